@@ -1,0 +1,69 @@
+#include "foundation/Clock.h"
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+
+namespace orvf {
+
+namespace {
+
+using TimeVal = Poco::Timestamp::TimeVal;
+
+// The fixed value and the "not fixed" state share one word so that a reader
+// never sees a half-made change; the lowest value stands for "not fixed".
+constexpr TimeVal kNotFixed = std::numeric_limits<TimeVal>::min();
+
+std::atomic<TimeVal> fixed_value{kNotFixed};
+std::atomic<TimeVal> offset{0};
+
+static_assert(std::atomic<TimeVal>::is_always_lock_free, "the clock must not take a lock");
+
+TimeVal ClampFixed(TimeVal value) {
+    return value == kNotFixed ? kNotFixed + 1 : value;
+}
+
+TimeVal Shift(TimeVal value, TimeVal microseconds) {
+    TimeVal result = 0;
+    if (__builtin_add_overflow(value, microseconds, &result)) {
+        result = microseconds > 0 ? std::numeric_limits<TimeVal>::max() : kNotFixed + 1;
+    }
+    return ClampFixed(result);
+}
+
+}  // namespace
+
+Poco::Timestamp Clock::Now() {
+    const TimeVal fixed = fixed_value.load(std::memory_order_acquire);
+    if (fixed != kNotFixed) {
+        return Poco::Timestamp(fixed);
+    }
+    Poco::Timestamp now;
+    now += offset.load(std::memory_order_relaxed);
+    return now;
+}
+
+void Clock::Set(const Poco::Timestamp& value) {
+    fixed_value.store(ClampFixed(value.epochMicroseconds()), std::memory_order_release);
+}
+
+void Clock::Advance(Poco::Timestamp::TimeDiff microseconds) {
+    TimeVal fixed = fixed_value.load(std::memory_order_acquire);
+    while (fixed != kNotFixed) {
+        if (fixed_value.compare_exchange_weak(fixed, Shift(fixed, microseconds),
+                                              std::memory_order_acq_rel,
+                                              std::memory_order_acquire)) {
+            return;
+        }
+    }
+    offset.fetch_add(microseconds, std::memory_order_relaxed);
+}
+
+void Clock::Reset() {
+    // The offset goes first: a reader that sees "not fixed" must not pick up
+    // an offset left from before the reset.
+    offset.store(0, std::memory_order_relaxed);
+    fixed_value.store(kNotFixed, std::memory_order_release);
+}
+
+}  // namespace orvf
