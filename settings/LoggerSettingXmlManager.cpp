@@ -1,0 +1,635 @@
+#include "settings/LoggerSettingXmlManager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <filesystem>
+
+#include "core/SystemErrorManager.h"
+#include "foundation/FileUtil.h"
+#include "foundation/LoggerLog.h"
+#include "foundation/StringUtil.h"
+#include "foundation/XmlNode.h"
+
+namespace orvf {
+
+namespace {
+
+const std::string kTag = "LSettingXMgr";
+const std::string kRootName = "LoggerSetting";
+const int kFileMode = 0600;
+
+struct KeyDefault {
+    const char* key;
+    const char* value;
+};
+
+// Every key that has a default. DeviceSerialPrefix has none: it stays absent
+// until a file or a set adds it.
+const KeyDefault kDefaults[] = {
+    // Log files.
+    {"LogLevel", "1"},
+    {"EnableInfoLog", "1"},
+    {"EnableLogBufferedIO", "1"},
+    {"LoggerLogMaxFileSize", "500KB"},
+    {"LoggerLogMaxRollIndex", "12"},
+    {"LoggerLogMaxBufferedSize", "4096"},
+    {"InfoLogMaxFileSize", "500KB"},
+    {"InfoLogMaxRollIndex", "12"},
+    {"EnableRawDataLog", "0"},
+    {"RawDataLogMaxFileSize", "500KB"},
+    {"RawDataLogMaxRollIndex", "12"},
+    {"ErrorRateLogMaxFileSize", "500KB"},
+    {"ErrorRateLogMaxRollIndex", "12"},
+    {"OutputScheduleLogMaxFileSize", "500KB"},
+    {"OutputScheduleLogMaxRollIndex", "12"},
+    {"OutputScheduleLogMaxBufferedSize", "4096"},
+    {"OutputScheduleEnableLogBufferedIO", "1"},
+    {"LoggerComLogMaxFileSize", "500KB"},
+    {"LoggerComLogMaxRollIndex", "12"},
+    // Storage and retention.
+    {"SdcardPath", "/media/sdcard"},
+    {"SummaryDBWriteInterval", "5"},
+    {"OutputControlHistoryRetensionCycle", "365"},
+    {"OvgrRprHistoryRetensionCycle", "365"},
+    {"OutputControlScheduleRetensionCycle", "90"},
+    {"SummaryDataRetentionCycle", "90"},
+    {"SutatusLogRetentionCycle", "90"},
+    // Watchdog, start-up files, scripts and sockets.
+    {"OrvalenWatchdogFilePath", "/mnt/system/check/orvl"},
+    {"WatchdogFileUpdateInterval", "30"},
+    {"OrvalenComWatchdogFilePath", "/mnt/system/check/orvc"},
+    {"FirstLoadSystemSettingXmlPath", "/media/sdcard/marulahome/LoadSetting/SystemSetting.xml"},
+    {"LoggerBootStatusFilePath", "/var/tmp/logger_reboot"},
+    {"IsUpdateFailedFilePath", "/var/tmp/update_failed"},
+    {"LoggerDefaultTime", "20200101000000"},
+    {"PostCloudCooperationScriptPath", "/usr/local/talscripts/device_linkage.sh"},
+    {"PackageListFilePath", "/var/tmp/package_list"},
+    {"ComSocketPath", "/mnt/system/orvcom/orvalen.com"},
+    {"LoggerSocketPath", "/mnt/system/orvlogger/orvalen.logger"},
+    {"OutputControlSocketPath", "/mnt/system/pvoctrl/orvalen.octrl"},
+    // File transfer. The server and account are placeholders that every
+    // installation overrides with its plant network's values.
+    {"SFTPServerURL", "sftp.local"},
+    {"SFTPUserName", "orvlogger"},
+    {"SFTPPass", "wyxq"},
+    {"SFTPOperationScriptPath", "/usr/local/etc/orvfscript/sftp_operation.sh"},
+    {"FirstUpdateSFTPDeviceXmlPath", "/firstdevicexml"},
+    // Cloud server and upload.
+    {"AfterSummaryCloudSendInterval", "120"},
+    {"UnsentDataMaxCount", "5000"},
+    {"SyncDeviceSettingXmlWaitTime", "30"},
+    {"SummaryCloudSendSummaryCount", "2"},
+    {"SummaryCloudSendInterval", "10"},
+    {"ApiRetryCount", "3"},
+    {"ApiRetryInterval", "100"},
+    {"CloudAccessTimeout", "20"},
+    {"MWChannelCloseTimeout", "20000"},
+    {"DisableTimeoutError", "0"},
+    // Contact inputs.
+    {"OVGRInputContactNumber", "2"},
+    {"RPRInputContactNumber", "3"},
+    {"UPRInputContactNumber", "4"},
+    // Self-consumption control.
+    {"SelfConsumptionAnalogPcsReleaseTime", "60"},
+    {"SelfConsumptionAnalogMonitoringSendProhibitedTime", "200"},
+    {"SelfConsumptionAnalogDeadRatio", "0.0"},
+    {"SelfConsumptionAnalogUpRatio", "5"},
+    {"SelfConsumptionAnalogIntervalRatio", "2.0"},
+    {"SelfConsumptionPcsRateResetInterval", "60"},
+    {"SelfConsumptionAnalogLogOutputCycle", "5000"},
+    {"SendUseThresholdInterval", "5"},
+    // Output control.
+    {"OutputControlRaiseRate", "3"},
+    {"OutputControlLoweringRate", "3"},
+    {"OutputControlTestMode", "0"},
+    {"OutputControlScheduleCloudSend", "0"},
+    {"OutputControlIntervalCount", "5"},
+    {"OutputControlCommunicationErrorCount", "3"},
+};
+
+struct LoadCheck {
+    const char* key;
+    std::int32_t min;  // smallest accepted value
+    std::int32_t max;  // largest accepted value
+};
+
+const std::int32_t kNoMax = 2147483647;
+
+// The keys checked when the file is read; a value that is not a whole number
+// or lies outside [min, max] is replaced by the default.
+const LoadCheck kLoadChecks[] = {
+    {"ApiRetryCount", 0, kNoMax},
+    {"ApiRetryInterval", 0, kNoMax},
+    {"SummaryDataRetentionCycle", 0, kNoMax},
+    {"SutatusLogRetentionCycle", 0, kNoMax},
+    {"LoggerLogMaxRollIndex", 0, kNoMax},
+    {"RawDataLogMaxRollIndex", 0, kNoMax},
+    {"AfterSummaryCloudSendInterval", 0, 300},
+    {"CloudAccessTimeout", 0, kNoMax},
+    {"UnsentDataMaxCount", 0, kNoMax},
+    {"InfoLogMaxRollIndex", 0, kNoMax},
+    {"SummaryCloudSendInterval", 0, kNoMax},
+    {"SummaryDBWriteInterval", 0, kNoMax},
+    {"WatchdogFileUpdateInterval", 0, kNoMax},
+    {"OutputControlHistoryRetensionCycle", 0, kNoMax},
+    {"OvgrRprHistoryRetensionCycle", 0, kNoMax},
+    {"OVGRInputContactNumber", 1, 8},
+    {"UPRInputContactNumber", 1, 8},
+    {"RPRInputContactNumber", 1, 8},
+    {"SelfConsumptionPcsRateResetInterval", 10, 600},
+    {"OutputControlIntervalCount", 1, 360},
+    {"OutputControlCommunicationErrorCount", 1, 9999},
+    {"LoggerLogMaxBufferedSize", 1, kNoMax},
+    {"ErrorRateLogMaxRollIndex", 0, kNoMax},
+};
+
+// Process-wide state, never destroyed: threads that outlive main (timers
+// flushing logs at exit) may still read settings.
+std::unordered_map<std::string, std::string>& Settings() {
+    static auto* settings = new std::unordered_map<std::string, std::string>();
+    return *settings;
+}
+
+std::mutex& SettingsMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+
+std::mutex& SaveMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+
+std::mutex& InstanceMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+
+std::atomic<LoggerSettingXmlManager*> g_instance{nullptr};
+std::atomic<bool> g_deferred_load_failure{false};
+
+const char* DefaultOf(const std::string& key) {
+    for (const KeyDefault& entry : kDefaults) {
+        if (key == entry.key) return entry.value;
+    }
+    return nullptr;
+}
+
+// XML element names as the file can hold them: a letter or "_", then letters,
+// digits, "_", "." or "-".
+bool IsElementName(const std::string& key) {
+    if (key.empty()) return false;
+    const auto is_alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (!is_alpha(key[0]) && key[0] != '_') return false;
+    for (char c : key) {
+        if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '_' && c != '.' && c != '-') return false;
+    }
+    return true;
+}
+
+// Control characters other than tab and line ends cannot be stored in an
+// XML 1.0 file; writing one would make the next start read all defaults.
+bool IsStorableValue(const std::string& value) {
+    for (unsigned char c : value) {
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return false;
+    }
+    return true;
+}
+
+// The load check of the key on the stored text; the caller holds the map's
+// mutex. True when the text was refused and replaced by the default.
+bool ValidateLocked(const std::string& key) {
+    if (key.empty()) return false;
+    for (const LoadCheck& check : kLoadChecks) {
+        if (key != check.key) continue;
+        auto& settings = Settings();
+        const auto it = settings.find(key);
+        const std::string text = it == settings.end() ? std::string() : it->second;
+        std::int32_t error = 0;
+        const std::int32_t value = StringUtil::ToInt(text, &error);
+        if (error == 0 && value >= check.min && value <= check.max) return false;
+        const char* fallback = DefaultOf(key);
+        settings[key] = fallback != nullptr ? fallback : "";
+        return true;
+    }
+    return false;
+}
+
+void LogOutOfRange(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+        LoggerLog::Debug(kTag, key + " value is out of range.");
+    }
+}
+
+std::string SettingsFilePath() { return FileUtil::GetLoggerSettingXmlPath(); }
+
+std::string FolderOf(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Makes the settings folder when it is missing (a fresh root). False when it
+// cannot be made or a file stands in its place.
+bool EnsureFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return std::filesystem::is_directory(folder, error);
+}
+
+// Whether a file can be created in the folder, tried for real so that it
+// also holds for root and read-only mounts.
+bool CanCreateIn(const std::string& folder) {
+    std::string probe = folder + "/.LoggerSetting.probeXXXXXX";
+    const int fd = ::mkostemp(&probe[0], O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+}  // namespace
+
+LoggerSettingXmlManager::LoggerSettingXmlManager() {
+    SetDefaults();
+    LoadPath(SettingsFilePath(), true);
+}
+
+LoggerSettingXmlManager::~LoggerSettingXmlManager() = default;
+
+LoggerSettingXmlManager* LoggerSettingXmlManager::GetInstance() {
+    LoggerSettingXmlManager* instance = g_instance.load(std::memory_order_acquire);
+    if (instance != nullptr) return instance;
+    std::lock_guard<std::mutex> lock(InstanceMutex());
+    instance = g_instance.load(std::memory_order_relaxed);
+    if (instance == nullptr) {
+        static const bool exit_handler_registered = [] {
+            std::atexit([] { delete g_instance.exchange(nullptr); });
+            return true;
+        }();
+        (void)exit_handler_registered;
+        instance = new LoggerSettingXmlManager();
+        g_instance.store(instance, std::memory_order_release);
+    }
+    return instance;
+}
+
+void LoggerSettingXmlManager::ResetInstanceForTest() {
+    std::lock_guard<std::mutex> instance_lock(InstanceMutex());
+    delete g_instance.exchange(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(SettingsMutex());
+        Settings().clear();
+    }
+    g_deferred_load_failure.store(false);
+}
+
+void LoggerSettingXmlManager::SetDefaults() {
+    std::lock_guard<std::mutex> lock(SettingsMutex());
+    auto& settings = Settings();
+    for (const KeyDefault& entry : kDefaults) {
+        settings[entry.key] = entry.value;
+    }
+}
+
+void LoggerSettingXmlManager::Load() { LoadPath(SettingsFilePath(), false); }
+
+void LoggerSettingXmlManager::LoadFromFile(const std::string& path) { LoadPath(path, false); }
+
+void LoggerSettingXmlManager::LoadPath(const std::string& path, bool constructing) {
+    const auto fail = [constructing] {
+        if (constructing) {
+            g_deferred_load_failure.store(true);
+        } else {
+            SystemErrorManager::GetInstance()->DetectFileOperationError();
+        }
+    };
+
+    if (!FileUtil::Exists(path)) {
+        std::lock_guard<std::mutex> save_lock(SaveMutex());
+        SaveLocked(constructing);
+        return;
+    }
+
+    std::unique_ptr<XmlNode> root = XmlNode::ParseFile(path);
+    if (!root || root->name_ != kRootName) {
+        fail();
+        return;
+    }
+
+    std::vector<std::pair<std::string, std::string>> entries;
+    entries.reserve(root->children_->size());
+    for (const auto& child : *root->children_) {
+        if (child && !child->name_.empty()) entries.emplace_back(child->name_, child->value_);
+    }
+
+    std::vector<std::string> refused;
+    {
+        std::lock_guard<std::mutex> lock(SettingsMutex());
+        auto& settings = Settings();
+        for (const auto& entry : entries) {
+            settings[entry.first] = entry.second;
+            if (ValidateLocked(entry.first)) refused.push_back(entry.first);
+        }
+    }
+    LogOutOfRange(refused);
+}
+
+bool LoggerSettingXmlManager::Save() {
+    std::lock_guard<std::mutex> save_lock(SaveMutex());
+    return SaveLocked(false);
+}
+
+bool LoggerSettingXmlManager::SaveLocked(bool constructing) {
+    std::map<std::string, std::string> snapshot;
+    {
+        std::lock_guard<std::mutex> lock(SettingsMutex());
+        snapshot.insert(Settings().begin(), Settings().end());
+    }
+
+    XmlNode root(kRootName);
+    for (const auto& entry : snapshot) {
+        auto child = std::make_unique<XmlNode>(entry.first);
+        child->SetValue(entry.second);
+        root.AddChild(std::move(child));
+    }
+
+    const std::string path = SettingsFilePath();
+    const std::string folder = FolderOf(path);
+    const bool folder_ready = EnsureFolder(folder);
+    if (constructing) {
+        // A write failure would be reported from inside XmlNode::Write before
+        // the logs are open; find the usual causes first and keep them for
+        // the start-up to report.
+        if (!folder_ready || !CanCreateIn(folder)) {
+            g_deferred_load_failure.store(true);
+            return false;
+        }
+    }
+    const bool written = root.Write(path, kFileMode);
+    if (!written && constructing) g_deferred_load_failure.store(true);
+    return written;
+}
+
+std::string LoggerSettingXmlManager::GetValue(const std::string& key) {
+    std::lock_guard<std::mutex> lock(SettingsMutex());
+    const auto& settings = Settings();
+    const auto it = settings.find(key);
+    return it == settings.end() ? std::string() : it->second;
+}
+
+bool LoggerSettingXmlManager::SetValue(const std::string& key, const std::string& value) {
+    if (value.empty() || !IsElementName(key) || !IsStorableValue(value)) return false;
+
+    // Held over store, write and roll-back, so that a file written by any
+    // save always matches the map at that moment.
+    std::lock_guard<std::mutex> save_lock(SaveMutex());
+    bool existed = false;
+    std::string previous;
+    {
+        std::lock_guard<std::mutex> lock(SettingsMutex());
+        auto& settings = Settings();
+        const auto it = settings.find(key);
+        if (it != settings.end()) {
+            existed = true;
+            previous = it->second;
+            it->second = value;
+        } else {
+            settings.emplace(key, value);
+        }
+    }
+    if (SaveLocked(false)) return true;
+
+    std::lock_guard<std::mutex> lock(SettingsMutex());
+    if (existed) {
+        Settings()[key] = previous;
+    } else {
+        Settings().erase(key);
+    }
+    return false;
+}
+
+std::int32_t LoggerSettingXmlManager::GetIntValue(const std::string& key, std::int32_t default_value) {
+    const std::string text = GetValue(key);
+    if (text.empty()) return default_value;
+    std::int32_t error = 0;
+    const std::int32_t value = StringUtil::ToInt(text, &error);
+    return error == 0 ? value : default_value;
+}
+
+double LoggerSettingXmlManager::GetDoubleValue(const std::string& key, double default_value) {
+    const std::string text = GetValue(key);
+    if (text.empty()) return default_value;
+    std::int32_t error = 0;
+    const double value = StringUtil::ToDouble(text, &error);
+    return error == 0 ? value : default_value;
+}
+
+void LoggerSettingXmlManager::ValidateValue(const std::string& key) {
+    bool refused = false;
+    {
+        std::lock_guard<std::mutex> lock(SettingsMutex());
+        refused = ValidateLocked(key);
+    }
+    if (refused) LogOutOfRange({key});
+}
+
+std::map<std::string, std::string> LoggerSettingXmlManager::GetAllValues() {
+    std::lock_guard<std::mutex> lock(SettingsMutex());
+    return std::map<std::string, std::string>(Settings().begin(), Settings().end());
+}
+
+bool LoggerSettingXmlManager::TakeDeferredLoadFailure() { return g_deferred_load_failure.exchange(false); }
+
+namespace {
+
+std::int32_t OrDefaultOutside(std::int32_t value, std::int32_t low, std::int32_t high, std::int32_t fallback) {
+    return (value < low || value > high) ? fallback : value;
+}
+
+// Half away from zero at the given scale (10 or 100).
+double RoundTo(double value, double scale) { return std::round(value * scale) / scale; }
+
+}  // namespace
+
+// Log files.
+std::int32_t LoggerSettingXmlManager::GetLogLevel() { return GetIntValue("LogLevel", 1); }
+bool LoggerSettingXmlManager::IsEnableInfoLog() { return GetIntValue("EnableInfoLog", 1) > 0; }
+bool LoggerSettingXmlManager::IsEnableLogBufferedIO() { return GetIntValue("EnableLogBufferedIO", 1) != 0; }
+std::string LoggerSettingXmlManager::GetLoggerLogMaxFileSize() { return GetValue("LoggerLogMaxFileSize"); }
+std::int32_t LoggerSettingXmlManager::GetLoggerLogMaxRollIndex() {
+    const std::int32_t value = GetIntValue("LoggerLogMaxRollIndex", 12);
+    return value < 0 ? 12 : value;
+}
+std::int32_t LoggerSettingXmlManager::GetLoggerLogMaxBufferedSize() {
+    const std::int32_t value = GetIntValue("LoggerLogMaxBufferedSize", 4096);
+    return value <= 0 ? 4096 : value;
+}
+std::string LoggerSettingXmlManager::GetInfoLogMaxFileSize() { return GetValue("InfoLogMaxFileSize"); }
+std::int32_t LoggerSettingXmlManager::GetInfoLogMaxRollIndex() {
+    const std::int32_t value = GetIntValue("InfoLogMaxRollIndex", 12);
+    return value < 0 ? 12 : value;
+}
+std::int32_t LoggerSettingXmlManager::GetEnableRawDataLog() { return GetIntValue("EnableRawDataLog", 0); }
+std::string LoggerSettingXmlManager::GetRawDataLogMaxFileSize() { return GetValue("RawDataLogMaxFileSize"); }
+std::int32_t LoggerSettingXmlManager::GetRawDataLogMaxRollIndex() {
+    return OrDefaultOutside(GetIntValue("RawDataLogMaxRollIndex", 12), 0, 12, 12);
+}
+std::string LoggerSettingXmlManager::GetErrorRateLogMaxFileSize() { return GetValue("ErrorRateLogMaxFileSize"); }
+std::int32_t LoggerSettingXmlManager::GetErrorRateLogMaxRollIndex() { return GetIntValue("ErrorRateLogMaxRollIndex", 12); }
+std::string LoggerSettingXmlManager::GetOutputScheduleLogMaxFileSize() { return GetValue("OutputScheduleLogMaxFileSize"); }
+std::int32_t LoggerSettingXmlManager::GetOutputScheduleLogMaxRollIndex() {
+    return GetIntValue("OutputScheduleLogMaxRollIndex", 12);
+}
+std::int32_t LoggerSettingXmlManager::GetOutputScheduleLogMaxBufferedSize() {
+    return GetIntValue("OutputScheduleLogMaxBufferedSize", 4096);
+}
+bool LoggerSettingXmlManager::IsOutputScheduleEnableLogBufferedIO() {
+    return GetIntValue("OutputScheduleEnableLogBufferedIO", 1) != 0;
+}
+
+// Storage and retention.
+std::string LoggerSettingXmlManager::GetSdcardPath() { return GetValue("SdcardPath"); }
+std::int32_t LoggerSettingXmlManager::GetSummaryDBWriteInterval() {
+    const std::int32_t value = GetIntValue("SummaryDBWriteInterval", 5);
+    return value <= 0 ? 5 : value;
+}
+std::int32_t LoggerSettingXmlManager::GetOutputControlHistoryRetensionCycle() {
+    const std::int32_t value = GetIntValue("OutputControlHistoryRetensionCycle", 365);
+    return value < 0 ? 365 : value;
+}
+std::int32_t LoggerSettingXmlManager::GetOvgrRprHistoryRetensionCycle() {
+    const std::int32_t value = GetIntValue("OvgrRprHistoryRetensionCycle", 365);
+    return value < 0 ? 365 : value;
+}
+std::int32_t LoggerSettingXmlManager::GetOutputControlScheduleRetensionCycle() {
+    return GetIntValue("OutputControlScheduleRetensionCycle", 90);
+}
+std::int32_t LoggerSettingXmlManager::GetSummaryDataRetentionCycle() { return GetIntValue("SummaryDataRetentionCycle", 90); }
+std::int32_t LoggerSettingXmlManager::GetSutatusLogRetentionCycle() { return GetIntValue("SutatusLogRetentionCycle", 90); }
+
+// Watchdog, start-up files, scripts and sockets.
+std::string LoggerSettingXmlManager::GetOrvalenWatchdogFilePath() { return GetValue("OrvalenWatchdogFilePath"); }
+std::int32_t LoggerSettingXmlManager::GetWatchdogFileUpdateInterval() {
+    // 0 would make a timer without period.
+    const std::int32_t value = GetIntValue("WatchdogFileUpdateInterval", 30);
+    return value <= 0 ? 30 : value;
+}
+std::string LoggerSettingXmlManager::GetFirstLoadSystemSettingXmlPath() { return GetValue("FirstLoadSystemSettingXmlPath"); }
+std::string LoggerSettingXmlManager::GetLoggerBootStatusFilePath() { return GetValue("LoggerBootStatusFilePath"); }
+std::string LoggerSettingXmlManager::GetIsUpdateFailedFilePath() { return GetValue("IsUpdateFailedFilePath"); }
+std::string LoggerSettingXmlManager::GetLoggerDefaultTime() { return GetValue("LoggerDefaultTime"); }
+std::string LoggerSettingXmlManager::GetPostCloudCooperationScriptPath() { return GetValue("PostCloudCooperationScriptPath"); }
+std::string LoggerSettingXmlManager::GetPackageListFilePath() { return GetValue("PackageListFilePath"); }
+std::string LoggerSettingXmlManager::GetComSocketPath() { return GetValue("ComSocketPath"); }
+std::string LoggerSettingXmlManager::GetLoggerSocketPath() { return GetValue("LoggerSocketPath"); }
+std::string LoggerSettingXmlManager::GetOutputControlSocketPath() { return GetValue("OutputControlSocketPath"); }
+std::string LoggerSettingXmlManager::GetDeviceSerialPrefix() { return GetValue("DeviceSerialPrefix"); }
+
+// File transfer.
+std::string LoggerSettingXmlManager::GetSFTPServerURL() { return GetValue("SFTPServerURL"); }
+std::string LoggerSettingXmlManager::GetSFTPUserName() { return GetValue("SFTPUserName"); }
+std::string LoggerSettingXmlManager::GetSFTPPass() { return GetValue("SFTPPass"); }
+std::string LoggerSettingXmlManager::GetSFTPOperationScriptPath() { return GetValue("SFTPOperationScriptPath"); }
+std::string LoggerSettingXmlManager::GetFirstUpdateSFTPDeviceXmlPath() { return GetValue("FirstUpdateSFTPDeviceXmlPath"); }
+
+// Cloud server and upload.
+std::int32_t LoggerSettingXmlManager::GetAfterSummaryCloudSendInterval() {
+    return OrDefaultOutside(GetIntValue("AfterSummaryCloudSendInterval", 120), 0, 300, 120) * 1000;
+}
+std::int32_t LoggerSettingXmlManager::GetUnsentDataMaxCount() {
+    const std::int32_t value = GetIntValue("UnsentDataMaxCount", 5000);
+    return value < 0 ? 5000 : value;
+}
+std::int32_t LoggerSettingXmlManager::GetSyncDeviceSettingXmlWaitTime() {
+    const std::int32_t value = GetIntValue("SyncDeviceSettingXmlWaitTime", 30);
+    return value < 0 ? 30 : value;
+}
+std::int32_t LoggerSettingXmlManager::GetSummaryCloudSendSummaryCount() {
+    const std::int32_t value = GetIntValue("SummaryCloudSendSummaryCount", 2);
+    return value <= 0 ? 2 : value;
+}
+std::int32_t LoggerSettingXmlManager::GetSummaryCloudSendInterval() {
+    const std::int32_t value = GetIntValue("SummaryCloudSendInterval", 10);
+    return value <= 0 ? 10 : value;
+}
+std::int32_t LoggerSettingXmlManager::GetApiRetryCount() { return GetIntValue("ApiRetryCount", 3); }
+std::int32_t LoggerSettingXmlManager::GetApiRetryInterval() { return GetIntValue("ApiRetryInterval", 100); }
+std::int32_t LoggerSettingXmlManager::GetCloudAccessTimeout() {
+    const std::int32_t value = GetIntValue("CloudAccessTimeout", 20);
+    return value <= 0 ? 20 : value;
+}
+std::int32_t LoggerSettingXmlManager::GetMWChannelCloseTimeout() {
+    const std::int32_t value = GetIntValue("MWChannelCloseTimeout", 20000);
+    return value < 0 ? 20000 : value;
+}
+bool LoggerSettingXmlManager::IsDisableTimeoutError() { return GetIntValue("DisableTimeoutError", 0) != 0; }
+
+// Contact inputs.
+std::int32_t LoggerSettingXmlManager::GetOVGRInputContactNumber() {
+    return OrDefaultOutside(GetIntValue("OVGRInputContactNumber", 2), 0, 8, 2);
+}
+std::int32_t LoggerSettingXmlManager::GetRPRInputContactNumber() {
+    return OrDefaultOutside(GetIntValue("RPRInputContactNumber", 3), 0, 8, 3);
+}
+std::int32_t LoggerSettingXmlManager::GetUPRInputContactNumber() {
+    return OrDefaultOutside(GetIntValue("UPRInputContactNumber", 4), 0, 8, 4);
+}
+
+// Self-consumption control.
+std::int32_t LoggerSettingXmlManager::GetSelfConsumptionAnalogPcsReleaseTime() {
+    return OrDefaultOutside(GetIntValue("SelfConsumptionAnalogPcsReleaseTime", 60), 0, 300, 60);
+}
+std::int32_t LoggerSettingXmlManager::GetSelfConsumptionAnalogMonitoringSendProhibitedTime() {
+    const std::int32_t value = GetIntValue("SelfConsumptionAnalogMonitoringSendProhibitedTime", 200) / 10 * 10;
+    return OrDefaultOutside(value, 0, 500, 200);
+}
+double LoggerSettingXmlManager::GetSelfConsumptionAnalogDeadRatio() {
+    const double value = RoundTo(GetDoubleValue("SelfConsumptionAnalogDeadRatio", 0.0), 100.0);
+    // "nan" converts; it must not pass the range test by failing both sides.
+    return (std::isfinite(value) && value >= 0.0 && value <= 1.0) ? value : 0.0;
+}
+unsigned int LoggerSettingXmlManager::GetSelfConsumptionAnalogUpRatio() {
+    return static_cast<unsigned int>(OrDefaultOutside(GetIntValue("SelfConsumptionAnalogUpRatio", 5), 1, 100, 5));
+}
+double LoggerSettingXmlManager::GetSelfConsumptionAnalogIntervalRatio() {
+    const double value = RoundTo(GetDoubleValue("SelfConsumptionAnalogIntervalRatio", 2.0), 10.0);
+    return (std::isfinite(value) && value >= 1.0 && value <= 10.0) ? value : 2.0;
+}
+std::int32_t LoggerSettingXmlManager::GetSelfConsumptionPcsRateResetInterval() {
+    return OrDefaultOutside(GetIntValue("SelfConsumptionPcsRateResetInterval", 60), 10, 600, 60);
+}
+std::int32_t LoggerSettingXmlManager::GetSelfConsumptionAnalogLogOutputCycle() {
+    return OrDefaultOutside(GetIntValue("SelfConsumptionAnalogLogOutputCycle", 5000), 0, 10000, 5000);
+}
+std::int32_t LoggerSettingXmlManager::GetSendUseThresholdInterval() {
+    const std::int32_t value = GetIntValue("SendUseThresholdInterval", 5);
+    return value < 0 ? 5 : value;
+}
+
+// Output control.
+std::int32_t LoggerSettingXmlManager::GetOutputControlRaiseRate() { return GetIntValue("OutputControlRaiseRate", 3); }
+std::int32_t LoggerSettingXmlManager::GetOutputControlLoweringRate() { return GetIntValue("OutputControlLoweringRate", 3); }
+bool LoggerSettingXmlManager::IsOutputControlTestMode() { return GetIntValue("OutputControlTestMode", 0) != 0; }
+bool LoggerSettingXmlManager::IsOutputControlScheduleCloudSend() {
+    return GetIntValue("OutputControlScheduleCloudSend", 0) != 0;
+}
+std::int32_t LoggerSettingXmlManager::GetOutputControlIntervalCount() { return GetIntValue("OutputControlIntervalCount", 5); }
+std::int32_t LoggerSettingXmlManager::GetOutputControlCommunicationErrorCount() {
+    return GetIntValue("OutputControlCommunicationErrorCount", 3);
+}
+
+}  // namespace orvf

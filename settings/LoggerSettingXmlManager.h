@@ -1,0 +1,163 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace orvf {
+
+// The daemon's own tunables from LoggerSetting.xml: one flat map of key and
+// value texts, filled with the defaults and overlaid with the file. Every
+// subsystem reads its tunables through the typed getters below; each getter
+// converts the stored text on every call and applies its own fallback and
+// clamp, so values changed at run time are protected too.
+//
+// The map, its mutex and the save mutex are process-wide (one map however
+// often the instance is rebuilt). The map mutex is never held while calling
+// out (FileUtil, XmlNode, LoggerLog, SystemErrorManager); the save mutex
+// serialises the changes that are written to the file, so the file always
+// ends with the newest values.
+class LoggerSettingXmlManager {
+public:
+    virtual ~LoggerSettingXmlManager();
+
+    LoggerSettingXmlManager(const LoggerSettingXmlManager&) = delete;
+    LoggerSettingXmlManager& operator=(const LoggerSettingXmlManager&) = delete;
+
+    // Builds the instance on first use: defaults, then the file (or the file
+    // is created from the defaults when missing). A failure met while
+    // building is only remembered (see TakeDeferredLoadFailure).
+    static LoggerSettingXmlManager* GetInstance();
+    // Tests only: destroys the instance and forgets every value; the next
+    // GetInstance builds a fresh one from the file.
+    static void ResetInstanceForTest();
+
+    // Puts the default of every known key into the map (replacing texts).
+    void SetDefaults();
+    // Reads LoggerSetting.xml over the current values, or writes it from the
+    // current values when it does not exist.
+    void Load();
+    // The same reading the given file; when it does not exist the current
+    // values are saved to LoggerSetting.xml instead.
+    void LoadFromFile(const std::string& path);
+    // Writes every entry to LoggerSetting.xml (mode 0600, atomic replace).
+    // Returns whether the file was written.
+    bool Save();
+
+    // Stored text, empty when absent.
+    std::string GetValue(const std::string& key);
+    // Stores the value and saves the file. False, with nothing changed, for
+    // an empty key or value, a key that is not an XML element name, a value
+    // with control characters, or a failed save.
+    bool SetValue(const std::string& key, const std::string& value);
+    // The text as a whole number (automatic base); the default when the text
+    // is empty, absent or not a whole number.
+    std::int32_t GetIntValue(const std::string& key, std::int32_t default_value);
+    // The text as a fraction; the default when empty, absent or not a number.
+    double GetDoubleValue(const std::string& key, double default_value);
+    // The load-time range check of the key: a refused value is replaced by
+    // the key's default. Keys without a check are left alone.
+    void ValidateValue(const std::string& key);
+
+    // A copy of every entry, ordered by key (for the settings page).
+    std::map<std::string, std::string> GetAllValues();
+    // True once after the construction met a malformed or unwritable file;
+    // the caller reports it when the logs are open.
+    bool TakeDeferredLoadFailure();
+
+    // Log files.
+    std::int32_t GetLogLevel();
+    bool IsEnableInfoLog();
+    bool IsEnableLogBufferedIO();
+    std::string GetLoggerLogMaxFileSize();
+    std::int32_t GetLoggerLogMaxRollIndex();
+    std::int32_t GetLoggerLogMaxBufferedSize();
+    std::string GetInfoLogMaxFileSize();
+    std::int32_t GetInfoLogMaxRollIndex();
+    std::int32_t GetEnableRawDataLog();
+    std::string GetRawDataLogMaxFileSize();
+    std::int32_t GetRawDataLogMaxRollIndex();
+    std::string GetErrorRateLogMaxFileSize();
+    std::int32_t GetErrorRateLogMaxRollIndex();
+    std::string GetOutputScheduleLogMaxFileSize();
+    std::int32_t GetOutputScheduleLogMaxRollIndex();
+    std::int32_t GetOutputScheduleLogMaxBufferedSize();
+    bool IsOutputScheduleEnableLogBufferedIO();
+
+    // Storage and retention.
+    std::string GetSdcardPath();
+    std::int32_t GetSummaryDBWriteInterval();
+    std::int32_t GetOutputControlHistoryRetensionCycle();
+    std::int32_t GetOvgrRprHistoryRetensionCycle();
+    std::int32_t GetOutputControlScheduleRetensionCycle();
+    std::int32_t GetSummaryDataRetentionCycle();
+    std::int32_t GetSutatusLogRetentionCycle();
+
+    // Watchdog, start-up files, scripts and sockets. Paths are logical; the
+    // caller roots them (FileUtil::Rooted) where it opens them.
+    std::string GetOrvalenWatchdogFilePath();
+    std::int32_t GetWatchdogFileUpdateInterval();
+    std::string GetFirstLoadSystemSettingXmlPath();
+    std::string GetLoggerBootStatusFilePath();
+    std::string GetIsUpdateFailedFilePath();
+    std::string GetLoggerDefaultTime();
+    std::string GetPostCloudCooperationScriptPath();
+    std::string GetPackageListFilePath();
+    std::string GetComSocketPath();
+    std::string GetLoggerSocketPath();
+    std::string GetOutputControlSocketPath();
+    std::string GetDeviceSerialPrefix();
+
+    // File transfer. The password is a secret: never log or show its value.
+    std::string GetSFTPServerURL();
+    std::string GetSFTPUserName();
+    std::string GetSFTPPass();
+    std::string GetSFTPOperationScriptPath();
+    std::string GetFirstUpdateSFTPDeviceXmlPath();
+
+    // Cloud server and upload.
+    std::int32_t GetAfterSummaryCloudSendInterval();  // milliseconds
+    std::int32_t GetUnsentDataMaxCount();
+    std::int32_t GetSyncDeviceSettingXmlWaitTime();
+    std::int32_t GetSummaryCloudSendSummaryCount();
+    std::int32_t GetSummaryCloudSendInterval();
+    std::int32_t GetApiRetryCount();
+    std::int32_t GetApiRetryInterval();
+    std::int32_t GetCloudAccessTimeout();
+    std::int32_t GetMWChannelCloseTimeout();
+    bool IsDisableTimeoutError();
+
+    // Contact inputs (0 means not wired).
+    std::int32_t GetOVGRInputContactNumber();
+    std::int32_t GetRPRInputContactNumber();
+    std::int32_t GetUPRInputContactNumber();
+
+    // Self-consumption control.
+    std::int32_t GetSelfConsumptionAnalogPcsReleaseTime();
+    std::int32_t GetSelfConsumptionAnalogMonitoringSendProhibitedTime();
+    double GetSelfConsumptionAnalogDeadRatio();
+    unsigned int GetSelfConsumptionAnalogUpRatio();
+    double GetSelfConsumptionAnalogIntervalRatio();
+    std::int32_t GetSelfConsumptionPcsRateResetInterval();
+    std::int32_t GetSelfConsumptionAnalogLogOutputCycle();
+    std::int32_t GetSendUseThresholdInterval();
+
+    // Output control.
+    std::int32_t GetOutputControlRaiseRate();
+    std::int32_t GetOutputControlLoweringRate();
+    bool IsOutputControlTestMode();
+    bool IsOutputControlScheduleCloudSend();
+    std::int32_t GetOutputControlIntervalCount();
+    std::int32_t GetOutputControlCommunicationErrorCount();
+
+private:
+    LoggerSettingXmlManager();
+
+    // Reads `path` over the map. While `constructing`, failures are kept for
+    // TakeDeferredLoadFailure instead of being reported.
+    void LoadPath(const std::string& path, bool constructing);
+    // Writes a snapshot of the map; the caller holds the save mutex.
+    bool SaveLocked(bool constructing);
+};
+
+}  // namespace orvf
