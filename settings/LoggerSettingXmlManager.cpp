@@ -178,6 +178,11 @@ std::mutex& InstanceMutex() {
 }
 
 std::atomic<LoggerSettingXmlManager*> g_instance{nullptr};
+// The instance this thread is building. Whatever the construction calls
+// (file operations, logging) may ask for the settings again; it gets the
+// instance under construction, whose map already holds the defaults, instead
+// of waiting for itself.
+thread_local LoggerSettingXmlManager* t_under_construction = nullptr;
 std::atomic<bool> g_deferred_load_failure{false};
 
 const char* DefaultOf(const std::string& key) {
@@ -264,6 +269,10 @@ bool CanCreateIn(const std::string& folder) {
 }  // namespace
 
 LoggerSettingXmlManager::LoggerSettingXmlManager() {
+    struct Building {
+        explicit Building(LoggerSettingXmlManager* self) { t_under_construction = self; }
+        ~Building() { t_under_construction = nullptr; }
+    } building(this);
     SetDefaults();
     LoadPath(SettingsFilePath(), true);
 }
@@ -273,6 +282,7 @@ LoggerSettingXmlManager::~LoggerSettingXmlManager() = default;
 LoggerSettingXmlManager* LoggerSettingXmlManager::GetInstance() {
     LoggerSettingXmlManager* instance = g_instance.load(std::memory_order_acquire);
     if (instance != nullptr) return instance;
+    if (t_under_construction != nullptr) return t_under_construction;
     std::lock_guard<std::mutex> lock(InstanceMutex());
     instance = g_instance.load(std::memory_order_relaxed);
     if (instance == nullptr) {
