@@ -263,6 +263,7 @@ std::string FileUtil::GetFileName(const std::string& path) {
 }
 
 std::string FileUtil::GetParentPath(const std::string& path) {
+    if (path.empty()) return "";
     try {
         return Poco::Path(path).parent().toString();
     } catch (const std::exception&) {

@@ -9,7 +9,8 @@ namespace orvf {
 // again and drops the FileUtil and LoggerSettingXmlManager singletons, so the
 // next use builds them under the new root. The destructor drops them again,
 // restores ORVF_ROOT as it was and removes the folder with everything in it.
-// One TestRoot at a time.
+// Roots may nest (the inner one restores the outer one when it ends); use
+// them from the test's main thread only.
 class TestRoot {
 public:
     TestRoot();

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/DeviceUtility.h"
+#include "foundation/FileUtil.h"
+#include "foundation/PackageVersionUtil.h"
+#include "foundation/SftpUtil.h"
+#include "foundation/TimeUtil.h"
+#include "settings/LoggerSettingXmlManager.h"
+#include "support/RecordingProcessRunner.h"
+#include "support/TestRoot.h"
+
+namespace orvf {
+namespace {
+
+using Argv = std::vector<std::string>;
+
+const std::string kTricky = "a b; rm -rf / $(id) \"q\" 'q'";
+
+class SystemCommandTest : public ::testing::Test {
+protected:
+    static void Set(const std::string& key, const std::string& value) {
+        ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue(key, value));
+    }
+
+    TestRoot root_;
+    ScopedRecordingProcessRunner runner_;
+};
+
+// ---- Time zone ----
+
+TEST_F(SystemCommandTest, TimezoneGoesToTimedatectlAsOneArgument) {
+    struct Case {
+        ProcessResult result;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {RecordingProcessRunner::Exited(0), true},
+        {RecordingProcessRunner::Exited(1), false},
+        {RecordingProcessRunner::NotStarted(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result.exit_status);
+        runner_->Clear();
+        runner_->QueueResult(c.result);
+        EXPECT_EQ(TimeUtil::SetTimezone(kTricky), c.expected);
+        ASSERT_EQ(runner_->CallCount(), 1u);
+        EXPECT_EQ(runner_->Calls()[0].argv, (Argv{"timedatectl", "set-timezone", kTricky}));
+    }
+}
+
+// ---- Package versions ----
+
+const char* const kDpkgListing =
+    "Desired=Unknown/Install/Remove/Purge/Hold\n"
+    "| Status=Not/Inst/Conf-files/Unpacked/halF-conf/Half-inst/trig-aWait/Trig-pend\n"
+    "|/ Err?=(none)/Reinst-required (Status,Err: uppercase=bad)\n"
+    "||/ Name           Version      Architecture Description\n"
+    "+++-==============-============-============-=================================\n"
+    "ii  adduser        3.134        all          add and remove users and groups\n"
+    "rc  removed-pkg    1.0-1        amd64        configuration files only\n"
+    "ii  libc6:amd64    2.36-9+deb12u4 amd64      GNU C Library: Shared libraries\n"
+    "iU  half-done      0.9          amd64        unpacked only\n"
+    " ii not-at-start   1.0          all          indented\n"
+    "ii  orvfd          20220725     armhf        the daemon";
+
+TEST_F(SystemCommandTest, PackageVersionsOfListedInstalledPackages) {
+    runner_->QueueResult(RecordingProcessRunner::Exited(0, kDpkgListing));
+    root_.WriteFile("/var/tmp/package_list", "adduser\nnot-installed\nremoved-pkg\nhalf-done\nlibc6:amd64\norvfd\n");
+    std::map<std::string, std::string> versions{{"untouched", "1"}, {"adduser", "stale"}};
+
+    EXPECT_EQ(PackageVersionUtil::GetPackageVersions(versions), 0);
+    EXPECT_EQ(versions, (std::map<std::string, std::string>{{"untouched", "1"},
+                                                            {"adduser", "3.134"},
+                                                            {"libc6:amd64", "2.36-9+deb12u4"},
+                                                            {"orvfd", "20220725"}}));
+    const auto calls = runner_->Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].argv, (Argv{"dpkg", "-l"}));
+    EXPECT_TRUE(calls[0].capture_output);
+}
+
+TEST_F(SystemCommandTest, PackageVersionsFailures) {
+    struct Case {
+        const char* name;
+        ProcessResult listing;
+        bool list_file;
+    };
+    const std::vector<Case> cases = {
+        {"listing cannot run", RecordingProcessRunner::NotStarted(), true},
+        {"no package list file", RecordingProcessRunner::Exited(0, kDpkgListing), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRoot root;
+        if (c.list_file) root.WriteFile("/var/tmp/package_list", "adduser\n");
+        runner_->QueueResult(c.listing);
+        std::map<std::string, std::string> versions{{"untouched", "1"}};
+        EXPECT_EQ(PackageVersionUtil::GetPackageVersions(versions), -1);
+        EXPECT_EQ(versions, (std::map<std::string, std::string>{{"untouched", "1"}}));
+    }
+}
+
+TEST_F(SystemCommandTest, PackageListPathComesFromTheSettingRooted) {
+    Set("PackageListFilePath", "/opt/lists/my packages");
+    root_.WriteFile("/opt/lists/my packages", "adduser\n");
+    runner_->QueueResult(RecordingProcessRunner::Exited(0, kDpkgListing));
+    std::map<std::string, std::string> versions;
+    EXPECT_EQ(PackageVersionUtil::GetPackageVersions(versions), 0);
+    EXPECT_EQ(versions, (std::map<std::string, std::string>{{"adduser", "3.134"}}));
+}
+
+// ---- Board serial ----
+
+TEST_F(SystemCommandTest, BoardSerialIsTheLastPieceOfOutput) {
+    struct Case {
+        const char* name;
+        ProcessResult result;
+        std::string serial;
+    };
+    const std::string long_line = "0123456789012345678901234567890123456789";  // 40 characters
+    const std::vector<Case> cases = {
+        {"two lines", RecordingProcessRunner::Exited(0, "header line\n  SN-0042  \n"), "SN-0042"},
+        {"no final newline", RecordingProcessRunner::Exited(0, "first\nSN-7"), "SN-7"},
+        {"nothing", RecordingProcessRunner::Exited(0, ""), ""},
+        {"long line in pieces", RecordingProcessRunner::Exited(0, long_line + "\n"), "123456789"},
+        {"31 characters and newline", RecordingProcessRunner::Exited(0, long_line.substr(0, 31) + "\n"), ""},
+        {"exit status ignored", RecordingProcessRunner::Exited(3, "SN-3\n"), "SN-3"},
+        {"tool missing", RecordingProcessRunner::NotStarted(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runner_->Clear();
+        runner_->QueueResult(c.result);
+        EXPECT_EQ(DeviceUtility::GetBoardSerial(), c.serial);
+        ASSERT_EQ(runner_->CallCount(), 1u);
+        EXPECT_EQ(runner_->Calls()[0].argv, (Argv{root_.PathOf("/usr/local/bin/substratecode-generator")}));
+        EXPECT_TRUE(runner_->Calls()[0].capture_output);
+    }
+}
+
+// ---- SFTP ----
+
+TEST_F(SystemCommandTest, SftpOperationsPassSixArgumentsUntouched) {
+    Set("SFTPServerURL", "files.example; x");
+    Set("SFTPUserName", "user name");
+    Set("SFTPPass", "p@ss \"word\"; $(id)");
+    Set("SFTPOperationScriptPath", "/opt/scripts/sftp op.sh");
+    struct Case {
+        const char* operation;
+        bool (*call)(const std::string&, const std::string&);
+    };
+    const std::vector<Case> cases = {
+        {"put", &SftpUtil::Put},
+        {"get", &SftpUtil::Get},
+        {"getall", &SftpUtil::GetAll},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        runner_->Clear();
+        runner_->QueueResult(RecordingProcessRunner::Exited(0));
+        runner_->QueueResult(RecordingProcessRunner::Exited(2));
+        runner_->QueueResult(RecordingProcessRunner::NotStarted());
+        EXPECT_TRUE(c.call("/remote dir/" + kTricky, "/local;dir"));
+        EXPECT_FALSE(c.call("a", "b"));
+        EXPECT_FALSE(c.call("a", "b"));
+        const auto calls = runner_->Calls();
+        ASSERT_EQ(calls.size(), 3u);
+        EXPECT_EQ(calls[0].argv, (Argv{root_.PathOf("/opt/scripts/sftp op.sh"), "files.example; x", "user name",
+                                       "p@ss \"word\"; $(id)", c.operation, "/remote dir/" + kTricky, "/local;dir"}));
+    }
+}
+
+TEST_F(SystemCommandTest, SftpPasswordMayBeEmpty) {
+    // An empty value can only come from the file (a set refuses it).
+    root_.WriteFile(FileUtil::GetLoggerSettingXmlPath(),
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<LoggerSetting><SFTPPass></SFTPPass></LoggerSetting>\n");
+    TestRoot::ResetSingletons();
+    ASSERT_EQ(LoggerSettingXmlManager::GetInstance()->GetSFTPPass(), "");
+    EXPECT_TRUE(SftpUtil::Get("a", "b"));
+    const Argv argv = runner_->Calls().at(0).argv;
+    ASSERT_EQ(argv.size(), 7u);
+    EXPECT_EQ(argv[3], "");
+    EXPECT_EQ(argv[4], "get");
+}
+
+// ---- With the real runner and stand-in programs in the test root ----
+
+void WriteExecutable(const TestRoot& root, const std::string& logical, const std::string& body) {
+    root.WriteFile(logical, "#!/bin/sh\n" + body + "\n");
+    ASSERT_EQ(::chmod(root.PathOf(logical).c_str(), 0755), 0);
+}
+
+TEST(SystemCommandRealRunnerTest, ScriptsReceiveExactlyTheirArguments) {
+    TestRoot root;
+    const std::string record = root.PathOf("/record");
+    WriteExecutable(root, "/usr/local/etc/orvfscript/sftp_operation.sh",
+                    "for a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + record + "'\nexit 0");
+    EXPECT_TRUE(SftpUtil::Put(kTricky, "/dest dir"));
+    LoggerSettingXmlManager* settings = LoggerSettingXmlManager::GetInstance();
+    EXPECT_EQ(root.ReadFile(record), "[" + settings->GetSFTPServerURL() + "][" + settings->GetSFTPUserName() + "][" +
+                                         settings->GetSFTPPass() + "][put][" + kTricky + "][/dest dir]");
+
+    WriteExecutable(root, "/usr/local/bin/substratecode-generator", "echo 'serial tool v1'\necho ' ABC-123 '");
+    EXPECT_EQ(DeviceUtility::GetBoardSerial(), "ABC-123");
+}
+
+TEST(SystemCommandRealRunnerTest, MissingBoardToolAndScript) {
+    TestRoot root;
+    EXPECT_EQ(DeviceUtility::GetBoardSerial(), "");
+    EXPECT_FALSE(SftpUtil::GetAll("a", "b"));
+}
+
+}  // namespace
+}  // namespace orvf
