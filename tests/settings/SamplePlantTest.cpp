@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <Poco/File.h>
+
+#include "core/LoggerManager.h"
+#include "foundation/FileUtil.h"
+#include "foundation/StringUtil.h"
+#include "foundation/XmlNode.h"
+#include "settings/LoggerSettingXmlManager.h"
+#include "settings/PlantSettingsTestSupport.h"
+#include "settings/SystemSettingXmlManager.h"
+#include "settings/VaildTimeManager.h"
+#include "settings/XmlDataAlert.h"
+#include "settings/XmlDataChannelList.h"
+#include "settings/XmlDataContactList.h"
+#include "settings/XmlDataDeviceInfo.h"
+#include "settings/XmlDataGeneral.h"
+#include "settings/XmlDataGeneralSystem.h"
+#include "settings/XmlDeviceInfo.h"
+
+namespace orvf {
+namespace {
+
+using plant_test::Identity;
+using plant_test::LogCapture;
+using plant_test::ScriptedIdentity;
+
+std::string Sample(const std::string& name) {
+    return StringUtil::ReadFile(std::string(ORVF_SOURCE_DIR) + "/samples/" + name);
+}
+
+// The two sample files installed in a fresh root, as on a new logger.
+class SamplePlantTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        system_setting_ = Sample("SystemSetting.xml");
+        logger_setting_ = Sample("LoggerSetting.xml");
+        ASSERT_FALSE(system_setting_.empty());
+        ASSERT_FALSE(logger_setting_.empty());
+        root_.WriteFile(FileUtil::GetLoggerSettingXmlPath(), logger_setting_);
+        root_.WriteFile(FileUtil::GetSystemSettingXmlPath(), system_setting_);
+        TestRoot::ResetSingletons();
+        LoggerManager::SetKillHandlerForTest([this] { ++kills_; });
+        SystemSettingXmlManager::ResetInstanceForTest();
+        VaildTimeManager::ResetInstanceForTest();
+    }
+    void TearDown() override {
+        VaildTimeManager::ResetInstanceForTest();
+        SystemSettingXmlManager::ResetInstanceForTest();
+        LoggerManager::SetKillHandlerForTest(nullptr);
+    }
+
+    TestRoot root_;
+    std::string system_setting_;
+    std::string logger_setting_;
+    std::atomic<int> kills_{0};
+};
+
+TEST_F(SamplePlantTest, DaemonSettingsLoadAsWrittenAndResolveUnderTheRoot) {
+    LoggerSettingXmlManager* settings = LoggerSettingXmlManager::GetInstance();
+    EXPECT_EQ(settings->GetLogLevel(), 1);
+    EXPECT_EQ(settings->GetSdcardPath(), "/media/sdcard");
+    EXPECT_EQ(settings->GetOrvalenWatchdogFilePath(), "/mnt/system/check/orvl");
+    EXPECT_EQ(settings->GetPackageListFilePath(), "/var/tmp/package_list");
+
+    // Every entry of the file is taken unchanged: no value was refused.
+    auto file = XmlNode::ParseString(logger_setting_);
+    ASSERT_TRUE(file);
+    const std::map<std::string, std::string> values = settings->GetAllValues();
+    for (const auto& child : *file->children_) {
+        SCOPED_TRACE(child->name_);
+        const auto found = values.find(child->name_);
+        ASSERT_NE(found, values.end());
+        EXPECT_EQ(found->second, child->value_);
+    }
+    // An existing file is read, not rewritten.
+    EXPECT_EQ(root_.ReadFile(FileUtil::GetLoggerSettingXmlPath()), logger_setting_);
+    EXPECT_EQ(FileUtil::GetInstance()->GetDataRootPath(), root_.Path() + "/media/sdcard/marulahome");
+}
+
+TEST_F(SamplePlantTest, PlantLoadsIntoTheExpectedModel) {
+    ScriptedIdentity identity(root_);
+    Identity board;
+    board.serial = "SAMPLE-0001";
+    board.logger_version = "1.0.0";
+    identity.Set(board);
+    LogCapture log;
+
+    SystemSettingXmlManager* manager = SystemSettingXmlManager::GetInstance();
+    ASSERT_TRUE(manager->Load());
+    EXPECT_EQ(kills_, 0);
+    EXPECT_EQ(log.CountContaining("value is out of range."), 0u);
+    EXPECT_EQ(log.CountContaining("error_level is empty"), 0u);
+
+    // Cooperation is off in the sample, devices are configured.
+    EXPECT_EQ(manager->GetSettingCompletionState(), SystemSettingXmlManager::kStateNoCloudCooperation);
+    EXPECT_FALSE(manager->IsCloudConnectionState());
+    EXPECT_FALSE(manager->IsCloudRegistrationNeeded());
+    EXPECT_EQ(manager->GetSummaryPeriod(), 2);
+    EXPECT_EQ(manager->GetSummaryPeriodMinutes(), 5);
+    EXPECT_EQ(manager->GetTimezone(), "Asia/Tokyo");
+    ASSERT_TRUE(manager->GetGeneral());
+    EXPECT_EQ(manager->GetGeneral()->GetServerUrl(), "http://127.0.0.1:8080/orvl");
+    EXPECT_EQ(manager->GetGeneral()->GetSystem()->GetCommunicationErrorRetry(), 3);
+
+    // Channel 1 with the PCS at address 1 and the meter at address 2.
+    const auto channel_list = manager->GetChannelList();
+    ASSERT_TRUE(channel_list);
+    ASSERT_EQ(channel_list->GetChannels().size(), 1u);
+    const auto& channel = channel_list->GetChannels()[0];
+    EXPECT_EQ(channel->GetNo(), 1);
+    EXPECT_EQ(channel->GetBaudRate(), 3);
+    EXPECT_EQ(channel->GetReceptionInterval(), 60);
+    ASSERT_EQ(channel->GetAddressList().size(), 2u);
+    const auto& pcs = channel->GetAddressList()[0];
+    const auto& meter = channel->GetAddressList()[1];
+    EXPECT_EQ(pcs->GetNo(), 1);
+    EXPECT_EQ(pcs->GetDeviceName(), "PCS-1");
+    EXPECT_EQ(pcs->GetType(), "PCS");
+    EXPECT_EQ(pcs->GetDeviceSettingFile(), "SamplePcs");
+    EXPECT_EQ(pcs->GetComEnabled(), 1);
+    EXPECT_EQ(meter->GetNo(), 2);
+    EXPECT_EQ(meter->GetDeviceName(), "MET-1");
+    EXPECT_EQ(meter->GetType(), "ElectricityMeter");
+    EXPECT_EQ(meter->GetComEnabled(), 1);
+    EXPECT_EQ(channel_list->GetDeviceSettingFileNames(), (std::set<std::string>{"SampleMeter.xml", "SamplePcs.xml"}));
+
+    const auto pcs_info = manager->GetXmlDeviceInfoByKey("0101");
+    ASSERT_TRUE(pcs_info);
+    EXPECT_EQ(pcs_info->GetDeviceName(), "PCS-1");
+    const auto meter_info = manager->GetXmlDeviceInfoByKey("0102");
+    ASSERT_TRUE(meter_info);
+    EXPECT_EQ(meter_info->GetDeviceType(), "ElectricityMeter");
+
+    // Line parameters of the two RS-485 devices.
+    const auto pcs_line = manager->GetXmlDataDeviceInfo("0101");
+    ASSERT_TRUE(pcs_line);
+    EXPECT_EQ(pcs_line->GetTimeout(), 1000);
+    EXPECT_EQ(pcs_line->GetDelimiterType(), 0);
+    EXPECT_EQ(pcs_line->GetDelimiterBytes(), 0);
+    const auto meter_line = manager->GetXmlDataDeviceInfo("0102");
+    ASSERT_TRUE(meter_line);
+    EXPECT_EQ(meter_line->GetTimeout(), 2000);
+    EXPECT_EQ(meter_line->GetDelimiterType(), 1);
+    EXPECT_EQ(meter_line->GetDelimiterBytes(), 2);
+
+    ASSERT_TRUE(manager->GetContactList());
+    EXPECT_EQ(manager->GetContactList()->GetInputContacts().size(), 2u);
+    ASSERT_TRUE(manager->GetAlert());
+    EXPECT_EQ(manager->GetAlert()->GetAlertLevelList().size(), 2u);
+
+    // The board's identity went into the file; the sample is the backup.
+    EXPECT_EQ(manager->GetLoggerSerial(), "SAMPLE-0001");
+    EXPECT_EQ(root_.ReadFile(FileUtil::GetSystemSettingBackupXmlPath()), system_setting_);
+    EXPECT_EQ(log.Count("I", "SystemSettingXmlMgr", "Ud SystemSetting.xml Att."), 1u);
+}
+
+}  // namespace
+}  // namespace orvf
