@@ -1,20 +1,18 @@
 #include "settings/LoggerSettingXmlManager.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <filesystem>
 
 #include "core/SystemErrorManager.h"
 #include "foundation/FileUtil.h"
