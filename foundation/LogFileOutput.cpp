@@ -1,0 +1,452 @@
+#include "foundation/LogFileOutput.h"
+
+#include "foundation/Clock.h"
+#include "foundation/FileUtil.h"
+#include "foundation/LogLevels.h"
+#include "foundation/StringUtil.h"
+#include "foundation/TimeStamp.h"
+
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/Format.h>
+#include <Poco/Path.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace orvf {
+
+namespace {
+
+constexpr auto kTickInterval = std::chrono::milliseconds(500);
+
+// How the time prefix is made: the two formats of the log files have a fast
+// path that formats the date and time once per second and thread.
+constexpr int kTimeStyleOther = 0;
+constexpr int kTimeStyleSeconds = 1;
+constexpr int kTimeStyleMillis = 2;
+
+// A buffer past this size wakes the tick early, so that a burst of lines
+// does not pile up in memory until the next regular tick.
+constexpr std::size_t kEarlyTickBytes = 512 * 1024;
+// Storage kept between uses: the buffers reuse theirs through a burst
+// (fresh pages would be faulted in under the writers' lock), a line's
+// scratch text keeps little.
+constexpr std::size_t kKeptCapacity = 2 * kEarlyTickBytes;
+constexpr std::size_t kKeptScratchCapacity = 64 * 1024;
+
+void Release(std::string& text) {
+    if (text.capacity() > kKeptCapacity) {
+        std::string().swap(text);
+    } else {
+        text.clear();
+    }
+}
+
+// Drops the oldest lines until at most max_bytes remain.
+void TrimFront(std::string& lines, std::size_t max_bytes) {
+    if (lines.size() <= max_bytes) return;
+    const std::size_t cut = lines.size() - max_bytes;
+    const std::size_t end = lines.find('\n', cut - 1);
+    if (end == std::string::npos) {
+        Release(lines);
+    } else {
+        lines.erase(0, end + 1);
+    }
+}
+
+// Serialises the writes of all outputs to the I/O error file.
+std::mutex& IoErrorFileMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// One write per text, so that lines of different threads never interleave.
+void WriteStdout(const std::string& text) {
+    WriteAll(STDOUT_FILENO, text.data(), text.size());
+}
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield");
+#endif
+}
+
+// The append under the lock is a short copy: when the lock is busy, spin a
+// little before sleeping in the kernel, which costs far more than the wait.
+std::unique_lock<std::mutex> LockBriefly(std::mutex& mutex) {
+    std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
+    for (int attempt = 0; attempt < 100 && !lock.owns_lock(); ++attempt) {
+        CpuRelax();
+        lock.try_lock();
+    }
+    if (!lock.owns_lock()) lock.lock();
+    return lock;
+}
+
+int TimeStyleOf(const std::string& format) {
+    if (format == kLogTimeFormatMillis) return kTimeStyleMillis;
+    if (format == kLogTimeFormatSeconds) return kTimeStyleSeconds;
+    return kTimeStyleOther;
+}
+
+// Appends the formatted time; the caller's text is left as it was on an
+// exception from the formatter.
+void AppendTime(std::string& out, int style, const std::string& format) {
+    const Poco::Timestamp now = Clock::Now();
+    if (style == kTimeStyleOther) {
+        out += TimeStamp(now).FormatUtc(format);
+        return;
+    }
+    constexpr Poco::Timestamp::TimeVal kSecond = 1000000;
+    const Poco::Timestamp::TimeVal micros = now.epochMicroseconds();
+    Poco::Timestamp::TimeVal second = micros / kSecond;
+    if (micros % kSecond < 0) --second;
+    struct SecondText {
+        Poco::Timestamp::TimeVal second = 0;
+        bool valid = false;
+        std::string text;
+    };
+    thread_local SecondText cache;
+    if (!cache.valid || cache.second != second) {
+        cache.text = TimeStamp(Poco::Timestamp(second * kSecond)).FormatUtc(kLogTimeFormatSeconds);
+        cache.second = second;
+        cache.valid = true;
+    }
+    out += cache.text;
+    if (style == kTimeStyleMillis) {
+        const int millis = static_cast<int>((micros - second * kSecond) / 1000);
+        const char digits[4] = {'.', static_cast<char>('0' + millis / 100), static_cast<char>('0' + millis / 10 % 10),
+                                static_cast<char>('0' + millis % 10)};
+        out.append(digits, sizeof digits);
+    }
+}
+
+}  // namespace
+
+LogFileOutput::LogFileOutput()
+    : timestamp_format_(kLogTimeFormatSeconds), time_style_(TimeStyleOf(kLogTimeFormatSeconds)) {}
+
+LogFileOutput::~LogFileOutput() {
+    StopTimer();
+    RequestFlush();
+    OnTimer();
+    std::lock_guard<std::mutex> lock(mutex_);
+    Release(buffers_[0]);
+    Release(buffers_[1]);
+}
+
+void LogFileOutput::SetMaxFileSize(std::uint32_t bytes) {
+    if (bytes != 0) max_file_size_ = bytes;
+}
+
+void LogFileOutput::SetMaxFileSizeText(const std::string& size_text) {
+    SetMaxFileSize(static_cast<std::uint32_t>(StringUtil::ToSizeWithUnit(size_text, kDefaultMaxFileSize)));
+}
+
+void LogFileOutput::SetMaxRollIndex(int count) {
+    max_roll_index_ = count < 1 ? 1 : count;
+}
+
+void LogFileOutput::SetLevel(int level) {
+    if (level >= kLogLevelVerbose && level <= kLogLevelSilent) level_.store(level);
+}
+
+void LogFileOutput::SetLevelUnchecked(int level) {
+    level_.store(level);
+}
+
+void LogFileOutput::SetBufferedIO(bool buffered) {
+    buffered_io_.store(buffered);
+}
+
+void LogFileOutput::SetMaxBufferedSize(int bytes) {
+    if (bytes > 0) max_buffered_size_ = static_cast<std::size_t>(bytes);
+}
+
+void LogFileOutput::SetTimestampFormat(const std::string& format) {
+    if (format.empty()) return;
+    timestamp_format_ = format;
+    time_style_ = TimeStyleOf(format);
+}
+
+bool LogFileOutput::IsBufferedIO() const {
+    return buffered_io_.load();
+}
+
+int LogFileOutput::GetLevel() const {
+    return level_.load();
+}
+
+std::string LogFileOutput::GetFilePath() const {
+    return file_path_;
+}
+
+void LogFileOutput::Open(const std::string& path) {
+    if (path.empty()) WriteStdout("file_path error not set\n");
+    {
+        // No tick may run while the output is rebound.
+        std::lock_guard<std::mutex> tick(tick_mutex_);
+        FileUtil* files = FileUtil::GetInstance();
+        dir_path_ = files->GetParentPath(path);
+        if (!dir_path_.empty() && dir_path_.back() != '/') dir_path_ += '/';
+        file_name_ = files->GetFileName(path);
+        file_path_ = path;
+        if (!files->Exists(dir_path_) && !files->CreateDirectory(dir_path_, true)) WriteIoErrorFile();
+        Release(retained_);
+        std::lock_guard<std::mutex> lock(mutex_);
+        Release(buffers_[0]);
+        Release(buffers_[1]);
+        open_ = true;
+    }
+    std::lock_guard<std::mutex> timer_lock(timer_mutex_);
+    if (!timer_.joinable()) {
+        timer_stop_ = false;
+        timer_ = std::thread([this] { TimerLoop(); });
+    }
+}
+
+void LogFileOutput::Write(int level, const std::string& letter, const std::string& tag,
+                          const std::string& message) {
+    if (level < level_.load(std::memory_order_relaxed)) return;
+
+    // The echo ("name line") and the buffered line share one scratch text.
+    thread_local std::string scratch;
+    scratch.clear();
+    scratch += file_name_;
+    scratch += ' ';
+    const std::size_t line_start = scratch.size();
+    try {
+        scratch += '[';
+        const std::size_t time_start = scratch.size();
+        AppendTime(scratch, time_style_, timestamp_format_);
+        if (scratch.size() == time_start) {
+            scratch.pop_back();
+        } else {
+            scratch += " UTC] ";
+        }
+    } catch (const Poco::Exception& e) {
+        const std::string text = e.displayText();
+        WriteStdout("LogOutput error " + text + "\n");
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (open_) buffers_[active_index_] += text;
+        return;
+    }
+    if (!letter.empty()) {
+        scratch += '[';
+        scratch += letter;
+        scratch += "] ";
+    }
+    if (!tag.empty()) {
+        scratch += tag;
+        scratch += ' ';
+    }
+    scratch += message;
+    scratch += '\n';
+
+    WriteStdout(scratch);
+
+    if (FileUtil::GetInstance()->IsLogWriteEnable()) {
+        const std::size_t size = scratch.size() - line_start;
+        bool wake = false;
+        {
+            std::unique_lock<std::mutex> lock = LockBriefly(mutex_);
+            if (open_) {
+                std::string& buffer = buffers_[active_index_];
+                buffer.append(scratch, line_start, size);
+                wake = buffer.size() >= kEarlyTickBytes;
+            }
+        }
+        // A wake-up lost in the race with the timer's wait only delays the
+        // tick to its regular time.
+        if (wake && !early_tick_.load() && !early_tick_.exchange(true)) timer_wakeup_.notify_one();
+    }
+    if (scratch.capacity() > kKeptScratchCapacity) std::string().swap(scratch);
+}
+
+void LogFileOutput::RequestFlush() {
+    flush_requested_.store(true);
+}
+
+void LogFileOutput::TickForTest() {
+    OnTimer();
+}
+
+void LogFileOutput::TimerLoop() {
+    std::unique_lock<std::mutex> lock(timer_mutex_);
+    auto next = std::chrono::steady_clock::now() + kTickInterval;
+    for (;;) {
+        timer_wakeup_.wait_until(lock, next, [this] { return timer_stop_ || early_tick_.load(); });
+        if (timer_stop_) break;
+        early_tick_.store(false);
+        lock.unlock();
+        OnTimer();
+        lock.lock();
+        // Early ticks leave the regular schedule as it is.
+        const auto now = std::chrono::steady_clock::now();
+        while (next <= now) next += kTickInterval;
+    }
+}
+
+void LogFileOutput::StopTimer() {
+    {
+        std::lock_guard<std::mutex> lock(timer_mutex_);
+        timer_stop_ = true;
+    }
+    timer_wakeup_.notify_all();
+    if (timer_.joinable()) timer_.join();
+}
+
+bool LogFileOutput::IsFlushDue() {
+    if (flush_requested_.exchange(false)) return true;
+    if (!buffered_io_.load()) return true;
+    return buffers_[active_index_].size() >= max_buffered_size_;
+}
+
+void LogFileOutput::OnTimer() {
+    std::lock_guard<std::mutex> tick(tick_mutex_);
+    if (!FileUtil::GetInstance()->IsLogWriteEnable() && !flush_requested_.load()) return;
+
+    // After the swap writers fill the other buffer; the swapped-out one is
+    // touched only here until the next tick, which finds it emptied.
+    std::string* lines = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!open_ || !IsFlushDue()) return;
+        lines = &buffers_[active_index_];
+        active_index_ ^= 1;
+    }
+    if (lines->empty() && retained_.empty()) return;
+
+    if (!PrepareTarget()) {
+        retained_ += *lines;
+        TrimFront(retained_, kMaxRetainedBytes);
+        Release(*lines);
+        return;
+    }
+
+    std::string chunk;
+    chunk.reserve(retained_.size() + lines->size());
+    std::uint64_t file_size = FileUtil::GetInstance()->GetFileSize(file_path_);
+    WriteLines(retained_, chunk, file_size);
+    WriteLines(*lines, chunk, file_size);
+    AppendToFile(chunk);
+    Release(retained_);
+    Release(*lines);
+}
+
+bool LogFileOutput::PrepareTarget() {
+    FileUtil* files = FileUtil::GetInstance();
+    if (!files->Exists(dir_path_) && !files->CreateDirectory(dir_path_, true)) {
+        WriteIoErrorFile();
+        return false;
+    }
+    if (!files->CanWrite(dir_path_) && !files->SetWritable(dir_path_, true)) {
+        WriteIoErrorFile();
+        return false;
+    }
+    if (!files->Exists(file_path_) && !files->CreateFile(file_path_)) {
+        WriteIoErrorFile();
+        return false;
+    }
+    return true;
+}
+
+// The file size is read once per file and then counted here: a line goes to
+// the current file when size + pending chunk + line stays within the maximum.
+void LogFileOutput::WriteLines(const std::string& lines, std::string& chunk, std::uint64_t& file_size) {
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        std::size_t end = lines.find('\n', start);
+        end = end == std::string::npos ? lines.size() : end + 1;
+        const std::size_t length = end - start;
+        if (file_size + chunk.size() + length > max_file_size_) {
+            AppendToFile(chunk);
+            chunk.clear();
+            Roll(file_name_);
+            file_size = FileUtil::GetInstance()->GetFileSize(file_path_);
+        }
+        chunk.append(lines, start, length);
+        start = end;
+    }
+}
+
+void LogFileOutput::Roll(const std::string& name) {
+    FileUtil* files = FileUtil::GetInstance();
+    for (int i = max_roll_index_; i >= 1; --i) {
+        const std::string source = i == 1 ? name : Poco::format("%s.%d", name, i - 1);
+        if (!files->Exists(dir_path_ + source)) continue;
+        const bool renamed = files->RenameFile(dir_path_ + source, dir_path_ + Poco::format("%s.%d", name, i));
+        if (i == 1 && renamed && !files->CreateFile(file_path_)) WriteIoErrorFile();
+    }
+}
+
+void LogFileOutput::AppendToFile(const std::string& text) {
+    const int fd = ::open(file_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        WriteIoErrorFile();
+        return;
+    }
+    bool written = WriteAll(fd, text.data(), text.size());
+    if (::close(fd) != 0) written = false;
+    if (!written) {
+        WriteStdout("log_file error " + file_path_ + "\n");
+        WriteIoErrorFile();
+        return;
+    }
+    io_error_reported_.store(false);
+}
+
+void LogFileOutput::WriteIoErrorFile() {
+    if (io_error_reported_.load()) return;
+    const std::string error_path = FileUtil::GetLogIoErrorFilePath();
+    std::lock_guard<std::mutex> lock(IoErrorFileMutex());
+    try {
+        std::string line;
+        line += '[';
+        AppendTime(line, time_style_, timestamp_format_);
+        if (line.size() == 1) {
+            line.clear();
+        } else {
+            line += " UTC] ";
+        }
+        line += file_path_;
+        line += '\n';
+
+        int fd = ::open(error_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == ENOENT) {
+            // Only a relocated root can lack the folder; make it quietly.
+            Poco::File(Poco::Path(error_path).parent()).createDirectories();
+            fd = ::open(error_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        }
+        if (fd < 0) return;
+        bool written = WriteAll(fd, line.data(), line.size());
+        if (::close(fd) != 0) written = false;
+        if (!written) {
+            WriteStdout("log_file error " + error_path + "\n");
+            return;
+        }
+        io_error_reported_.store(true);
+    } catch (const Poco::Exception& e) {
+        WriteStdout("log_file write error " + error_path + " " + e.displayText() + "\n");
+    }
+}
+
+}  // namespace orvf

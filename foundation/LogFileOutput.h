@@ -1,0 +1,124 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace orvf {
+
+// One rolling text log file.
+//
+// Writers on any thread hand in finished pieces; the line is built and echoed
+// to standard output on the caller's thread (one write per line, so lines of
+// different threads never interleave) and appended to an in-memory buffer
+// under a short lock. A 500 ms tick on the output's own thread moves the
+// buffered lines to the file, rolling it by size (name, name.1 .. name.N); a
+// buffer that grows past 512 KiB wakes the tick early. Callers never wait on
+// file I/O.
+//
+// Configure (the Set... operations) before Open; Write, RequestFlush and
+// SetLevelUnchecked may then be called from any thread.
+//
+// No lock of this class is held while FileUtil is called, because FileUtil
+// reports its failures through the log facade, which may lead back here.
+class LogFileOutput {
+public:
+    LogFileOutput();
+    // Stops the tick thread, then writes what is still buffered.
+    virtual ~LogFileOutput();
+
+    LogFileOutput(const LogFileOutput&) = delete;
+    LogFileOutput& operator=(const LogFileOutput&) = delete;
+
+    // 0 is ignored.
+    void SetMaxFileSize(std::uint32_t bytes);
+    // A size text such as "500KB" (StringUtil::ToSizeWithUnit); 10 MiB when
+    // it cannot be read.
+    void SetMaxFileSizeText(const std::string& size_text);
+    // Below 1 counts as 1.
+    void SetMaxRollIndex(int count);
+    // Only 0 to 6 are taken; 6 lets no line through.
+    void SetLevel(int level);
+    // Any value (the run-time level change).
+    void SetLevelUnchecked(int level);
+    void SetBufferedIO(bool buffered);
+    // 0 or less is ignored.
+    void SetMaxBufferedSize(int bytes);
+    // Poco date-time format of the time prefix; "" is ignored.
+    void SetTimestampFormat(const std::string& format);
+
+    // Binds the output to its file (creating the folder when needed) and
+    // starts the 500 ms tick.
+    void Open(const std::string& path);
+    // One line: "[time UTC] [letter] tag message\n", each prefix left out when
+    // its text is empty. Echoed to standard output always; buffered only when
+    // log writing is enabled and the output is open.
+    void Write(int level, const std::string& letter, const std::string& tag, const std::string& message);
+    // The next tick writes the buffer whatever its size, even while log
+    // writing is disabled.
+    void RequestFlush();
+
+    bool IsBufferedIO() const;
+    int GetLevel() const;
+    std::string GetFilePath() const;
+
+    // Runs one tick on the calling thread (tests drive the flush with it
+    // instead of waiting for the timer).
+    void TickForTest();
+
+    // Retained lines (kept while the file cannot be written) are capped at
+    // this many bytes; the oldest go first.
+    static constexpr std::size_t kMaxRetainedBytes = 1024 * 1024;
+    static constexpr std::int32_t kDefaultMaxFileSize = 10485760;
+
+private:
+    void TimerLoop();
+    void OnTimer();
+    bool IsFlushDue();
+    bool PrepareTarget();
+    void WriteLines(const std::string& lines, std::string& chunk, std::uint64_t& file_size);
+    void Roll(const std::string& name);
+    void AppendToFile(const std::string& text);
+    void WriteIoErrorFile();
+    void StopTimer();
+
+    // Guards the two buffers, active_index_ and open_. Each buffer holds
+    // complete lines back to back; the active one starts empty at every swap,
+    // so its size is the byte count of the flush decision.
+    std::mutex mutex_;
+    int active_index_ = 0;
+    bool open_ = false;
+    std::string buffers_[2];
+
+    // Configuration, fixed once Open has run (level_ excepted).
+    std::string timestamp_format_;
+    int time_style_;
+    std::string dir_path_;
+    std::string file_path_;
+    std::string file_name_;
+    std::atomic<int> level_{1};
+    std::atomic<bool> buffered_io_{true};
+    std::size_t max_buffered_size_ = 8192;
+    int max_roll_index_ = 1;
+    std::uint32_t max_file_size_ = kDefaultMaxFileSize;
+
+    std::atomic<bool> flush_requested_{false};
+    std::atomic<bool> io_error_reported_{false};
+
+    // Serialises ticks (timer thread, destructor, tests) and owns retained_.
+    std::mutex tick_mutex_;
+    // Lines of failed flushes, written first by the next successful one.
+    std::string retained_;
+
+    std::mutex timer_mutex_;
+    std::condition_variable timer_wakeup_;
+    bool timer_stop_ = false;
+    std::atomic<bool> early_tick_{false};
+    std::thread timer_;
+};
+
+}  // namespace orvf

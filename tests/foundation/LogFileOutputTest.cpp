@@ -1,0 +1,470 @@
+#include "foundation/LogFileOutput.h"
+
+#include "foundation/Clock.h"
+#include "foundation/FileUtil.h"
+#include "foundation/LogLevels.h"
+#include "support/TestRoot.h"
+#include "support/WaitFor.h"
+
+#include <Poco/DateTime.h>
+#include <Poco/File.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvf {
+namespace {
+
+// Sends standard output (fd 1) to a file for the lifetime of the object.
+class StdoutCapture {
+public:
+    explicit StdoutCapture(std::string path) : path_(std::move(path)) {
+        std::fflush(stdout);
+        saved_ = ::dup(STDOUT_FILENO);
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+        ::dup2(fd, STDOUT_FILENO);
+        ::close(fd);
+    }
+    ~StdoutCapture() { Restore(); }
+    void Restore() {
+        if (saved_ < 0) return;
+        std::fflush(stdout);
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+
+private:
+    std::string path_;
+    int saved_ = -1;
+};
+
+void RemoveTree(const std::string& path) {
+    Poco::File file(path);
+    if (file.exists()) file.remove(true);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// Seconds format, empty letter and tag: the prefix "[2024-03-05 06:07:08 UTC] "
+// has 26 characters, the line end one more.
+constexpr std::size_t kSecondsLineOverhead = 27;
+
+class LogFileOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::Set(Poco::DateTime(2024, 3, 5, 6, 7, 8, 123, 456).timestamp());
+        dir_ = root_.Path() + "/log";
+        path_ = dir_ + "/test.log";
+        capture_path_ = root_.Path() + "/stdout.txt";
+    }
+    void TearDown() override {
+        FileUtil::GetInstance()->SetLogWriteEnable(true);
+        Clock::Reset();
+    }
+
+    std::unique_ptr<LogFileOutput> MakeOutput(bool buffered = false) {
+        auto output = std::make_unique<LogFileOutput>();
+        output->SetBufferedIO(buffered);
+        output->Open(path_);
+        return output;
+    }
+
+    // Writes a line of exactly `length` bytes (seconds format, no letter, no tag).
+    static void WriteSized(LogFileOutput& output, std::size_t length, char fill = 'x') {
+        ASSERT_GE(length, kSecondsLineOverhead);
+        output.Write(kLogLevelInfo, "", "", std::string(length - kSecondsLineOverhead, fill));
+    }
+
+    static void Flush(LogFileOutput& output) {
+        output.RequestFlush();
+        output.TickForTest();
+    }
+
+    std::string Read(const std::string& path) const { return root_.ReadFile(path); }
+    std::string Captured() const { return root_.ReadFile(capture_path_); }
+    std::string IoErrorFile() const { return root_.ReadFile(FileUtil::GetLogIoErrorFilePath()); }
+
+    // Turns the log folder into a regular file, so nothing can be created in it.
+    void BlockFolder() {
+        RemoveTree(dir_);
+        root_.WriteFile(dir_, "blocker");
+    }
+    void UnblockFolder() { RemoveTree(dir_); }
+
+    TestRoot root_;
+    std::string dir_;
+    std::string path_;
+    std::string capture_path_;
+};
+
+TEST_F(LogFileOutputTest, LineFormatLeavesOutEachEmptyPrefix) {
+    struct Case {
+        std::string format;
+        std::string letter;
+        std::string tag;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {kLogTimeFormatMillis, "D", "LMgr", "[2024-03-05 06:07:08.123 UTC] [D] LMgr message text\n"},
+        {kLogTimeFormatSeconds, "I", "", "[2024-03-05 06:07:08 UTC] [I] message text\n"},
+        {kLogTimeFormatSeconds, "", "LMgr", "[2024-03-05 06:07:08 UTC] LMgr message text\n"},
+        {kLogTimeFormatSeconds, "", "", "[2024-03-05 06:07:08 UTC] message text\n"},
+        {"%H:%M", "W", "T", "[06:07 UTC] [W] T message text\n"},
+        // A format that gives an empty text: no time prefix at all.
+        {"%", "E", "T", "[E] T message text\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format + " letter=" + c.letter + " tag=" + c.tag);
+        RemoveTree(dir_);
+        StdoutCapture capture(capture_path_);
+        auto output = std::make_unique<LogFileOutput>();
+        output->SetTimestampFormat(c.format);
+        output->Open(path_);
+        output->Write(kLogLevelError, c.letter, c.tag, "message text");
+        Flush(*output);
+        output.reset();
+        capture.Restore();
+        EXPECT_EQ(Read(path_), c.expected);
+        EXPECT_EQ(Captured(), "test.log " + c.expected);
+    }
+}
+
+TEST_F(LogFileOutputTest, ThresholdRules) {
+    struct Case {
+        const char* name;
+        void (*configure)(LogFileOutput&);
+        int expected_level;
+        std::string expected_letters;  // of the lines V..F that pass
+    };
+    const std::vector<Case> cases = {
+        {"default", [](LogFileOutput&) {}, 1, "DIWEF"},
+        {"SetLevel 0", [](LogFileOutput& o) { o.SetLevel(0); }, 0, "VDIWEF"},
+        {"SetLevel 6", [](LogFileOutput& o) { o.SetLevel(6); }, 6, ""},
+        {"SetLevel 7 refused", [](LogFileOutput& o) { o.SetLevel(7); }, 1, "DIWEF"},
+        {"SetLevel -1 refused", [](LogFileOutput& o) { o.SetLevel(-1); }, 1, "DIWEF"},
+        {"SetLevelUnchecked 7", [](LogFileOutput& o) { o.SetLevelUnchecked(7); }, 7, ""},
+        {"SetLevelUnchecked 4", [](LogFileOutput& o) { o.SetLevelUnchecked(4); }, 4, "EF"},
+    };
+    const std::vector<std::string> letters = {"V", "D", "I", "W", "E", "F"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveTree(dir_);
+        StdoutCapture capture(capture_path_);
+        auto output = std::make_unique<LogFileOutput>();
+        c.configure(*output);
+        EXPECT_EQ(output->GetLevel(), c.expected_level);
+        output->Open(path_);
+        for (int level = 0; level < 6; ++level) output->Write(level, letters[level], "", letters[level]);
+        output.reset();
+        capture.Restore();
+        std::string file_letters;
+        for (const std::string& line : SplitLines(Read(path_))) file_letters += line.substr(line.size() - 1);
+        std::string echo_letters;
+        for (const std::string& line : SplitLines(Captured())) echo_letters += line.substr(line.size() - 1);
+        EXPECT_EQ(file_letters, c.expected_letters);
+        // A line below the threshold is not echoed either.
+        EXPECT_EQ(echo_letters, c.expected_letters);
+    }
+}
+
+TEST_F(LogFileOutputTest, BufferedFlushWaitsForTheSizeThreshold) {
+    struct Case {
+        std::vector<std::size_t> lines;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {{8100, 91}, false},        // 8191 bytes stay in memory
+        {{8100, 92}, true},         // 8192 bytes are due
+        {{4000, 4000, 1000}, true}, // crossing it
+        {{100}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.lines));
+        RemoveTree(dir_);
+        StdoutCapture capture(capture_path_);
+        auto output = std::make_unique<LogFileOutput>();
+        output->SetMaxBufferedSize(8192);
+        ASSERT_TRUE(output->IsBufferedIO());
+        output->Open(path_);
+        std::size_t total = 0;
+        for (std::size_t length : c.lines) {
+            WriteSized(*output, length);
+            total += length;
+        }
+        output->TickForTest();
+        EXPECT_EQ(Read(path_).size(), c.written ? total : 0u);
+        // Whatever is left is written by the destructor.
+        output.reset();
+        EXPECT_EQ(Read(path_).size(), total);
+    }
+}
+
+TEST_F(LogFileOutputTest, UnbufferedWritesAtEveryTick) {
+    StdoutCapture capture(capture_path_);
+    auto output = MakeOutput(false);
+    WriteSized(*output, 30);
+    output->TickForTest();
+    EXPECT_EQ(Read(path_).size(), 30u);
+    WriteSized(*output, 40);
+    output->TickForTest();
+    EXPECT_EQ(Read(path_).size(), 70u);
+}
+
+TEST_F(LogFileOutputTest, TimerWritesWithoutHelp) {
+    StdoutCapture capture(capture_path_);
+    auto output = MakeOutput(false);
+    output->Write(kLogLevelInfo, "I", "T", "by the timer");
+    EXPECT_TRUE(WaitFor([&] { return Read(path_).find("by the timer") != std::string::npos; },
+                        std::chrono::seconds(5)));
+}
+
+TEST_F(LogFileOutputTest, WritingDisabledDropsLinesButARequestedFlushIsWritten) {
+    StdoutCapture capture(capture_path_);
+    auto output = MakeOutput(true);
+    output->Write(kLogLevelInfo, "I", "", "kept");
+    FileUtil::GetInstance()->SetLogWriteEnable(false);
+    output->Write(kLogLevelInfo, "I", "", "dropped");
+    output->TickForTest();
+    EXPECT_FALSE(root_.Exists(path_));
+
+    output->RequestFlush();
+    output->TickForTest();
+    const std::vector<std::string> lines = SplitLines(Read(path_));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[2024-03-05 06:07:08 UTC] [I] kept");
+
+    capture.Restore();
+    EXPECT_NE(Captured().find("test.log [2024-03-05 06:07:08 UTC] [I] dropped\n"), std::string::npos);
+}
+
+TEST_F(LogFileOutputTest, RollBoundary) {
+    struct Case {
+        const char* name;
+        std::size_t existing;  // bytes already in the file
+        std::vector<std::size_t> lines;
+        std::size_t current_size;
+        long rolled_size;  // size of test.log.1, -1 when absent
+    };
+    const std::vector<Case> cases = {
+        {"exact fit", 50, {50}, 100, -1},
+        {"one byte more", 50, {51}, 51, 50},
+        {"exact fit with chunk", 0, {40, 30, 30}, 100, -1},
+        {"one byte more with chunk", 0, {40, 30, 31}, 31, 70},
+        {"line longer than max into empty file", 0, {150}, 150, 0},
+        {"file already over max", 120, {30}, 30, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveTree(dir_);
+        if (c.existing > 0) root_.WriteFile(path_, std::string(c.existing, 'o'));
+        StdoutCapture capture(capture_path_);
+        auto output = std::make_unique<LogFileOutput>();
+        output->SetMaxFileSize(100);
+        output->SetMaxRollIndex(3);
+        output->SetBufferedIO(false);
+        output->Open(path_);
+        for (std::size_t length : c.lines) WriteSized(*output, length);
+        output->TickForTest();
+        EXPECT_EQ(Read(path_).size(), c.current_size);
+        if (c.rolled_size < 0) {
+            EXPECT_FALSE(root_.Exists(path_ + ".1"));
+        } else {
+            EXPECT_TRUE(root_.Exists(path_ + ".1"));
+            EXPECT_EQ(Read(path_ + ".1").size(), static_cast<std::size_t>(c.rolled_size));
+        }
+        EXPECT_FALSE(root_.Exists(path_ + ".2"));
+    }
+}
+
+TEST_F(LogFileOutputTest, RollShiftsTheChain) {
+    struct Case {
+        int roll_index;
+        std::map<std::string, std::string> expected;  // suffix -> content; absent files listed as "-"
+    };
+    const std::string line(40, 'n');
+    const std::vector<Case> cases = {
+        {3, {{".1", "cur"}, {".2", "one"}, {".3", "two"}, {".4", "-"}}},
+        {1, {{".1", "cur"}, {".2", "-"}}},
+        // A roll count below 1 counts as 1.
+        {0, {{".1", "cur"}, {".2", "-"}}},
+        {-5, {{".1", "cur"}, {".2", "-"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.roll_index);
+        RemoveTree(dir_);
+        root_.WriteFile(path_, "cur");
+        root_.WriteFile(path_ + ".1", "one");
+        root_.WriteFile(path_ + ".2", "two");
+        root_.WriteFile(path_ + ".3", "three");
+        if (c.roll_index < 3) {
+            Poco::File(path_ + ".2").remove();
+            Poco::File(path_ + ".3").remove();
+        }
+        StdoutCapture capture(capture_path_);
+        auto output = std::make_unique<LogFileOutput>();
+        output->SetMaxFileSize(60);
+        output->SetMaxRollIndex(c.roll_index);
+        output->SetBufferedIO(false);
+        output->Open(path_);
+        WriteSized(*output, 60, 'n');
+        output.reset();
+        EXPECT_EQ(Read(path_).size(), 60u);
+        for (const auto& [suffix, content] : c.expected) {
+            SCOPED_TRACE(suffix);
+            if (content == "-") {
+                EXPECT_FALSE(root_.Exists(path_ + suffix));
+            } else {
+                EXPECT_EQ(Read(path_ + suffix), content);
+            }
+        }
+    }
+}
+
+TEST_F(LogFileOutputTest, OneIoErrorLinePerRunOfFailures) {
+    StdoutCapture capture(capture_path_);
+    auto output = MakeOutput(false);
+    BlockFolder();
+
+    output->Write(kLogLevelInfo, "I", "", "first");
+    output->TickForTest();
+    output->Write(kLogLevelInfo, "I", "", "second");
+    output->TickForTest();
+    const std::vector<std::string> after_first_run = SplitLines(IoErrorFile());
+    ASSERT_EQ(after_first_run.size(), 1u);
+    EXPECT_EQ(after_first_run[0], "[2024-03-05 06:07:08 UTC] " + path_);
+
+    // The folder comes back: the kept lines are written first, in order.
+    UnblockFolder();
+    output->Write(kLogLevelInfo, "I", "", "third");
+    output->TickForTest();
+    EXPECT_EQ(Read(path_),
+              "[2024-03-05 06:07:08 UTC] [I] first\n"
+              "[2024-03-05 06:07:08 UTC] [I] second\n"
+              "[2024-03-05 06:07:08 UTC] [I] third\n");
+    EXPECT_EQ(SplitLines(IoErrorFile()).size(), 1u);
+
+    // A success, then a failure again: a second line.
+    BlockFolder();
+    output->Write(kLogLevelInfo, "I", "", "fourth");
+    output->TickForTest();
+    output->Write(kLogLevelInfo, "I", "", "fifth");
+    output->TickForTest();
+    EXPECT_EQ(SplitLines(IoErrorFile()).size(), 2u);
+    UnblockFolder();
+}
+
+TEST_F(LogFileOutputTest, FolderThatCannotBeCreatedAtOpenIsReported) {
+    StdoutCapture capture(capture_path_);
+    root_.WriteFile(root_.Path() + "/blk", "blocker");
+    auto output = std::make_unique<LogFileOutput>();
+    output->Open(root_.Path() + "/blk/log/x.log");
+    EXPECT_EQ(SplitLines(IoErrorFile()).size(), 1u);
+    output->Write(kLogLevelInfo, "I", "", "lost");
+    output.reset();
+    EXPECT_EQ(SplitLines(IoErrorFile()).size(), 1u);
+}
+
+TEST_F(LogFileOutputTest, KeptLinesAreCappedDroppingTheOldest) {
+    StdoutCapture capture(capture_path_);
+    auto output = MakeOutput(false);
+    BlockFolder();
+    constexpr int kLines = 1200;
+    constexpr std::size_t kLength = 1000;
+    for (int i = 0; i < kLines; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%05d", i);
+        output->Write(kLogLevelInfo, "", "", number + std::string(kLength - kSecondsLineOverhead - 5, 'p'));
+        if (i % 100 == 99) output->TickForTest();
+    }
+    UnblockFolder();
+    output->TickForTest();
+    const std::size_t kept = LogFileOutput::kMaxRetainedBytes / kLength;
+    const std::vector<std::string> lines = SplitLines(Read(path_));
+    ASSERT_EQ(lines.size(), kept);
+    EXPECT_EQ(lines.front().substr(26, 5), "00152");
+    EXPECT_EQ(lines.back().substr(26, 5), "01199");
+}
+
+TEST_F(LogFileOutputTest, WriteBeforeOpenOnlyEchoes) {
+    StdoutCapture capture(capture_path_);
+    {
+        LogFileOutput output;
+        output.Write(kLogLevelInfo, "I", "T", "early");
+        output.RequestFlush();
+        output.TickForTest();
+    }
+    capture.Restore();
+    EXPECT_EQ(Captured(), " [2024-03-05 06:07:08 UTC] [I] T early\n");
+    EXPECT_FALSE(root_.Exists(dir_));
+}
+
+TEST_F(LogFileOutputTest, ConcurrentWritersProduceWholeLines) {
+    StdoutCapture capture(capture_path_);
+    auto output = MakeOutput(true);
+    output->SetMaxBufferedSize(4096);
+    constexpr int kThreads = 8;
+    constexpr int kPerThread = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&output, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                output->Write(kLogLevelDebug, "D", "W" + std::to_string(t),
+                              std::to_string(t) + ":" + std::to_string(i) + ":" + std::string(20 + i % 50, 'z'));
+            }
+        });
+    }
+    std::thread ticker([&output] {
+        for (int i = 0; i < 50; ++i) {
+            output->RequestFlush();
+            output->TickForTest();
+        }
+    });
+    for (std::thread& thread : threads) thread.join();
+    ticker.join();
+    output.reset();
+    capture.Restore();
+
+    for (const auto& [text, prefix] : {std::make_pair(Read(path_), std::string()),
+                                       std::make_pair(Captured(), std::string("test.log "))}) {
+        SCOPED_TRACE(prefix.empty() ? "file" : "stdout");
+        const std::vector<std::string> lines = SplitLines(text);
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kPerThread));
+        std::vector<int> next(kThreads, 0);
+        for (const std::string& line : lines) {
+            const std::string head = prefix + "[2024-03-05 06:07:08 UTC] [D] W";
+            ASSERT_EQ(line.compare(0, head.size(), head), 0) << line;
+            std::istringstream in(line.substr(head.size()));
+            int t = -1;
+            int t2 = -1;
+            int i = -1;
+            char colon1 = 0;
+            char colon2 = 0;
+            std::string rest;
+            in >> t >> t2 >> colon1 >> i >> colon2 >> rest;
+            ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+            // "W<t> <t>:<i>:zzz..." parses as t, then t2 with the colon left.
+            ASSERT_EQ(i, next[t]) << line;
+            ASSERT_EQ(rest, std::string(20 + i % 50, 'z')) << line;
+            ++next[t];
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvf
