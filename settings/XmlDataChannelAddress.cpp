@@ -6,6 +6,7 @@
 #include "foundation/LoggerLog.h"
 #include "foundation/StringUtil.h"
 #include "foundation/XmlNode.h"
+#include "settings/SystemSettingXmlManager.h"
 
 namespace orvf {
 
@@ -119,8 +120,10 @@ void XmlDataChannelAddress::ReadChild(const XmlNode& child) {
 std::shared_ptr<const XmlDataChannelAddress> XmlDataChannelAddress::FindVirtualPcsAddress(
     const std::string& serial_number, const AddressList* addresses) {
     if (addresses == nullptr) return nullptr;
-    // TODO: read the stored file through the plant settings manager.
-    return FindVirtualPcsAddress(serial_number, addresses, nullptr);
+    // The file as stored: a device registered a moment ago may not be in the
+    // model in force yet.
+    std::unique_ptr<XmlNode> root = SystemSettingXmlManager::GetInstance()->LoadCurrentSystemSettingXmlNode();
+    return FindVirtualPcsAddress(serial_number, addresses, root.get());
 }
 
 std::shared_ptr<const XmlDataChannelAddress> XmlDataChannelAddress::FindVirtualPcsAddress(
