@@ -16,6 +16,7 @@
 #include "foundation/Clock.h"
 #include "foundation/TimeStamp.h"
 #include "settings/LoggerSettingXmlManager.h"
+#include "support/LogCapture.h"
 #include "support/TestRoot.h"
 
 namespace orvf {
@@ -331,6 +332,39 @@ TEST_F(FileUtilTest, FailuresAnswerFalseAndReportAFileOperationError) {
     }
 }
 
+TEST_F(FileUtilTest, MessagesNameTheOperationThePathAndTheError) {
+    LogCapture capture;
+    const std::string missing = At("/missing/file");
+    EXPECT_EQ(FileUtil::GetFileSize(missing), 0u);
+    EXPECT_FALSE(FileUtil::CopyFile(missing, At("/x")));
+    EXPECT_FALSE(FileUtil::MoveFile(missing, At("/y")));
+    EXPECT_FALSE(FileUtil::RemoveFile(missing, false));
+    EXPECT_FALSE(FileUtil::RenameFile(missing, At("/z")));
+    EXPECT_FALSE(FileUtil::CreateDirectory(At("/"), false));  // exists already: no message
+    Files()->SetDbWriteEnable(false);
+    Files()->SetDbWriteEnable(true);
+    Files()->SetLogWriteEnable(true);
+    const std::string log = capture.Finish();
+    struct Case {
+        std::string line;
+        std::size_t count;
+    };
+    const std::vector<Case> cases = {
+        {"[E] FlUtil Get fail size fail. file:[" + missing + "] [", 1},
+        {"[E] FlUtil copy src file not exist. src:[" + missing + "] dest[" + At("/x") + "]", 1},
+        {"[E] FlUtil copy src file not exist. src:[" + missing + "] dest[" + At("/y") + "]", 1},
+        {"[E] FlUtil Del file fail. file:[" + missing + "] [", 1},
+        {"[E] FlUtil Rename file m. file:[" + missing + "] -> [" + At("/z") + "] [", 1},
+        {"Create directory fail", 0},
+        {"[V] FlUtil SetDbWriteEnable:0", 1},
+        {"[V] FlUtil SetDbWriteEnable:1", 1},
+        {"[V] FlUtil SetLogWriteEnable:1", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LogCapture::Count(log, c.line), c.count) << c.line << "\n" << log;
+    // The error text follows in brackets.
+    EXPECT_NE(log.find("Get fail size fail. file:[" + missing + "] [File not found"), std::string::npos) << log;
+}
+
 // ---- Folder listing ----
 
 TEST_F(FileUtilTest, ListingSortsAndFilters) {
@@ -369,6 +403,7 @@ TEST_F(FileUtilTest, RemoveAllAndCopyAll) {
 // ---- Status-log archive ----
 
 TEST_F(FileUtilTest, MoveOldStatusLogsMovesTodayAndOlder) {
+    LogCapture capture;
     Clock::Set(TimeStamp::ParseDateTime("2024-01-05 23:30:00")->GetTimestamp());
     const std::string folder = Files()->GetStatusLogDbDirPath();
     for (const char* name : {"status_log_20240104.db", "status_log_20240105.db", "status_log_20240106.db",
@@ -387,9 +422,16 @@ TEST_F(FileUtilTest, MoveOldStatusLogsMovesTodayAndOlder) {
                                      "status_log_2024010x.db"}));
     const std::vector<std::string> archived = FileUtil::ListFiles(FileUtil::GetVarTmpDirPath());
     EXPECT_EQ(archived.size(), 2u);
+
+    const std::string log = capture.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "[V] FlUtil after current day file not move. status_log_20240106.db"), 1u) << log;
+    EXPECT_EQ(LogCapture::Count(log, "[E] FlUtil get target timestamp not db file. status_log_2024010x.db"), 1u);
+    EXPECT_EQ(LogCapture::Count(log, "status_log_x.db"), 0u);
+    EXPECT_EQ(LogCapture::Count(log, "notes.txt"), 0u);
 }
 
 TEST_F(FileUtilTest, MoveOldStatusLogsReportsAFailedMove) {
+    LogCapture capture;
     Clock::Set(TimeStamp::ParseDateTime("2024-01-05 00:00:00")->GetTimestamp());
     const std::string folder = Files()->GetStatusLogDbDirPath();
     Root().WriteFile(folder + "/status_log_20240101.db", "");
@@ -399,6 +441,9 @@ TEST_F(FileUtilTest, MoveOldStatusLogsReportsAFailedMove) {
     Clock::Reset();
     EXPECT_FALSE(moved);
     EXPECT_TRUE(FileUtil::Exists(folder + "/status_log_20240101.db"));
+    EXPECT_EQ(LogCapture::Count(capture.Finish(),
+                                "[E] FlUtil move failed. " + At("/var/tmp/status_log_20240101.db") + " exp:"),
+              1u);
 }
 
 // ---- Write-enable flags ----

@@ -7,10 +7,12 @@
 
 #include "foundation/DeviceUtility.h"
 #include "foundation/FileUtil.h"
+#include "foundation/LoggerLog.h"
 #include "foundation/PackageVersionUtil.h"
 #include "foundation/SftpUtil.h"
 #include "foundation/TimeUtil.h"
 #include "settings/LoggerSettingXmlManager.h"
+#include "support/LogCapture.h"
 #include "support/RecordingProcessRunner.h"
 #include "support/TestRoot.h"
 
@@ -186,6 +188,43 @@ TEST_F(SystemCommandTest, SftpPasswordMayBeEmpty) {
     ASSERT_EQ(argv.size(), 7u);
     EXPECT_EQ(argv[3], "");
     EXPECT_EQ(argv[4], "get");
+}
+
+TEST_F(SystemCommandTest, PasswordNeverReachesALog) {
+    LogCapture capture;
+    const std::string password = "Pw-9f8e7d-secret";
+    Set("SFTPPass", password);
+    runner_->QueueResult(RecordingProcessRunner::Exited(0));
+    runner_->QueueResult(RecordingProcessRunner::Exited(1));
+    runner_->QueueResult(RecordingProcessRunner::NotStarted());
+    EXPECT_TRUE(SftpUtil::Put("a", "b"));
+    EXPECT_FALSE(SftpUtil::Get("a", "b"));
+    EXPECT_FALSE(SftpUtil::GetAll("a", "b"));
+    EXPECT_EQ(runner_->Calls().at(0).argv.at(3), password);
+    // The real runner with a script that is not there.
+    ProcessRunner::SetInstanceForTest(nullptr);
+    EXPECT_FALSE(SftpUtil::Put("a", "b"));
+    ProcessRunner::SetInstanceForTest(runner_.Get());
+    LoggerLog::Info("Test", "log is open");
+
+    const std::string log = capture.Finish();
+    ASSERT_EQ(LogCapture::Count(log, "log is open"), 1u);
+    EXPECT_EQ(LogCapture::Count(capture.AllLogs(), password), 0u) << capture.AllLogs();
+}
+
+TEST_F(SystemCommandTest, FailureMessages) {
+    LogCapture capture;
+    runner_->QueueResult(RecordingProcessRunner::NotStarted());
+    EXPECT_EQ(DeviceUtility::GetBoardSerial(), "");
+    std::map<std::string, std::string> versions;
+    runner_->QueueResult(RecordingProcessRunner::NotStarted());
+    EXPECT_EQ(PackageVersionUtil::GetPackageVersions(versions), -1);
+    runner_->QueueResult(RecordingProcessRunner::Exited(0, kDpkgListing));
+    EXPECT_EQ(PackageVersionUtil::GetPackageVersions(versions), -1);  // no package list file
+    const std::string log = capture.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "[F] DevUtl popen substratecode-generator err."), 1u) << log;
+    EXPECT_EQ(LogCapture::Count(log, "[I] PackVerUtil PackList not found."), 1u);
+    EXPECT_EQ(LogCapture::Count(log, "[I] PackVerUtil Colud not load PackList."), 1u);
 }
 
 // ---- With the real runner and stand-in programs in the test root ----

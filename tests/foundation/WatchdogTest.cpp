@@ -8,6 +8,7 @@
 
 #include "foundation/FileUtil.h"
 #include "settings/LoggerSettingXmlManager.h"
+#include "support/LogCapture.h"
 #include "support/RecordingProcessRunner.h"
 #include "support/TestRoot.h"
 #include "support/WaitFor.h"
@@ -96,6 +97,36 @@ TEST_F(WatchdogTest, DestroyingAStartedWatchdogStopsItsTimer) {
         ASSERT_TRUE(WaitForTouches(1, milliseconds(2000)));
     }
     EXPECT_EQ(runner_->CallCount(), 1u);
+}
+
+TEST_F(WatchdogTest, MessagesOfStartTouchAndStopFile) {
+    Set("WatchdogFileUpdateInterval", "0");  // means the default 30 s
+    LogCapture capture;
+    runner_->QueueResult(RecordingProcessRunner::Exited(1));
+    const std::string path = root_.PathOf("/mnt/system/check/orvl");
+    const std::string stop_file = root_.PathOf("/tmp/watchdog_stop");
+    {
+        Watchdog watchdog;
+        watchdog.Start();
+        watchdog.Start();
+        ASSERT_TRUE(WaitForTouches(1, milliseconds(2000)));
+        EXPECT_TRUE(watchdog.StopProhibitedWatchdog());
+        watchdog.DeleteStopFile();
+    }
+    const std::string log = capture.Finish();
+    const std::string command = "/usr/bin/touch \"" + path + "\"";
+    struct Case {
+        std::string line;
+        std::size_t count;
+    };
+    const std::vector<Case> cases = {
+        {"[V] Wdog Set Wdog interval [30000] file path[" + path + "]", 1},
+        {"[I] Wdog command:" + command, 1},
+        {"[V] Wdog status [1] [" + command + "]", 1},
+        {"[V] Wdog create file:" + stop_file, 1},
+        {"[V] Wdog del file:" + stop_file, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LogCapture::Count(log, c.line), c.count) << c.line << "\n" << log;
 }
 
 TEST_F(WatchdogTest, StopFileIsCreatedEmptyAndDeleted) {
