@@ -28,13 +28,12 @@ constexpr int kTimeStyleOther = 0;
 constexpr int kTimeStyleSeconds = 1;
 constexpr int kTimeStyleMillis = 2;
 
-// A buffer past this size wakes the tick early, so that a burst of lines
+// A shard past this size wakes the tick early, so that a burst of lines
 // does not pile up in memory until the next regular tick.
-constexpr std::size_t kEarlyTickBytes = 512 * 1024;
-// Storage kept between uses: the buffers reuse theirs through a burst
-// (fresh pages would be faulted in under the writers' lock), a line's
-// scratch text keeps little.
-constexpr std::size_t kKeptCapacity = 2 * kEarlyTickBytes;
+constexpr std::size_t kEarlyTickBytes = 256 * 1024;
+// Storage kept between uses by a buffer and by a line's scratch text: a
+// burst's larger buffers are given back after their flush.
+constexpr std::size_t kKeptCapacity = 64 * 1024;
 constexpr std::size_t kKeptScratchCapacity = 64 * 1024;
 
 void Release(std::string& text) {
@@ -43,6 +42,22 @@ void Release(std::string& text) {
     } else {
         text.clear();
     }
+}
+
+template <class T>
+void Release(std::vector<T>& items) {
+    if (items.capacity() * sizeof(T) > kKeptCapacity) {
+        std::vector<T>().swap(items);
+    } else {
+        items.clear();
+    }
+}
+
+// Each thread keeps to one shard, handed out in turn.
+int ThreadShard(int shard_count) {
+    static std::atomic<unsigned> next_thread{0};
+    thread_local const unsigned thread_number = next_thread.fetch_add(1, std::memory_order_relaxed);
+    return static_cast<int>(thread_number % static_cast<unsigned>(shard_count));
 }
 
 // Drops the oldest lines until at most max_bytes remain.
@@ -79,26 +94,6 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 // One write per text, so that lines of different threads never interleave.
 void WriteStdout(const std::string& text) {
     WriteAll(STDOUT_FILENO, text.data(), text.size());
-}
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__) || defined(__arm__)
-    asm volatile("yield");
-#endif
-}
-
-// The append under the lock is a short copy: when the lock is busy, spin a
-// little before sleeping in the kernel, which costs far more than the wait.
-std::unique_lock<std::mutex> LockBriefly(std::mutex& mutex) {
-    std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
-    for (int attempt = 0; attempt < 100 && !lock.owns_lock(); ++attempt) {
-        CpuRelax();
-        lock.try_lock();
-    }
-    if (!lock.owns_lock()) lock.lock();
-    return lock;
 }
 
 int TimeStyleOf(const std::string& format) {
@@ -148,9 +143,6 @@ LogFileOutput::~LogFileOutput() {
     StopTimer();
     RequestFlush();
     OnTimer();
-    std::lock_guard<std::mutex> lock(mutex_);
-    Release(buffers_[0]);
-    Release(buffers_[1]);
 }
 
 void LogFileOutput::SetMaxFileSize(std::uint32_t bytes) {
@@ -211,9 +203,12 @@ void LogFileOutput::Open(const std::string& path) {
         file_path_ = path;
         if (!files->Exists(dir_path_) && !files->CreateDirectory(dir_path_, true)) WriteIoErrorFile();
         Release(retained_);
-        std::lock_guard<std::mutex> lock(mutex_);
-        Release(buffers_[0]);
-        Release(buffers_[1]);
+        std::unique_lock<std::mutex> locks[kShards];
+        for (int i = 0; i < kShards; ++i) {
+            locks[i] = std::unique_lock<std::mutex>(shards_[i].mutex);
+            Release(shards_[i].active.text);
+            Release(shards_[i].active.entries);
+        }
         open_ = true;
     }
     std::lock_guard<std::mutex> timer_lock(timer_mutex_);
@@ -245,8 +240,7 @@ void LogFileOutput::Write(int level, const std::string& letter, const std::strin
     } catch (const Poco::Exception& e) {
         const std::string text = e.displayText();
         WriteStdout("LogOutput error " + text + "\n");
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (open_) buffers_[active_index_] += text;
+        Append(text.data(), text.size());
         return;
     }
     if (!letter.empty()) {
@@ -264,21 +258,27 @@ void LogFileOutput::Write(int level, const std::string& letter, const std::strin
     WriteStdout(scratch);
 
     if (FileUtil::GetInstance()->IsLogWriteEnable()) {
-        const std::size_t size = scratch.size() - line_start;
-        bool wake = false;
-        {
-            std::unique_lock<std::mutex> lock = LockBriefly(mutex_);
-            if (open_) {
-                std::string& buffer = buffers_[active_index_];
-                buffer.append(scratch, line_start, size);
-                wake = buffer.size() >= kEarlyTickBytes;
-            }
-        }
-        // A wake-up lost in the race with the timer's wait only delays the
-        // tick to its regular time.
-        if (wake && !early_tick_.load() && !early_tick_.exchange(true)) timer_wakeup_.notify_one();
+        Append(scratch.data() + line_start, scratch.size() - line_start);
     }
     if (scratch.capacity() > kKeptScratchCapacity) std::string().swap(scratch);
+}
+
+void LogFileOutput::Append(const char* data, std::size_t size) {
+    Shard& shard = shards_[ThreadShard(kShards)];
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        if (!open_) return;
+        // Numbered under the shard's lock, so that a shard's lines are in
+        // order and the tick's swap of all shards is a clean cut.
+        const std::uint64_t sequence = next_sequence_.fetch_add(1, std::memory_order_relaxed);
+        shard.active.text.append(data, size);
+        shard.active.entries.push_back(Entry{sequence, shard.active.text.size()});
+        wake = shard.active.text.size() >= kEarlyTickBytes;
+    }
+    // A wake-up lost in the race with the timer's wait only delays the tick
+    // to its regular time.
+    if (wake && !early_tick_.load() && !early_tick_.exchange(true)) timer_wakeup_.notify_one();
 }
 
 void LogFileOutput::RequestFlush() {
@@ -314,42 +314,72 @@ void LogFileOutput::StopTimer() {
     if (timer_.joinable()) timer_.join();
 }
 
+// Called with every shard's lock held.
 bool LogFileOutput::IsFlushDue() {
     if (flush_requested_.exchange(false)) return true;
     if (!buffered_io_.load()) return true;
-    return buffers_[active_index_].size() >= max_buffered_size_;
+    std::size_t buffered = 0;
+    for (const Shard& shard : shards_) buffered += shard.active.text.size();
+    return buffered >= max_buffered_size_;
+}
+
+void LogFileOutput::MergeFlushing(std::string& out) {
+    std::size_t next[kShards] = {};
+    std::size_t start[kShards] = {};
+    for (;;) {
+        int best = -1;
+        for (int i = 0; i < kShards; ++i) {
+            const std::vector<Entry>& entries = shards_[i].flushing.entries;
+            if (next[i] < entries.size() &&
+                (best < 0 || entries[next[i]].sequence < shards_[best].flushing.entries[next[best]].sequence)) {
+                best = i;
+            }
+        }
+        if (best < 0) return;
+        const Lines& lines = shards_[best].flushing;
+        const std::size_t end = lines.entries[next[best]].end;
+        out.append(lines.text, start[best], end - start[best]);
+        start[best] = end;
+        ++next[best];
+    }
 }
 
 void LogFileOutput::OnTimer() {
     std::lock_guard<std::mutex> tick(tick_mutex_);
     if (!FileUtil::GetInstance()->IsLogWriteEnable() && !flush_requested_.load()) return;
 
-    // After the swap writers fill the other buffer; the swapped-out one is
-    // touched only here until the next tick, which finds it emptied.
-    std::string* lines = nullptr;
+    // Swap every shard at once: writers go on filling empty active lines,
+    // and the flushing lines are touched only here until the next tick.
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> locks[kShards];
+        for (int i = 0; i < kShards; ++i) locks[i] = std::unique_lock<std::mutex>(shards_[i].mutex);
         if (!open_ || !IsFlushDue()) return;
-        lines = &buffers_[active_index_];
-        active_index_ ^= 1;
+        for (Shard& shard : shards_) {
+            std::swap(shard.active, shard.flushing);
+        }
     }
-    if (lines->empty() && retained_.empty()) return;
+    MergeFlushing(merged_);
+    for (Shard& shard : shards_) {
+        Release(shard.flushing.text);
+        Release(shard.flushing.entries);
+    }
+    if (merged_.empty() && retained_.empty()) return;
 
     if (!PrepareTarget()) {
-        retained_ += *lines;
+        retained_ += merged_;
         TrimFront(retained_, kMaxRetainedBytes);
-        Release(*lines);
+        Release(merged_);
         return;
     }
 
     std::string chunk;
-    chunk.reserve(retained_.size() + lines->size());
+    chunk.reserve(retained_.size() + merged_.size());
     std::uint64_t file_size = FileUtil::GetInstance()->GetFileSize(file_path_);
     WriteLines(retained_, chunk, file_size);
-    WriteLines(*lines, chunk, file_size);
+    WriteLines(merged_, chunk, file_size);
     AppendToFile(chunk);
     Release(retained_);
-    Release(*lines);
+    Release(merged_);
 }
 
 bool LogFileOutput::PrepareTarget() {

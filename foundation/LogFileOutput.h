@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace orvf {
 
@@ -16,9 +17,15 @@ namespace orvf {
 // to standard output on the caller's thread (one write per line, so lines of
 // different threads never interleave) and appended to an in-memory buffer
 // under a short lock. A 500 ms tick on the output's own thread moves the
-// buffered lines to the file, rolling it by size (name, name.1 .. name.N); a
-// buffer that grows past 512 KiB wakes the tick early. Callers never wait on
-// file I/O.
+// buffered lines to the file, rolling it by size (name, name.1 .. name.N).
+// Callers never wait on file I/O.
+//
+// The buffer is split into shards, each thread appending to its own, so
+// that threads logging at once do not queue on one lock; every line takes a
+// sequence number and the tick writes all shards' lines in that order. The
+// tick swaps all shards at once (holding every shard's lock), so each flush
+// holds exactly the lines numbered before it. A shard that grows past 256 KiB
+// wakes the tick early.
 //
 // Configure (the Set... operations) before Open; Write, RequestFlush and
 // SetLevelUnchecked may then be called from any thread.
@@ -76,6 +83,26 @@ public:
     static constexpr std::int32_t kDefaultMaxFileSize = 10485760;
 
 private:
+    static constexpr int kShards = 8;
+
+    struct Entry {
+        std::uint64_t sequence;
+        std::size_t end;  // end offset of the line in its shard's text
+    };
+    // Lines back to back, with the sequence number and end of each.
+    struct Lines {
+        std::string text;
+        std::vector<Entry> entries;
+    };
+    struct alignas(64) Shard {
+        std::mutex mutex;
+        Lines active;    // writers append here, under mutex
+        Lines flushing;  // the tick's, between its swap and its write
+    };
+
+    void Append(const char* data, std::size_t size);
+    // Every shard's flushing lines in sequence order.
+    void MergeFlushing(std::string& out);
     void TimerLoop();
     void OnTimer();
     bool IsFlushDue();
@@ -86,13 +113,10 @@ private:
     void WriteIoErrorFile();
     void StopTimer();
 
-    // Guards the two buffers, active_index_ and open_. Each buffer holds
-    // complete lines back to back; the active one starts empty at every swap,
-    // so its size is the byte count of the flush decision.
-    std::mutex mutex_;
-    int active_index_ = 0;
+    Shard shards_[kShards];
+    std::atomic<std::uint64_t> next_sequence_{0};
+    // Written with every shard's lock held, read with any one of them.
     bool open_ = false;
-    std::string buffers_[2];
 
     // Configuration, fixed once Open has run (level_ excepted).
     std::string timestamp_format_;
@@ -109,10 +133,12 @@ private:
     std::atomic<bool> flush_requested_{false};
     std::atomic<bool> io_error_reported_{false};
 
-    // Serialises ticks (timer thread, destructor, tests) and owns retained_.
+    // Serialises ticks (timer thread, destructor, tests) and owns retained_,
+    // merged_ and the shards' flushing lines.
     std::mutex tick_mutex_;
     // Lines of failed flushes, written first by the next successful one.
     std::string retained_;
+    std::string merged_;
 
     std::mutex timer_mutex_;
     std::condition_variable timer_wakeup_;

@@ -13,7 +13,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -412,6 +415,47 @@ TEST_F(LogFileOutputTest, WriteBeforeOpenOnlyEchoes) {
     capture.Restore();
     EXPECT_EQ(Captured(), " [2024-03-05 06:07:08 UTC] [I] T early\n");
     EXPECT_FALSE(root_.Exists(dir_));
+}
+
+// Threads take turns (each line happens after the previous one) while
+// flushes cut in at random points: the file must hold the lines in turn order.
+TEST_F(LogFileOutputTest, LinesOfDifferentThreadsKeepTheirOrder) {
+    StdoutCapture capture(capture_path_);
+    auto output = MakeOutput(true);
+    constexpr int kThreads = 8;
+    constexpr int kLines = 800;
+    std::mutex mutex;
+    std::condition_variable turn_changed;
+    int turn = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (;;) {
+                std::unique_lock<std::mutex> lock(mutex);
+                turn_changed.wait(lock, [&] { return turn >= kLines || turn % kThreads == t; });
+                if (turn >= kLines) return;
+                output->Write(kLogLevelInfo, "", "", std::to_string(turn));
+                ++turn;
+                turn_changed.notify_all();
+            }
+        });
+    }
+    std::atomic<bool> done{false};
+    std::thread ticker([&] {
+        while (!done.load()) {
+            output->RequestFlush();
+            output->TickForTest();
+        }
+    });
+    for (std::thread& thread : threads) thread.join();
+    done.store(true);
+    ticker.join();
+    output.reset();
+    const std::vector<std::string> lines = SplitLines(Read(path_));
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kLines));
+    for (int i = 0; i < kLines; ++i) {
+        ASSERT_EQ(lines[i], "[2024-03-05 06:07:08 UTC] " + std::to_string(i));
+    }
 }
 
 TEST_F(LogFileOutputTest, ConcurrentWritersProduceWholeLines) {
