@@ -62,8 +62,9 @@ public:
     // starts the 500 ms tick.
     void Open(const std::string& path);
     // One line: "[time UTC] [letter] tag message\n", each prefix left out when
-    // its text is empty. Echoed to standard output always; buffered only when
-    // log writing is enabled and the output is open.
+    // its text is empty. A level below the threshold does nothing; any other
+    // line is echoed to standard output ("name line") and buffered when log
+    // writing is enabled and the output is open.
     void Write(int level, const std::string& letter, const std::string& tag, const std::string& message);
     // The next tick writes the buffer whatever its size, even while log
     // writing is disabled.
