@@ -16,6 +16,7 @@
 
 #include "core/SystemErrorManager.h"
 #include "foundation/FileUtil.h"
+#include "foundation/LoggerLog.h"
 #include "foundation/XmlNode.h"
 #include "support/TestRoot.h"
 
@@ -564,6 +565,33 @@ TEST_F(LoggerSettingXmlManagerTest, ResetInstanceForgetsValuesSetInMemory) {
     Manager::ResetInstanceForTest();
     EXPECT_EQ(1, Manager::GetInstance()->GetLogLevel());
     EXPECT_EQ(kExpectedDefaults, Manager::GetInstance()->GetAllValues());
+}
+
+TEST_F(LoggerSettingXmlManagerTest, PasswordValueNeverReachesTheLog) {
+    const std::string secret = "Pw-7f3c-unlikely";
+    WriteSettings(Document(Element("LogLevel", "0") + Element("SFTPPass", secret) +
+                           Element("OVGRInputContactNumber", "0") + Element("SFTPUserName", "x")));
+    Manager* manager = Manager::GetInstance();
+    LoggerLog::Init();
+    struct CloseLog {
+        ~CloseLog() { LoggerLog::Close(); }
+    } close_log;
+    const std::string log_path = LoggerLog::GetFilePath();
+    ASSERT_FALSE(log_path.empty());
+
+    // Every path of the class that logs or fails, with the secret around.
+    manager->Load();
+    EXPECT_TRUE(manager->SetValue("SFTPPass", secret + "2"));
+    EXPECT_FALSE(manager->SetValue("SFTP Pass", secret));
+    EXPECT_EQ(secret + "2", manager->GetSFTPPass());
+    BreakSettingsFolder();
+    EXPECT_FALSE(manager->SetValue("SFTPPass", secret + "3"));
+    EXPECT_FALSE(manager->Save());
+    LoggerLog::Close();
+
+    const std::string log = root_.ReadFile(log_path);
+    EXPECT_NE(std::string::npos, log.find("OVGRInputContactNumber value is out of range."));
+    EXPECT_EQ(std::string::npos, log.find(secret));
 }
 
 }  // namespace
