@@ -122,6 +122,12 @@ protected:
 
     void WriteCurrent(const std::string& content) { root_->WriteFile(CurrentPath(), content); }
 
+    // A death-test child ends with _Exit; it removes its own temporary root first.
+    [[noreturn]] void LeaveChild(int code) {
+        root_.reset();
+        std::_Exit(code);
+    }
+
     std::unique_ptr<TestRoot> root_;
     std::unique_ptr<ScriptedIdentity> identity_;
     std::atomic<int> kills_{0};
@@ -274,13 +280,13 @@ TEST_F(SystemSettingXmlManagerTest, SaveWithoutAPreviousFileMakesNoBackupAndRepo
         {
             const std::size_t reports_before = SystemErrorManager::GetInstance()->ReportedCount();
             SystemSettingXmlManager temporary;
-            if (!temporary.LoadFromXmlNode(Tree(SettingsFile()))) std::_Exit(2);
-            if (!temporary.Save()) std::_Exit(3);
-            if (!FileUtil::Exists(CurrentPath())) std::_Exit(4);
-            if (FileUtil::Exists(BackupPath())) std::_Exit(5);
-            if (reports_before != 0) std::_Exit(6);
-            if (SystemErrorManager::GetInstance()->ReportedCount() != 0) std::_Exit(7);
-            std::_Exit(0);
+            if (!temporary.LoadFromXmlNode(Tree(SettingsFile()))) LeaveChild(2);
+            if (!temporary.Save()) LeaveChild(3);
+            if (!FileUtil::Exists(CurrentPath())) LeaveChild(4);
+            if (FileUtil::Exists(BackupPath())) LeaveChild(5);
+            if (reports_before != 0) LeaveChild(6);
+            if (SystemErrorManager::GetInstance()->ReportedCount() != 0) LeaveChild(7);
+            LeaveChild(0);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -401,10 +407,10 @@ TEST_F(SystemSettingXmlManagerTest, UnreadableDefaultSettingsAreReportedWithoutS
         {
             root_->WriteFile(DefaultPath(), "not xml");
             SystemSettingXmlManager manager;
-            if (manager.LoadDefaultSystemSettingXmlNode()) std::_Exit(2);
-            if (kills_ != 0) std::_Exit(3);
-            if (SystemErrorManager::GetInstance()->ReportedCount() != 1) std::_Exit(4);
-            std::_Exit(0);
+            if (manager.LoadDefaultSystemSettingXmlNode()) LeaveChild(2);
+            if (kills_ != 0) LeaveChild(3);
+            if (SystemErrorManager::GetInstance()->ReportedCount() != 1) LeaveChild(4);
+            LeaveChild(0);
         },
         ::testing::ExitedWithCode(0), "");
 }
