@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -134,7 +135,90 @@ public:
     // that has it.
     std::shared_ptr<XmlDeviceInfo> GetXmlDeviceInfo(std::int32_t channel_no, std::int32_t address_no) const;
 
+    // ---- Edits (each holds file_mutex_ from its parse to its last save) ----
+    // An edit parses the current file, changes the tree, stamps the logger
+    // attributes, rebuilds the model and saves. A failed save puts the
+    // previous model back, leaves the previous file in place, skips the
+    // upload and answers false. An upload the server refuses puts the
+    // previous model and file back (the backup then holds the refused file)
+    // and answers false.
+
+    // Takes over a device that ECHONET Lite discovery found: either a device
+    // of its kind marked for replacement (its channel-4 address then gets
+    // the new names; `taken_over_no` receives that address's number) or a
+    // new device entry with a new channel-4 address (`device_id_counter` is
+    // incremented and written to maxDeviceId). Uploads through the logger
+    // manager, then announces the address with "RelocateDevice".
+    bool RegisterEchonetDevice(std::unique_ptr<XmlNode> address, const std::string& serial,
+                               std::int32_t& device_id_counter, const std::string& household_address,
+                               std::string& taken_over_no);
+    // general/pvStartupDate; uploads through the logger manager.
+    bool SetPvStartupDate(const std::string& date);
+    // Fills the empty serial fields of general/echonetDeviceInfo (or creates
+    // it); uploads through the logger manager only when something changed.
+    bool SetEchonetDeviceInfo(const std::string& pcs_serial, const std::string& storage_battery_serial,
+                              const std::string& ta_connect_serial, const std::string& storage_battery_revision);
+    // general/facilityCertifiedCapacity when it differs; uploads through the
+    // send manager.
+    bool AppendFacilityCertifiedCapacity(const std::string& capacity);
+    // By flag bit: 1 outputControlPlantId, 2 outputScheduleInformationServerUrl
+    // (http or https with a host, else the edit is refused), 4
+    // outputControlStandAlone. Uploads through the send manager; afterwards
+    // a full Load, run without the file lock.
+    bool ChangeOutputControlSettings(std::int32_t flags, const std::string& plant_id, const std::string& url,
+                                     const std::string& stand_alone);
+    // general/selfConsumptionControl/useParticularThreshold; uploads through
+    // the send manager.
+    bool UpdateUseParticularThreshold(const std::string& value);
+    // general/useMqtt becomes "1" when missing or empty; no upload. False
+    // only when the file cannot be read or the save fails.
+    bool SetDefaultUseMqtt();
+    // purchaseMeterControl of every pulseElectricityMeter named meter_name;
+    // no upload.
+    bool SetPurchaseMeterControl(const std::string& meter_name, const std::map<std::string, std::string>& settings);
+    // Takes a whole tree as the new settings: refreshes its logger attributes
+    // when asked, and when `apply` builds the model from it and saves. No
+    // upload; the dependent managers are not told.
+    bool ApplyXmlNode(std::unique_ptr<XmlNode> tree, bool refresh, bool apply);
+
 private:
+    // ---- Edit helpers ----
+    // The file as an edit found it: a second parse and its exact bytes.
+    struct EditOrigin;
+
+    // Parses the current file for an edit (the tree to change and the
+    // origin); false when it cannot be read.
+    bool BeginEdit(std::unique_ptr<XmlNode>& tree, EditOrigin& origin);
+    // Stamps the attributes, rebuilds the model and saves; a failed save
+    // puts the origin back into the model and the file and answers false.
+    bool CommitEdit(std::unique_ptr<XmlNode> tree, EditOrigin& origin);
+    // After a refused upload: the origin back into the model and the file,
+    // the refused file kept as the backup.
+    void RestoreEdit(EditOrigin& origin);
+    // The upload roads of the edits; each restores on failure.
+    bool UploadByLoggerManager(EditOrigin& origin);
+    bool UploadBySendManager(EditOrigin& origin, const std::string& failure_message,
+                             const std::string& success_message);
+
+    static bool ReplaceEchonetDevice(XmlNode& list, const std::string& device_name, const std::string& model,
+                                     const std::string& address_no, const std::string& serial,
+                                     std::string& old_name);
+    static bool UpdateReplacedEchonetAddress(XmlNode& address_list, const std::string& old_name,
+                                             const XmlNode& address, std::string& taken_over_no);
+    static std::unique_ptr<XmlNode> CreateHouseHoldSolarPowerGenerationDevice(const std::string& device_name,
+                                                                              const std::string& model,
+                                                                              const std::string& address_no,
+                                                                              const std::string& serial);
+    static std::unique_ptr<XmlNode> CreateStorageBatteryDevice(const std::string& device_name, const std::string& model,
+                                                               const std::string& address_no,
+                                                               const std::string& serial);
+    static std::unique_ptr<XmlNode> CreateSmartMeterDevice(const std::string& device_name, const std::string& model,
+                                                           const std::string& address_no, const std::string& serial);
+    static std::unique_ptr<XmlNode> CreateUniversalMeter(const std::string& device_name,
+                                                         const std::string& address_no);
+    static void SetVirtualPcsInfo(XmlNode& device_list, const std::string& address_no,
+                                  const std::string& household_address);
+
     // Parses a settings file. Throws on an unreadable or malformed file;
     // answers empty for a document whose root is not `logger`.
     static std::unique_ptr<XmlNode> ParseSettingsFile(const std::string& path);
