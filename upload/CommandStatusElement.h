@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "upload/PVXMLElement.h"
+
+namespace orvf {
+
+// Outcome of a command: "SUCCESS" or "FAILURE".
+class CommandStatusElement : public PVXMLElement {
+public:
+    explicit CommandStatusElement(bool result);
+    ~CommandStatusElement() override;
+
+    std::string TagName() const override;
+    std::string Text() const override;
+
+private:
+    bool result_ = false;
+};
+
+}  // namespace orvf

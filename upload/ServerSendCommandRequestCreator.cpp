@@ -1,0 +1,175 @@
+#include "upload/ServerSendCommandRequestCreator.h"
+
+#include <atomic>
+#include <map>
+
+#include <Poco/Exception.h>
+#include <Poco/URI.h>
+
+#include "foundation/PackageVersionUtil.h"
+#include "foundation/TimeStamp.h"
+#include "foundation/XmlNode.h"
+#include "upload/ErrorRecordElement.h"
+#include "upload/ListDataElement.h"
+#include "upload/PVXMLDocument.h"
+#include "upload/PVXMLDocumentFactory.h"
+#include "upload/RecordDataElement.h"
+#include "upload/RequestDataElement.h"
+#include "upload/RequestXmlNodeDataElement.h"
+#include "upload/SendRequestCommand.h"
+#include "upload/ServerSendCommandRequest.h"
+#include "upload/SimpleElement.h"
+#include "upload/SunSummaryCreator.h"
+#include "upload/SunSummaryDataElement.h"
+#include "upload/XmlNodeDataElement.h"
+
+namespace orvf {
+
+namespace {
+
+std::atomic<unsigned long> g_next_request_id{1};
+
+}  // namespace
+
+unsigned long ServerSendCommandRequestCreator::TakeRequestId() { return g_next_request_id.fetch_add(1); }
+
+void ServerSendCommandRequestCreator::ResetRequestIdForTest() { g_next_request_id.store(1); }
+
+bool ServerSendCommandRequestCreator::IsValidServerUrl(const std::string& url) {
+    if (url.empty()) return false;
+    for (const char c : url) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F) return false;
+    }
+    try {
+        const Poco::URI uri(url);
+        // Poco keeps the scheme in lower case.
+        const std::string& scheme = uri.getScheme();
+        if (scheme != "http" && scheme != "https") return false;
+        return !uri.getHost().empty();
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::Build(const std::string& command_name,
+                                                                 const std::shared_ptr<PVXMLElement>& data) {
+    const std::string id = std::to_string(TakeRequestId());
+    std::unique_ptr<PVXMLDocument> document =
+        PVXMLDocumentFactory::CreateCommandRequestDocument(id, command_name, data);
+    std::unique_ptr<SendReplyCommand> command(new SendRequestCommand(std::move(document)));
+    return new ServerSendCommandRequest(std::move(command));
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::BuildWrapped(const std::string& command_name,
+                                                                        const ElementList& records) {
+    auto data = std::make_shared<RequestDataElement>();
+    data->AddChild(std::shared_ptr<PVXMLElement>(SunSummaryCreator::Create(records)));
+    return Build(command_name, data);
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateReceiveLog(const ElementList& records) {
+    return BuildWrapped("ReceiveLog", records);
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateReceiveMeasurementData(const ElementList& records) {
+    return BuildWrapped("ReceiveMeasurementData", records);
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateReceiveErrorList(const ElementList& records) {
+    return BuildWrapped("ReceiveError", records);
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateReceiveError(
+    const std::string& physical_id, const std::string& level, const std::string& error_code,
+    std::unique_ptr<TimeStamp> time, const std::string& device_name, const std::string& device_number) {
+    const ElementList records{std::make_shared<ErrorRecordElement>(physical_id, level, error_code, time.release(),
+                                                                   device_name, device_number, 1)};
+    return BuildWrapped("ReceiveError", records);
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateOutputContactChanged(const ElementList& records) {
+    return BuildWrapped("OutputContactChanged", records);
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateReceiveConfig(std::unique_ptr<XmlNode> tree) {
+    if (!tree) return nullptr;
+    return Build("ReceiveConfig", std::make_shared<RequestXmlNodeDataElement>(std::move(tree)));
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateReplaceConfig(const std::string& plant_id,
+                                                                               const std::string& logger_id,
+                                                                               const std::string& logger_serial) {
+    auto data = std::make_shared<RequestDataElement>();
+    data->AddChild(std::make_shared<RecordDataElement>(plant_id, 1));
+    data->AddChild(std::make_shared<RecordDataElement>(logger_id, 2));
+    data->AddChild(std::make_shared<RecordDataElement>(logger_serial, 3));
+    const std::string id = std::to_string(TakeRequestId());
+    std::unique_ptr<PVXMLDocument> document =
+        PVXMLDocumentFactory::CreateCommandRequestDocumentWithIds(id, logger_id, plant_id, "ReplaceConfig", data);
+    std::unique_ptr<SendReplyCommand> command(new SendRequestCommand(std::move(document)));
+    return new ServerSendCommandRequest(std::move(command));
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateRelocateDevice(std::unique_ptr<XmlNode> tree) {
+    if (!tree) return nullptr;
+    return Build("RelocateDevice", std::make_shared<XmlNodeDataElement>(std::move(tree)));
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateRelocateDeviceList(
+    const std::vector<std::string>& texts) {
+    auto data = std::make_shared<RequestDataElement>();
+    int index = 1;
+    for (const std::string& text : texts) {
+        data->AddChild(std::make_shared<ListDataElement>(text, "", index++));
+    }
+    return Build("RelocateDevice", data);
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateUpdateApplicationResponse(const std::string& status,
+                                                                                           const std::string& id,
+                                                                                           const std::string& detail) {
+    std::map<std::string, std::string> versions;
+    // A failed lookup only means no package records.
+    (void)PackageVersionUtil::GetPackageVersions(versions);
+
+    auto data = std::make_shared<RequestDataElement>();
+    int index = 1;
+    for (const auto& version : versions) {
+        auto record = std::make_shared<RecordDataElement>(version.second, index++);
+        record->SetAttribute("name", version.first);
+        data->AddChild(record);
+    }
+    auto status_element = std::make_shared<SimpleElement>("status", status);
+    status_element->SetAttribute("id", id);
+    data->AddChild(status_element);
+    data->AddChild(std::make_shared<SimpleElement>("detail", detail));
+    return Build("UpdateApplicationResponse", data);
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateGetUseParticularThreshold() {
+    auto data = std::make_shared<RequestDataElement>();
+    data->AddChild(std::make_shared<SimpleElement>("date", TimeStamp::Now()->ToString()));
+    return Build("GetUseParticularThreshold", data);
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateSendLoggerAlertMail(
+    const std::string& error_level, std::unique_ptr<TimeStamp> time, const std::string& error_code,
+    const std::string& error_description, const std::string& pcs_name, const std::string& device_name,
+    const std::string& contact_number, const std::string& contact_name) {
+    if (!time) throw Poco::InvalidArgumentException("alert mail without a time");
+    const std::string texts[] = {error_level, time->ToString(), error_code,     error_description,
+                                 pcs_name,    device_name,      contact_number, contact_name};
+    auto data = std::make_shared<RequestDataElement>();
+    int index = 1;
+    for (const std::string& text : texts) {
+        data->AddChild(std::make_shared<RecordDataElement>(text, index++));
+    }
+    return Build("SendLoggerAlertMail", data);
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateGetDeviceConfigList() {
+    return Build("GetDeviceConfigList", std::make_shared<RequestDataElement>());
+}
+
+}  // namespace orvf
