@@ -20,6 +20,9 @@ public:
     static constexpr int kCodeInitializeFailed = 1;
     static constexpr int kCodeSetupFailed = 3;
     static constexpr int kCodeDataSendFailed = 4;
+    // The request never ran (dropped from a stopped queue) or its exchange
+    // broke off with an unexpected error.
+    static constexpr int kCodeNotRun = -1;
 
     // Empty reply, not successful, no response tree.
     explicit SendRequestResult(int code);

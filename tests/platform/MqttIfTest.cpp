@@ -1,0 +1,291 @@
+#include "platform/MqttIf.h"
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/ProcessRunner.h"
+#include "settings/LoggerSettingXmlManager.h"
+#include "support/TestCloudServer.h"
+#include "support/TestRoot.h"
+
+namespace orvf {
+namespace {
+
+// A buffer with guard bytes after the capacity the layer is told about.
+struct GuardedBuffer {
+    static constexpr std::size_t kGuard = 64;
+    static constexpr char kPattern = '\x5a';
+
+    explicit GuardedBuffer(std::size_t capacity) : capacity(capacity), bytes(capacity + kGuard, kPattern) {}
+    char* data() { return bytes.data(); }
+    bool GuardIntact() const {
+        for (std::size_t i = capacity; i < bytes.size(); ++i) {
+            if (bytes[i] != kPattern) return false;
+        }
+        return true;
+    }
+    std::size_t capacity;
+    std::vector<char> bytes;
+};
+
+class MqttIfTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MqttIf::SetBackendForTest(nullptr);
+        MqttIf::SetExtraCaLocationForTest("");
+        cloud_.Start();
+    }
+    void TearDown() override {
+        cloud_.Stop();
+        MqttIf::SetExtraCaLocationForTest("");
+    }
+
+    // One complete exchange as the send manager makes it.
+    int Exchange(const std::string& url, const std::string& message, char* reply, std::size_t capacity) {
+        if (MqttIf::initialize() != 0) return -100;
+        int result = MqttIf::setup(MqttIf::kSetupMode);
+        if (result == 0) result = MqttIf::dataSend(MqttIf::kSendKind, url.c_str(), message.c_str(), reply, capacity);
+        EXPECT_EQ(0, MqttIf::destroy());
+        return result;
+    }
+
+    TestRoot root_;
+    TestCloudServer cloud_;
+};
+
+TEST_F(MqttIfTest, PostsTheMessageAndReturnsTheReplyWithItsNul) {
+    TestCloudServer::Reply reply;
+    reply.body = "<commandResponse id=\"{id}\"><status>SUCCESS</status></commandResponse>";
+    cloud_.SetDefaultReply(reply);
+    const std::string message = "<?xml version=\"1.0\"?>\n<commandRequest id=\"7\"><command>Ping</command></commandRequest>";
+    std::vector<char> buffer(MqttIf::kReplyBufferSize, 'x');
+
+    ASSERT_EQ(MqttIf::kOk, Exchange(cloud_.Url("/api/v1?x=1"), message, buffer.data(), buffer.size()));
+
+    EXPECT_STREQ("<commandResponse id=\"7\"><status>SUCCESS</status></commandResponse>", buffer.data());
+    const auto requests = cloud_.Requests();
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ("POST", requests[0].method);
+    EXPECT_EQ("/api/v1?x=1", requests[0].path);
+    EXPECT_EQ(message, requests[0].body);
+    EXPECT_EQ("Ping", requests[0].command);
+}
+
+TEST_F(MqttIfTest, CallsOutOfOrderOrWithUnknownConstantsAreRefused) {
+    char reply[16];
+    const std::string url = cloud_.Url();
+    EXPECT_EQ(MqttIf::kErrorState, MqttIf::destroy());
+    EXPECT_EQ(MqttIf::kErrorState, MqttIf::setup(0));
+    EXPECT_EQ(MqttIf::kErrorState, MqttIf::dataSend(1, url.c_str(), "m", reply, sizeof(reply)));
+
+    ASSERT_EQ(0, MqttIf::initialize());
+    EXPECT_EQ(MqttIf::kErrorState, MqttIf::initialize());
+    EXPECT_EQ(MqttIf::kErrorState, MqttIf::dataSend(1, url.c_str(), "m", reply, sizeof(reply)));
+    EXPECT_EQ(MqttIf::kErrorArgument, MqttIf::setup(1));
+    ASSERT_EQ(0, MqttIf::setup(0));
+    EXPECT_EQ(MqttIf::kErrorArgument, MqttIf::dataSend(2, url.c_str(), "m", reply, sizeof(reply)));
+    EXPECT_EQ(MqttIf::kErrorArgument, MqttIf::dataSend(1, nullptr, "m", reply, sizeof(reply)));
+    EXPECT_EQ(MqttIf::kErrorArgument, MqttIf::dataSend(1, url.c_str(), nullptr, reply, sizeof(reply)));
+    EXPECT_EQ(MqttIf::kErrorArgument, MqttIf::dataSend(1, url.c_str(), "m", nullptr, sizeof(reply)));
+    EXPECT_EQ(MqttIf::kErrorArgument, MqttIf::dataSend(1, url.c_str(), "m", reply, 0));
+    EXPECT_EQ(0, MqttIf::destroy());
+    EXPECT_EQ(0u, cloud_.RequestCount());
+}
+
+TEST_F(MqttIfTest, ReplySizeLimitCountsTheNulAndNeverOverflows) {
+    const std::size_t capacity = 4096;
+    struct Case {
+        const char* name;
+        std::size_t body_size;
+        bool chunked;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"fits exactly", capacity - 1, false, MqttIf::kOk},
+        {"one byte too long", capacity, false, MqttIf::kErrorReplyTooLarge},
+        {"far too long", capacity * 8, false, MqttIf::kErrorReplyTooLarge},
+        {"fits exactly, chunked", capacity - 1, true, MqttIf::kOk},
+        {"one byte too long, chunked", capacity, true, MqttIf::kErrorReplyTooLarge},
+        {"far too long, chunked", capacity * 8, true, MqttIf::kErrorReplyTooLarge},
+        {"empty", 0, false, MqttIf::kOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestCloudServer::Reply reply;
+        reply.body = std::string(c.body_size, 'r');
+        reply.chunked = c.chunked;
+        cloud_.SetDefaultReply(reply);
+        GuardedBuffer buffer(capacity);
+
+        EXPECT_EQ(c.expected, Exchange(cloud_.Url(), "<m/>", buffer.data(), capacity));
+
+        EXPECT_TRUE(buffer.GuardIntact());
+        if (c.expected == MqttIf::kOk) {
+            EXPECT_EQ(c.body_size, std::strlen(buffer.data()));
+        }
+    }
+}
+
+TEST_F(MqttIfTest, FullSizeReplyOfTheSendManagerBuffer) {
+    TestCloudServer::Reply reply;
+    reply.body = std::string(MqttIf::kReplyBufferSize - 1, 'r');
+    cloud_.SetDefaultReply(reply);
+    GuardedBuffer buffer(MqttIf::kReplyBufferSize);
+    EXPECT_EQ(MqttIf::kOk, Exchange(cloud_.Url(), "<m/>", buffer.data(), MqttIf::kReplyBufferSize));
+    EXPECT_EQ(MqttIf::kReplyBufferSize - 1, std::strlen(buffer.data()));
+
+    reply.body.push_back('r');
+    cloud_.SetDefaultReply(reply);
+    EXPECT_EQ(MqttIf::kErrorReplyTooLarge, Exchange(cloud_.Url(), "<m/>", buffer.data(), MqttIf::kReplyBufferSize));
+    EXPECT_TRUE(buffer.GuardIntact());
+}
+
+TEST_F(MqttIfTest, HttpErrorStatusIsAFailure) {
+    for (int status : {500, 404, 302}) {
+        SCOPED_TRACE(status);
+        TestCloudServer::Reply reply;
+        reply.http_status = status;
+        reply.body = TestCloudServer::ResponseDocument("1", "SUCCESS");
+        cloud_.SetDefaultReply(reply);
+        char buffer[1024];
+        EXPECT_EQ(MqttIf::kErrorHttpStatus, Exchange(cloud_.Url(), "<m/>", buffer, sizeof(buffer)));
+    }
+}
+
+TEST_F(MqttIfTest, ServerHoldingTheReplyPastCloudAccessTimeoutFails) {
+    ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "1"));
+    TestCloudServer::Reply reply;
+    reply.body = TestCloudServer::ResponseDocument("1", "SUCCESS");
+    reply.delay = std::chrono::milliseconds(1500);
+    cloud_.SetDefaultReply(reply);
+    char buffer[1024];
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(MqttIf::kErrorTimeout, Exchange(cloud_.Url(), "<m/>", buffer, sizeof(buffer)));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1450));
+}
+
+TEST_F(MqttIfTest, NobodyListeningIsAConnectFailure) {
+    TestCloudServer gone;
+    gone.Start();
+    const std::string url = gone.Url();
+    gone.Stop();
+    char buffer[64];
+    EXPECT_EQ(MqttIf::kErrorConnect, Exchange(url, "<m/>", buffer, sizeof(buffer)));
+}
+
+TEST_F(MqttIfTest, UrlsOtherThanHttpOrHttpsWithAHostAreRefused) {
+    struct Case {
+        std::string url;
+        bool valid;
+    };
+    const std::string port = std::to_string(cloud_.Port());
+    const std::vector<Case> cases = {
+        {"http://127.0.0.1:" + port + "/x", true},
+        {"HTTPS://example.invalid/x", true},
+        {"http://h", true},
+        {"", false},
+        {"http://", false},
+        {"http:///path", false},
+        {"ftp://127.0.0.1:" + port + "/x", false},
+        {"file:///etc/passwd", false},
+        {"127.0.0.1:" + port + "/x", false},
+        {"mailto:a@b", false},
+        {"http://[::1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(c.valid, MqttIf::IsValidServerUrl(c.url));
+        if (!c.valid) {
+            char buffer[64];
+            EXPECT_EQ(MqttIf::kErrorUrl, Exchange(c.url, "<m/>", buffer, sizeof(buffer)));
+        }
+    }
+    EXPECT_EQ(0u, cloud_.RequestCount());
+}
+
+TEST_F(MqttIfTest, HttpsToAPlainHttpServerFails) {
+    char buffer[256];
+    const int result = Exchange("https://127.0.0.1:" + std::to_string(cloud_.Port()) + "/x", "<m/>", buffer,
+                                sizeof(buffer));
+    EXPECT_NE(MqttIf::kOk, result);
+}
+
+// HTTPS against a test cloud with a certificate made for the test: refused
+// while nobody trusts it or when it names another host, accepted once its
+// certificate is trusted and names the host connected to.
+class MqttIfTlsTest : public MqttIfTest {
+protected:
+    bool MakeCertificate(const std::string& name, const std::string& host) {
+        const std::string cert = root_.Path() + "/" + name + ".crt";
+        const std::string key = root_.Path() + "/" + name + ".key";
+        const ProcessResult result = ProcessRunner::GetInstance()->Run(
+            {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert, "-days", "1",
+             "-subj", "/CN=" + host, "-addext", "subjectAltName=DNS:" + host},
+            true);
+        return result.started && result.exit_status == 0;
+    }
+    std::string Cert(const std::string& name) const { return root_.Path() + "/" + name + ".crt"; }
+    std::string Key(const std::string& name) const { return root_.Path() + "/" + name + ".key"; }
+};
+
+TEST_F(MqttIfTlsTest, CertificateAndHostNameAreVerified) {
+    if (!MakeCertificate("good", "localhost") || !MakeCertificate("other", "other.example")) {
+        GTEST_SKIP() << "openssl cannot make a test certificate here";
+    }
+    TestCloudServer tls;
+    tls.StartTls(Cert("good"), Key("good"));
+    TestCloudServer other;
+    other.StartTls(Cert("other"), Key("other"));
+    char buffer[1024];
+
+    // Not trusted.
+    EXPECT_EQ(MqttIf::kErrorTls, Exchange(tls.UrlWithHost("localhost"), "<m/>", buffer, sizeof(buffer)));
+    EXPECT_EQ(0u, tls.RequestCount());
+
+    // Trusted, right host.
+    MqttIf::SetExtraCaLocationForTest(Cert("good"));
+    ASSERT_EQ(MqttIf::kOk, Exchange(tls.UrlWithHost("localhost"), "<commandRequest id=\"3\"><command>Tls</command></commandRequest>",
+                                    buffer, sizeof(buffer)));
+    EXPECT_NE(nullptr, std::strstr(buffer, "<status>SUCCESS</status>"));
+    ASSERT_EQ(1u, tls.RequestCount());
+    EXPECT_EQ("Tls", tls.Requests()[0].command);
+
+    // Trusted, but made for another host.
+    MqttIf::SetExtraCaLocationForTest(Cert("other"));
+    EXPECT_EQ(MqttIf::kErrorTls, Exchange(other.UrlWithHost("localhost"), "<m/>", buffer, sizeof(buffer)));
+    EXPECT_EQ(0u, other.RequestCount());
+}
+
+// The layer can be replaced as a whole; null brings the HTTP transport back.
+TEST_F(MqttIfTest, TestBackendReplacesTheTransport) {
+    class Fixed : public MqttIf::Backend {
+    public:
+        int Initialize() override { return 0; }
+        int Setup(int) override { return 0; }
+        int DataSend(int, const char*, const char*, char* reply, std::size_t capacity) override {
+            std::strncpy(reply, "fixed", capacity);
+            return 0;
+        }
+        int Destroy() override { return 0; }
+    };
+    MqttIf::SetBackendForTest(std::make_shared<Fixed>());
+    char buffer[1024];
+    EXPECT_EQ(0, Exchange(cloud_.Url(), "<m/>", buffer, sizeof(buffer)));
+    EXPECT_STREQ("fixed", buffer);
+    EXPECT_EQ(0u, cloud_.RequestCount());
+
+    MqttIf::SetBackendForTest(nullptr);
+    EXPECT_EQ(0, Exchange(cloud_.Url(), "<m/>", buffer, sizeof(buffer)));
+    EXPECT_EQ(1u, cloud_.RequestCount());
+}
+
+}  // namespace
+}  // namespace orvf

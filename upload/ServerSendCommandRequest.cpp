@@ -1,0 +1,178 @@
+#include "upload/ServerSendCommandRequest.h"
+
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include <Poco/Exception.h>
+
+#include "foundation/LoggerLog.h"
+#include "platform/MqttIf.h"
+#include "upload/ServerSendCommandRequestCreator.h"
+#include "settings/SystemSettingXmlManager.h"
+#include "settings/XmlDataGeneral.h"
+#include "upload/SendReplyCommand.h"
+#include "upload/SendRequestResult.h"
+
+namespace orvf {
+
+namespace {
+
+const std::string kTag = "SvrSndCmdRq";
+const std::size_t kDebugMessageLength = 200;
+const auto kPaceDelay = std::chrono::milliseconds(100);
+
+std::string PlantServerUrl() {
+    SystemSettingXmlManager* settings = SystemSettingXmlManager::GetInstance();
+    if (settings == nullptr) return std::string();
+    const std::shared_ptr<const XmlDataGeneral> general = settings->GetGeneral();
+    return general ? general->GetServerUrl() : std::string();
+}
+
+// Calls destroy when an exchange that was initialised ends, however it ends.
+class DestroyGuard {
+public:
+    DestroyGuard() = default;
+    ~DestroyGuard() {
+        if (!armed_) return;
+        try {
+            MqttIf::destroy();
+        } catch (...) {
+        }
+    }
+    DestroyGuard(const DestroyGuard&) = delete;
+    DestroyGuard& operator=(const DestroyGuard&) = delete;
+    void Arm() { armed_ = true; }
+    void Release() {
+        if (!armed_) return;
+        armed_ = false;
+        MqttIf::destroy();
+    }
+
+private:
+    bool armed_ = false;
+};
+
+}  // namespace
+
+ServerSendCommandRequest::ServerSendCommandRequest(SendReplyCommand* command)
+    : ServerSendCommandRequest(std::unique_ptr<SendReplyCommand>(command)) {}
+
+ServerSendCommandRequest::ServerSendCommandRequest(std::unique_ptr<SendReplyCommand> command)
+    : command_(std::move(command)), fulfilled_(false) {
+    url_ = PlantServerUrl();
+}
+
+ServerSendCommandRequest::~ServerSendCommandRequest() {
+    // Whoever waits on the future gets an answer even when the request was
+    // dropped without running.
+    Fulfil(std::make_shared<SendRequestResult>(SendRequestResult::kCodeNotRun));
+}
+
+void ServerSendCommandRequest::SetUrl(const std::string& url) {
+    std::string previous;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        previous = url_;
+        url_ = url;
+    }
+    LoggerLog::Info(kTag, "Send URL override. [" + previous + "] -> [" + url + "]");
+    if (!url.empty() && !ServerSendCommandRequestCreator::IsValidServerUrl(url)) {
+        LoggerLog::Warning(kTag, "Invalid send URL. [" + url + "]");
+    }
+}
+
+std::string ServerSendCommandRequest::GetUrl() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return url_;
+}
+
+ServerSendCommandRequest::ResultFuture ServerSendCommandRequest::GetFuture() {
+    return promise_.get_future();
+}
+
+std::string ServerSendCommandRequest::GetMessage() const {
+    return command_ ? command_->ToString() : std::string();
+}
+
+void ServerSendCommandRequest::Execute() {
+    int code = SendRequestResult::kCodeOk;
+    std::string reply;
+    try {
+        std::this_thread::sleep_for(kPaceDelay);
+        const std::string url = GetUrl();
+        if (!url.empty() && !ServerSendCommandRequestCreator::IsValidServerUrl(url)) {
+            // Refused without connecting: only http and https servers.
+            LoggerLog::Warning(kTag, "Invalid send URL. [" + url + "]");
+        } else if (!url.empty()) {
+            const std::string message = GetMessage();
+            LoggerLog::Verbose(kTag, "Send URL [" + url + "]");
+            LoggerLog::Verbose(kTag, "Send Msg [" + message + "]");
+            LoggerLog::Debug(kTag, "Send Msg [" + message.substr(0, kDebugMessageLength) + "]");
+
+            DestroyGuard guard;
+            if (MqttIf::initialize() != 0) {
+                code = SendRequestResult::kCodeInitializeFailed;
+            } else {
+                guard.Arm();
+                const int setup = MqttIf::setup(MqttIf::kSetupMode);
+                if (setup != 0) {
+                    code = SendRequestResult::kCodeSetupFailed;
+                    LoggerLog::Warning(kTag, "setup fail. [" + std::to_string(setup) + "]");
+                } else {
+                    // Lives only for this exchange; the NUL at 0 keeps a
+                    // misbehaving layer from leaving old bytes readable.
+                    std::unique_ptr<char[]> buffer(new char[MqttIf::kReplyBufferSize]);
+                    buffer[0] = '\0';
+                    const int sent = MqttIf::dataSend(MqttIf::kSendKind, url.c_str(), message.c_str(), buffer.get(),
+                                                      MqttIf::kReplyBufferSize);
+                    if (sent != 0) {
+                        code = SendRequestResult::kCodeDataSendFailed;
+                        LoggerLog::Warning(kTag, "datSnd fail. [" + std::to_string(sent) + "]");
+                    } else {
+                        reply.assign(buffer.get(), ::strnlen(buffer.get(), MqttIf::kReplyBufferSize));
+                        LoggerLog::Verbose(kTag, "Rcv Msg [" + reply + "]");
+                    }
+                }
+                guard.Release();
+            }
+        }
+    } catch (const Poco::Exception& e) {
+        LoggerLog::Error(kTag, "Send fail. [" + e.displayText() + "]");
+        code = SendRequestResult::kCodeNotRun;
+        reply.clear();
+    } catch (const std::exception& e) {
+        LoggerLog::Error(kTag, "Send fail. [" + std::string(e.what()) + "]");
+        code = SendRequestResult::kCodeNotRun;
+        reply.clear();
+    } catch (...) {
+        LoggerLog::Error(kTag, "Send fail. [unknown]");
+        code = SendRequestResult::kCodeNotRun;
+        reply.clear();
+    }
+
+    std::shared_ptr<SendRequestResult> result;
+    try {
+        result = std::make_shared<SendRequestResult>(code);
+        result->Parse(reply);
+    } catch (...) {
+        // Out of memory at worst; the destructor still answers the future.
+        return;
+    }
+    Fulfil(std::move(result));
+}
+
+void ServerSendCommandRequest::Fulfil(ResultPtr result) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (fulfilled_) return;
+    try {
+        promise_.set_value(std::move(result));
+        fulfilled_ = true;
+    } catch (const std::future_error&) {
+        fulfilled_ = true;
+    }
+}
+
+}  // namespace orvf

@@ -1,0 +1,194 @@
+#include "upload/ServerSendManager.h"
+
+#include <utility>
+
+#include "foundation/Channel.h"
+#include "foundation/LoggerLog.h"
+#include "foundation/TimeStamp.h"
+#include "foundation/XmlNode.h"
+#include "settings/SystemSettingXmlManager.h"
+#include "upload/SendRequestResult.h"
+#include "upload/ServerSendCommandRequest.h"
+#include "upload/ServerSendCommandRequestCreator.h"
+#include "upload/SummaryUploadHook.h"
+
+namespace orvf {
+
+namespace {
+
+const std::string kTag = "SvrSndMgr";
+
+std::mutex& InstanceMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::unique_ptr<ServerSendManager>& InstanceSlot() {
+    static std::unique_ptr<ServerSendManager> instance;
+    return instance;
+}
+
+}  // namespace
+
+ServerSendManager::ServerSendManager() : channel_(new Channel(1)) {
+    channel_->Start();
+}
+
+ServerSendManager::~ServerSendManager() {
+    // The worker finishes its exchange and stops; requests still queued are
+    // released and answer their futures unsuccessfully. The summary upload
+    // goes after the worker, as it may have sends of its own in the queue.
+    channel_.reset();
+    std::lock_guard<std::mutex> lock(hook_mutex_);
+    hook_.reset();
+}
+
+ServerSendManager* ServerSendManager::GetInstance() {
+    std::lock_guard<std::mutex> lock(InstanceMutex());
+    std::unique_ptr<ServerSendManager>& slot = InstanceSlot();
+    if (!slot) slot.reset(new ServerSendManager());
+    return slot.get();
+}
+
+void ServerSendManager::ResetInstanceForTest() {
+    std::unique_ptr<ServerSendManager> old;
+    {
+        std::lock_guard<std::mutex> lock(InstanceMutex());
+        old = std::move(InstanceSlot());
+    }
+    // Joined outside the lock: nothing the worker runs may wait for it.
+    old.reset();
+}
+
+ServerSendManager::ResultFuture ServerSendManager::FailedFuture() {
+    std::promise<ResultPtr> promise;
+    promise.set_value(std::make_shared<SendRequestResult>(SendRequestResult::kCodeNotRun));
+    return promise.get_future();
+}
+
+ServerSendManager::ResultFuture ServerSendManager::Send(ServerSendCommandRequest* request) {
+    if (request == nullptr) {
+        LoggerLog::Warning(kTag, "No request to send.");
+        return FailedFuture();
+    }
+    ResultFuture future;
+    try {
+        // Taken before posting: the worker may run and release the request
+        // at any time after that.
+        future = request->GetFuture();
+    } catch (const std::future_error&) {
+        LoggerLog::Error(kTag, "Request future already taken; not sent.");
+        request->release();
+        return FailedFuture();
+    }
+    channel_->Post(request);
+    return future;
+}
+
+ServerSendManager::ResultFuture ServerSendManager::SendReceiveMeasurementData(const ElementList& records) {
+    return Send(ServerSendCommandRequestCreator::CreateReceiveMeasurementData(records));
+}
+
+ServerSendManager::ResultFuture ServerSendManager::SendReceiveErrorList(const ElementList& records) {
+    return Send(ServerSendCommandRequestCreator::CreateReceiveErrorList(records));
+}
+
+ServerSendManager::ResultFuture ServerSendManager::SendReceiveError(const std::string& physical_id,
+                                                                   const std::string& level,
+                                                                   const std::string& error_code,
+                                                                   std::unique_ptr<TimeStamp> time,
+                                                                   const std::string& device_name,
+                                                                   const std::string& device_number) {
+    return Send(ServerSendCommandRequestCreator::CreateReceiveError(physical_id, level, error_code, std::move(time),
+                                                                    device_name, device_number));
+}
+
+ServerSendManager::ResultFuture ServerSendManager::SendOutputContactChanged(const ElementList& records) {
+    return Send(ServerSendCommandRequestCreator::CreateOutputContactChanged(records));
+}
+
+ServerSendManager::ResultFuture ServerSendManager::SendReceiveConfig() {
+    std::unique_ptr<XmlNode> tree = SystemSettingXmlManager::GetInstance()->LoadCurrentSystemSettingXmlNode();
+    if (!tree) {
+        // Nothing to send; the loader has reported why.
+        LoggerLog::Warning(kTag, "ReceiveConfig not sent (no settings).");
+        return FailedFuture();
+    }
+    return Send(ServerSendCommandRequestCreator::CreateReceiveConfig(std::move(tree)));
+}
+
+ServerSendManager::ResultFuture ServerSendManager::SendReceiveConfigToUrl(const std::string& url,
+                                                                         std::unique_ptr<XmlNode> tree) {
+    ServerSendCommandRequest* request = ServerSendCommandRequestCreator::CreateReceiveConfig(std::move(tree));
+    if (request != nullptr && !url.empty()) request->SetUrl(url);
+    return Send(request);
+}
+
+ServerSendManager::ResultFuture ServerSendManager::SendReplaceConfig(const std::string& plant_id,
+                                                                    const std::string& logger_id,
+                                                                    const std::string& logger_serial,
+                                                                    const std::string& url) {
+    ServerSendCommandRequest* request =
+        ServerSendCommandRequestCreator::CreateReplaceConfig(plant_id, logger_id, logger_serial);
+    if (request != nullptr) request->SetUrl(url);
+    return Send(request);
+}
+
+ServerSendManager::ResultFuture ServerSendManager::SendRelocateDevice(std::unique_ptr<XmlNode> tree) {
+    return Send(ServerSendCommandRequestCreator::CreateRelocateDevice(std::move(tree)));
+}
+
+ServerSendManager::ResultFuture ServerSendManager::SendRelocateDeviceList(const std::vector<std::string>& texts) {
+    return Send(ServerSendCommandRequestCreator::CreateRelocateDeviceList(texts));
+}
+
+ServerSendManager::ResultFuture ServerSendManager::SendUpdateApplicationResponse(const std::string& status,
+                                                                                const std::string& id,
+                                                                                const std::string& detail) {
+    return Send(ServerSendCommandRequestCreator::CreateUpdateApplicationResponse(status, id, detail));
+}
+
+ServerSendManager::ResultFuture ServerSendManager::SendGetUseParticularThreshold() {
+    return Send(ServerSendCommandRequestCreator::CreateGetUseParticularThreshold());
+}
+
+ServerSendManager::ResultFuture ServerSendManager::SendSendLoggerAlertMail(
+    const std::string& error_level, std::unique_ptr<TimeStamp> time, const std::string& error_code,
+    const std::string& error_description, const std::string& pcs_name, const std::string& device_name,
+    const std::string& contact_number, const std::string& contact_name) {
+    return Send(ServerSendCommandRequestCreator::CreateSendLoggerAlertMail(error_level, std::move(time), error_code,
+                                                                           error_description, pcs_name, device_name,
+                                                                           contact_number, contact_name));
+}
+
+ServerSendManager::ResultFuture ServerSendManager::SendGetDeviceConfigList() {
+    return Send(ServerSendCommandRequestCreator::CreateGetDeviceConfigList());
+}
+
+std::shared_ptr<SummaryUploadHook> ServerSendManager::Hook() const {
+    std::lock_guard<std::mutex> lock(hook_mutex_);
+    return hook_;
+}
+
+void ServerSendManager::RequestSendSummaryLog() {
+    const std::shared_ptr<SummaryUploadHook> hook = Hook();
+    if (hook) hook->RequestSendSummaryLog();
+}
+
+bool ServerSendManager::IsSendingSummaryLog() {
+    const std::shared_ptr<SummaryUploadHook> hook = Hook();
+    return hook ? hook->IsSendingSummaryLog() : false;
+}
+
+void ServerSendManager::SetSummaryUploadHook(std::shared_ptr<SummaryUploadHook> hook) {
+    std::shared_ptr<SummaryUploadHook> previous;
+    {
+        std::lock_guard<std::mutex> lock(hook_mutex_);
+        previous = std::move(hook_);
+        hook_ = std::move(hook);
+    }
+}
+
+bool ServerSendManager::HasPending() const { return channel_->HasPending(); }
+
+}  // namespace orvf

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "upload/PVXMLElement.h"
+
+namespace orvf {
+
+class Channel;
+class SendRequestResult;
+class ServerSendCommandRequest;
+class SummaryUploadHook;
+class TimeStamp;
+class XmlNode;
+
+// The one way to the cloud server: every request is queued on the manager's
+// channel and its single worker runs the exchanges one at a time, in the
+// order they were queued. Every send answers at once with the future of its
+// result; the future is always fulfilled (an unsuccessful result when the
+// request could not be built, was refused or was dropped at shutdown).
+//
+// Typed sends and Send may be called from any thread except the channel's own
+// worker (which must not wait on a future). Builder exceptions pass to the
+// caller of the typed send, and nothing is queued then.
+class ServerSendManager {
+public:
+    using ResultPtr = std::shared_ptr<SendRequestResult>;
+    using ResultFuture = std::future<ResultPtr>;
+    using ElementList = PVXMLElement::ElementList;
+
+    virtual ~ServerSendManager();
+
+    ServerSendManager(const ServerSendManager&) = delete;
+    ServerSendManager& operator=(const ServerSendManager&) = delete;
+
+    // Created on first use; its worker runs until process exit.
+    static ServerSendManager* GetInstance();
+    // Tests only: stops and joins the worker (a running exchange finishes,
+    // queued ones are answered unsuccessfully) and drops the instance.
+    static void ResetInstanceForTest();
+
+    // Queues the request (ownership passes; its future must not have been
+    // taken). A null request answers an unsuccessful result at once.
+    ResultFuture Send(ServerSendCommandRequest* request);
+
+    // "ReceiveMeasurementData": resent summary rows.
+    ResultFuture SendReceiveMeasurementData(const ElementList& records);
+    // "ReceiveError": error rows with their own indexes.
+    ResultFuture SendReceiveErrorList(const ElementList& records);
+    // "ReceiveError": one error, index 1.
+    ResultFuture SendReceiveError(const std::string& physical_id, const std::string& level,
+                                  const std::string& error_code, std::unique_ptr<TimeStamp> time,
+                                  const std::string& device_name, const std::string& device_number);
+    // "OutputContactChanged": contact-change records.
+    ResultFuture SendOutputContactChanged(const ElementList& records);
+    // "ReceiveConfig" with the current SystemSetting.xml; unsuccessful at once
+    // when the file cannot be loaded.
+    ResultFuture SendReceiveConfig();
+    // "ReceiveConfig" with the given tree; a non-empty url replaces the
+    // plant's server URL.
+    ResultFuture SendReceiveConfigToUrl(const std::string& url, std::unique_ptr<XmlNode> tree);
+    // "ReplaceConfig" to the given url (always replaced).
+    ResultFuture SendReplaceConfig(const std::string& plant_id, const std::string& logger_id,
+                                   const std::string& logger_serial, const std::string& url);
+    // "RelocateDevice" with the tree as data element.
+    ResultFuture SendRelocateDevice(std::unique_ptr<XmlNode> tree);
+    // "RelocateDevice" with one `l` per text.
+    ResultFuture SendRelocateDeviceList(const std::vector<std::string>& texts);
+    // "UpdateApplicationResponse".
+    ResultFuture SendUpdateApplicationResponse(const std::string& status, const std::string& id,
+                                               const std::string& detail);
+    // "GetUseParticularThreshold".
+    ResultFuture SendGetUseParticularThreshold();
+    // "SendLoggerAlertMail".
+    ResultFuture SendSendLoggerAlertMail(const std::string& error_level, std::unique_ptr<TimeStamp> time,
+                                         const std::string& error_code, const std::string& error_description,
+                                         const std::string& pcs_name, const std::string& device_name,
+                                         const std::string& contact_number, const std::string& contact_name);
+    // "GetDeviceConfigList".
+    ResultFuture SendGetDeviceConfigList();
+
+    // Forwarded to the summary upload; nothing / false while none is
+    // registered.
+    void RequestSendSummaryLog();
+    bool IsSendingSummaryLog();
+    // Registers the summary upload (null unregisters). The manager keeps it
+    // until it is replaced or the manager ends, after the worker has stopped.
+    void SetSummaryUploadHook(std::shared_ptr<SummaryUploadHook> hook);
+
+    // Whether a request is queued and not yet taken by the worker.
+    bool HasPending() const;
+
+private:
+    ServerSendManager();
+
+    static ResultFuture FailedFuture();
+    std::shared_ptr<SummaryUploadHook> Hook() const;
+
+    std::unique_ptr<Channel> channel_;
+    std::shared_ptr<SummaryUploadHook> hook_;
+    mutable std::mutex hook_mutex_;
+};
+
+}  // namespace orvf
