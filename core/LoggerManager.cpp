@@ -1,26 +1,643 @@
 #include "core/LoggerManager.h"
 
+#include <Poco/DateTime.h>
+#include <Poco/Exception.h>
+#include <Poco/Random.h>
+#include <Poco/RunnableAdapter.h>
+#include <Poco/Thread.h>
+#include <Poco/Timer.h>
+
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
-#include <string>
+#include <chrono>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "command/LoggerServer.h"
+#include "control/OutputControlManager.h"
+#include "control/OutputControlServer.h"
+#include "control/SelfConsumptionControl.h"
+#include "core/ErrorDataResendingManager.h"
+#include "core/ErrorManager.h"
+#include "core/LoggingManager.h"
+#include "core/PowerStateMachine.h"
+#include "core/SystemErrorManager.h"
+#include "database/ContactInputStatusDatabase.h"
+#include "database/StatusLogDataBase.h"
+#include "database/SummaryDatabase.h"
+#include "foundation/Channel.h"
+#include "foundation/Clock.h"
+#include "foundation/Constants.h"
+#include "foundation/ErrorRateLog.h"
+#include "foundation/FileUtil.h"
+#include "foundation/LoggerAnalogLog.h"
 #include "foundation/LoggerLog.h"
+#include "foundation/OutputScheduleLog.h"
+#include "foundation/ProcessRunner.h"
+#include "foundation/RawDataLog.h"
+#include "foundation/Request.h"
+#include "foundation/StringUtil.h"
+#include "foundation/TimeStamp.h"
+#include "foundation/Watchdog.h"
+#include "foundation/XmlNode.h"
+#include "rs485/InputContactResult.h"
+#include "settings/LoggerSettingXmlManager.h"
+#include "settings/SystemSettingXmlManager.h"
+#include "upload/CloudSyncController.h"
+#include "upload/DeviceSettingXmlSyncManager.h"
+#include "upload/SummaryManager.h"
+#include "upload/ZelSettingXmlManager.h"
 
 namespace orvf {
 
 namespace {
 
-const std::string kTag = "LoggerMgr";
+const std::string kTag = "LMgr";
+
+const long kFlushIntervalMs = 300000;
+const long kContactInputIntervalMs = 30000;
+const long kValidTimePollMs = 10000;
+const long kMinuteMs = 60000;
+const int kPostScriptMaxRuns = 3;
+const int kSyncCount = 3;
+// The main loop's pass length, and how often a stop request is looked for
+// within it (a signal handler cannot wake a condition variable safely).
+const auto kPassLength = std::chrono::milliseconds(500);
+const auto kStopPollInterval = std::chrono::milliseconds(50);
+
+// Notice bits: which handler ran since the main thread last wrote messages.
+const std::uint32_t kNoticeKill = 1u;
+const std::uint32_t kNoticeOutage = 2u;
+const std::uint32_t kNoticeRecovery = 4u;
+
+// Written by signal handlers, so plain lock-free atomics of static storage.
+std::atomic<bool> g_stop_requested{false};
+std::atomic<std::uint32_t> g_power_signals{0};
+std::atomic<std::uint32_t> g_notices{0};
+static_assert(std::atomic<bool>::is_always_lock_free, "signal flags must be lock-free");
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "signal flags must be lock-free");
+
+std::mutex g_instance_mutex;
+LoggerManager* g_instance = nullptr;
 
 std::mutex g_kill_handler_mutex;
 std::function<void()> g_kill_handler;
 
+// LoggerDefaultTime as epoch seconds; the setting is documented as
+// "%Y-%m-%d %H:%M:%S" and defaults to the compact form, so both are read.
+// An unreadable value sets no threshold.
+std::int64_t DefaultTimeSeconds(const std::string& text) {
+    std::unique_ptr<TimeStamp> stamp;
+    try {
+        stamp = TimeStamp::ParseDateTime(StringUtil::Trim(text));
+    } catch (const Poco::Exception&) {
+        try {
+            stamp = TimeStamp::ParseCompact(StringUtil::Trim(text));
+        } catch (const Poco::Exception&) {
+            return 0;
+        }
+    }
+    return stamp->GetTimestamp().epochTime();
+}
+
+std::vector<std::string> TrimmedLines(const std::string& content) {
+    std::vector<std::string> lines = StringUtil::Split(StringUtil::Trim(content), '\n');
+    for (std::string& line : lines) line = StringUtil::Trim(line);
+    return lines;
+}
+
+std::shared_ptr<std::vector<std::shared_ptr<InputContactResult>>> PowerRecord(bool on, const TimeStamp& time) {
+    auto list = std::make_shared<std::vector<std::shared_ptr<InputContactResult>>>();
+    list->push_back(std::make_shared<InputContactResult>(0, on, time, true));
+    return list;
+}
+
 }  // namespace
 
-LoggerManager::~LoggerManager() = default;
+// ---- Construction and instance ----
+
+LoggerManager::LoggerManager() : contact_timer_time_(Poco::DateTime(Clock::Now())) {
+    cloud_sync_controller_ = std::make_unique<CloudSyncController>();
+    request_channel_ = std::make_unique<Channel>(1);
+    request_channel_->Start();
+    poh_runnable_ = std::make_unique<Poco::RunnableAdapter<LoggerManager>>(*this, &LoggerManager::PohThreadProc);
+
+    // Messages written before this point are lost.
+    LoggerLog::Init();
+    LoggerAnalogLog::Init();
+    OutputScheduleLog::Init();
+    RawDataLog::Init();
+    ErrorRateLog::Init();
+
+    // A LoggerSetting.xml that could not be read was only remembered while
+    // the logs were not open yet.
+    if (LoggerSettingXmlManager::GetInstance()->TakeDeferredLoadFailure()) {
+        SystemErrorManager::GetInstance()->DetectFileOperationError();
+    }
+}
+
+LoggerManager::~LoggerManager() {
+    StopPohThread();
+    StopFlushTimer();
+    {
+        std::lock_guard<std::mutex> lock(logging_mutex_);
+        StopContactInputTimer();
+    }
+    KillOutputControlServer();
+    logger_server_.reset();
+    watchdog_.reset();
+    StopRequestChannel();
+    cloud_sync_controller_.reset();
+    poh_runnable_.reset();
+}
+
+LoggerManager* LoggerManager::GetInstance() {
+    std::lock_guard<std::mutex> lock(g_instance_mutex);
+    if (g_instance == nullptr) g_instance = new LoggerManager();
+    return g_instance;
+}
+
+void LoggerManager::ResetInstanceForTest() {
+    LoggerManager* instance = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_instance_mutex);
+        std::swap(instance, g_instance);
+    }
+    delete instance;
+    g_stop_requested = false;
+    g_power_signals = 0;
+    g_notices = 0;
+}
+
+// ---- Signal entries ----
+
+void LoggerManager::NotifyKillRequest() {
+    g_stop_requested.store(true);
+    g_notices.fetch_or(kNoticeKill);
+}
+
+void LoggerManager::NotifyOutage() {
+    g_power_signals.store(PowerStateMachine::AfterOutage(0));
+    g_notices.fetch_or(kNoticeOutage);
+}
+
+void LoggerManager::NotifyOutageRecovery() {
+    g_power_signals.fetch_or(PowerStateMachine::kRecoveryPending);
+    g_notices.fetch_or(kNoticeRecovery);
+}
+
+bool LoggerManager::IsStopRequested() { return g_stop_requested.load(); }
+
+// ---- Start-up ----
+
+void LoggerManager::Start() {
+    if (running_.exchange(true)) return;
+    LoggerLog::Info(kTag, "Start AppVer:" + kAppVersion);
+    if (IsStopRequested()) return;
+
+    const bool first_loaded = LoadFirstSystemSettingXml();
+    if (IsStopRequested()) return;
+
+    LoggerLog::Debug(kTag, "Load SystemSetting.xml");
+    SystemSettingXmlManager* settings = SystemSettingXmlManager::GetInstance();
+    if (!settings->Load()) {
+        LoggerLog::Error(kTag, "Start: Load SystemSetting.xml fail.");
+        return;
+    }
+    if (IsStopRequested()) return;
+
+    LoggerLog::Info(kTag, "Load ZelSetting.xml");
+    ZelSettingXmlManager::GetInstance();
+    LoggerLog::Info(kTag, "Load End ZelSetting.xml");
+
+    settings->SetDefaultUseMqtt();
+
+    if (settings->IsCloudRegistrationNeeded()) {
+        LoggerLog::Info(kTag, "Snd SystemSetting.xml to KWBS...");
+        const bool sent = cloud_sync_controller_->Sync(true, true);
+        LoggerLog::Info(kTag, std::string("Snd SystemSetting.xml to KWBS   rt [") + (sent ? "1" : "0") + "]");
+    }
+    if (!FileUtil::GetInstance()->CheckStorageWritable()) {
+        SystemErrorManager::GetInstance()->DetectSDCardError();
+    }
+    if (reboot_sequence_requested_) {
+        LoggerLog::Debug(kTag, "Reb Sequence : cancel logger start.");
+        return;
+    }
+    if (IsStopRequested()) return;
+
+    if (!first_loaded) CheckBootStatus();
+
+    const std::string state_marker = FileUtil::GetCloudCooperationStatePath();
+    if (FileUtil::Exists(state_marker)) {
+        LoggerLog::Verbose(kTag, "del file:" + state_marker);
+        FileUtil::RemoveFile(state_marker, true);
+        FileUtil::GetInstance()->MoveOldStatusLogs();
+    }
+    DeleteExpiredDatabase();
+    if (IsStopRequested()) return;
+
+    StartServer();
+    StartOutputControlServer();
+    StartWdog();
+    SetupSelfConsumptionControl();
+    DeviceSettingXmlSyncManager::GetInstance()->SyncDeviceSettingXmlWithCloud(false, true);
+    StartPohThread();
+    if (IsStopRequested()) return;
+
+    StartLogging();
+    first_logging_ = false;
+    StartFlushTimer();
+    FlushLoggerLog();
+
+    RunMainLoop();
+}
+
+bool LoggerManager::LoadFirstSystemSettingXml() {
+    const std::string path =
+        FileUtil::Rooted(LoggerSettingXmlManager::GetInstance()->GetFirstLoadSystemSettingXmlPath());
+    if (path.empty() || !FileUtil::Exists(path)) return false;
+
+    LoggerLog::Info(kTag, "Load first SystemSetting.xml start.");
+    SystemSettingXmlManager* settings = SystemSettingXmlManager::GetInstance();
+    std::unique_ptr<XmlNode> tree = settings->LoadSystemSettingXmlNode(path);
+    if (!tree) {
+        LoggerLog::Warning(kTag, "Fail to read the file to be read at the initial startup. [" + path + "]");
+    }
+    LoggerLog::Info(kTag, "Load first SystemSetting.xml Success.");
+    if (!settings->ApplyXmlNode(std::move(tree), true, true)) {
+        LoggerLog::Warning(kTag, "Fail to read the file to be read at the initial startup. Format err. [" + path + "]");
+    }
+    LoggerLog::Info(kTag, "Ud SystemSetting.xml Succes.");
+
+    if (settings->IsCloudRegistrationNeeded()) {
+        LoggerLog::Info(kTag, "Snd SystemSetting.xml to cloud.");
+        if (cloud_sync_controller_->Sync(true, true)) {
+            LoggerLog::Info(kTag, "Snd SystemSetting.xml to cloud Success.");
+            RunPostCloudCooperationScript();
+        } else {
+            LoggerLog::Warning(kTag, "Could not send SystemSetting.xml to the cloud.");
+        }
+    }
+
+    if (FileUtil::RemoveFile(path, false)) {
+        LoggerLog::Info(kTag, "Del first load SystemSetting.xml Success.");
+    } else {
+        LoggerLog::Warning(kTag, "Del first load SystemSetting.xml fail. [" + path + "]");
+    }
+    return true;
+}
+
+void LoggerManager::RunPostCloudCooperationScript() {
+    const std::string setting = LoggerSettingXmlManager::GetInstance()->GetPostCloudCooperationScriptPath();
+    if (setting.empty()) {
+        LoggerLog::Info(kTag, "Post cloud cooperation script is not set.");
+        return;
+    }
+    // Run directly, never through a shell: the path is a setting.
+    const std::string path = FileUtil::Rooted(setting);
+    for (int run = 0; run < kPostScriptMaxRuns; ++run) {
+        const ProcessResult result = ProcessRunner::GetInstance()->Run({path});
+        LoggerLog::Info(kTag, "Post cloud cooperation script [" + path + "] rt[" +
+                                  std::to_string(result.exit_status) + "]");
+        if (result.started && result.exit_status == 0) break;
+    }
+}
+
+void LoggerManager::CheckBootStatus() {
+    LoggerLog::Debug(kTag, "Chk is N start.");
+    LoggerSettingXmlManager* daemon_settings = LoggerSettingXmlManager::GetInstance();
+    const std::string boot_path = FileUtil::Rooted(daemon_settings->GetLoggerBootStatusFilePath());
+    if (!FileUtil::Exists(boot_path)) {
+        SystemErrorManager::GetInstance()->DetectAbnormalRestart();
+        return;
+    }
+
+    const std::vector<std::string> lines = TrimmedLines(StringUtil::ReadFile(boot_path));
+    if (lines.size() < 2 || lines[0].empty()) {
+        const std::string failed_path = FileUtil::Rooted(daemon_settings->GetIsUpdateFailedFilePath());
+        if (!FileUtil::Exists(failed_path)) {
+            LoggerLog::Fatal(kTag, "Fatal: ud_fail file not exist.");
+            FileUtil::RemoveFile(boot_path, true);
+            SystemErrorManager::GetInstance()->DetectAbnormalRestart();
+            return;
+        }
+        LoggerLog::Info(kTag, "Detect logger ud fail.");
+        const std::vector<std::string> failed = TrimmedLines(StringUtil::ReadFile(failed_path));
+        if (failed.empty()) {
+            LoggerLog::Fatal(kTag, "Fatal: Invalid format fail_status");
+            FileUtil::RemoveFile(boot_path, true);
+            SystemErrorManager::GetInstance()->DetectAbnormalRestart();
+            return;
+        }
+        cloud_sync_controller_->SendAppVersion("3", failed[0], failed.size() > 1 ? failed[1] : "");
+        FileUtil::RemoveFile(failed_path, false);
+    } else if (lines[0] == "update") {
+        LoggerLog::Info(kTag, "Detect rstart after ud.");
+        cloud_sync_controller_->SendAppVersion("2", lines[1], "");
+    }
+    FileUtil::RemoveFile(boot_path, false);
+}
+
+void LoggerManager::DeleteExpiredDatabase() {
+    LoggerLog::Debug(kTag, "Del DB after specified period.");
+    SummaryDatabase::GetInstance()->DeleteOldDataBaseFile();
+    StatusLogDataBase::GetInstance()->DeleteOldDataBaseFile();
+}
+
+void LoggerManager::StartServer() {
+    if (logger_server_) return;
+    LoggerLog::Info(kTag, "StartServer");
+    logger_server_ = std::make_unique<LoggerServer>();
+    logger_server_->Start();
+}
+
+void LoggerManager::StartOutputControlServer() {
+    OutputControlManager::GetInstance()->UpdateOutputControlSetting();
+    if (output_control_server_ || output_control_server_thread_) return;
+    output_control_server_ = std::make_unique<OutputControlServer>();
+    output_control_server_thread_ = std::make_unique<Poco::Thread>("OCtlSrv");
+    LoggerLog::Debug(kTag, "Start OCtl Srv");
+    output_control_server_thread_->start(*output_control_server_);
+}
+
+void LoggerManager::StartWdog() {
+    if (watchdog_) return;
+    watchdog_ = std::make_unique<Watchdog>();
+    const std::string marker = FileUtil::GetEditEndCheckFilePath();
+    if (FileUtil::Exists(marker)) {
+        LoggerLog::Verbose(kTag, "del file:" + marker);
+        FileUtil::RemoveFile(marker, true);
+        watchdog_->DeleteStopFile();
+    }
+    LoggerLog::Debug(kTag, "StartWdog");
+    watchdog_->Start();
+}
+
+void LoggerManager::SetupSelfConsumptionControl() {
+    LoggerLog::Verbose(kTag, "GetUseParticularThreshold don't care.");
+    SelfConsumptionControl::GetInstance()->UdSCSetting();
+}
+
+void LoggerManager::StartPohThread() {
+    if (poh_thread_) return;
+    poh_thread_ = std::make_unique<Poco::Thread>("POH");
+    poh_thread_->start(*poh_runnable_);
+}
+
+void LoggerManager::StartFlushTimer() {
+    if (flush_timer_) return;
+    flush_timer_ = std::make_unique<Poco::Timer>(kFlushIntervalMs, kFlushIntervalMs);
+    flush_timer_->start(Poco::TimerCallback<LoggerManager>(*this, &LoggerManager::OnFlushTimer));
+}
+
+// ---- Power-outage history ----
+
+void LoggerManager::PohThreadProc() {
+    try {
+        while (!IsValidTime()) {
+            if (WaitPohStop(kValidTimePollMs)) return;
+        }
+        const std::unique_ptr<TimeStamp> now = TimeStamp::Now();
+        const std::unique_ptr<TimeStamp> from = TimeStamp::DayStart(*now, -2);
+        const std::shared_ptr<StatusLogData> row = StatusLogDataBase::GetInstance()->GetLatestPowerOffStatusLog(*from, *now);
+        if (!row) return;
+
+        // The report carries the time of this check, not the time after the wait.
+        auto list = PowerRecord(false, *now);
+        if (row->errorDetail == list->front()->GetStateText()) return;
+
+        Poco::Random random(256);
+        random.seed();
+        int minutes = 0;
+        while (minutes < 1) minutes = static_cast<int>(random.next(30));
+        LoggerLog::Debug(kTag, "Wait POH [" + std::to_string(minutes) + "] minutes.");
+        if (WaitPohStop(minutes * kMinuteMs)) return;
+
+        ErrorManager::GetInstance()->InputContactChange(list);
+    } catch (const Poco::Exception& e) {
+        LoggerLog::Error(kTag, "POH err [" + e.displayText() + "]");
+    } catch (const std::exception& e) {
+        LoggerLog::Error(kTag, "POH err [" + std::string(e.what()) + "]");
+    }
+}
+
+bool LoggerManager::WaitPohStop(long milliseconds) {
+    std::unique_lock<std::mutex> lock(poh_mutex_);
+    return poh_cv_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return poh_stop_; });
+}
+
+void LoggerManager::StopPohThread() {
+    {
+        std::lock_guard<std::mutex> lock(poh_mutex_);
+        poh_stop_ = true;
+    }
+    poh_cv_.notify_all();
+    if (poh_thread_) {
+        poh_thread_->join();
+        poh_thread_.reset();
+    }
+}
+
+bool LoggerManager::IsValidTime() const {
+    const std::int64_t threshold = DefaultTimeSeconds(LoggerSettingXmlManager::GetInstance()->GetLoggerDefaultTime());
+    return Clock::Now().epochTime() >= threshold;
+}
+
+void LoggerManager::PushRequest(Request* request) {
+    if (request == nullptr) return;
+    std::lock_guard<std::mutex> lock(channel_mutex_);
+    if (request_channel_) {
+        request_channel_->Post(request);
+    } else {
+        request->release();
+    }
+}
+
+bool LoggerManager::IsFirstLogging() const { return first_logging_; }
+
+// ---- Main loop and power work ----
+
+void LoggerManager::RunMainLoop() {
+    while (running_ && !IsStopRequested()) {
+        SleepOnePass();
+        WriteNotices();
+        HandlePowerSignals();
+    }
+}
+
+void LoggerManager::SleepOnePass() {
+    const auto end = std::chrono::steady_clock::now() + kPassLength;
+    for (auto now = std::chrono::steady_clock::now(); now < end && !IsStopRequested();
+         now = std::chrono::steady_clock::now()) {
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kStopPollInterval, end - now));
+    }
+}
+
+void LoggerManager::WriteNotices() {
+    const std::uint32_t notices = g_notices.exchange(0);
+    if (notices & kNoticeKill) LoggerLog::Info(kTag, "logger kill request");
+    if (notices & kNoticeOutage) LoggerLog::Info(kTag, "NotifyOutage");
+    if (notices & kNoticeRecovery) LoggerLog::Info(kTag, "NotifyOutageRecovery");
+}
+
+void LoggerManager::HandlePowerSignals() {
+    // A signal that arrives while the work runs is handled in the same pass,
+    // so a return during the power-off work runs the power-on work at once.
+    for (;;) {
+        const std::uint32_t signals = g_power_signals.exchange(0);
+        if (signals == 0) return;
+        // A signal's message comes before the work it starts.
+        WriteNotices();
+        std::lock_guard<std::mutex> lock(logging_mutex_);
+        const PowerStateMachine::Decision decision = PowerStateMachine::Decide(signals, in_power_off_, logging_);
+        if (decision.work == PowerStateMachine::Work::kPowerOff) {
+            PowerOffStateWork();
+        } else if (decision.work == PowerStateMachine::Work::kPowerOn) {
+            PowerOnStateWork(decision.restart_logging);
+        }
+        in_power_off_ = decision.powered_off;
+    }
+}
+
+void LoggerManager::PowerOffStateWork() {
+    LoggerLog::Info(kTag, "PowerOffStateWork");
+    ErrorManager::GetInstance()->InputContactChange(PowerRecord(true, TimeStamp()));
+    LoggingManager::GetInstance()->StopLogging();
+    FileUtil* files = FileUtil::GetInstance();
+    files->SetLogWriteEnable(false);
+    FlushLoggerLog();
+    files->SetDbWriteEnable(false);
+    if (SummaryDatabase::GetInstance()->BackupSummaryDatabase()) {
+        LoggerLog::Info(kTag, "summary database backup success.");
+    } else {
+        LoggerLog::Info(kTag, "summary database backup failed.");
+    }
+    SummaryManager::GetInstance()->Stop(1);
+    for (int i = 0; i < kSyncCount; ++i) {
+        ::sync();
+        LoggerLog::Verbose(kTag, "exec sync");
+    }
+    LoggerLog::Info(kTag, "PowerOffStateWork end");
+}
+
+void LoggerManager::PowerOnStateWork(bool restart_logging) {
+    FileUtil* files = FileUtil::GetInstance();
+    files->SetLogWriteEnable(true);
+    LoggerLog::Info(kTag, "PowerOnStateWork");
+    files->SetDbWriteEnable(true);
+    ErrorManager::GetInstance()->InputContactChange(PowerRecord(false, TimeStamp()));
+    // Logging that a command stopped stays stopped.
+    if (restart_logging) {
+        const std::int32_t minutes = SystemSettingXmlManager::GetInstance()->GetSummaryPeriodMinutes();
+        LoggerLog::Debug(kTag, "StartLogging. Summ interval [" + std::to_string(minutes) + "]");
+        SummaryManager::GetInstance()->Start(minutes);
+        LoggingManager::GetInstance()->StartLogging();
+    }
+    LoggerLog::Info(kTag, "PowerOnStateWork end");
+    FlushLoggerLog();
+}
+
+// ---- Logging ----
+
+void LoggerManager::StartLogging() {
+    std::lock_guard<std::mutex> lock(logging_mutex_);
+    StartLoggingLocked();
+}
+
+void LoggerManager::StartLoggingLocked() {
+    logging_ = true;
+    StartContactInputTimer();
+    if (in_power_off_) {
+        // Database and log writes are off; the power-on work starts the rest.
+        LoggerLog::Debug(kTag, "StartLogging waits for power.");
+    } else {
+        const std::int32_t minutes = SystemSettingXmlManager::GetInstance()->GetSummaryPeriodMinutes();
+        LoggerLog::Debug(kTag, "StartLogging. Summ interval [" + std::to_string(minutes) + "]");
+        SummaryManager::GetInstance()->Start(minutes);
+        LoggingManager::GetInstance()->StartLogging();
+    }
+    ErrorDataResendingManager::GetInstance()->Start();
+}
+
+void LoggerManager::StopLogging() {
+    std::lock_guard<std::mutex> lock(logging_mutex_);
+    StopLoggingLocked();
+}
+
+void LoggerManager::StopLoggingLocked() {
+    LoggerLog::Info(kTag, "StopLogging");
+    if (!logging_) {
+        LoggerLog::Debug(kTag, "already StopLogging");
+        return;
+    }
+    logging_ = false;
+    ErrorDataResendingManager::GetInstance()->Stop();
+    SummaryManager::GetInstance()->Stop(0);
+    LoggingManager::GetInstance()->StopLogging();
+    StopContactInputTimer();
+}
+
+bool LoggerManager::IsLogging() const { return logging_; }
+
+bool LoggerManager::IsPowerOff() const { return in_power_off_; }
+
+void LoggerManager::FlushLoggerLog() {
+    LoggerLog::Verbose(kTag, "FlushLoggerLog");
+    ErrorRateLog::Flush();
+    RawDataLog::Flush();
+    OutputScheduleLog::Flush();
+    LoggerAnalogLog::Flush();
+    LoggerLog::Flush();
+}
+
+void LoggerManager::OnFlushTimer(Poco::Timer&) { FlushLoggerLog(); }
+
+void LoggerManager::StopFlushTimer() {
+    if (!flush_timer_) return;
+    flush_timer_->stop();
+    flush_timer_.reset();
+}
+
+void LoggerManager::StartContactInputTimer() {
+    if (contact_input_timer_) return;
+    contact_timer_time_ = Poco::LocalDateTime(Poco::DateTime(Clock::Now()));
+    ContactInputStatusDatabase::GetInstance()->UpdateStatusData();
+    LoggerLog::Verbose(kTag, "start ContactInputTimer.");
+    contact_input_timer_ = std::make_unique<Poco::Timer>(kContactInputIntervalMs, kContactInputIntervalMs);
+    contact_input_timer_->start(Poco::TimerCallback<LoggerManager>(*this, &LoggerManager::OnContactInputTimer));
+}
+
+void LoggerManager::OnContactInputTimer(Poco::Timer&) {
+    const Poco::LocalDateTime now{Poco::DateTime(Clock::Now())};
+    LoggerLog::Verbose(kTag, "exec ContactInputTimer. old day:" + std::to_string(contact_timer_time_.day()) +
+                                 " now day:" + std::to_string(now.day()));
+    // Day of the month only: a change of the local date 30 s apart.
+    if (contact_timer_time_.day() == now.day()) {
+        ContactInputStatusDatabase::GetInstance()->UpdateStatusData();
+    } else {
+        ContactInputStatusDatabase::GetInstance()->ClearAllData();
+    }
+    contact_timer_time_ = now;
+}
+
+void LoggerManager::StopContactInputTimer() {
+    LoggerLog::Verbose(kTag, "stop ContactInputTimer.");
+    if (!contact_input_timer_) return;
+    contact_input_timer_->stop();
+    contact_input_timer_.reset();
+}
+
+// ---- Operations for commands ----
+
+void LoggerManager::StartRebootSequence() {
+    LoggerLog::Info(kTag, "Reb sequence start.");
+    reboot_sequence_requested_ = true;
+    StopLogging();
+}
 
 void LoggerManager::KillLoggerProcess() {
     std::function<void()> handler;
@@ -41,6 +658,87 @@ void LoggerManager::KillLoggerProcess() {
 void LoggerManager::SetKillHandlerForTest(std::function<void()> handler) {
     std::lock_guard<std::mutex> lock(g_kill_handler_mutex);
     g_kill_handler = std::move(handler);
+}
+
+void LoggerManager::SetEditState(std::uint8_t state) { edit_state_ = state; }
+
+std::uint8_t LoggerManager::GetEditState() const { return edit_state_; }
+
+bool LoggerManager::SendAppVersion(const std::string& status, const std::string& identifier,
+                                   const std::string& detail) {
+    return cloud_sync_controller_->SendAppVersion(status, identifier, detail);
+}
+
+bool LoggerManager::SendSystemSettingXmlToCloud() { return cloud_sync_controller_->Sync(false, false); }
+
+void LoggerManager::StopProhibitedWatchdog() {
+    if (watchdog_ && watchdog_->StopProhibitedWatchdog()) return;
+    LoggerLog::Error(kTag, "watchdog StopProhibitedWatchdog failed");
+}
+
+// ---- Shutdown ----
+
+void LoggerManager::Stop() {
+    WriteNotices();
+    LoggerLog::Info(kTag, "Stop AppVer:" + kAppVersion);
+    StopLogging();
+    StopWdog();
+    KillServer();
+    KillOutputControlServer();
+    // Nothing this class started may run on once the logs are closed.
+    StopFlushTimer();
+    StopPohThread();
+    StopRequestChannel();
+    Kill();
+}
+
+void LoggerManager::StopWdog() {
+    if (!watchdog_) return;
+    LoggerLog::Debug(kTag, "StopWdog");
+    watchdog_->Stop();
+    watchdog_.reset();
+}
+
+void LoggerManager::KillServer() {
+    if (!logger_server_) return;
+    LoggerLog::Info(kTag, "KillServer");
+    logger_server_->Stop();
+    logger_server_.reset();
+}
+
+void LoggerManager::KillOutputControlServer() {
+    if (!output_control_server_thread_ || !output_control_server_) return;
+    LoggerLog::Debug(kTag, "Kill OCtl Srv");
+    // Closing the listening socket ends the accept loop; only then may the
+    // server go.
+    output_control_server_->Close();
+    output_control_server_thread_->join();
+    output_control_server_thread_.reset();
+    output_control_server_.reset();
+}
+
+void LoggerManager::StopRequestChannel() {
+    std::unique_ptr<Channel> channel;
+    {
+        std::lock_guard<std::mutex> lock(channel_mutex_);
+        std::swap(channel, request_channel_);
+    }
+    // Its destructor stops and joins the worker; queued requests are released.
+    channel.reset();
+}
+
+void LoggerManager::Kill() {
+    ErrorRateLog::Flush();
+    RawDataLog::Flush();
+    OutputScheduleLog::Flush();
+    LoggerAnalogLog::Flush();
+    ErrorRateLog::Close();
+    RawDataLog::Close();
+    OutputScheduleLog::Close();
+    LoggerAnalogLog::Close();
+    LoggerLog::Info(kTag, "Kill");
+    LoggerLog::Flush();
+    LoggerLog::Close();
 }
 
 }  // namespace orvf
