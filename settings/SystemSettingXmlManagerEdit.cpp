@@ -16,8 +16,14 @@
 #include "foundation/Constants.h"
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
+#include "foundation/OutputScheduleLog.h"
 #include "foundation/StringUtil.h"
 #include "foundation/XmlNode.h"
+#include "settings/XmlDataGeneral.h"
+#include "upload/CloudSyncController.h"
+#include "upload/SendRequestResult.h"
+#include "upload/ServerSendCommandRequestCreator.h"
+#include "upload/ServerSendManager.h"
 
 namespace orvf {
 
@@ -120,6 +126,77 @@ bool SetOrCreate(XmlNode& root, const std::string& parent_path, const std::strin
     return true;
 }
 
+// Sets the value of the first child of that name, or appends one.
+void SetChild(XmlNode& parent, const std::string& name, const std::string& value) {
+    for (const auto& child : *parent.children_) {
+        if (child && child->name_ == name) {
+            child->SetValue(value);
+            return;
+        }
+    }
+    AppendChild(parent, name, value);
+}
+
+// A device definition file name chooses a file inside the device folder, so
+// only a plain name is taken from outside.
+bool IsPlainFileName(const std::string& name) {
+    return name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+// The ECHONET Lite channel and its device-id counter.
+const std::string kEchonetAddressListPath = "channelList/channel[no:4]/addressList";
+const std::string kXmlChannelListMaxDeviceId = "maxDeviceId";
+
+// The server addresses of a settings file from outside: each one that is
+// set must name an http or https server; anything else refuses the file.
+bool HasValidServerUrls(const XmlNode& root) {
+    for (const auto& general : *root.children_) {
+        if (!general || general->name_ != kXmlGeneral) continue;
+        for (const std::string* name : {&kXmlGeneralServerUrl, &kXmlGeneralOutputScheduleInformationServerUrl}) {
+            const std::string url = general->GetChildValue(*name);
+            if (url.empty() || ServerSendCommandRequestCreator::IsValidServerUrl(url)) continue;
+            LoggerLog::Error(kTag, "settings refused general/" + *name + ":" + url);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs a typed send and waits for the server's answer; a request that could
+// not even be built counts as refused.
+template <class SendFunction>
+bool IsAccepted(SendFunction send) {
+    try {
+        const std::shared_ptr<SendRequestResult> result = send().get();
+        return result && result->IsSuccess();
+    } catch (const std::exception& e) {
+        LoggerLog::Error(kTag, std::string("send fail. [") + e.what() + "]");
+    }
+    return false;
+}
+
+// Finds deviceList/<name>, creating the list when it is missing.
+XmlNode* FindOrCreateList(XmlNode& root, const std::string& name) {
+    XmlNode* device_list = root.Find(kXmlDeviceList);
+    if (device_list == nullptr) return nullptr;
+    XmlNode* list = device_list->Find(name);
+    if (list == nullptr) list = AppendChild(*device_list, name);
+    return list;
+}
+
+std::unique_ptr<XmlNode> CreateEchonetDevice(const std::string& element, const std::string& device_name,
+                                             const std::string& model, const std::string& address_no,
+                                             const std::string& serial) {
+    std::unique_ptr<XmlNode> device(new XmlNode(element));
+    device->SetAttribute(kXmlEchonetDeviceDeviceName, device_name);
+    device->SetAttribute(kXmlEchonetDeviceModel, model);
+    AppendChild(*device, kXmlEchonetDeviceReplace, "0");
+    AppendChild(*device, kXmlEchonetDeviceEnableSummary, "1");
+    AppendChild(*device, kXmlEchonetDeviceCommunicationAddress, address_no);
+    AppendChild(*device, kXmlEchonetDeviceSerialNumber, serial);
+    return device;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- common pattern
@@ -164,7 +241,362 @@ void SystemSettingXmlManager::RestoreEdit(EditOrigin& origin) {
     }
 }
 
+bool SystemSettingXmlManager::UploadByLoggerManager(EditOrigin& origin) {
+    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    if (!IsCloudConnectionState()) return true;
+    // What the logger manager's settings send does: the cloud synchronisation
+    // with neither device files nor application version.
+    if (CloudSyncController().Sync(false, false)) return true;
+    LoggerLog::Error(kTag, "Could not snd SystemSetting.xml to the cloud.");
+    RestoreEdit(origin);
+    return false;
+}
+
+bool SystemSettingXmlManager::UploadBySendManager(EditOrigin& origin, const std::string& failure_message,
+                                                  const std::string& success_message) {
+    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    const std::shared_ptr<const XmlDataGeneral> general = GetGeneral();
+    if (!general || !general->IsCloudCooperationEnabled()) return true;
+    // The lock stays held during the exchange so that no other edit or
+    // configuration command replaces the file the server is judging.
+    if (!IsAccepted([] { return ServerSendManager::GetInstance()->SendReceiveConfig(); })) {
+        LoggerLog::Error(kTag, failure_message);
+        RestoreEdit(origin);
+        return false;
+    }
+    LoggerLog::Debug(kTag, success_message);
+    return true;
+}
+
 // ---------------------------------------------------------------- edits
+
+bool SystemSettingXmlManager::RegisterEchonetDevice(std::unique_ptr<XmlNode> address, const std::string& serial,
+                                                    std::int32_t& device_id_counter,
+                                                    const std::string& household_address,
+                                                    std::string& taken_over_no) {
+    if (!address) return false;
+    const std::string type = address->GetChildValue(kXmlAddressType);
+    const std::string device_name = address->GetChildValue(kXmlAddressDeviceName);
+    const std::string model = address->GetChildValue(kXmlAddressModel);
+    const std::string address_no = address->GetAttribute(kXmlAddressNo);
+
+    // The file name later chooses a file to open in the device folder.
+    for (const auto& child : *address->children_) {
+        if (child && child->name_ == kXmlAddressDeviceSettingFile && !IsPlainFileName(child->value_)) {
+            LoggerLog::Error(kTag, "deviceSettingFile skipped. [" + child->value_ + "]");
+            child->SetValue(std::string());
+        }
+    }
+
+    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::unique_ptr<XmlNode> tree;
+    EditOrigin origin;
+    if (!BeginEdit(tree, origin)) return false;
+
+    bool taken_over = false;
+    std::string old_name;
+    std::string list_name;
+    std::unique_ptr<XmlNode> (*create)(const std::string&, const std::string&, const std::string&,
+                                       const std::string&) = nullptr;
+    if (type == kXmlEchonetListHouseHoldSolarPowerGeneration) {
+        list_name = kXmlEchonetListHouseHoldSolarPowerGenerationDeviceList;
+        create = &SystemSettingXmlManager::CreateHouseHoldSolarPowerGenerationDevice;
+    } else if (type == kXmlEchonetListStorageBattery) {
+        list_name = kXmlEchonetListStorageBatteryDeviceList;
+        create = &SystemSettingXmlManager::CreateStorageBatteryDevice;
+    } else if (type == kXmlEchonetListSmartMeter) {
+        list_name = kXmlEchonetListSmartMeterDeviceList;
+        create = &SystemSettingXmlManager::CreateSmartMeterDevice;
+    }
+
+    if (create != nullptr) {
+        XmlNode* list = FindOrCreateList(*tree, list_name);
+        if (list == nullptr) {
+            LoggerLog::Error(kTag, "not exists " + kXmlDeviceList);
+            return false;
+        }
+        taken_over = ReplaceEchonetDevice(*list, device_name, model, address_no, serial, old_name);
+        if (!taken_over) list->AddChild(create(device_name, model, address_no, serial));
+    } else if (type == kXmlEchonetListUniversalMeter) {
+        XmlNode* list = FindOrCreateList(*tree, kXmlMeterElectricityMeterList);
+        if (list == nullptr) {
+            LoggerLog::Error(kTag, "not exists " + kXmlDeviceList);
+            return false;
+        }
+        list->AddChild(CreateUniversalMeter(device_name, address_no));
+        SetVirtualPcsInfo(*tree->Find(kXmlDeviceList), address_no, household_address);
+    }
+
+    XmlNode* address_list = tree->Find(kEchonetAddressListPath);
+    if (address_list == nullptr) {
+        LoggerLog::Error(kTag, "not exists " + kEchonetAddressListPath);
+        return false;
+    }
+    const std::int32_t previous_counter = device_id_counter;
+    if (!taken_over) {
+        device_id_counter += 1;
+        tree->Find(kXmlChannelList)->SetAttribute(kXmlChannelListMaxDeviceId, std::to_string(device_id_counter));
+        address_list->AddChild(std::move(address));
+    } else if (!UpdateReplacedEchonetAddress(*address_list, old_name, *address, taken_over_no)) {
+        LoggerLog::Error(kTag, "replaced address not found. [" + old_name + "]");
+        return false;
+    }
+
+    // The counter follows the file: a registration that is not kept gives
+    // its id back.
+    if (!CommitEdit(std::move(tree), origin)) {
+        device_id_counter = previous_counter;
+        return false;
+    }
+    if (!IsCloudConnectionState()) return true;
+    if (!UploadByLoggerManager(origin)) {
+        device_id_counter = previous_counter;
+        return false;
+    }
+
+    const std::vector<std::string> relocated{"4;" + address_no};
+    if (!IsAccepted([&relocated] { return ServerSendManager::GetInstance()->SendRelocateDeviceList(relocated); })) {
+        LoggerLog::Warning(kTag, "Snd RelocateDevice fail.");
+        return false;
+    }
+    return true;
+}
+
+bool SystemSettingXmlManager::ReplaceEchonetDevice(XmlNode& list, const std::string& device_name,
+                                                   const std::string& model, const std::string& address_no,
+                                                   const std::string& serial, std::string& old_name) {
+    for (const auto& device : *list.children_) {
+        if (!device || device->GetChildValue(kXmlEchonetDeviceReplace) != "1") continue;
+        old_name = device->GetAttribute(kXmlEchonetDeviceDeviceName);
+        device->SetAttribute(kXmlEchonetDeviceDeviceName, device_name);
+        device->SetAttribute(kXmlEchonetDeviceModel, model);
+        SetChild(*device, kXmlEchonetDeviceReplace, "0");
+        SetChild(*device, kXmlEchonetDeviceCommunicationAddress, address_no);
+        SetChild(*device, kXmlEchonetDeviceSerialNumber, serial);
+        return true;
+    }
+    return false;
+}
+
+bool SystemSettingXmlManager::UpdateReplacedEchonetAddress(XmlNode& address_list, const std::string& old_name,
+                                                           const XmlNode& address, std::string& taken_over_no) {
+    for (const auto& entry : *address_list.children_) {
+        if (!entry) continue;
+        bool named = false;
+        for (const auto& child : *entry->children_) {
+            if (child && child->name_ == kXmlAddressDeviceName && child->value_ == old_name) {
+                named = true;
+                break;
+            }
+        }
+        if (!named) continue;
+
+        SetChild(*entry, kXmlAddressDeviceName, address.GetChildValue(kXmlAddressDeviceName));
+        SetChild(*entry, kXmlAddressModel, address.GetChildValue(kXmlAddressModel));
+        // Values only: the entries of ignoreMeasurementList are not copied.
+        for (const std::string* name : {&kXmlAddressManufacturer, &kXmlAddressModelVersion, &kXmlAddressDeviceSettingFile,
+                                        &kXmlAddressIgnoreMeasurementList, &kXmlAddressIdentificationNumber}) {
+            SetChild(*entry, *name, address.GetChildValue(*name));
+        }
+        taken_over_no = entry->GetAttribute(kXmlAddressNo);
+        return true;
+    }
+    return false;
+}
+
+std::unique_ptr<XmlNode> SystemSettingXmlManager::CreateHouseHoldSolarPowerGenerationDevice(
+    const std::string& device_name, const std::string& model, const std::string& address_no,
+    const std::string& serial) {
+    std::unique_ptr<XmlNode> device =
+        CreateEchonetDevice(kXmlEchonetListHouseHoldSolarPowerGenerationDevice, device_name, model, address_no, serial);
+    AppendChild(*device, kXmlEchonetDeviceVirtualPcsInterface);
+    AppendChild(*device, kXmlEchonetDeviceVirtualPcsCommunicationAddress);
+    return device;
+}
+
+std::unique_ptr<XmlNode> SystemSettingXmlManager::CreateStorageBatteryDevice(const std::string& device_name,
+                                                                             const std::string& model,
+                                                                             const std::string& address_no,
+                                                                             const std::string& serial) {
+    return CreateEchonetDevice(kXmlEchonetListStorageBatteryDevice, device_name, model, address_no, serial);
+}
+
+std::unique_ptr<XmlNode> SystemSettingXmlManager::CreateSmartMeterDevice(const std::string& device_name,
+                                                                         const std::string& model,
+                                                                         const std::string& address_no,
+                                                                         const std::string& serial) {
+    return CreateEchonetDevice(kXmlEchonetListSmartMeterDevice, device_name, model, address_no, serial);
+}
+
+std::unique_ptr<XmlNode> SystemSettingXmlManager::CreateUniversalMeter(const std::string& device_name,
+                                                                       const std::string& address_no) {
+    std::unique_ptr<XmlNode> meter(new XmlNode(kXmlMeterElectricityMeter));
+    meter->SetAttribute(kXmlMeterMeterName, device_name);
+    meter->SetAttribute(kXmlMeterUse, "0");
+    meter->SetAttribute(kXmlMeterModel, "ZRPCS");
+    meter->SetAttribute(kXmlMeterSerial, "");
+    XmlNode* settings = AppendChild(*meter, kXmlMeterAlternatePcsSettings);
+    const std::pair<const std::string*, std::string> fields[] = {
+        {&kXmlMeterRs485Interface, "4"},   {&kXmlMeterCommunicationAddress, address_no},
+        {&kXmlMeterTimeout, "500"},        {&kXmlMeterRs485Mode, "1"},
+        {&kXmlMeterExpressionNo, "0"},     {&kXmlMeterDelimiterType, "1"},
+        {&kXmlMeterDelimiterBytes, "0"},   {&kXmlMeterRatedOutput, "0"},
+        {&kXmlMeterSolarBatteryPower, "0"}, {&kXmlMeterSelectedModuleField, "1"},
+    };
+    for (const auto& field : fields) AppendChild(*settings, *field.first, field.second);
+    return meter;
+}
+
+void SystemSettingXmlManager::SetVirtualPcsInfo(XmlNode& device_list, const std::string& address_no,
+                                                const std::string& household_address) {
+    XmlNode* list = device_list.Find(kXmlEchonetListHouseHoldSolarPowerGenerationDeviceList);
+    if (list != nullptr && !address_no.empty() && !household_address.empty()) {
+        for (const auto& device : *list->children_) {
+            if (!device || device->GetChildValue(kXmlEchonetDeviceCommunicationAddress) != household_address) continue;
+            SetChild(*device, kXmlEchonetDeviceVirtualPcsInterface, "4");
+            SetChild(*device, kXmlEchonetDeviceVirtualPcsCommunicationAddress, address_no);
+            return;
+        }
+    }
+    LoggerLog::Error(kTag, "Could not Set VirtualPcsInf.");
+}
+
+bool SystemSettingXmlManager::SetPvStartupDate(const std::string& date) {
+    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::unique_ptr<XmlNode> tree;
+    EditOrigin origin;
+    if (!BeginEdit(tree, origin)) return false;
+    if (!SetOrCreate(*tree, kXmlGeneral, kXmlGeneralPvStartupDate, date)) return false;
+    if (!CommitEdit(std::move(tree), origin)) return false;
+    return UploadByLoggerManager(origin);
+}
+
+bool SystemSettingXmlManager::SetEchonetDeviceInfo(const std::string& pcs_serial,
+                                                   const std::string& storage_battery_serial,
+                                                   const std::string& ta_connect_serial,
+                                                   const std::string& storage_battery_revision) {
+    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::unique_ptr<XmlNode> tree;
+    EditOrigin origin;
+    if (!BeginEdit(tree, origin)) return false;
+
+    const std::pair<const std::string*, const std::string*> fields[] = {
+        {&kXmlEchonetInfoPcsSerial, &pcs_serial},
+        {&kXmlEchonetInfoStorageBatterySerial, &storage_battery_serial},
+        {&kXmlEchonetInfoTAConnectSerial, &ta_connect_serial},
+        {&kXmlEchonetInfoStorageBatteryRevision, &storage_battery_revision},
+    };
+    bool changed = false;
+    XmlNode* info = tree->Find(kXmlGeneral + "/" + kXmlEchonetInfoEchonetDeviceInfo);
+    if (info != nullptr) {
+        // A serial once recorded is kept; only empty fields are filled.
+        for (const auto& child : *info->children_) {
+            if (!child || !child->value_.empty()) continue;
+            for (const auto& field : fields) {
+                if (child->name_ != *field.first) continue;
+                child->SetValue(*field.second);
+                changed = true;
+            }
+        }
+    } else {
+        XmlNode* general = tree->Find(kXmlGeneral);
+        if (general == nullptr) {
+            LoggerLog::Error(kTag, "not exists " + kXmlGeneral);
+            return false;
+        }
+        info = AppendChild(*general, kXmlEchonetInfoEchonetDeviceInfo);
+        for (const auto& field : fields) AppendChild(*info, *field.first, *field.second);
+        changed = true;
+    }
+
+    if (!CommitEdit(std::move(tree), origin)) return false;
+    if (!changed) return true;
+    return UploadByLoggerManager(origin);
+}
+
+bool SystemSettingXmlManager::AppendFacilityCertifiedCapacity(const std::string& capacity) {
+    static const std::string kOperation = "AppendFacilityCertifiedCapacity";
+    LoggerLog::Debug(kTag, kOperation + " certified_capacity:" + capacity);
+
+    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::unique_ptr<XmlNode> tree;
+    EditOrigin origin;
+    if (!BeginEdit(tree, origin)) return false;
+
+    const XmlNode* current = tree->Find(kXmlGeneral + "/" + kXmlGeneralFacilityCertifiedCapacity);
+    if (current != nullptr && current->value_ == capacity) return true;
+    if (!SetOrCreate(*tree, kXmlGeneral, kXmlGeneralFacilityCertifiedCapacity, capacity)) return false;
+    if (!CommitEdit(std::move(tree), origin)) return false;
+    return UploadBySendManager(origin, kOperation + " Could not snd SystemSetting.xml to the cloud.",
+                               kOperation + " Could snd SystemSetting.xml to the cloud.");
+}
+
+bool SystemSettingXmlManager::ChangeOutputControlSettings(std::int32_t flags, const std::string& plant_id,
+                                                          const std::string& url, const std::string& stand_alone) {
+    static const std::string kOperation = "ChangeOutputControlSettings";
+    LoggerLog::Debug(kTag, kOperation + " flag:" + std::to_string(flags) + ", id:" + plant_id + ", url:" + url +
+                               ", alone:" + stand_alone);
+
+    // The schedule server URL is fetched from later on: only a web server
+    // address is taken.
+    if ((flags & 2) != 0 && !ServerSendCommandRequestCreator::IsValidServerUrl(url)) {
+        const std::string message =
+            kOperation + " refused general/" + kXmlGeneralOutputScheduleInformationServerUrl + ":" + url;
+        LoggerLog::Error(kTag, message);
+        OutputScheduleLog::Error(kTag, message);
+        return false;
+    }
+
+    {
+        std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+        std::unique_ptr<XmlNode> tree;
+        EditOrigin origin;
+        if (!BeginEdit(tree, origin)) return false;
+
+        if ((flags & 1) != 0) {
+            const std::string line = kOperation + " ud general/" + kXmlGeneralOutputControlPlantId + ":" + plant_id;
+            LoggerLog::Debug(kTag, line);
+            OutputScheduleLog::Info(kTag, line);
+            if (!SetOrCreate(*tree, kXmlGeneral, kXmlGeneralOutputControlPlantId, plant_id)) return false;
+        }
+        if ((flags & 2) != 0) {
+            LoggerLog::Debug(kTag, kOperation + " ud general/" + kXmlGeneralOutputScheduleInformationServerUrl + ":" + url);
+            OutputScheduleLog::Info(kTag, kOperation + " update general/" +
+                                              kXmlGeneralOutputScheduleInformationServerUrl + ":" + url);
+            if (!SetOrCreate(*tree, kXmlGeneral, kXmlGeneralOutputScheduleInformationServerUrl, url)) return false;
+        }
+        if ((flags & 4) != 0) {
+            const std::string line =
+                kOperation + " ud general/" + kXmlGeneralOutputControlStandAlone + ":" + stand_alone;
+            LoggerLog::Debug(kTag, line);
+            OutputScheduleLog::Info(kTag, line);
+            if (!SetOrCreate(*tree, kXmlGeneral, kXmlGeneralOutputControlStandAlone, stand_alone)) return false;
+        }
+
+        if (!CommitEdit(std::move(tree), origin)) return false;
+        if (!UploadBySendManager(origin, "ChgOCtlSettings Could not snd SystemSetting.xml to the cloud.",
+                                 "ChgOCtlSettings Could snd SystemSetting.xml to the cloud.")) {
+            return false;
+        }
+    }
+    // The dependent managers read this instance back: no file lock here.
+    Load();
+    return true;
+}
+
+bool SystemSettingXmlManager::UpdateUseParticularThreshold(const std::string& value) {
+    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::unique_ptr<XmlNode> tree;
+    EditOrigin origin;
+    if (!BeginEdit(tree, origin)) return false;
+    if (!SetOrCreate(*tree, kXmlGeneral + "/" + kXmlGeneralSelfConsumptionControl,
+                     kXmlSelfConsumptionUseParticularThreshold, value)) {
+        return false;
+    }
+    if (!CommitEdit(std::move(tree), origin)) return false;
+    return UploadBySendManager(origin, "UdUseParticularThreshold sync cloud fail",
+                               "UdUseParticularThreshold sync cloud success");
+}
 
 bool SystemSettingXmlManager::SetDefaultUseMqtt() {
     std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
@@ -195,7 +627,7 @@ bool SystemSettingXmlManager::SetPurchaseMeterControl(const std::string& meter_n
     EditOrigin origin;
     if (!BeginEdit(tree, origin)) return false;
 
-    XmlNode* list = tree->Find(kXmlDeviceList + "/pulseElectricityMeterList");
+    XmlNode* list = tree->Find(kXmlDeviceList + "/" + kXmlPulseMeterPulseElectricityMeterList);
     if (list == nullptr) {
         LoggerLog::Error(kTag, "not exists deviceList/pulseElectricityMeterList");
         return false;
@@ -203,7 +635,7 @@ bool SystemSettingXmlManager::SetPurchaseMeterControl(const std::string& meter_n
 
     bool changed = false;
     for (const auto& meter : *list->children_) {
-        if (!meter || meter->GetAttribute(kXmlMeterMeterName) != meter_name) continue;
+        if (!meter || meter->GetAttribute(kXmlPulseMeterMeterName) != meter_name) continue;
         XmlNode* control = nullptr;
         for (const auto& child : *meter->children_) {
             if (child && child->name_ == kXmlGeneralPurchaseMeterControl) {
@@ -247,6 +679,7 @@ bool SystemSettingXmlManager::SetPurchaseMeterControl(const std::string& meter_n
 
 bool SystemSettingXmlManager::ApplyXmlNode(std::unique_ptr<XmlNode> tree, bool refresh, bool apply) {
     if (!tree) return false;
+    if (!HasValidServerUrls(*tree)) return false;
     std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
     RefreshLoggerAttributes(tree.get(), refresh);
     if (!apply) return true;
