@@ -1,0 +1,460 @@
+// Runs the real orvfd program in a temporary root and drives it with the
+// signals the board sends: start-up with and without plant settings, power
+// failure and return, and the two stop signals.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <Poco/File.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Start-up of a sanitizer build, settings load and log set-up included.
+constexpr milliseconds kStartTimeout{20000};
+// One power work waits for the next 500 ms main-loop pass and then runs.
+constexpr milliseconds kPowerWorkTimeout{10000};
+// A stop signal must end the process this fast.
+constexpr milliseconds kStopTimeout{2000};
+constexpr int kPowerCycles = 20;
+
+template <class Predicate>
+bool WaitUntil(Predicate predicate, milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() >= deadline) return predicate();
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return true;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "";
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool IsExecutable(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// ctest names the build folder; run by hand (or under the root confinement
+// check) the test binary lies in <build>/tests, so orvfd is one folder up.
+std::string OrvfdPath() {
+    const char* dir = std::getenv("ORVF_TEST_BINARY_DIR");
+    if (dir != nullptr && *dir != '\0') return std::string(dir) + "/orvfd";
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (n <= 0) return "";
+    std::string path(self, static_cast<std::size_t>(n));
+    for (int i = 0; i < 2; ++i) {
+        const auto slash = path.rfind('/');
+        if (slash == std::string::npos) return "";
+        path.erase(slash);
+    }
+    return path + "/orvfd";
+}
+
+// Lines of text that end with the given message (the time, level and tag
+// prefixes come before it); with a prefix, only lines that begin with it.
+int CountLinesEndingWith(const std::string& text, const std::string& message, const std::string& prefix = "") {
+    int count = 0;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, prefix.size(), prefix) == 0 && line.size() >= message.size() &&
+            line.compare(line.size() - message.size(), message.size(), message) == 0) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+int CountEntries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return -1;
+    int count = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
+
+std::vector<std::string> ListEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names.push_back(entry->d_name);
+        }
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// A fresh folder under /tmp that stands for the board's filesystem root,
+// removed with everything in it at the end.
+class DaemonRoot {
+public:
+    DaemonRoot() {
+        char pattern[] = "/tmp/orvpXXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        if (made != nullptr) path_ = made;
+    }
+    ~DaemonRoot() {
+        if (path_.empty()) return;
+        try {
+            Poco::File(path_).remove(true);
+        } catch (...) {
+        }
+    }
+    DaemonRoot(const DaemonRoot&) = delete;
+    DaemonRoot& operator=(const DaemonRoot&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+    // The bundled sample plant: plant and daemon settings in the settings folder.
+    bool InstallSample() const {
+        const std::string folder = path_ + "/usr/local/etc/marulahome/SettingsXML";
+        try {
+            Poco::File(folder).createDirectories();
+            for (const char* name : {"SystemSetting.xml", "LoggerSetting.xml"}) {
+                Poco::File(std::string(ORVF_SOURCE_DIR) + "/samples/" + name).copyTo(folder + "/" + name);
+            }
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }
+
+    // Logger.log on the card, or in the fallback data root when the card
+    // folder could not be written.
+    std::string LoggerLogPath() const {
+        const std::string card = path_ + "/media/sdcard/marulahome/Log/Logger.log";
+        const std::string fallback = path_ + "/tmp/marulahome/Log/Logger.log";
+        if (::access(card.c_str(), F_OK) != 0 && ::access(fallback.c_str(), F_OK) == 0) return fallback;
+        return card;
+    }
+    std::string LoggerLog() const { return ReadWholeFile(LoggerLogPath()); }
+    std::string WatchdogFilePath() const { return path_ + "/mnt/system/check/orvl"; }
+    std::string StdoutPath() const { return path_ + "/orvfd.stdout"; }
+    std::string StderrPath() const { return path_ + "/orvfd.stderr"; }
+    std::string Stdout() const { return ReadWholeFile(StdoutPath()); }
+    // How many Logger.log lines echoed on standard output end with the
+    // message (each echo begins with the name of its log file).
+    int CountEchoed(const std::string& message) const {
+        return CountLinesEndingWith(Stdout(), message, "Logger.log ");
+    }
+
+private:
+    std::string path_;
+};
+
+// The orvfd process, started without a shell; killed and reaped at the end
+// when a test left it running.
+class DaemonProcess {
+public:
+    DaemonProcess() = default;
+    ~DaemonProcess() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    DaemonProcess(const DaemonProcess&) = delete;
+    DaemonProcess& operator=(const DaemonProcess&) = delete;
+
+    // Starts the binary with ORVF_ROOT set to the root and stdout / stderr
+    // going to files in it. Empty on success, else what failed.
+    std::string Start(const std::string& binary, const DaemonRoot& root) {
+        std::vector<std::string> env_texts;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (std::strncmp(*entry, "ORVF_ROOT=", 10) != 0) env_texts.emplace_back(*entry);
+        }
+        env_texts.push_back("ORVF_ROOT=" + root.Path());
+        std::vector<char*> envp;
+        for (std::string& text : env_texts) envp.push_back(&text[0]);
+        envp.push_back(nullptr);
+        std::string program = binary;
+        char* argv[] = {&program[0], nullptr};
+
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, root.StdoutPath().c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, root.StderrPath().c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // The child starts with nothing blocked and default dispositions, so
+        // whatever it blocks it blocked itself.
+        sigset_t empty;
+        sigemptyset(&empty);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int signal_number : {SIGTERM, SIGUSR1, SIGUSR2, SIGPWR, SIGRTMIN, 35}) sigaddset(&defaults, signal_number);
+        posix_spawnattr_setsigmask(&attributes, &empty);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+        const int error = ::posix_spawn(&pid_, binary.c_str(), &actions, &attributes, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (error != 0) {
+            pid_ = -1;
+            return "posix_spawn " + binary + ": " + std::strerror(error);
+        }
+        return "";
+    }
+
+    pid_t Pid() const { return pid_; }
+
+    bool Signal(int signal_number) const { return pid_ > 0 && !exited_ && ::kill(pid_, signal_number) == 0; }
+
+    // Reaps the process when it has ended; true once it has.
+    bool HasExited() {
+        if (exited_) return true;
+        if (pid_ <= 0) return false;
+        const pid_t done = ::waitpid(pid_, &status_, WNOHANG);
+        if (done == pid_) exited_ = true;
+        return exited_;
+    }
+    bool WaitExit(milliseconds timeout) {
+        return WaitUntil([this] { return HasExited(); }, timeout);
+    }
+    // "exit 0", "exit 3", "signal 6", or "running".
+    std::string ExitText() const {
+        if (!exited_) return "running";
+        if (WIFEXITED(status_)) return "exit " + std::to_string(WEXITSTATUS(status_));
+        if (WIFSIGNALED(status_)) return "signal " + std::to_string(WTERMSIG(status_));
+        return "status " + std::to_string(status_);
+    }
+
+    int ThreadCount() const { return CountEntries(ProcPath() + "/task"); }
+    int OpenFileCount() const { return CountEntries(ProcPath() + "/fd"); }
+    // Threads (by id) whose blocked-signal mask lacks the given signal.
+    std::vector<std::string> ThreadsNotBlocking(int signal_number) const {
+        std::vector<std::string> missing;
+        for (const std::string& task : ListEntries(ProcPath() + "/task")) {
+            const std::string status = ReadWholeFile(ProcPath() + "/task/" + task + "/status");
+            const auto at = status.find("SigBlk:");
+            if (at == std::string::npos) continue;  // the thread just ended
+            const unsigned long long mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+            if ((mask & (1ULL << (signal_number - 1))) == 0) missing.push_back(task);
+        }
+        return missing;
+    }
+
+private:
+    std::string ProcPath() const { return "/proc/" + std::to_string(pid_); }
+
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+};
+
+class OrvfdProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        binary_ = OrvfdPath();
+        ASSERT_TRUE(IsExecutable(binary_))
+            << "the orvfd program is missing or not executable at \"" << binary_
+            << "\"; build the orvfd target first (ORVF_TEST_BINARY_DIR names the build folder)";
+        Fresh();
+    }
+
+    // A new empty root and a process not yet started; the previous process
+    // is killed and its root removed.
+    void Fresh() {
+        daemon_.reset();
+        root_.reset();
+        root_ = std::make_unique<DaemonRoot>();
+        daemon_ = std::make_unique<DaemonProcess>();
+        ASSERT_FALSE(root_->Path().empty()) << "cannot make a temporary root under /tmp";
+    }
+
+    // Starts the daemon on the sample plant and waits until its start-up
+    // reached the main loop: the start is in Logger.log and the watchdog
+    // file has been touched.
+    void StartSample() {
+        ASSERT_TRUE(root_->InstallSample());
+        const std::string failure = daemon_->Start(binary_, *root_);
+        ASSERT_EQ("", failure);
+        ASSERT_TRUE(WaitUntil(
+            [this] {
+                return root_->LoggerLog().find("Start AppVer:") != std::string::npos &&
+                       ::access(root_->WatchdogFilePath().c_str(), F_OK) == 0;
+            },
+            kStartTimeout))
+            << "no start-up in Logger.log or no watchdog file; process " << daemon_->ExitText() << Diagnostics();
+        ASSERT_EQ(std::string::npos, root_->LoggerLog().find("Start: Load SystemSetting.xml fail.")) << Diagnostics();
+        ASSERT_FALSE(daemon_->HasExited()) << daemon_->ExitText() << Diagnostics();
+    }
+
+    // One power failure and return; waits for the end of each work on the
+    // echoed output (the power-off work ends after log writing was switched
+    // off, so its last line reaches only standard output).
+    void PowerCycle(int done_before) {
+        ASSERT_TRUE(daemon_->Signal(SIGPWR));
+        ASSERT_TRUE(WaitUntil([&] { return root_->CountEchoed("PowerOffStateWork end") > done_before; },
+                              kPowerWorkTimeout))
+            << "power-off work " << done_before + 1 << " did not end; process " << daemon_->ExitText()
+            << Diagnostics();
+        ASSERT_TRUE(daemon_->Signal(SIGUSR2));
+        ASSERT_TRUE(WaitUntil([&] { return root_->CountEchoed("PowerOnStateWork end") > done_before; },
+                              kPowerWorkTimeout))
+            << "power-on work " << done_before + 1 << " did not end; process " << daemon_->ExitText()
+            << Diagnostics();
+    }
+
+    // Sends the stop signal and expects a clean end within the bound.
+    void ExpectCleanStop(int signal_number) {
+        ASSERT_TRUE(daemon_->Signal(signal_number));
+        const auto sent = std::chrono::steady_clock::now();
+        const bool ended = daemon_->WaitExit(kStopTimeout);
+        const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent);
+        ASSERT_TRUE(ended) << "still running " << took.count() << " ms after signal " << signal_number
+                           << Diagnostics();
+        EXPECT_EQ("exit 0", daemon_->ExitText()) << Diagnostics();
+        EXPECT_NE(std::string::npos, root_->LoggerLog().find("Stop AppVer:")) << Diagnostics();
+    }
+
+    std::string Diagnostics() const {
+        const std::string log = root_->LoggerLog();
+        const std::string errors = ReadWholeFile(root_->StderrPath());
+        return "\n--- Logger.log (" + root_->LoggerLogPath() + ", last 3000 bytes):\n" +
+               log.substr(log.size() > 3000 ? log.size() - 3000 : 0) + "\n--- stderr (last 3000 bytes):\n" +
+               errors.substr(errors.size() > 3000 ? errors.size() - 3000 : 0);
+    }
+
+    std::string binary_;
+    // Declared in this order so that the process ends before its root goes.
+    std::unique_ptr<DaemonRoot> root_;
+    std::unique_ptr<DaemonProcess> daemon_;
+};
+
+TEST_F(OrvfdProcessTest, WithoutPlantSettingsLogsTheFailureAndExitsCleanly) {
+    ASSERT_EQ("", daemon_->Start(binary_, *root_));
+    ASSERT_TRUE(daemon_->WaitExit(kStartTimeout)) << "still running without plant settings" << Diagnostics();
+    EXPECT_EQ("exit 0", daemon_->ExitText()) << Diagnostics();
+
+    const std::string log = root_->LoggerLog();
+    const std::vector<std::string> in_order = {"Start AppVer:", "Load SystemSetting.xml",
+                                               "Start: Load SystemSetting.xml fail.", "Stop AppVer:",
+                                               "already StopLogging", "Kill"};
+    std::size_t from = 0;
+    for (const std::string& message : in_order) {
+        SCOPED_TRACE(message);
+        const auto at = log.find(message, from);
+        ASSERT_NE(std::string::npos, at) << Diagnostics();
+        from = at + message.size();
+    }
+    // Nothing of a running daemon was started.
+    for (const char* message : {"StartServer", "StartWdog", "Start OCtl Srv", "PowerOffStateWork"}) {
+        SCOPED_TRACE(message);
+        EXPECT_EQ(std::string::npos, log.find(message));
+    }
+    EXPECT_NE(0, ::access(root_->WatchdogFilePath().c_str(), F_OK));
+    // Every log line is echoed on standard output.
+    EXPECT_EQ(1, root_->CountEchoed("Start: Load SystemSetting.xml fail."));
+}
+
+TEST_F(OrvfdProcessTest, StopSignalsEndTheDaemonCleanlyAndSignal35IsBlockedEverywhere) {
+    for (int signal_number : {SIGTERM, SIGUSR1}) {
+        SCOPED_TRACE("stop signal " + std::to_string(signal_number));
+        Fresh();
+        StartSample();
+        const std::vector<std::string> unblocked = daemon_->ThreadsNotBlocking(35);
+        EXPECT_TRUE(unblocked.empty()) << unblocked.size() << " of " << daemon_->ThreadCount()
+                                       << " threads do not block signal 35, e.g. " << unblocked.front();
+        EXPECT_GT(daemon_->ThreadCount(), 1);
+        EXPECT_NE(std::string::npos, root_->Stdout().find("Start AppVer:"));
+        ExpectCleanStop(signal_number);
+    }
+}
+
+TEST_F(OrvfdProcessTest, PowerFailureAndReturnRunTheirWork) {
+    StartSample();
+    PowerCycle(0);
+    // The power-on work asks for a flush as its last step.
+    ASSERT_TRUE(WaitUntil([this] { return CountLinesEndingWith(root_->LoggerLog(), "PowerOnStateWork end") == 1; },
+                          kPowerWorkTimeout))
+        << Diagnostics();
+
+    // The outage event and its work reach Logger.log; from the switch-off of
+    // log writing until the power-on work, lines reach only standard output.
+    const std::string log = root_->LoggerLog();
+    const std::vector<std::string> in_order = {"NotifyOutage",         "PowerOffStateWork", "[0-ON-DOWN]",
+                                               "PowerOnStateWork",     "[0-OFF-DOWN]",
+                                               "StartLogging. Summ interval [", "PowerOnStateWork end"};
+    std::size_t from = 0;
+    for (const std::string& message : in_order) {
+        SCOPED_TRACE(message);
+        const auto at = log.find(message, from);
+        ASSERT_NE(std::string::npos, at) << Diagnostics();
+        from = at + message.size();
+    }
+    for (const char* message : {"PowerOffStateWork end", "NotifyOutageRecovery"}) {
+        SCOPED_TRACE(message);
+        EXPECT_EQ(0, CountLinesEndingWith(log, message)) << Diagnostics();
+        EXPECT_EQ(1, root_->CountEchoed(message));
+    }
+
+    ExpectCleanStop(SIGTERM);
+}
+
+TEST_F(OrvfdProcessTest, PowerCyclesLeaveNoThreadOrOpenFileBehind) {
+    StartSample();
+    // One cycle first, so that everything a power return starts once exists.
+    PowerCycle(0);
+    const int threads = daemon_->ThreadCount();
+    const int files = daemon_->OpenFileCount();
+    ASSERT_GT(threads, 0);
+    ASSERT_GT(files, 0);
+
+    for (int cycle = 1; cycle <= kPowerCycles; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        PowerCycle(cycle);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return daemon_->ThreadCount() == threads; }, milliseconds(5000)))
+        << "threads before " << threads << ", after " << daemon_->ThreadCount();
+    EXPECT_TRUE(WaitUntil([&] { return daemon_->OpenFileCount() == files; }, milliseconds(5000)))
+        << "open files before " << files << ", after " << daemon_->OpenFileCount();
+    EXPECT_TRUE(WaitUntil(
+        [this] { return CountLinesEndingWith(root_->LoggerLog(), "PowerOnStateWork end") == kPowerCycles + 1; },
+        kPowerWorkTimeout))
+        << Diagnostics();
+
+    ExpectCleanStop(SIGTERM);
+}
+
+}  // namespace
