@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/LoggerManager.h"
 #include "core/SystemErrorManager.h"
 #include "foundation/Constants.h"
 #include "foundation/FileUtil.h"
@@ -20,7 +21,6 @@
 #include "foundation/StringUtil.h"
 #include "foundation/XmlNode.h"
 #include "settings/XmlDataGeneral.h"
-#include "upload/CloudSyncController.h"
 #include "upload/SendRequestResult.h"
 #include "upload/ServerSendCommandRequestCreator.h"
 #include "upload/ServerSendManager.h"
@@ -244,9 +244,7 @@ void SystemSettingXmlManager::RestoreEdit(EditOrigin& origin) {
 bool SystemSettingXmlManager::UploadByLoggerManager(EditOrigin& origin) {
     std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
     if (!IsCloudConnectionState()) return true;
-    // What the logger manager's settings send does: the cloud synchronisation
-    // with neither device files nor application version.
-    if (CloudSyncController().Sync(false, false)) return true;
+    if (LoggerManager::GetInstance()->SendSystemSettingXmlToCloud()) return true;
     LoggerLog::Error(kTag, "Could not snd SystemSetting.xml to the cloud.");
     RestoreEdit(origin);
     return false;

@@ -141,6 +141,7 @@ protected:
 
     void TearDown() override {
         log_.reset();
+        LoggerManager::ResetInstanceForTest();
         // The send manager's worker first: it may still talk to the cloud.
         ServerSendManager::ResetInstanceForTest();
         cloud_.Stop();
@@ -561,6 +562,35 @@ TEST_F(SystemSettingEditTest, ConcurrentEditsKeepEachOthersChange) {
     EXPECT_EQ(FileValue("general/pvStartupDate"), "2025-01-" + std::to_string(10 + kRounds));
     EXPECT_EQ(FileValue("general/facilityCertifiedCapacity"), std::to_string(100 + kRounds));
     EXPECT_EQ(Manager()->GetFacilityCertifiedCapacity(), std::to_string(100 + kRounds));
+}
+
+// The edits that upload through the logger manager, in the cloud-connection
+// state with a cloud that refuses the file.
+TEST_F(SystemSettingEditTest, RefusedLoggerManagerUploadPutsThePreviousSettingsBack) {
+    cloud_.SetDefaultStatus("FAILURE");
+    struct Case {
+        std::string name;
+        std::function<bool()> run;
+        std::string path;
+        std::string new_value;
+    };
+    const std::vector<Case> cases = {
+        {"start-up date", [] { return SystemSettingXmlManager::GetInstance()->SetPvStartupDate("2030-01-01"); },
+         "general/pvStartupDate", "2030-01-01"},
+        {"ECHONET serials", [] { return SystemSettingXmlManager::GetInstance()->SetEchonetDeviceInfo("P", "B", "T", "R"); },
+         "general/echonetDeviceInfo/pcsSerial", "P"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Install(Options());
+        const std::string old_value = ModelValue(test.path);
+        EXPECT_FALSE(test.run());
+        EXPECT_EQ(StateOf(FileUtil::GetSystemSettingXmlPath()).bytes, before_.bytes);
+        std::unique_ptr<XmlNode> backup = XmlNode::ParseFile(FileUtil::GetSystemSettingBackupXmlPath());
+        EXPECT_EQ(ValueAt(backup.get(), test.path), test.new_value);
+        EXPECT_EQ(ModelValue(test.path), old_value);
+    }
+    EXPECT_EQ(LogCount("E", "Could not snd SystemSetting.xml to the cloud."), cases.size());
 }
 
 // ---------------------------------------------------------------- ECHONET Lite registration
