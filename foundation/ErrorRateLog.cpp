@@ -1,14 +1,12 @@
 #include "foundation/ErrorRateLog.h"
 
 #include "foundation/FileUtil.h"
-#include "foundation/LogFileOutput.h"
+#include "foundation/LogFileSlot.h"
 #include "foundation/LogLevels.h"
 #include "foundation/TimeStamp.h"
 #include "settings/LoggerSettingXmlManager.h"
 
 #include <cstdio>
-#include <mutex>
-#include <shared_mutex>
 
 namespace orvf {
 
@@ -16,15 +14,10 @@ namespace {
 
 const std::string kErrorRateLogFileName = "ErrorRate.log";
 
-// Same locking as LoggerLog's: shared per line, exclusive only to swap.
-struct ErrorRateLogState {
-    std::shared_mutex mutex;
-    LogFileOutput* output = nullptr;
-};
-
-ErrorRateLogState& State() {
-    static ErrorRateLogState* state = new ErrorRateLogState;
-    return *state;
+// Never destroyed, so that lines logged while the process exits stay safe.
+LogFileSlot& Slot() {
+    static LogFileSlot* slot = new LogFileSlot;
+    return *slot;
 }
 
 std::string FormatRate(float rate) {
@@ -42,51 +35,26 @@ std::string FormatRate(float rate) {
 }  // namespace
 
 void ErrorRateLog::Init() {
-    Close();
-    FileUtil* files = FileUtil::GetInstance();
     LoggerSettingXmlManager* settings = LoggerSettingXmlManager::GetInstance();
-    const std::string dir = files->GetLogDirPath();
-    if (!files->Exists(dir)) files->CreateDirectory(dir, true);
-
-    auto output = std::make_unique<LogFileOutput>();
-    output->SetMaxFileSizeText(settings->GetErrorRateLogMaxFileSize());
-    output->SetMaxRollIndex(settings->GetErrorRateLogMaxRollIndex());
-    output->SetLevel(kLogLevelInfo);
-    output->SetBufferedIO(settings->IsEnableLogBufferedIO());
-    output->SetMaxBufferedSize(settings->GetLoggerLogMaxBufferedSize());
-    output->Open(dir + "/" + kErrorRateLogFileName);
-
-    ErrorRateLogState& state = State();
-    std::unique_lock<std::shared_mutex> lock(state.mutex);
-    state.output = output.release();
+    LogFileConfig config;
+    config.path = FileUtil::GetInstance()->GetLogDirPath() + "/" + kErrorRateLogFileName;
+    config.max_file_size = settings->GetErrorRateLogMaxFileSize();
+    config.max_roll_index = settings->GetErrorRateLogMaxRollIndex();
+    config.level = kLogLevelInfo;
+    config.buffered_io = settings->IsEnableLogBufferedIO();
+    config.max_buffered_size = settings->GetLoggerLogMaxBufferedSize();
+    Slot().Open(config);
 }
 
-void ErrorRateLog::Close() {
-    std::unique_ptr<LogFileOutput> output;
-    {
-        ErrorRateLogState& state = State();
-        std::unique_lock<std::shared_mutex> lock(state.mutex);
-        output.reset(state.output);
-        state.output = nullptr;
-    }
-    // The destructor writes what is still buffered, outside the lock.
-}
-
-void ErrorRateLog::Flush() {
-    ErrorRateLogState& state = State();
-    std::shared_lock<std::shared_mutex> lock(state.mutex);
-    if (state.output != nullptr && state.output->IsBufferedIO()) state.output->RequestFlush();
-}
+void ErrorRateLog::Close() { Slot().Close(); }
+void ErrorRateLog::Flush() { Slot().Flush(); }
 
 void ErrorRateLog::Write(const std::string& physical_id, float error_rate, float system_error_rate) {
-    ErrorRateLogState& state = State();
-    std::shared_lock<std::shared_mutex> lock(state.mutex);
-    if (state.output == nullptr) return;
+    if (!Slot().IsOpen()) return;
     const std::string message = "PhId:[" + physical_id + "] ErrRate:[" + FormatRate(error_rate) +
                                 "] SystemErrRate:[" + FormatRate(system_error_rate) + "]";
-    state.output->Write(kLogLevelInfo, kLogLetterInfo, "", message);
+    Slot().Write(kLogLevelInfo, kLogLetterInfo, "", message);
 }
-
 void ErrorRateLog::Write(const std::string& physical_id, const TimeStamp&, float error_rate,
                          float system_error_rate) {
     Write(physical_id, error_rate, system_error_rate);

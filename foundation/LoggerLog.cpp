@@ -2,13 +2,9 @@
 
 #include "foundation/Constants.h"
 #include "foundation/FileUtil.h"
-#include "foundation/LogFileOutput.h"
+#include "foundation/LogFileSlot.h"
 #include "foundation/LogLevels.h"
 #include "settings/LoggerSettingXmlManager.h"
-
-#include <memory>
-#include <mutex>
-#include <shared_mutex>
 
 namespace orvf {
 
@@ -16,19 +12,15 @@ namespace {
 
 const std::string kInfoLogFileName = "InfoLogger.log";
 
-// Writers hold the lock shared for the length of one line; Init and Close
-// hold it exclusively only to swap the pointers, never while an output is
-// built or destroyed (both may log through this facade).
-struct LoggerLogState {
-    std::shared_mutex mutex;
-    LogFileOutput* main = nullptr;
-    LogFileOutput* info = nullptr;
-};
-
 // Never destroyed, so that lines logged while the process exits stay safe.
-LoggerLogState& State() {
-    static LoggerLogState* state = new LoggerLogState;
-    return *state;
+LogFileSlot& MainSlot() {
+    static LogFileSlot* slot = new LogFileSlot;
+    return *slot;
+}
+
+LogFileSlot& InfoSlot() {
+    static LogFileSlot* slot = new LogFileSlot;
+    return *slot;
 }
 
 // LogLevel 0 and 1 keep their meaning; anything above silences Logger.log.
@@ -37,81 +29,51 @@ int MapLogLevel(int log_level) {
 }
 
 void WriteLine(int level, const std::string& letter, const std::string& tag, const std::string& message) {
-    LoggerLogState& state = State();
-    std::shared_lock<std::shared_mutex> lock(state.mutex);
-    if (state.main != nullptr) state.main->Write(level, letter, tag, message);
-    if (level >= kLogLevelInfo && state.info != nullptr) state.info->Write(level, letter, tag, message);
+    MainSlot().Write(level, letter, tag, message);
+    if (level >= kLogLevelInfo) InfoSlot().Write(level, letter, tag, message);
 }
 
 }  // namespace
 
 void LoggerLog::Init() {
-    Close();
-    FileUtil* files = FileUtil::GetInstance();
     LoggerSettingXmlManager* settings = LoggerSettingXmlManager::GetInstance();
-    const std::string dir = files->GetLogDirPath();
-    if (!files->Exists(dir)) files->CreateDirectory(dir, true);
+    const std::string dir = FileUtil::GetInstance()->GetLogDirPath();
 
-    auto main = std::make_unique<LogFileOutput>();
-    main->SetMaxFileSizeText(settings->GetLoggerLogMaxFileSize());
-    main->SetMaxRollIndex(settings->GetLoggerLogMaxRollIndex());
-    main->SetLevel(MapLogLevel(settings->GetLogLevel()));
-    main->SetBufferedIO(settings->IsEnableLogBufferedIO());
-    main->SetMaxBufferedSize(settings->GetLoggerLogMaxBufferedSize());
-    main->SetTimestampFormat(kLogTimeFormatMillis);
-    main->Open(dir + "/" + kLoggerLogFileName);
+    LogFileConfig main;
+    main.path = dir + "/" + kLoggerLogFileName;
+    main.max_file_size = settings->GetLoggerLogMaxFileSize();
+    main.max_roll_index = settings->GetLoggerLogMaxRollIndex();
+    main.level = MapLogLevel(settings->GetLogLevel());
+    main.buffered_io = settings->IsEnableLogBufferedIO();
+    main.max_buffered_size = settings->GetLoggerLogMaxBufferedSize();
+    main.timestamp_format = kLogTimeFormatMillis;
+    MainSlot().Open(main);
 
-    std::unique_ptr<LogFileOutput> info;
     if (settings->IsEnableInfoLog()) {
-        info = std::make_unique<LogFileOutput>();
-        info->SetMaxFileSizeText(settings->GetInfoLogMaxFileSize());
-        info->SetMaxRollIndex(settings->GetInfoLogMaxRollIndex());
-        info->SetLevel(kLogLevelInfo);
-        info->SetBufferedIO(settings->IsEnableLogBufferedIO());
-        info->SetMaxBufferedSize(settings->GetLoggerLogMaxBufferedSize());
-        info->SetTimestampFormat(kLogTimeFormatMillis);
-        info->Open(dir + "/" + kInfoLogFileName);
+        LogFileConfig info = main;
+        info.path = dir + "/" + kInfoLogFileName;
+        info.max_file_size = settings->GetInfoLogMaxFileSize();
+        info.max_roll_index = settings->GetInfoLogMaxRollIndex();
+        info.level = kLogLevelInfo;
+        InfoSlot().Open(info);
+    } else {
+        InfoSlot().Close();
     }
-
-    LoggerLogState& state = State();
-    std::unique_lock<std::shared_mutex> lock(state.mutex);
-    state.main = main.release();
-    state.info = info.release();
 }
 
 void LoggerLog::Close() {
-    std::unique_ptr<LogFileOutput> main;
-    std::unique_ptr<LogFileOutput> info;
-    {
-        LoggerLogState& state = State();
-        std::unique_lock<std::shared_mutex> lock(state.mutex);
-        main.reset(state.main);
-        info.reset(state.info);
-        state.main = nullptr;
-        state.info = nullptr;
-    }
-    // The destructors write what is still buffered, outside the lock.
+    MainSlot().Close();
+    InfoSlot().Close();
 }
 
 void LoggerLog::Flush() {
-    LoggerLogState& state = State();
-    std::shared_lock<std::shared_mutex> lock(state.mutex);
-    for (LogFileOutput* output : {state.main, state.info}) {
-        if (output != nullptr && output->IsBufferedIO()) output->RequestFlush();
-    }
+    MainSlot().Flush();
+    InfoSlot().Flush();
 }
 
-void LoggerLog::SetLevel(int level) {
-    LoggerLogState& state = State();
-    std::shared_lock<std::shared_mutex> lock(state.mutex);
-    if (state.main != nullptr) state.main->SetLevelUnchecked(level);
-}
+void LoggerLog::SetLevel(int level) { MainSlot().SetLevel(level); }
 
-std::string LoggerLog::GetFilePath() {
-    LoggerLogState& state = State();
-    std::shared_lock<std::shared_mutex> lock(state.mutex);
-    return state.main != nullptr ? state.main->GetFilePath() : std::string();
-}
+std::string LoggerLog::GetFilePath() { return MainSlot().GetFilePath(); }
 
 void LoggerLog::Verbose(const std::string& tag, const std::string& message) {
     WriteLine(kLogLevelVerbose, kLogLetterVerbose, tag, message);

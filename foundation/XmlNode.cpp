@@ -27,6 +27,7 @@
 #include <Poco/XML/XMLWriter.h>
 
 #include "core/SystemErrorManager.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/LoggerLog.h"
 
 namespace orvf {
@@ -51,10 +52,6 @@ const Poco::RegularExpression& StepPattern() {
     return pattern;
 }
 
-std::string ErrnoText(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
-
 void ReportOpenError(const std::string& path) {
     SystemErrorManager::GetInstance()->DetectFileOperationError();
     LoggerLog::Error(kTag, "Write xml fail (open error). path[" + path + "]");
@@ -63,13 +60,6 @@ void ReportOpenError(const std::string& path) {
 void ReportWriteError(const std::string& path, const std::string& message) {
     SystemErrorManager::GetInstance()->DetectFileOperationError();
     LoggerLog::Error(kTag, "Write xml fail (Exception). path[" + path + "] message[" + message + "]");
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
 }
 
 // Serialises the document; throws what the DOM writer throws.
@@ -82,69 +72,21 @@ std::string Serialize(Poco::XML::Node* node, int options) {
     return out.str();
 }
 
-// Replaces the file at `path` with `bytes`: temporary file in the same folder,
-// fsync, rename over the target, fsync of the folder. On failure the temporary
-// file is removed, the failure is reported and the old file is untouched.
+// Replaces the file at `path` with `bytes` (see AtomicFile); a failure is
+// reported and the old file is untouched.
 bool ReplaceFile(const std::string& path, const std::string& bytes, int mode) {
-    if (mode < 0) {
-        struct stat st {};
-        mode = (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ? static_cast<int>(st.st_mode & 07777) : 0644;
-    }
-
-    std::string temp_template = path + ".tmpXXXXXX";
-    const int fd = ::mkostemp(&temp_template[0], O_CLOEXEC);
-    if (fd < 0) {
-        ReportOpenError(path);
-        return false;
-    }
-    const std::string temp_path = temp_template;
-
     std::string failure;
-    if (::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) {
-        failure = "chmod failed: " + ErrnoText(errno);
+    switch (AtomicFile::Replace(path, bytes, mode, &failure)) {
+        case AtomicFile::Result::kOk:
+            return true;
+        case AtomicFile::Result::kCreateFailed:
+            ReportOpenError(path);
+            return false;
+        case AtomicFile::Result::kWriteFailed:
+            break;
     }
-    std::size_t done = 0;
-    while (failure.empty() && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failure = "write failed: " + ErrnoText(errno);
-        } else if (n == 0) {
-            failure = "write failed: nothing written";
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    if (failure.empty() && ::fsync(fd) != 0) {
-        failure = "fsync failed: " + ErrnoText(errno);
-    }
-    if (::close(fd) != 0 && failure.empty()) {
-        failure = "close failed: " + ErrnoText(errno);
-    }
-    if (failure.empty() && ::rename(temp_path.c_str(), path.c_str()) != 0) {
-        failure = "rename failed: " + ErrnoText(errno);
-    }
-    if (!failure.empty()) {
-        ::unlink(temp_path.c_str());
-        ReportWriteError(path, failure);
-        return false;
-    }
-
-    // The new content is in place; make the rename itself survive a power cut.
-    const int dir_fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0) {
-        ReportWriteError(path, "folder sync failed: " + ErrnoText(errno));
-        return false;
-    }
-    // Some file systems cannot sync a folder at all; that is no failure.
-    const bool synced = ::fsync(dir_fd) == 0 || errno == EINVAL || errno == EROFS;
-    const int sync_error = errno;
-    ::close(dir_fd);
-    if (!synced) {
-        ReportWriteError(path, "folder sync failed: " + ErrnoText(sync_error));
-        return false;
-    }
-    return true;
+    ReportWriteError(path, failure);
+    return false;
 }
 
 }  // namespace
@@ -206,21 +148,26 @@ std::unique_ptr<XmlNode> XmlNode::ParseString(const std::string& text) {
     return ParseMemory(text.data(), text.size(), "text");
 }
 
+Poco::AutoPtr<Poco::XML::Document> XmlNode::ParseDocument(const char* data, std::size_t size,
+                                                         const std::string& encoding) {
+    RefusingEntityResolver resolver;
+    Poco::XML::DOMParser parser;
+    if (!encoding.empty()) parser.setEncoding(encoding);
+    // Namespaces on: expat consumes every xmlns declaration, so none of them
+    // becomes an attribute. Poco's "namespace prefixes" feature only decides
+    // whether qualified names are reported; without it element names lose
+    // their prefix and attribute names come out empty, so it stays on.
+    parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, true);
+    parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACE_PREFIXES, true);
+    parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_GENERAL_ENTITIES, false);
+    parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_PARAMETER_ENTITIES, false);
+    parser.setEntityResolver(&resolver);
+    return parser.parseMemory(data, size);
+}
+
 std::unique_ptr<XmlNode> XmlNode::ParseMemory(const char* data, std::size_t size, const std::string& origin) {
     try {
-        RefusingEntityResolver resolver;
-        Poco::XML::DOMParser parser;
-        // Namespaces on: expat consumes every xmlns declaration, so none of
-        // them becomes an attribute. Poco's "namespace prefixes" feature only
-        // decides whether qualified names are reported; without it element
-        // names lose their prefix and attribute names come out empty, so it
-        // stays on.
-        parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, true);
-        parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACE_PREFIXES, true);
-        parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_GENERAL_ENTITIES, false);
-        parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_PARAMETER_ENTITIES, false);
-        parser.setEntityResolver(&resolver);
-        Poco::AutoPtr<Poco::XML::Document> document = parser.parseMemory(data, size);
+        Poco::AutoPtr<Poco::XML::Document> document = ParseDocument(data, size);
         Poco::XML::Element* root = document->documentElement();
         if (root == nullptr) {
             LoggerLog::Error(kTag, "Parse xml fail. " + origin + " message[no document element]");

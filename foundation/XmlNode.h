@@ -51,6 +51,10 @@ public:
     // External entities and external DTD subsets are never loaded.
     static std::unique_ptr<XmlNode> ParseFile(const std::string& path);
     static std::unique_ptr<XmlNode> ParseString(const std::string& text);
+    // The parsed document, for callers that report failures their own way:
+    // throws the framework's exceptions. Never loads an external entity.
+    static Poco::AutoPtr<Poco::XML::Document> ParseDocument(const char* data, std::size_t size,
+                                                           const std::string& encoding = std::string());
 
     // Empty text when the attribute is absent; nothing is created.
     std::string GetAttribute(const std::string& name) const;

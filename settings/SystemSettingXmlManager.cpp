@@ -1,31 +1,21 @@
 #include "settings/SystemSettingXmlManager.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <fstream>
 #include <iostream>
 #include <map>
-#include <sstream>
-#include <system_error>
 
 #include <Poco/DOM/AutoPtr.h>
-#include <Poco/DOM/DOMParser.h>
 #include <Poco/DOM/Document.h>
 #include <Poco/DOM/Element.h>
 #include <Poco/Exception.h>
-#include <Poco/SAX/EntityResolver.h>
-#include <Poco/SAX/InputSource.h>
-#include <Poco/SAX/SAXException.h>
-#include <Poco/SAX/XMLReader.h>
 
 #include "control/OutputControlManager.h"
 #include "control/SelfConsumptionControl.h"
 #include "core/LoggerManager.h"
 #include "core/SystemErrorManager.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/Constants.h"
 #include "foundation/DeviceUtility.h"
 #include "foundation/FileUtil.h"
@@ -62,26 +52,6 @@ const std::string kPackageContactInput = "tz-libctif";
 std::mutex g_instance_mutex;
 std::unique_ptr<SystemSettingXmlManager> g_instance;
 std::atomic<SystemSettingXmlManager*> g_instance_pointer{nullptr};
-
-// The settings file never pulls in anything from outside.
-class RefusingEntityResolver : public Poco::XML::EntityResolver {
-public:
-    Poco::XML::InputSource* resolveEntity(const Poco::XML::XMLString*, const Poco::XML::XMLString& systemId) override {
-        throw Poco::XML::SAXException("External entity not loaded", systemId);
-    }
-    void releaseInputSource(Poco::XML::InputSource*) override {}
-};
-
-std::string ErrnoText(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 // "first", "second", or "first,second" when both are known.
 std::string JoinVersions(const std::map<std::string, std::string>& versions, const std::string& first,
@@ -145,24 +115,10 @@ void SystemSettingXmlManager::ResetInstanceForTest() {
 // ---------------------------------------------------------------- loading
 
 std::unique_ptr<XmlNode> SystemSettingXmlManager::ParseSettingsFile(const std::string& path) {
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) throw Poco::OpenFileException(path, ErrnoText(errno));
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) throw Poco::ReadFileException(path);
-    const std::string text = content.str();
-
-    RefusingEntityResolver resolver;
-    Poco::XML::DOMParser parser;
-    parser.setEncoding(kEncoding);
-    // As for every XML file of the daemon: qualified names reported, no
-    // external entity or DTD ever loaded.
-    parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, true);
-    parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACE_PREFIXES, true);
-    parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_GENERAL_ENTITIES, false);
-    parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_PARAMETER_ENTITIES, false);
-    parser.setEntityResolver(&resolver);
-    Poco::AutoPtr<Poco::XML::Document> document = parser.parseMemory(text.data(), text.size());
+    std::string text;
+    std::string failure;
+    if (!AtomicFile::ReadAll(path, &text, &failure)) throw Poco::OpenFileException(path, failure);
+    Poco::AutoPtr<Poco::XML::Document> document = XmlNode::ParseDocument(text.data(), text.size(), kEncoding);
     Poco::XML::Element* root = document->documentElement();
     if (root == nullptr || root->nodeName() != kXmlLogger) return nullptr;
     return std::unique_ptr<XmlNode>(new XmlNode(nullptr, root));
@@ -364,67 +320,14 @@ bool SystemSettingXmlManager::RestoreBackup() {
 }
 
 bool SystemSettingXmlManager::SafeCopy(const std::string& source, const std::string& destination) {
-    std::string failure;
     std::string bytes;
-    mode_t mode = 0644;
-    {
-        std::ifstream in(source, std::ios::in | std::ios::binary);
-        if (!in.is_open()) {
-            failure = "open failed: " + ErrnoText(errno);
-        } else {
-            std::ostringstream content;
-            content << in.rdbuf();
-            if (in.bad()) failure = "read failed";
-            bytes = content.str();
-        }
+    std::string failure;
+    if (AtomicFile::ReadAll(source, &bytes, &failure)) {
+        // The copy keeps the source's permissions.
         struct stat st {};
-        if (::stat(source.c_str(), &st) == 0) mode = st.st_mode & 07777;
+        const int mode = ::stat(source.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : 0644;
+        AtomicFile::Replace(destination, bytes, mode, &failure);
     }
-
-    std::string temp_path;
-    if (failure.empty()) {
-        std::string temp_template = destination + ".tmpXXXXXX";
-        const int fd = ::mkostemp(&temp_template[0], O_CLOEXEC);
-        if (fd < 0) {
-            failure = "create failed: " + ErrnoText(errno);
-        } else {
-            temp_path = temp_template;
-            if (::fchmod(fd, mode) != 0) failure = "chmod failed: " + ErrnoText(errno);
-            std::size_t done = 0;
-            while (failure.empty() && done < bytes.size()) {
-                const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    failure = "write failed: " + ErrnoText(errno);
-                } else if (n == 0) {
-                    failure = "write failed: nothing written";
-                } else {
-                    done += static_cast<std::size_t>(n);
-                }
-            }
-            if (failure.empty() && ::fsync(fd) != 0) failure = "fsync failed: " + ErrnoText(errno);
-            if (::close(fd) != 0 && failure.empty()) failure = "close failed: " + ErrnoText(errno);
-            if (failure.empty() && ::rename(temp_path.c_str(), destination.c_str()) != 0) {
-                failure = "rename failed: " + ErrnoText(errno);
-            }
-            if (!failure.empty()) ::unlink(temp_path.c_str());
-        }
-    }
-
-    if (failure.empty()) {
-        // Make the rename itself survive a power cut; a file system that
-        // cannot sync a folder is no failure.
-        const int dir_fd = ::open(FolderOf(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir_fd >= 0) {
-            if (::fsync(dir_fd) != 0 && errno != EINVAL && errno != EROFS) {
-                failure = "folder sync failed: " + ErrnoText(errno);
-            }
-            ::close(dir_fd);
-        } else {
-            failure = "folder sync failed: " + ErrnoText(errno);
-        }
-    }
-
     if (!failure.empty()) {
         SystemErrorManager::GetInstance()->DetectFileOperationError();
         LoggerLog::Error(kTag, "copy file fail. file:[" + source + "] dest[" + destination + "]err[" + failure + "]");

@@ -10,6 +10,8 @@
 #include <Poco/File.h>
 #include <gtest/gtest.h>
 
+#include "support/StdoutCapture.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,43 +28,6 @@
 
 namespace orvf {
 namespace {
-
-// Sends standard output (fd 1) to a file for the lifetime of the object.
-class StdoutCapture {
-public:
-    explicit StdoutCapture(std::string path) : path_(std::move(path)) {
-        std::fflush(stdout);
-        saved_ = ::dup(STDOUT_FILENO);
-        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
-        ::dup2(fd, STDOUT_FILENO);
-        ::close(fd);
-    }
-    ~StdoutCapture() { Restore(); }
-    void Restore() {
-        if (saved_ < 0) return;
-        std::fflush(stdout);
-        ::dup2(saved_, STDOUT_FILENO);
-        ::close(saved_);
-        saved_ = -1;
-    }
-
-private:
-    std::string path_;
-    int saved_ = -1;
-};
-
-void RemoveTree(const std::string& path) {
-    Poco::File file(path);
-    if (file.exists()) file.remove(true);
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
 
 // Seconds format, empty letter and tag: the prefix "[2024-03-05 06:07:08 UTC] "
 // has 26 characters, the line end one more.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ZoneGuard.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -73,31 +75,6 @@ TimeVal Micros(const TimeStamp& stamp) {
 std::string Text(TimeVal value) {
     return At(value).ToDateTimeMillisString();
 }
-
-// Sets the process time zone for one scope and puts the previous one back.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const std::string& zone) {
-        if (const char* current = std::getenv("TZ")) {
-            previous_ = current;
-        }
-        ::setenv("TZ", zone.c_str(), 1);
-        ::tzset();
-    }
-    ~ZoneGuard() {
-        if (previous_) {
-            ::setenv("TZ", previous_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-    ZoneGuard(const ZoneGuard&) = delete;
-    ZoneGuard& operator=(const ZoneGuard&) = delete;
-
-private:
-    std::optional<std::string> previous_;
-};
 
 // Zones written as POSIX rules need no zone database.
 const char* const kJapan = "JST-9";

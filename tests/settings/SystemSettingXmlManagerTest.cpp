@@ -3,6 +3,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "support/ZoneGuard.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -83,12 +87,7 @@ std::vector<std::string> ListFolder(const std::string& folder) {
 class SystemSettingXmlManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* tz = std::getenv("TZ")) {
-            had_tz_ = true;
-            previous_tz_ = tz;
-        }
-        ::setenv("TZ", "Asia/Tokyo", 1);
-        ::tzset();
+        zone_.emplace("Asia/Tokyo");
         root_.reset(new TestRoot);
         // The settings folder exists on every installed logger.
         Poco::File(SettingsFolder()).createDirectories();
@@ -107,12 +106,7 @@ protected:
         LoggerManager::SetKillHandlerForTest(nullptr);
         identity_.reset();
         root_.reset();
-        if (had_tz_) {
-            ::setenv("TZ", previous_tz_.c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
+        zone_.reset();
     }
 
     static std::string CurrentPath() { return FileUtil::GetSystemSettingXmlPath(); }
@@ -133,8 +127,7 @@ protected:
     std::atomic<int> kills_{0};
 
 private:
-    bool had_tz_ = false;
-    std::string previous_tz_;
+    std::optional<ZoneGuard> zone_;
 };
 
 // ---------------------------------------------------------------- load, refresh, save

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "support/ZoneGuard.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -37,12 +41,7 @@ TimeStamp Tokyo(int year, int month, int day, int hour, int minute) {
 class ValidTimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* tz = std::getenv("TZ")) {
-            had_tz_ = true;
-            previous_tz_ = tz;
-        }
-        ::setenv("TZ", "Asia/Tokyo", 1);
-        ::tzset();
+        zone_.emplace("Asia/Tokyo");
         SystemSettingXmlManager::ResetInstanceForTest();
         VaildTimeManager::ResetInstanceForTest();
     }
@@ -50,12 +49,7 @@ protected:
         VaildTimeManager::ResetInstanceForTest();
         SystemSettingXmlManager::ResetInstanceForTest();
         Clock::Reset();
-        if (had_tz_) {
-            ::setenv("TZ", previous_tz_.c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
+        zone_.reset();
     }
 
     static std::unique_ptr<XmlDataGeneral> General(const std::string& children) {
@@ -70,8 +64,7 @@ protected:
     }
 
 private:
-    bool had_tz_ = false;
-    std::string previous_tz_;
+    std::optional<ZoneGuard> zone_;
 };
 
 TEST_F(ValidTimeTest, EntryFieldRules) {
