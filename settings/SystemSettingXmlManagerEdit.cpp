@@ -5,15 +5,9 @@
 
 #include "settings/SystemSettingXmlManager.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
 #include "core/LoggerManager.h"
 #include "core/SystemErrorManager.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/Constants.h"
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
@@ -39,66 +33,14 @@ namespace {
 
 const std::string kTag = "SystemSettingXmlMgr";
 
-std::string ErrnoText(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// Replaces the file with the given bytes: temporary file in the same folder,
-// fsync, rename, fsync of the folder. Failures are reported and logged.
+// Replaces the file with the given bytes atomically; failures are reported
+// and logged.
 bool WriteBytesSafely(const std::string& path, const std::string& bytes) {
     std::string failure;
-    mode_t mode = 0644;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-
-    std::string temp_template = path + ".tmpXXXXXX";
-    const int fd = ::mkostemp(&temp_template[0], O_CLOEXEC);
-    if (fd < 0) {
-        failure = "create failed: " + ErrnoText(errno);
-    } else {
-        const std::string temp_path = temp_template;
-        if (::fchmod(fd, mode) != 0) failure = "chmod failed: " + ErrnoText(errno);
-        std::size_t done = 0;
-        while (failure.empty() && done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                failure = "write failed: " + ErrnoText(errno);
-            } else {
-                done += static_cast<std::size_t>(n);
-            }
-        }
-        if (failure.empty() && ::fsync(fd) != 0) failure = "fsync failed: " + ErrnoText(errno);
-        if (::close(fd) != 0 && failure.empty()) failure = "close failed: " + ErrnoText(errno);
-        if (failure.empty() && ::rename(temp_path.c_str(), path.c_str()) != 0) {
-            failure = "rename failed: " + ErrnoText(errno);
-        }
-        if (!failure.empty()) ::unlink(temp_path.c_str());
-    }
-    if (failure.empty()) {
-        const int dir_fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir_fd < 0) {
-            failure = "folder sync failed: " + ErrnoText(errno);
-        } else {
-            if (::fsync(dir_fd) != 0 && errno != EINVAL && errno != EROFS) {
-                failure = "folder sync failed: " + ErrnoText(errno);
-            }
-            ::close(dir_fd);
-        }
-    }
-    if (!failure.empty()) {
-        SystemErrorManager::GetInstance()->DetectFileOperationError();
-        LoggerLog::Error(kTag, "write file fail. file:[" + path + "]err[" + failure + "]");
-        return false;
-    }
-    return true;
+    if (AtomicFile::Replace(path, bytes, -1, &failure) == AtomicFile::Result::kOk) return true;
+    SystemErrorManager::GetInstance()->DetectFileOperationError();
+    LoggerLog::Error(kTag, "write file fail. file:[" + path + "]err[" + failure + "]");
+    return false;
 }
 
 XmlNode* AppendChild(XmlNode& parent, const std::string& name, const std::string& value = std::string()) {
