@@ -83,9 +83,14 @@ TEST(ProcessRunnerTest, ChildSeesOnlyStandardDescriptorsAndNoInput) {
     const int leaked = ::open(root.Path().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(leaked, 0);
     ProcessRunner runner;
-    ProcessResult result = runner.Run({"/bin/sh", "-c", "ls /proc/$$/fd | sort | tr '\\n' ' '"}, true);
+    // The shell looks at its own descriptors above 2 without a pipeline of its
+    // own (a pipeline's ends would show up there for a moment).
+    const std::string check = "for fd in $(seq 3 " + std::to_string(leaked + 8) +
+                              "); do if [ -e /proc/$$/fd/$fd ]; then printf '%s ' \"$fd\"; fi; done; "
+                              "[ -e /proc/$$/fd/0 ] && [ -e /proc/$$/fd/1 ] && [ -e /proc/$$/fd/2 ] && printf std";
+    ProcessResult result = runner.Run({"/bin/sh", "-c", check}, true);
     ::close(leaked);
-    EXPECT_EQ(result.output, "0 1 2 ");
+    EXPECT_EQ(result.output, "std");
 
     // Standard input is empty: a program reading it ends at once.
     result = runner.Run({"/bin/cat"}, true);
