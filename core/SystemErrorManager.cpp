@@ -13,6 +13,12 @@ SystemErrorManager* SystemErrorManager::GetInstance() {
     return &instance;
 }
 
+void SystemErrorManager::ResetInstanceForTest() {
+    SystemErrorManager* instance = GetInstance();
+    std::lock_guard<std::mutex> lock(instance->mutex_);
+    instance->reported_.clear();
+}
+
 void SystemErrorManager::DetectAbnormalRestart() { Detect("AbnormalRestart", "Detect abnormal rstart."); }
 void SystemErrorManager::DetectFileOperationError() { Detect("FileOperationError", "Detect file ope err."); }
 void SystemErrorManager::DetectDBError() { Detect("DBError", "Detect DB err."); }

@@ -12,6 +12,8 @@ public:
     virtual ~SystemErrorManager() = default;
 
     static SystemErrorManager* GetInstance();
+    // Tests: forget what this run has reported.
+    static void ResetInstanceForTest();
 
     void DetectAbnormalRestart();
     void DetectFileOperationError();

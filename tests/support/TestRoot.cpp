@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/SystemErrorManager.h"
 #include "foundation/FileUtil.h"
 #include "settings/LoggerSettingXmlManager.h"
 
@@ -45,6 +46,7 @@ TestRoot::~TestRoot() {
 void TestRoot::ResetSingletons() {
     LoggerSettingXmlManager::ResetInstanceForTest();
     FileUtil::ResetInstanceForTest();
+    SystemErrorManager::ResetInstanceForTest();
 }
 
 std::string TestRoot::PathOf(const std::string& logical) const {
