@@ -135,12 +135,17 @@ FileUtil* FileUtil::GetInstance() {
 }
 
 void FileUtil::ResetInstanceForTest() {
-    FileUtil* instance = nullptr;
+    // Reset in place rather than deleted: log flush threads of a test may
+    // still hold the instance while it is reset.
+    FileUtil* instance = InstancePointer().load(std::memory_order_acquire);
+    if (instance == nullptr) return;
     {
-        std::lock_guard<std::mutex> lock(InstanceMutex());
-        instance = InstancePointer().exchange(nullptr);
+        std::lock_guard<std::mutex> lock(instance->root_mutex_);
+        instance->data_root_.clear();
+        instance->root_checked_ = false;
     }
-    delete instance;
+    instance->db_write_enable_.store(true);
+    instance->log_write_enable_.store(true);
 }
 
 // ---- Filesystem root ----

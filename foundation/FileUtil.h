@@ -25,8 +25,8 @@ public:
     virtual ~FileUtil();
 
     static FileUtil* GetInstance();
-    // Destroys the instance (tests only); the next GetInstance builds a new
-    // one, which decides the data root again.
+    // Tests only: forgets the data-root decision and sets both write-enable
+    // flags again, as for a new instance.
     static void ResetInstanceForTest();
 
     // ---- Filesystem root ----
