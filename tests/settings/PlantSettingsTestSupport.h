@@ -110,6 +110,17 @@ struct Identity {
     bool package_listing_fails = false;
 };
 
+// The identity the board and the packages report unless a test changes it.
+inline Identity BoardIdentity() {
+    Identity identity;
+    identity.serial = "SER-1";
+    identity.logger_version = "1.2.0";
+    identity.communication_version = "1.1.0";
+    identity.rs485_version = "3.0";
+    identity.contact_input_version = "2.0";
+    return identity;
+}
+
 // Installs a recording process runner that answers the board serial tool and
 // "dpkg -l" from an Identity, and writes the package list file the version
 // lookup reads. Needs a TestRoot.

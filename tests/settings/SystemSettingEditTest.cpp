@@ -32,6 +32,7 @@ namespace {
 
 using plant_test::CountContaining;
 using plant_test::CountLines;
+using plant_test::BoardIdentity;
 using plant_test::FileState;
 using plant_test::Identity;
 using plant_test::LogCapture;
@@ -39,16 +40,6 @@ using plant_test::ScriptedIdentity;
 using plant_test::StateOf;
 
 const std::string kTag = "SystemSettingXmlMgr";
-
-Identity BoardIdentity() {
-    Identity identity;
-    identity.serial = "SER-1";
-    identity.logger_version = "1.2.0";
-    identity.communication_version = "1.1.0";
-    identity.rs485_version = "3.0";
-    identity.contact_input_version = "2.0";
-    return identity;
-}
 
 void ReplaceOnce(std::string& text, const std::string& from, const std::string& to) {
     const std::string::size_type at = text.find(from);

@@ -35,6 +35,7 @@
 namespace orvf {
 namespace {
 
+using plant_test::BoardIdentity;
 using plant_test::FileState;
 using plant_test::Identity;
 using plant_test::LogCapture;
@@ -43,17 +44,6 @@ using plant_test::StateOf;
 using plant_test::Tree;
 
 const std::string kTag = "SystemSettingXmlMgr";
-
-// The identity the board and the packages report unless a test changes it.
-Identity BoardIdentity() {
-    Identity identity;
-    identity.serial = "SER-1";
-    identity.logger_version = "1.2.0";
-    identity.communication_version = "1.1.0";
-    identity.rs485_version = "3.0";
-    identity.contact_input_version = "2.0";
-    return identity;
-}
 
 // A settings file whose logger attributes match BoardIdentity unless given.
 std::string SettingsFile(const std::string& serial = "SER-1", const std::string& extra = "") {
