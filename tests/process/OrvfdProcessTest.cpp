@@ -282,6 +282,17 @@ private:
     int status_ = 0;
 };
 
+// Whether the messages stand in the log in this order.
+::testing::AssertionResult ContainsInOrder(const std::string& log, const std::vector<std::string>& messages) {
+    std::size_t from = 0;
+    for (const std::string& message : messages) {
+        const auto at = log.find(message, from);
+        if (at == std::string::npos) return ::testing::AssertionFailure() << "missing in order: " << message;
+        from = at + message.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class OrvfdProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -371,13 +382,7 @@ TEST_F(OrvfdProcessTest, WithoutPlantSettingsLogsTheFailureAndExitsCleanly) {
     const std::vector<std::string> in_order = {"Start AppVer:", "Load SystemSetting.xml",
                                                "Start: Load SystemSetting.xml fail.", "Stop AppVer:",
                                                "already StopLogging", "Kill"};
-    std::size_t from = 0;
-    for (const std::string& message : in_order) {
-        SCOPED_TRACE(message);
-        const auto at = log.find(message, from);
-        ASSERT_NE(std::string::npos, at) << Diagnostics();
-        from = at + message.size();
-    }
+    ASSERT_TRUE(ContainsInOrder(log, in_order)) << Diagnostics();
     // Nothing of a running daemon was started.
     for (const char* message : {"StartServer", "StartWdog", "Start OCtl Srv", "PowerOffStateWork"}) {
         SCOPED_TRACE(message);
@@ -416,13 +421,7 @@ TEST_F(OrvfdProcessTest, PowerFailureAndReturnRunTheirWork) {
     const std::vector<std::string> in_order = {"NotifyOutage",         "PowerOffStateWork", "[0-ON-DOWN]",
                                                "PowerOnStateWork",     "[0-OFF-DOWN]",
                                                "StartLogging. Summ interval [", "PowerOnStateWork end"};
-    std::size_t from = 0;
-    for (const std::string& message : in_order) {
-        SCOPED_TRACE(message);
-        const auto at = log.find(message, from);
-        ASSERT_NE(std::string::npos, at) << Diagnostics();
-        from = at + message.size();
-    }
+    ASSERT_TRUE(ContainsInOrder(log, in_order)) << Diagnostics();
     for (const char* message : {"PowerOffStateWork end", "NotifyOutageRecovery"}) {
         SCOPED_TRACE(message);
         EXPECT_EQ(0, CountLinesEndingWith(log, message)) << Diagnostics();
