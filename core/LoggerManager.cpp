@@ -20,6 +20,7 @@
 #include "control/OutputControlManager.h"
 #include "control/OutputControlServer.h"
 #include "control/SelfConsumptionControl.h"
+#include "core/DaemonSystemSettingHooks.h"
 #include "core/ErrorDataResendingManager.h"
 #include "core/ErrorManager.h"
 #include "core/LoggingManager.h"
@@ -39,12 +40,14 @@
 #include "foundation/ProcessRunner.h"
 #include "foundation/RawDataLog.h"
 #include "foundation/Request.h"
+#include "foundation/Singleton.h"
 #include "foundation/StringUtil.h"
 #include "foundation/TimeStamp.h"
 #include "foundation/Watchdog.h"
 #include "foundation/XmlNode.h"
 #include "rs485/InputContactResult.h"
 #include "settings/LoggerSettingXmlManager.h"
+#include "settings/SystemSettingHooks.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "upload/CloudSyncController.h"
 #include "upload/DeviceSettingXmlSyncManager.h"
@@ -79,9 +82,6 @@ std::atomic<std::uint32_t> g_power_signals{0};
 std::atomic<std::uint32_t> g_notices{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "signal flags must be lock-free");
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "signal flags must be lock-free");
-
-std::mutex g_instance_mutex;
-LoggerManager* g_instance = nullptr;
 
 std::mutex g_kill_handler_mutex;
 std::function<void()> g_kill_handler;
@@ -120,6 +120,20 @@ std::shared_ptr<std::vector<std::shared_ptr<InputContactResult>>> PowerRecord(bo
 // ---- Construction and instance ----
 
 LoggerManager::LoggerManager() : contact_timer_time_(Poco::DateTime(Clock::Now())) {
+    // The signal flags live outside the instance (a handler may run before
+    // it exists); a test reset clears them as well.
+    static const bool flags_registered = [] {
+        SingletonRegistry::Register(&LoggerManager::ClearSignalFlags);
+        return true;
+    }();
+    (void)flags_registered;
+
+    // The daemon settings first: the log files and the foundation read what
+    // they push. Then the handlers of what the layers below report upwards.
+    LoggerSettingXmlManager::GetInstance();
+    SystemErrorManager::GetInstance();
+    SystemSettingHooks::Register(std::make_shared<DaemonSystemSettingHooks>());
+
     cloud_sync_controller_ = std::make_unique<CloudSyncController>();
     request_channel_ = std::make_unique<Channel>(1);
     request_channel_->Start();
@@ -154,19 +168,14 @@ LoggerManager::~LoggerManager() {
     poh_runnable_.reset();
 }
 
-LoggerManager* LoggerManager::GetInstance() {
-    std::lock_guard<std::mutex> lock(g_instance_mutex);
-    if (g_instance == nullptr) g_instance = new LoggerManager();
-    return g_instance;
-}
+LoggerManager* LoggerManager::GetInstance() { return Singleton<LoggerManager>::Get(); }
 
 void LoggerManager::ResetInstanceForTest() {
-    LoggerManager* instance = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_instance_mutex);
-        std::swap(instance, g_instance);
-    }
-    delete instance;
+    Singleton<LoggerManager>::Reset();
+    ClearSignalFlags();
+}
+
+void LoggerManager::ClearSignalFlags() {
     g_stop_requested = false;
     g_power_signals = 0;
     g_notices = 0;

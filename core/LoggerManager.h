@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+#include "foundation/Singleton.h"
+
 namespace Poco {
 class Thread;
 class Timer;
@@ -125,7 +127,12 @@ public:
     void CheckBootStatus();
 
 private:
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
     LoggerManager();
+    // Tests: the signal flags back to none.
+    static void ClearSignalFlags();
     LoggerManager(const LoggerManager&) = delete;
     LoggerManager& operator=(const LoggerManager&) = delete;
 

@@ -26,7 +26,7 @@
 #include <Poco/StringTokenizer.h>
 #include <Poco/XML/XMLWriter.h>
 
-#include "core/SystemErrorManager.h"
+#include "foundation/SystemFaultReport.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/LoggerLog.h"
 
@@ -53,12 +53,12 @@ const Poco::RegularExpression& StepPattern() {
 }
 
 void ReportOpenError(const std::string& path) {
-    SystemErrorManager::GetInstance()->DetectFileOperationError();
+    SystemFaultReport::Report(SystemFault::kFileOperation);
     LoggerLog::Error(kTag, "Write xml fail (open error). path[" + path + "]");
 }
 
 void ReportWriteError(const std::string& path, const std::string& message) {
-    SystemErrorManager::GetInstance()->DetectFileOperationError();
+    SystemFaultReport::Report(SystemFault::kFileOperation);
     LoggerLog::Error(kTag, "Write xml fail (Exception). path[" + path + "] message[" + message + "]");
 }
 

@@ -5,19 +5,17 @@
 
 #include "settings/SystemSettingXmlManager.h"
 
-#include "core/LoggerManager.h"
-#include "core/SystemErrorManager.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Constants.h"
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/OutputScheduleLog.h"
 #include "foundation/StringUtil.h"
+#include "foundation/SystemFaultReport.h"
+#include "foundation/UrlUtil.h"
 #include "foundation/XmlNode.h"
+#include "settings/SystemSettingHooks.h"
 #include "settings/XmlDataGeneral.h"
-#include "upload/SendRequestResult.h"
-#include "upload/ServerSendCommandRequestCreator.h"
-#include "upload/ServerSendManager.h"
 
 namespace orvf {
 
@@ -38,7 +36,7 @@ const std::string kTag = "SystemSettingXmlMgr";
 bool WriteBytesSafely(const std::string& path, const std::string& bytes) {
     std::string failure;
     if (AtomicFile::Replace(path, bytes, -1, &failure) == AtomicFile::Result::kOk) return true;
-    SystemErrorManager::GetInstance()->DetectFileOperationError();
+    SystemFaultReport::Report(SystemFault::kFileOperation);
     LoggerLog::Error(kTag, "write file fail. file:[" + path + "]err[" + failure + "]");
     return false;
 }
@@ -79,11 +77,6 @@ void SetChild(XmlNode& parent, const std::string& name, const std::string& value
     AppendChild(parent, name, value);
 }
 
-// A device definition file name chooses a file inside the device folder, so
-// only a plain name is taken from outside.
-bool IsPlainFileName(const std::string& name) {
-    return name.find('/') == std::string::npos && name != "." && name != "..";
-}
 
 // The ECHONET Lite channel and its device-id counter.
 const std::string kEchonetAddressListPath = "channelList/channel[no:4]/addressList";
@@ -96,25 +89,12 @@ bool HasValidServerUrls(const XmlNode& root) {
         if (!general || general->name_ != kXmlGeneral) continue;
         for (const std::string* name : {&kXmlGeneralServerUrl, &kXmlGeneralOutputScheduleInformationServerUrl}) {
             const std::string url = general->GetChildValue(*name);
-            if (url.empty() || ServerSendCommandRequestCreator::IsValidServerUrl(url)) continue;
+            if (url.empty() || UrlUtil::IsValidServerUrl(url)) continue;
             LoggerLog::Error(kTag, "settings refused general/" + *name + ":" + url);
             return false;
         }
     }
     return true;
-}
-
-// Runs a typed send and waits for the server's answer; a request that could
-// not even be built counts as refused.
-template <class SendFunction>
-bool IsAccepted(SendFunction send) {
-    try {
-        const std::shared_ptr<SendRequestResult> result = send().get();
-        return result && result->IsSuccess();
-    } catch (const std::exception& e) {
-        LoggerLog::Error(kTag, std::string("send fail. [") + e.what() + "]");
-    }
-    return false;
 }
 
 // Finds deviceList/<name>, creating the list when it is missing.
@@ -186,7 +166,7 @@ void SystemSettingXmlManager::RestoreEdit(EditOrigin& origin) {
 bool SystemSettingXmlManager::UploadByLoggerManager(EditOrigin& origin) {
     std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
     if (!IsCloudConnectionState()) return true;
-    if (LoggerManager::GetInstance()->SendSystemSettingXmlToCloud()) return true;
+    if (SystemSettingHooks::Get()->UploadSystemSetting()) return true;
     LoggerLog::Error(kTag, "Could not snd SystemSetting.xml to the cloud.");
     RestoreEdit(origin);
     return false;
@@ -199,7 +179,7 @@ bool SystemSettingXmlManager::UploadBySendManager(EditOrigin& origin, const std:
     if (!general || !general->IsCloudCooperationEnabled()) return true;
     // The lock stays held during the exchange so that no other edit or
     // configuration command replaces the file the server is judging.
-    if (!IsAccepted([] { return ServerSendManager::GetInstance()->SendReceiveConfig(); })) {
+    if (!SystemSettingHooks::Get()->UploadReceiveConfig()) {
         LoggerLog::Error(kTag, failure_message);
         RestoreEdit(origin);
         return false;
@@ -222,7 +202,8 @@ bool SystemSettingXmlManager::RegisterEchonetDevice(std::unique_ptr<XmlNode> add
 
     // The file name later chooses a file to open in the device folder.
     for (const auto& child : *address->children_) {
-        if (child && child->name_ == kXmlAddressDeviceSettingFile && !IsPlainFileName(child->value_)) {
+        if (child && child->name_ == kXmlAddressDeviceSettingFile && !child->value_.empty() &&
+            !FileUtil::IsPlainFileName(child->value_)) {
             LoggerLog::Error(kTag, "deviceSettingFile skipped. [" + child->value_ + "]");
             child->SetValue(std::string());
         }
@@ -295,7 +276,7 @@ bool SystemSettingXmlManager::RegisterEchonetDevice(std::unique_ptr<XmlNode> add
     }
 
     const std::vector<std::string> relocated{"4;" + address_no};
-    if (!IsAccepted([&relocated] { return ServerSendManager::GetInstance()->SendRelocateDeviceList(relocated); })) {
+    if (!SystemSettingHooks::Get()->UploadRelocatedDevices(relocated)) {
         LoggerLog::Warning(kTag, "Snd RelocateDevice fail.");
         return false;
     }
@@ -479,7 +460,7 @@ bool SystemSettingXmlManager::ChangeOutputControlSettings(std::int32_t flags, co
 
     // The schedule server URL is fetched from later on: only a web server
     // address is taken.
-    if ((flags & 2) != 0 && !ServerSendCommandRequestCreator::IsValidServerUrl(url)) {
+    if ((flags & 2) != 0 && !UrlUtil::IsValidServerUrl(url)) {
         const std::string message =
             kOperation + " refused general/" + kXmlGeneralOutputScheduleInformationServerUrl + ":" + url;
         LoggerLog::Error(kTag, message);

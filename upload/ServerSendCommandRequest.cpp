@@ -8,6 +8,7 @@
 
 #include <Poco/Exception.h>
 
+#include "foundation/UrlUtil.h"
 #include "foundation/LoggerLog.h"
 #include "platform/MqttIf.h"
 #include "upload/ServerSendCommandRequestCreator.h"
@@ -79,7 +80,7 @@ void ServerSendCommandRequest::SetUrl(const std::string& url) {
         url_ = url;
     }
     LoggerLog::Info(kTag, "Send URL override. [" + previous + "] -> [" + url + "]");
-    if (!url.empty() && !ServerSendCommandRequestCreator::IsValidServerUrl(url)) {
+    if (!url.empty() && !UrlUtil::IsValidServerUrl(url)) {
         LoggerLog::Warning(kTag, "Invalid send URL. [" + url + "]");
     }
 }
@@ -103,7 +104,7 @@ void ServerSendCommandRequest::Execute() {
     try {
         std::this_thread::sleep_for(kPaceDelay);
         const std::string url = GetUrl();
-        if (!url.empty() && !ServerSendCommandRequestCreator::IsValidServerUrl(url)) {
+        if (!url.empty() && !UrlUtil::IsValidServerUrl(url)) {
             // Refused without connecting: only http and https servers.
             LoggerLog::Warning(kTag, "Invalid send URL. [" + url + "]");
         } else if (!url.empty()) {

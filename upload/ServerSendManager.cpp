@@ -4,6 +4,7 @@
 
 #include "foundation/Channel.h"
 #include "foundation/LoggerLog.h"
+#include "foundation/Singleton.h"
 #include "foundation/TimeStamp.h"
 #include "foundation/XmlNode.h"
 #include "settings/SystemSettingXmlManager.h"
@@ -17,16 +18,6 @@ namespace orvf {
 namespace {
 
 const std::string kTag = "SvrSndMgr";
-
-std::mutex& InstanceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::unique_ptr<ServerSendManager>& InstanceSlot() {
-    static std::unique_ptr<ServerSendManager> instance;
-    return instance;
-}
 
 }  // namespace
 
@@ -43,22 +34,10 @@ ServerSendManager::~ServerSendManager() {
     hook_.reset();
 }
 
-ServerSendManager* ServerSendManager::GetInstance() {
-    std::lock_guard<std::mutex> lock(InstanceMutex());
-    std::unique_ptr<ServerSendManager>& slot = InstanceSlot();
-    if (!slot) slot.reset(new ServerSendManager());
-    return slot.get();
-}
+ServerSendManager* ServerSendManager::GetInstance() { return Singleton<ServerSendManager>::Get(); }
 
-void ServerSendManager::ResetInstanceForTest() {
-    std::unique_ptr<ServerSendManager> old;
-    {
-        std::lock_guard<std::mutex> lock(InstanceMutex());
-        old = std::move(InstanceSlot());
-    }
-    // Joined outside the lock: nothing the worker runs may wait for it.
-    old.reset();
-}
+// Destroyed outside the guard: nothing the worker runs may wait for it.
+void ServerSendManager::ResetInstanceForTest() { Singleton<ServerSendManager>::Reset(); }
 
 ServerSendManager::ResultFuture ServerSendManager::FailedFuture() {
     std::promise<ResultPtr> promise;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Singleton.h"
 #include "upload/PVXMLElement.h"
 
 namespace orvf {
@@ -95,6 +96,9 @@ public:
     bool HasPending() const;
 
 private:
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
     ServerSendManager();
 
     static ResultFuture FailedFuture();

@@ -5,36 +5,10 @@
 
 namespace orvf {
 
-namespace {
-
-std::mutex& InstanceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-// Never freed at exit, so that a late caller finds it still there.
-ZelSettingXmlManager*& InstancePointer() {
-    static ZelSettingXmlManager* instance = nullptr;
-    return instance;
-}
-
-}  // namespace
-
 ZelSettingXmlManager::~ZelSettingXmlManager() = default;
 
-ZelSettingXmlManager* ZelSettingXmlManager::GetInstance() {
-    std::lock_guard<std::mutex> lock(InstanceMutex());
-    if (InstancePointer() == nullptr) InstancePointer() = new ZelSettingXmlManager();
-    return InstancePointer();
-}
+ZelSettingXmlManager* ZelSettingXmlManager::GetInstance() { return Singleton<ZelSettingXmlManager>::Get(); }
 
-void ZelSettingXmlManager::ResetInstanceForTest() {
-    ZelSettingXmlManager* instance = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(InstanceMutex());
-        std::swap(instance, InstancePointer());
-    }
-    delete instance;
-}
+void ZelSettingXmlManager::ResetInstanceForTest() { Singleton<ZelSettingXmlManager>::Reset(); }
 
 }  // namespace orvf

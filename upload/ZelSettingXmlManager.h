@@ -1,9 +1,12 @@
 #pragma once
 
+#include "foundation/Singleton.h"
+
 namespace orvf {
 
-// Holds the ZelSetting.xml values. Stand-in: nothing is loaded yet; the
-// upload subsystem fills it in.
+// Holds the ZelSetting.xml values.
+// Stand-in: the least its callers need until the real class replaces it.
+// Nothing is loaded.
 class ZelSettingXmlManager {
 public:
     virtual ~ZelSettingXmlManager();
@@ -13,6 +16,9 @@ public:
 
 
 private:
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
     ZelSettingXmlManager() = default;
 };
 

@@ -53,22 +53,6 @@ std::string Sample(const std::string& name) {
     return StringUtil::ReadFile(std::string(ORVF_SOURCE_DIR) + "/samples/" + name);
 }
 
-// Every singleton that start-up, power work or shutdown touches, dropped so
-// that each test begins from nothing.
-void ResetSingletons() {
-    LoggerManager::ResetInstanceForTest();
-    SystemSettingXmlManager::ResetInstanceForTest();
-    LoggingManager::ResetInstanceForTest();
-    SummaryManager::ResetInstanceForTest();
-    ErrorDataResendingManager::ResetInstanceForTest();
-    ErrorManager::ResetInstanceForTest();
-    ContactInputStatusDatabase::ResetInstanceForTest();
-    SummaryDatabase::ResetInstanceForTest();
-    StatusLogDataBase::ResetInstanceForTest();
-    DeviceSettingXmlSyncManager::ResetInstanceForTest();
-    ZelSettingXmlManager::ResetInstanceForTest();
-}
-
 // Whether the messages occur in the text in this order.
 ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& messages) {
     std::size_t from = 0;
@@ -96,7 +80,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
 class ManagerScope {
 public:
     ManagerScope() {
-        ResetSingletons();
+        TestRoot::ResetSingletons();
         LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0");
         LoggerManager::SetKillHandlerForTest([this] {
             ++kill_calls_;
@@ -106,7 +90,7 @@ public:
     ~ManagerScope() {
         if (manager_ != nullptr && !stopped_) manager_->Stop();
         LoggerManager::SetKillHandlerForTest({});
-        ResetSingletons();
+        TestRoot::ResetSingletons();
         Clock::Reset();
     }
     ManagerScope(const ManagerScope&) = delete;

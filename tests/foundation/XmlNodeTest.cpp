@@ -23,7 +23,7 @@
 #include <Poco/SAX/XMLReader.h>
 #include <gtest/gtest.h>
 
-#include "core/SystemErrorManager.h"
+#include "support/FaultRecorder.h"
 
 namespace orvf {
 namespace {
@@ -415,6 +415,7 @@ protected:
     }
 
     Poco::AutoPtr<Poco::XML::Document> dom_;
+    FaultRecorder faults_;
 };
 
 TEST_F(XmlNodeWriteFailureTest, MissingFolder) {
@@ -424,7 +425,7 @@ TEST_F(XmlNodeWriteFailureTest, MissingFolder) {
         const std::string path = PathOf("absent/setting.xml");
         EXPECT_FALSE(writer.write(path));
         EXPECT_FALSE(Poco::File(PathOf("absent")).exists());
-        EXPECT_GE(SystemErrorManager::GetInstance()->ReportedCount(), 1u);
+        EXPECT_GE(faults_.ReportedCount(), 1u);
     }
 }
 
@@ -438,7 +439,7 @@ TEST_F(XmlNodeWriteFailureTest, TargetIsFolder) {
         EXPECT_FALSE(writer.write(path));
         EXPECT_EQ("keep", ReadFile(path + "/inside"));
         EXPECT_EQ(std::set<std::string>{"target"}, ListFolder(dir_));
-        EXPECT_GE(SystemErrorManager::GetInstance()->ReportedCount(), 1u);
+        EXPECT_GE(faults_.ReportedCount(), 1u);
     }
 }
 
@@ -471,7 +472,7 @@ TEST_F(XmlNodeWriteFailureTest, FullMediumKeepsOldFile) {
         EXPECT_FALSE(written);
         EXPECT_EQ(old_content, ReadFile(path));
         EXPECT_EQ(std::set<std::string>{"setting.xml"}, ListFolder(dir_));
-        EXPECT_GE(SystemErrorManager::GetInstance()->ReportedCount(), 1u);
+        EXPECT_GE(faults_.ReportedCount(), 1u);
 
         // Without the limit the same write goes through.
         EXPECT_TRUE(writer.write(path));

@@ -14,6 +14,7 @@
 #include <Poco/DateTime.h>
 #include <Poco/File.h>
 
+#include "core/DaemonSystemSettingHooks.h"
 #include "core/LoggerManager.h"
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
@@ -21,8 +22,9 @@
 #include "foundation/OutputScheduleLog.h"
 #include "foundation/StringUtil.h"
 #include "foundation/XmlNode.h"
+#include "settings/LoggerSettingXmlManager.h"
 #include "settings/PlantSettingsTestSupport.h"
-#include "settings/VaildTimeManager.h"
+#include "settings/SystemSettingHooks.h"
 #include "settings/XmlDataGeneral.h"
 #include "support/TestCloudServer.h"
 #include "upload/ServerSendManager.h"
@@ -121,10 +123,12 @@ protected:
         Poco::File(FileUtil::GetSettingsXmlDirPath()).createDirectories();
         identity_.reset(new ScriptedIdentity(*root_));
         identity_->Set(BoardIdentity());
+        // The daemon's own answers: uploads through the logger manager and the
+        // send manager to the test cloud, a stop through the kill handler.
+        SystemSettingHooks::Register(std::make_shared<DaemonSystemSettingHooks>());
         LoggerManager::SetKillHandlerForTest([this] { ++kills_; });
-        ServerSendManager::ResetInstanceForTest();
-        SystemSettingXmlManager::ResetInstanceForTest();
-        VaildTimeManager::ResetInstanceForTest();
+        // The logger manager opens the log files again from the settings.
+        ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0"));
         Clock::Set(Poco::DateTime(2024, 5, 6, 7, 8, 9).timestamp());
         cloud_.Start();
         log_.reset(new LogCapture);
@@ -132,13 +136,10 @@ protected:
 
     void TearDown() override {
         log_.reset();
-        LoggerManager::ResetInstanceForTest();
         // The send manager's worker first: it may still talk to the cloud.
-        ServerSendManager::ResetInstanceForTest();
+        TestRoot::ResetSingletons();
         cloud_.Stop();
         Clock::Reset();
-        VaildTimeManager::ResetInstanceForTest();
-        SystemSettingXmlManager::ResetInstanceForTest();
         LoggerManager::SetKillHandlerForTest(nullptr);
         identity_.reset();
         root_.reset();

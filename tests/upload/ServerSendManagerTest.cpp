@@ -19,6 +19,7 @@
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
 
+#include "core/DaemonSystemSettingHooks.h"
 #include "core/LoggerManager.h"
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
@@ -26,6 +27,7 @@
 #include "foundation/XmlNode.h"
 #include "platform/MqttIf.h"
 #include "settings/LoggerSettingXmlManager.h"
+#include "settings/SystemSettingHooks.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "support/LogCapture.h"
 #include "support/RecordingProcessRunner.h"
@@ -142,18 +144,19 @@ protected:
     void SetUp() override {
         root_.reset(new TestRoot);
         MqttIf::SetBackendForTest(nullptr);
-        SystemSettingXmlManager::ResetInstanceForTest();
-        ServerSendManager::ResetInstanceForTest();
+        // As the daemon answers the plant settings: a stop through the kill
+        // handler.
+        SystemSettingHooks::Register(std::make_shared<DaemonSystemSettingHooks>());
         ServerSendCommandRequestCreator::ResetRequestIdForTest();
         cloud_.Start();
         LoadPlant(cloud_.Url());
     }
 
     void TearDown() override {
-        ServerSendManager::ResetInstanceForTest();
+        // The send manager's worker first: it may still talk to the cloud.
+        TestRoot::ResetSingletons();
         cloud_.Stop();
         MqttIf::SetBackendForTest(nullptr);
-        SystemSettingXmlManager::ResetInstanceForTest();
         Clock::Reset();
         root_.reset();
     }
