@@ -7,7 +7,10 @@
 #include <Poco/Thread.h>
 #include <Poco/Timer.h>
 
+#include <malloc.h>
+#include <semaphore.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,10 +69,8 @@ const long kValidTimePollMs = 10000;
 const long kMinuteMs = 60000;
 const int kPostScriptMaxRuns = 3;
 const int kSyncCount = 3;
-// The main loop's pass length, and how often a stop request is looked for
-// within it (a signal handler cannot wake a condition variable safely).
-const auto kPassLength = std::chrono::milliseconds(500);
-const auto kStopPollInterval = std::chrono::milliseconds(50);
+// The main loop's pass length.
+const std::int64_t kPassLengthNs = 500000000;
 
 // Notice bits: which handler ran since the main thread last wrote messages.
 const std::uint32_t kNoticeKill = 1u;
@@ -82,6 +83,15 @@ std::atomic<std::uint32_t> g_power_signals{0};
 std::atomic<std::uint32_t> g_notices{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "signal flags must be lock-free");
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "signal flags must be lock-free");
+
+// Wakes the main loop out of its pass when a stop is requested. A signal
+// handler cannot notify a condition variable, but sem_post is
+// async-signal-safe; the semaphore exists before main installs the handlers.
+struct StopWakeUp {
+    StopWakeUp() { ::sem_init(&semaphore, 0, 0); }
+    sem_t semaphore;
+};
+StopWakeUp g_stop_wake_up;
 
 std::mutex g_kill_handler_mutex;
 std::function<void()> g_kill_handler;
@@ -186,6 +196,7 @@ void LoggerManager::ClearSignalFlags() {
 void LoggerManager::NotifyKillRequest() {
     g_stop_requested.store(true);
     g_notices.fetch_or(kNoticeKill);
+    ::sem_post(&g_stop_wake_up.semaphore);
 }
 
 void LoggerManager::NotifyOutage() {
@@ -261,6 +272,9 @@ void LoggerManager::Start() {
     first_logging_ = false;
     StartFlushTimer();
     FlushLoggerLog();
+    // Start-up parsed and built its trees and lists once; what it freed goes
+    // back to the system rather than staying in the heap for years.
+    ::malloc_trim(0);
 
     RunMainLoop();
 }
@@ -479,10 +493,17 @@ void LoggerManager::RunMainLoop() {
 }
 
 void LoggerManager::SleepOnePass() {
-    const auto end = std::chrono::steady_clock::now() + kPassLength;
-    for (auto now = std::chrono::steady_clock::now(); now < end && !IsStopRequested();
-         now = std::chrono::steady_clock::now()) {
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kStopPollInterval, end - now));
+    struct timespec end {};
+    ::clock_gettime(CLOCK_MONOTONIC, &end);
+    end.tv_nsec += kPassLengthNs;
+    end.tv_sec += end.tv_nsec / 1000000000;
+    end.tv_nsec %= 1000000000;
+    while (!IsStopRequested()) {
+        if (::sem_clockwait(&g_stop_wake_up.semaphore, CLOCK_MONOTONIC, &end) == 0) continue;
+        if (errno != EINTR) break;  // the pass is over
+    }
+    // Wake-ups of earlier requests are spent; a stop stays requested.
+    while (::sem_trywait(&g_stop_wake_up.semaphore) == 0) {
     }
 }
 
@@ -554,6 +575,11 @@ void LoggerManager::PowerOnStateWork(bool restart_logging) {
 
 void LoggerManager::StartLogging() {
     std::lock_guard<std::mutex> lock(logging_mutex_);
+    // Once the daemon stops, nothing may start work the shutdown has passed.
+    if (stopping_ || IsStopRequested()) {
+        LoggerLog::Warning(kTag, "StartLogging refused: the logger is stopping.");
+        return;
+    }
     StartLoggingLocked();
 }
 
@@ -574,6 +600,11 @@ void LoggerManager::StartLoggingLocked() {
 
 void LoggerManager::StopLogging() {
     std::lock_guard<std::mutex> lock(logging_mutex_);
+    // The shutdown stops logging itself, in its own order.
+    if (stopping_ || IsStopRequested()) {
+        LoggerLog::Warning(kTag, "StopLogging refused: the logger is stopping.");
+        return;
+    }
     StopLoggingLocked();
 }
 
@@ -688,9 +719,16 @@ void LoggerManager::StopProhibitedWatchdog() {
 // ---- Shutdown ----
 
 void LoggerManager::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(logging_mutex_);
+        stopping_ = true;
+    }
     WriteNotices();
     LoggerLog::Info(kTag, "Stop AppVer:" + kAppVersion);
-    StopLogging();
+    {
+        std::lock_guard<std::mutex> lock(logging_mutex_);
+        StopLoggingLocked();
+    }
     StopWdog();
     KillServer();
     KillOutputControlServer();

@@ -1,11 +1,15 @@
 #include "foundation/FileUtil.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -78,15 +82,20 @@ bool QuietWriteTest(const std::string& folder, std::string* failure) {
         *failure = CreateDirectoryFailure(folder, DisplayText(e));
         return false;
     }
-    try {
-        Poco::File probe(folder + "/write_test");
-        if (probe.exists()) probe.remove();
-        const bool created = probe.createFile();
-        probe.remove();
-        return created && Poco::File(folder).exists();
-    } catch (const std::exception&) {
-        return false;
-    }
+    // A byte written and synced, not only a name created: a full or failing
+    // card still creates empty files but loses every write.
+    const std::string probe = folder + "/write_test";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const char byte = '0';
+    ssize_t written = -1;
+    do {
+        written = ::write(fd, &byte, 1);
+    } while (written < 0 && errno == EINTR);
+    const bool synced = written == 1 && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    const bool removed = ::unlink(probe.c_str()) == 0;
+    return synced && closed && removed;
 }
 
 std::string Created(const std::string& folder) {

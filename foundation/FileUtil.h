@@ -53,9 +53,9 @@ public:
     std::string GetDataRootPath();
     // The write test on the storage card's home folder, afresh at each call.
     bool CheckStorageWritable();
-    // Creates the folder with its parents, then creates and removes an empty
-    // "write_test" file in it; true only when that worked. Logs only a failed
-    // folder creation.
+    // Creates the folder with its parents, then writes, syncs and removes a
+    // one-byte "write_test" file in it; true only when all of that worked.
+    // Logs only a failed folder creation.
     static bool TestWrite(const std::string& folder);
 
     // ---- Fixed paths ----

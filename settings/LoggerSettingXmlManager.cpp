@@ -555,9 +555,11 @@ std::int32_t LoggerSettingXmlManager::GetSutatusLogRetentionCycle() { return Get
 // Watchdog, start-up files, scripts and sockets.
 std::string LoggerSettingXmlManager::GetOrvalenWatchdogFilePath() { return GetValue("OrvalenWatchdogFilePath"); }
 std::int32_t LoggerSettingXmlManager::GetWatchdogFileUpdateInterval() {
-    // 0 would make a timer without period.
+    // 0 would make a timer without period; a longer period than an hour
+    // would leave the supervisor without a sign of life for that long.
     const std::int32_t value = GetIntValue("WatchdogFileUpdateInterval", 30);
-    return value <= 0 ? 30 : value;
+    if (value <= 0) return 30;
+    return value > kMaxWatchdogIntervalSeconds ? kMaxWatchdogIntervalSeconds : value;
 }
 std::string LoggerSettingXmlManager::GetFirstLoadSystemSettingXmlPath() { return GetValue("FirstLoadSystemSettingXmlPath"); }
 std::string LoggerSettingXmlManager::GetLoggerBootStatusFilePath() { return GetValue("LoggerBootStatusFilePath"); }

@@ -21,6 +21,9 @@ namespace orvf {
 // ends with the newest values.
 class LoggerSettingXmlManager {
 public:
+    // The longest watchdog touch interval taken (one hour).
+    static constexpr std::int32_t kMaxWatchdogIntervalSeconds = 3600;
+
     virtual ~LoggerSettingXmlManager();
 
     LoggerSettingXmlManager(const LoggerSettingXmlManager&) = delete;
@@ -98,6 +101,7 @@ public:
     // Watchdog, start-up files, scripts and sockets. Paths are logical; the
     // caller roots them (FileUtil::Rooted) where it opens them.
     std::string GetOrvalenWatchdogFilePath();
+    // Seconds: 30 for 0 or less, at most kMaxWatchdogIntervalSeconds.
     std::int32_t GetWatchdogFileUpdateInterval();
     std::string GetFirstLoadSystemSettingXmlPath();
     std::string GetLoggerBootStatusFilePath();

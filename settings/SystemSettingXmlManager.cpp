@@ -35,6 +35,7 @@
 namespace orvf {
 
 std::recursive_mutex SystemSettingXmlManager::file_mutex_;
+std::recursive_mutex SystemSettingXmlManager::edit_mutex_;
 
 namespace {
 
@@ -101,6 +102,10 @@ std::unique_ptr<XmlNode> SystemSettingXmlManager::ParseSettingsFile(const std::s
     std::string text;
     std::string failure;
     if (!AtomicFile::ReadAll(path, &text, &failure)) throw Poco::OpenFileException(path, failure);
+    return ParseSettingsText(text);
+}
+
+std::unique_ptr<XmlNode> SystemSettingXmlManager::ParseSettingsText(const std::string& text) {
     Poco::AutoPtr<Poco::XML::Document> document = XmlNode::ParseDocument(text.data(), text.size(), kEncoding);
     Poco::XML::Element* root = document->documentElement();
     if (root == nullptr || root->nodeName() != kXmlLogger) return nullptr;
@@ -144,17 +149,23 @@ std::unique_ptr<XmlNode> SystemSettingXmlManager::LoadDefaultSystemSettingXmlNod
 
 bool SystemSettingXmlManager::Load() {
     bool loaded = false;
-    bool changed = false;
     {
+        // Held from the read to the save of refreshed attributes, so no edit
+        // comes in between (its file would be overwritten, or backed up as
+        // the previous one).
         std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
         try {
             std::unique_ptr<XmlNode> tree = ParseSettingsFile(FileUtil::GetSystemSettingXmlPath());
             if (!tree) {
                 LoggerLog::Error(kTag, "SystemSettingXml Load err(logger tag not found.) ");
             } else {
-                changed = RefreshLoggerAttributes(tree.get(), false);
+                const bool changed = RefreshLoggerAttributes(tree.get(), false);
                 BuildModel(std::move(tree));
                 loaded = true;
+                if (changed) {
+                    LoggerLog::Info(kTag, "Ud SystemSetting.xml Att.");
+                    Save();
+                }
             }
         } catch (const Poco::Exception& e) {
             LoggerLog::Error(kTag, "SystemSettingXml Load err(Load from file) [" + e.displayText() + "]");
@@ -171,12 +182,6 @@ bool SystemSettingXmlManager::Load() {
     try {
         SystemSettingHooks::Get()->ControlSettingsChanged();
         VaildTimeManager::GetInstance()->Update(GetGeneral().get());
-
-        if (changed) {
-            std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
-            LoggerLog::Info(kTag, "Ud SystemSetting.xml Att.");
-            Save();
-        }
     } catch (const Poco::Exception& e) {
         LoggerLog::Error(kTag, "SystemSettingXml Load err(Load from file) [" + e.displayText() + "]");
         SystemSettingHooks::Get()->StopDaemon();

@@ -5,6 +5,8 @@
 
 #include "settings/SystemSettingXmlManager.h"
 
+#include <Poco/Exception.h>
+
 #include "foundation/AtomicFile.h"
 #include "foundation/Constants.h"
 #include "foundation/FileUtil.h"
@@ -20,10 +22,8 @@
 namespace orvf {
 
 struct SystemSettingXmlManager::EditOrigin {
-    // A second parse of the file, untouched by the edit.
-    std::unique_ptr<XmlNode> tree;
     // The file exactly as it was, so that putting it back restores it byte
-    // for byte.
+    // for byte; parsed again only when the model must go back to it.
     std::string bytes;
 };
 
@@ -127,13 +127,19 @@ bool SystemSettingXmlManager::BeginEdit(std::unique_ptr<XmlNode>& tree, EditOrig
     std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
     tree = LoadCurrentSystemSettingXmlNode();
     if (!tree) return false;
-    origin.tree = LoadCurrentSystemSettingXmlNode();
-    if (!origin.tree) {
-        tree.reset();
-        return false;
-    }
     origin.bytes = StringUtil::ReadFile(FileUtil::GetSystemSettingXmlPath());
     return true;
+}
+
+std::unique_ptr<XmlNode> SystemSettingXmlManager::OriginTree(const EditOrigin& origin) {
+    try {
+        return ParseSettingsText(origin.bytes);
+    } catch (const Poco::Exception& e) {
+        LoggerLog::Error(kTag, "previous SystemSetting.xml unreadable. [" + e.displayText() + "]");
+    } catch (const std::exception& e) {
+        LoggerLog::Error(kTag, std::string("previous SystemSetting.xml unreadable. [") + e.what() + "]");
+    }
+    return nullptr;
 }
 
 bool SystemSettingXmlManager::CommitEdit(std::unique_ptr<XmlNode> tree, EditOrigin& origin) {
@@ -145,7 +151,7 @@ bool SystemSettingXmlManager::CommitEdit(std::unique_ptr<XmlNode> tree, EditOrig
 
     // The edited settings did not reach storage: the model must not show them.
     LoggerLog::Error(kTag, "SystemSetting.xml save fail. previous settings kept.");
-    LoadFromXmlNode(std::move(origin.tree));
+    LoadFromXmlNode(OriginTree(origin));
     const std::string path = FileUtil::GetSystemSettingXmlPath();
     // The write replaces the file atomically, but a failure after the rename
     // (the folder sync) leaves the new file in place.
@@ -155,7 +161,7 @@ bool SystemSettingXmlManager::CommitEdit(std::unique_ptr<XmlNode> tree, EditOrig
 
 void SystemSettingXmlManager::RestoreEdit(EditOrigin& origin) {
     std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
-    LoadFromXmlNode(std::move(origin.tree));
+    LoadFromXmlNode(OriginTree(origin));
     // The refused file becomes the backup, the file as it was the current one.
     Backup();
     if (!WriteBytesSafely(FileUtil::GetSystemSettingXmlPath(), origin.bytes)) {
@@ -164,7 +170,7 @@ void SystemSettingXmlManager::RestoreEdit(EditOrigin& origin) {
 }
 
 bool SystemSettingXmlManager::UploadByLoggerManager(EditOrigin& origin) {
-    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     if (!IsCloudConnectionState()) return true;
     if (SystemSettingHooks::Get()->UploadSystemSetting()) return true;
     LoggerLog::Error(kTag, "Could not snd SystemSetting.xml to the cloud.");
@@ -174,11 +180,12 @@ bool SystemSettingXmlManager::UploadByLoggerManager(EditOrigin& origin) {
 
 bool SystemSettingXmlManager::UploadBySendManager(EditOrigin& origin, const std::string& failure_message,
                                                   const std::string& success_message) {
-    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    // The edit lock stays held during the exchange so that no other edit or
+    // configuration command replaces the file the server is judging; the
+    // file lock is not, so settings reads go on meanwhile.
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     const std::shared_ptr<const XmlDataGeneral> general = GetGeneral();
     if (!general || !general->IsCloudCooperationEnabled()) return true;
-    // The lock stays held during the exchange so that no other edit or
-    // configuration command replaces the file the server is judging.
     if (!SystemSettingHooks::Get()->UploadReceiveConfig()) {
         LoggerLog::Error(kTag, failure_message);
         RestoreEdit(origin);
@@ -209,7 +216,7 @@ bool SystemSettingXmlManager::RegisterEchonetDevice(std::unique_ptr<XmlNode> add
         }
     }
 
-    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     std::unique_ptr<XmlNode> tree;
     EditOrigin origin;
     if (!BeginEdit(tree, origin)) return false;
@@ -383,7 +390,7 @@ void SystemSettingXmlManager::SetVirtualPcsInfo(XmlNode& device_list, const std:
 }
 
 bool SystemSettingXmlManager::SetPvStartupDate(const std::string& date) {
-    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     std::unique_ptr<XmlNode> tree;
     EditOrigin origin;
     if (!BeginEdit(tree, origin)) return false;
@@ -396,7 +403,7 @@ bool SystemSettingXmlManager::SetEchonetDeviceInfo(const std::string& pcs_serial
                                                    const std::string& storage_battery_serial,
                                                    const std::string& ta_connect_serial,
                                                    const std::string& storage_battery_revision) {
-    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     std::unique_ptr<XmlNode> tree;
     EditOrigin origin;
     if (!BeginEdit(tree, origin)) return false;
@@ -439,7 +446,7 @@ bool SystemSettingXmlManager::AppendFacilityCertifiedCapacity(const std::string&
     static const std::string kOperation = "AppendFacilityCertifiedCapacity";
     LoggerLog::Debug(kTag, kOperation + " certified_capacity:" + capacity);
 
-    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     std::unique_ptr<XmlNode> tree;
     EditOrigin origin;
     if (!BeginEdit(tree, origin)) return false;
@@ -469,7 +476,7 @@ bool SystemSettingXmlManager::ChangeOutputControlSettings(std::int32_t flags, co
     }
 
     {
-        std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+        std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
         std::unique_ptr<XmlNode> tree;
         EditOrigin origin;
         if (!BeginEdit(tree, origin)) return false;
@@ -506,7 +513,7 @@ bool SystemSettingXmlManager::ChangeOutputControlSettings(std::int32_t flags, co
 }
 
 bool SystemSettingXmlManager::UpdateUseParticularThreshold(const std::string& value) {
-    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     std::unique_ptr<XmlNode> tree;
     EditOrigin origin;
     if (!BeginEdit(tree, origin)) return false;
@@ -520,7 +527,7 @@ bool SystemSettingXmlManager::UpdateUseParticularThreshold(const std::string& va
 }
 
 bool SystemSettingXmlManager::SetDefaultUseMqtt() {
-    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     std::unique_ptr<XmlNode> tree;
     EditOrigin origin;
     if (!BeginEdit(tree, origin)) return false;
@@ -543,7 +550,7 @@ bool SystemSettingXmlManager::SetDefaultUseMqtt() {
 
 bool SystemSettingXmlManager::SetPurchaseMeterControl(const std::string& meter_name,
                                                       const std::map<std::string, std::string>& settings) {
-    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     std::unique_ptr<XmlNode> tree;
     EditOrigin origin;
     if (!BeginEdit(tree, origin)) return false;
@@ -601,6 +608,7 @@ bool SystemSettingXmlManager::SetPurchaseMeterControl(const std::string& meter_n
 bool SystemSettingXmlManager::ApplyXmlNode(std::unique_ptr<XmlNode> tree, bool refresh, bool apply) {
     if (!tree) return false;
     if (!HasValidServerUrls(*tree)) return false;
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
     RefreshLoggerAttributes(tree.get(), refresh);
     if (!apply) return true;
