@@ -104,6 +104,7 @@ public:
     int send_result = 0;
     std::string reply = "<commandResponse><status>SUCCESS</status></commandResponse>";
     std::function<void()> during_send;
+    std::atomic<int> last_timeout{0};
 
     int Initialize() override {
         Record("initialize");
@@ -113,8 +114,10 @@ public:
         Record("setup " + std::to_string(mode));
         return setup_result;
     }
-    int DataSend(int kind, const char* url, const char*, char* buffer, std::size_t capacity) override {
+    int DataSend(int kind, const char* url, const char*, char* buffer, std::size_t capacity,
+                 int timeout_seconds) override {
         Record("dataSend " + std::to_string(kind) + " " + url + " " + std::to_string(capacity));
+        last_timeout = timeout_seconds;
         if (during_send) during_send();
         if (send_result == 0) std::snprintf(buffer, capacity, "%s", reply.c_str());
         return send_result;
