@@ -99,13 +99,14 @@ public:
     // The result of a send, waited for within bounds: as long as the worker
     // keeps moving (an exchange started or ended less than
     // ResultWaitWindow() ago), and no longer once it has stood still for that
-    // long. Every exchange ends within the cloud access time-out and the queue
-    // runs in order, so a caller with n requests ahead of its own waits at
-    // most (n + 1) windows, and one window when the worker hangs. When time
-    // runs out (or the future is not valid, or the caller is the send worker
-    // itself, which would wait for its own work) the answer is an
-    // unsuccessful result with kCodeWaitTimeout at once; the request may still
-    // run later. The future is consumed.
+    // long. Every exchange ends within the cloud access time-out (the look-up
+    // of the server's name aside) and the queue runs in order, so a caller
+    // with n requests ahead of its own waits at most (n + 1) windows, and one
+    // window when the worker hangs. When time runs out (or the future is not
+    // valid, or the caller is the send worker itself, which would wait for its
+    // own work) the answer is an unsuccessful result with kCodeWaitTimeout;
+    // the request may still run later. A result that came is taken from the
+    // future; after a time-out the future stays as it was.
     static ResultPtr WaitResult(ResultFuture& future);
     // One exchange at its longest: the daemon setting `CloudAccessTimeout`
     // plus kResultWaitMargin for what the worker does around it.

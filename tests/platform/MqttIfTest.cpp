@@ -110,6 +110,30 @@ private:
 // Far more than the kernel buffers of both ends take in.
 const std::size_t kLargeRequest = 64u << 20;
 
+// Servers that trickle their answer, one byte at a time.
+struct TrickleCase {
+    const char* name;
+    std::chrono::milliseconds header_pause;
+    std::chrono::milliseconds body_pause;
+    std::string body;
+    int timeout_seconds;
+    int expected;
+};
+
+std::vector<TrickleCase> TrickleCases() {
+    using std::chrono::milliseconds;
+    return {
+        // About 14 s of headers and 20 s of body at that pace.
+        {"headers at one byte per 200 ms", milliseconds(200), milliseconds(0), std::string(100, 'h'), 1,
+         MqttIf::kErrorTimeout},
+        {"body at one byte per 200 ms", milliseconds(0), milliseconds(200), std::string(100, 'b'), 1,
+         MqttIf::kErrorTimeout},
+        // Slow, but all of it well within the time-out.
+        {"short body at one byte per 20 ms", milliseconds(0), milliseconds(20), "<commandResponse/>", 5,
+         MqttIf::kOk},
+    };
+}
+
 class MqttIfTest : public ::testing::Test {
 protected:
     static constexpr int kTimeout = 20;
@@ -136,6 +160,44 @@ protected:
         }
         EXPECT_EQ(0, MqttIf::destroy());
         return result;
+    }
+
+    // An exchange with a 1 s time-out that ends with kErrorTimeout, neither
+    // early nor much late.
+    void ExpectTimeoutWithinBound(const std::string& url, const std::string& message) {
+        char buffer[64];
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(MqttIf::kErrorTimeout, Exchange(url, message, buffer, sizeof(buffer), 1));
+        ExpectEndedAtTheTimeout(std::chrono::steady_clock::now() - start, 1);
+    }
+
+    static void ExpectEndedAtTheTimeout(std::chrono::steady_clock::duration elapsed, int timeout_seconds) {
+        EXPECT_GE(elapsed, std::chrono::milliseconds(900 * timeout_seconds));
+        EXPECT_LT(elapsed, std::chrono::seconds(5 * timeout_seconds));
+    }
+
+    // Each trickling answer of TrickleCases from the server at url: the slow
+    // ones end at the time-out, the one that fits within it arrives whole.
+    void ExpectTricklingBounded(TestCloudServer& server, const std::string& url) {
+        for (const TrickleCase& c : TrickleCases()) {
+            SCOPED_TRACE(c.name);
+            TestCloudServer::Reply reply;
+            reply.body = c.body;
+            reply.header_byte_pause = c.header_pause;
+            reply.body_byte_pause = c.body_pause;
+            server.SetDefaultReply(reply);
+            std::vector<char> buffer(1024, 'x');
+
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(c.expected, Exchange(url, "<m/>", buffer.data(), buffer.size(), c.timeout_seconds));
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+
+            if (c.expected == MqttIf::kOk) {
+                EXPECT_EQ(c.body, std::string(buffer.data()));
+            } else {
+                ExpectEndedAtTheTimeout(elapsed, c.timeout_seconds);
+            }
+        }
     }
 
     TestRoot root_;
@@ -258,62 +320,13 @@ TEST_F(MqttIfTest, ServerHoldingTheReplyPastTheTimeoutFails) {
     EXPECT_LT(elapsed, std::chrono::milliseconds(1450));
 }
 
-// Servers that trickle their answer, one byte at a time.
-struct TrickleCase {
-    const char* name;
-    std::chrono::milliseconds header_pause;
-    std::chrono::milliseconds body_pause;
-    std::string body;
-    int timeout_seconds;
-    int expected;
-};
-
-std::vector<TrickleCase> TrickleCases() {
-    using std::chrono::milliseconds;
-    return {
-        // About 14 s of headers and 20 s of body at that pace.
-        {"headers at one byte per 200 ms", milliseconds(200), milliseconds(0), std::string(100, 'h'), 1,
-         MqttIf::kErrorTimeout},
-        {"body at one byte per 200 ms", milliseconds(0), milliseconds(200), std::string(100, 'b'), 1,
-         MqttIf::kErrorTimeout},
-        // Slow, but all of it well within the time-out.
-        {"short body at one byte per 20 ms", milliseconds(0), milliseconds(20), "<commandResponse/>", 5,
-         MqttIf::kOk},
-    };
-}
-
 TEST_F(MqttIfTest, TricklingServerHoldsTheExchangeNoLongerThanItsTimeout) {
-    for (const TrickleCase& c : TrickleCases()) {
-        SCOPED_TRACE(c.name);
-        TestCloudServer::Reply reply;
-        reply.body = c.body;
-        reply.header_byte_pause = c.header_pause;
-        reply.body_byte_pause = c.body_pause;
-        cloud_.SetDefaultReply(reply);
-        std::vector<char> buffer(1024, 'x');
-
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(c.expected, Exchange(cloud_.Url(), "<m/>", buffer.data(), buffer.size(), c.timeout_seconds));
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-
-        if (c.expected == MqttIf::kOk) {
-            EXPECT_EQ(c.body, std::string(buffer.data()));
-        } else {
-            EXPECT_GE(elapsed, std::chrono::milliseconds(900));
-            EXPECT_LT(elapsed, std::chrono::seconds(5 * c.timeout_seconds));
-        }
-    }
+    ExpectTricklingBounded(cloud_, cloud_.Url());
 }
 
 TEST_F(MqttIfTest, ServerThatNeverReadsTheRequestHoldsTheExchangeNoLongerThanItsTimeout) {
     StalledPeer peer(StalledPeer::Mode::kAcceptPlain);
-    const std::string message(kLargeRequest, 'm');
-    char buffer[64];
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(MqttIf::kErrorTimeout, Exchange(peer.Url("http"), message, buffer, sizeof(buffer), 1));
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(900));
-    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    ExpectTimeoutWithinBound(peer.Url("http"), std::string(kLargeRequest, 'm'));
 }
 
 TEST_F(MqttIfTest, NobodyListeningIsAConnectFailure) {
@@ -413,27 +426,7 @@ TEST_F(MqttIfTlsTest, TricklingServerHoldsTheExchangeNoLongerThanItsTimeout) {
     TestCloudServer tls;
     tls.StartTls(Cert("good"), Key("good"));
     MqttIf::SetExtraCaLocationForTest(Cert("good"));
-    for (const TrickleCase& c : TrickleCases()) {
-        SCOPED_TRACE(c.name);
-        TestCloudServer::Reply reply;
-        reply.body = c.body;
-        reply.header_byte_pause = c.header_pause;
-        reply.body_byte_pause = c.body_pause;
-        tls.SetDefaultReply(reply);
-        std::vector<char> buffer(1024, 'x');
-
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(c.expected,
-                  Exchange(tls.UrlWithHost("localhost"), "<m/>", buffer.data(), buffer.size(), c.timeout_seconds));
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-
-        if (c.expected == MqttIf::kOk) {
-            EXPECT_EQ(c.body, std::string(buffer.data()));
-        } else {
-            EXPECT_GE(elapsed, std::chrono::milliseconds(900));
-            EXPECT_LT(elapsed, std::chrono::seconds(5 * c.timeout_seconds));
-        }
-    }
+    ExpectTricklingBounded(tls, tls.UrlWithHost("localhost"));
     // A plain answer still goes through.
     tls.ClearReplies();
     char buffer[1024];
@@ -459,13 +452,7 @@ TEST_F(MqttIfTlsTest, StalledServerHoldsTheExchangeNoLongerThanItsTimeout) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StalledPeer peer(c.mode, Cert("good"), Key("good"));
-        const std::string message(c.message_size, 'm');
-        char buffer[64];
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(MqttIf::kErrorTimeout, Exchange(peer.Url("https", "localhost"), message, buffer, sizeof(buffer), 1));
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_GE(elapsed, std::chrono::milliseconds(900));
-        EXPECT_LT(elapsed, std::chrono::seconds(5));
+        ExpectTimeoutWithinBound(peer.Url("https", "localhost"), std::string(c.message_size, 'm'));
     }
 }
 
