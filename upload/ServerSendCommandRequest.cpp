@@ -1,6 +1,8 @@
 #include "upload/ServerSendCommandRequest.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -11,11 +13,12 @@
 #include "foundation/UrlUtil.h"
 #include "foundation/LoggerLog.h"
 #include "platform/MqttIf.h"
-#include "upload/ServerSendCommandRequestCreator.h"
+#include "settings/LoggerSettingXmlManager.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "settings/XmlDataGeneral.h"
 #include "upload/SendReplyCommand.h"
 #include "upload/SendRequestResult.h"
+#include "upload/ServerSendCommandRequestCreator.h"
 
 namespace orvf {
 
@@ -24,6 +27,31 @@ namespace {
 const std::string kTag = "SvrSndCmdRq";
 const std::size_t kDebugMessageLength = 200;
 const auto kPaceDelay = std::chrono::milliseconds(100);
+
+// When an exchange last started or ended, in steady-clock nanoseconds.
+std::atomic<std::int64_t> g_last_activity{0};
+thread_local bool t_executing = false;
+
+void NoteActivity() {
+    g_last_activity = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+}
+
+// Marks the worker busy with an exchange from its start to its end.
+class ActivityScope {
+public:
+    ActivityScope() {
+        t_executing = true;
+        NoteActivity();
+    }
+    ~ActivityScope() {
+        NoteActivity();
+        t_executing = false;
+    }
+    ActivityScope(const ActivityScope&) = delete;
+    ActivityScope& operator=(const ActivityScope&) = delete;
+};
 
 std::string PlantServerUrl() {
     SystemSettingXmlManager* settings = SystemSettingXmlManager::GetInstance();
@@ -98,7 +126,14 @@ std::string ServerSendCommandRequest::GetMessage() const {
     return command_ ? command_->ToString() : std::string();
 }
 
+std::chrono::steady_clock::time_point ServerSendCommandRequest::LastActivity() {
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(g_last_activity.load()));
+}
+
+bool ServerSendCommandRequest::IsExecutingOnThisThread() { return t_executing; }
+
 void ServerSendCommandRequest::Execute() {
+    const ActivityScope activity;
     int code = SendRequestResult::kCodeOk;
     std::string reply;
     try {
@@ -127,8 +162,10 @@ void ServerSendCommandRequest::Execute() {
                     // misbehaving layer from leaving old bytes readable.
                     std::unique_ptr<char[]> buffer(new char[MqttIf::kReplyBufferSize]);
                     buffer[0] = '\0';
-                    const int sent = MqttIf::dataSend(MqttIf::kSendKind, url.c_str(), message.c_str(), buffer.get(),
-                                                      MqttIf::kReplyBufferSize);
+                    const int sent =
+                        MqttIf::dataSend(MqttIf::kSendKind, url.c_str(), message.c_str(), buffer.get(),
+                                         MqttIf::kReplyBufferSize,
+                                         LoggerSettingXmlManager::GetInstance()->GetCloudAccessTimeout());
                     if (sent != 0) {
                         code = SendRequestResult::kCodeDataSendFailed;
                         LoggerLog::Warning(kTag, "datSnd fail. [" + std::to_string(sent) + "]");
