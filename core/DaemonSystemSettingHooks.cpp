@@ -16,12 +16,14 @@ namespace {
 
 const std::string kTag = "SystemSettingXmlMgr";
 
-// Runs a typed send and waits for the server's answer; a request that could
-// not even be built counts as refused.
+// Runs a typed send and waits for the server's answer, no longer than the
+// send manager's bounded wait; a request that could not even be built, or
+// whose answer does not come in time, counts as refused.
 template <class SendFunction>
 bool IsAccepted(SendFunction send) {
     try {
-        const std::shared_ptr<SendRequestResult> result = send().get();
+        ServerSendManager::ResultFuture future = send();
+        const std::shared_ptr<SendRequestResult> result = ServerSendManager::WaitResult(future);
         return result && result->IsSuccess();
     } catch (const std::exception& e) {
         LoggerLog::Error(kTag, std::string("send fail. [") + e.what() + "]");

@@ -35,6 +35,7 @@
 #include <Poco/URI.h>
 
 #include "foundation/LoggerLog.h"
+#include "foundation/UrlUtil.h"
 
 namespace orvf {
 
@@ -59,6 +60,7 @@ std::string& ExtraCaLocation() {
 
 // Whether the URL's scheme is http or https; throws nothing.
 bool ParseServerUrl(const std::string& url, Poco::URI& uri, bool& secure) {
+    if (!UrlUtil::IsValidServerUrl(url)) return false;
     try {
         uri = Poco::URI(url);
     } catch (const Poco::Exception&) {

@@ -66,8 +66,8 @@ public:
                         int timeout_seconds);
     static int destroy();
 
-    // Whether the URL names an http or https server: a scheme of exactly one
-    // of those two (in any letter case) and a host.
+    // Whether the URL names an http or https server, by the daemon's one rule
+    // for server URLs (UrlUtil::IsValidServerUrl).
     static bool IsValidServerUrl(const std::string& url);
 
     // Tests only: replaces the backend of every later exchange; null restores
