@@ -550,6 +550,13 @@ bool SystemSettingXmlManager::SetDefaultUseMqtt() {
 
 bool SystemSettingXmlManager::SetPurchaseMeterControl(const std::string& meter_name,
                                                       const std::map<std::string, std::string>& settings) {
+    // The setting names become element names of the file: a name XML cannot
+    // hold would leave a file the next start cannot read.
+    for (const auto& setting : settings) {
+        if (XmlNode::IsValidName(setting.first)) continue;
+        LoggerLog::Error(kTag, "SetPurchaseMeterControl refused setting name [" + setting.first + "]");
+        return false;
+    }
     std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     std::unique_ptr<XmlNode> tree;
     EditOrigin origin;

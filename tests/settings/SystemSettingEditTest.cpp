@@ -803,6 +803,44 @@ TEST_F(SystemSettingEditTest, PurchaseMeterControl) {
     EXPECT_TRUE(StateOf(FileUtil::GetSystemSettingXmlPath()) == saved);
 }
 
+TEST_F(SystemSettingEditTest, PurchaseMeterSettingNamesMustBeXmlNames) {
+    PlantOptions options = Options();
+    options.device_list_extra =
+        "    <pulseElectricityMeterList><pulseElectricityMeter meterName=\"PM\"></pulseElectricityMeter>"
+        "</pulseElectricityMeterList>\n";
+    Install(options);
+    const FileState installed = StateOf(FileUtil::GetSystemSettingXmlPath());
+    for (const std::string& name : {std::string("bad name><x"), std::string(""), std::string("1st"),
+                                     std::string("a<b"), std::string("x&y")}) {
+        SCOPED_TRACE("[" + name + "]");
+        EXPECT_FALSE(Manager()->SetPurchaseMeterControl("PM", {{"ctType", "2"}, {name, "1"}}));
+        EXPECT_TRUE(StateOf(FileUtil::GetSystemSettingXmlPath()) == installed);
+    }
+    // The file still loads, and a good name goes in.
+    EXPECT_TRUE(Manager()->Load());
+    EXPECT_TRUE(Manager()->SetPurchaseMeterControl("PM", {{"ctType", "2"}}));
+    EXPECT_EQ(FileValue("deviceList/pulseElectricityMeterList/pulseElectricityMeter/purchaseMeterControl/ctType"), "2");
+    EXPECT_EQ(LogCount("E", "SetPurchaseMeterControl refused setting name ["), 5u);
+}
+
+// While an edit waits for the cloud server's answer, settings reads go on.
+TEST_F(SystemSettingEditTest, ReadsGoOnWhileAnEditWaitsForTheServer) {
+    Install(Options());
+    TestCloudServer::Reply slow;
+    slow.body = TestCloudServer::ResponseDocument("{id}", "SUCCESS");
+    slow.delay = std::chrono::milliseconds(3000);
+    cloud_.SetReply("ReceiveConfig", slow);
+    std::thread edit([this] { Manager()->AppendFacilityCertifiedCapacity("51.0"); });
+    ASSERT_TRUE(cloud_.WaitForRequests(1, std::chrono::milliseconds(10000)));
+    // The exchange is held back by the server; a read of the file returns
+    // without waiting for it.
+    EXPECT_EQ(cloud_.InFlight(), 1u);
+    std::unique_ptr<XmlNode> read = Manager()->LoadCurrentSystemSettingXmlNode();
+    EXPECT_TRUE(read);
+    EXPECT_EQ(cloud_.InFlight(), 1u);
+    edit.join();
+}
+
 TEST_F(SystemSettingEditTest, PurchaseMeterControlWithoutPulseMeters) {
     Install(Options());
     EXPECT_FALSE(Manager()->SetPurchaseMeterControl("PM", {{"ctType", "2"}}));
