@@ -32,6 +32,7 @@
 #include "database/ContactInputStatusDatabase.h"
 #include "database/StatusLogDataBase.h"
 #include "database/SummaryDatabase.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/Channel.h"
 #include "foundation/Clock.h"
 #include "foundation/Constants.h"
@@ -155,6 +156,10 @@ LoggerManager::LoggerManager() : contact_timer_time_(Poco::DateTime(Clock::Now()
     OutputScheduleLog::Init();
     RawDataLog::Init();
     ErrorRateLog::Init();
+
+    // Replacements of the settings files that a power cut interrupted left
+    // their temporary files behind; nothing writes there yet.
+    AtomicFile::RemoveTemporaryFiles(FileUtil::GetSettingsXmlDirPath());
 
     // A LoggerSetting.xml that could not be read was only remembered while
     // the logs were not open yet.

@@ -101,7 +101,10 @@ void SystemSettingXmlManager::ResetInstanceForTest() { Singleton<SystemSettingXm
 std::unique_ptr<XmlNode> SystemSettingXmlManager::ParseSettingsFile(const std::string& path) {
     std::string text;
     std::string failure;
-    if (!AtomicFile::ReadAll(path, &text, &failure)) throw Poco::OpenFileException(path, failure);
+    // A file from outside is measured before it is parsed.
+    const AtomicFile::ReadResult read = AtomicFile::ReadLimited(path, XmlNode::kMaxFileSize, &text, &failure);
+    if (read == AtomicFile::ReadResult::kTooLarge) throw Poco::DataFormatException("file too large", path + " " + failure);
+    if (read != AtomicFile::ReadResult::kOk) throw Poco::OpenFileException(path, failure);
     return ParseSettingsText(text);
 }
 

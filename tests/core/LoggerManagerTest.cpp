@@ -275,6 +275,32 @@ TEST(LoggerManagerTest, PowerWorkFollowsTheSignalsAndCommandsKeepTheirSayOnLoggi
     EXPECT_FALSE(Contains(log, "summary database backup"));
 }
 
+// A logging command that comes in after the stop request (the command
+// server still runs until the shutdown stops it) starts and stops nothing.
+TEST(LoggerManagerTest, LoggingCommandsAreRefusedOnceTheStopIsRequested) {
+    ManagerScope scope;
+    scope.InstallSample();
+    ScopedRecordingProcessRunner runner;
+    LoggerManager* manager = scope.Manager();
+    LoggingManager* logging = LoggingManager::GetInstance();
+    StartThread start(manager);
+    ASSERT_TRUE(WaitFor([&] { return manager->IsLogging() && !manager->IsFirstLogging(); }, kWorkTimeout));
+    ASSERT_TRUE(start.Kill());
+
+    manager->StopLogging();
+    EXPECT_TRUE(manager->IsLogging());
+    EXPECT_TRUE(logging->IsLogging());
+    manager->Stop();
+    EXPECT_FALSE(logging->IsLogging());
+    manager->StartLogging();
+    EXPECT_FALSE(manager->IsLogging());
+    EXPECT_FALSE(logging->IsLogging());
+
+    const std::string log = scope.StopAndReadLog();
+    EXPECT_EQ(1u, Count(log, "StopLogging refused: the logger is stopping.")) << log;
+    EXPECT_TRUE(InOrder(log, {"StopLogging refused: the logger is stopping.", "Stop AppVer:", "StopLogging"}));
+}
+
 TEST(LoggerManagerTest, StopEndsThePowerOutageHistoryThreadWaitingForTheClock) {
     ManagerScope scope;
     scope.InstallSample();

@@ -820,7 +820,7 @@ TEST_F(SystemSettingEditTest, PurchaseMeterSettingNamesMustBeXmlNames) {
     EXPECT_TRUE(Manager()->Load());
     EXPECT_TRUE(Manager()->SetPurchaseMeterControl("PM", {{"ctType", "2"}}));
     EXPECT_EQ(FileValue("deviceList/pulseElectricityMeterList/pulseElectricityMeter/purchaseMeterControl/ctType"), "2");
-    EXPECT_EQ(LogCount("E", "SetPurchaseMeterControl refused setting name ["), 5u);
+    EXPECT_EQ(CountContaining(log_->Lines(), "SetPurchaseMeterControl refused setting name ["), 5u);
 }
 
 // While an edit waits for the cloud server's answer, settings reads go on.

@@ -318,6 +318,9 @@ TEST_F(SystemSettingXmlManagerTest, UnreadableSystemSettingStopsTheDaemonAndKeep
         {"malformed", true, "<logger><general></logger>", "SystemSettingXml Load err(Load from file) ["},
         {"empty", true, "", "SystemSettingXml Load err(Load from file) ["},
         {"another root", true, "<plant/>", "SystemSettingXml Load err(logger tag not found.) "},
+        // Refused from its size alone, before any parse.
+        {"too large", true, "<logger><!--" + std::string(XmlNode::kMaxFileSize, 'x') + "--></logger>",
+         "SystemSettingXml Load err(Load from file) [Bad data format: file too large"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
