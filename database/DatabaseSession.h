@@ -1,0 +1,89 @@
+#pragma once
+
+#include <Poco/Mutex.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Poco {
+namespace Data {
+class Session;
+}
+}  // namespace Poco
+
+namespace orvf {
+
+// The one SQLite session of a database class, with the class lock that
+// guards it. The session stays open on the file last opened and serves the
+// next calls on that file, up to a reuse limit (the status log has none); a
+// call for another file, the limit and the destructor close it.
+//
+// The session registers the SQLite connector for its life (registrations
+// are counted, so every class does so on its own).
+//
+// The lock is recursive: a public operation takes it for its whole run and
+// Open takes it again. The session and the counters are only touched under
+// it.
+class DatabaseSession {
+public:
+    // Creates the class's tables on a newly opened session.
+    using TableCreator = std::function<void(Poco::Data::Session&)>;
+
+    // Calls served by one session after its open before it is opened again.
+    static constexpr int kDefaultReuseLimit = 10;
+    // No limit: the session serves its file until another file is asked for.
+    static constexpr int kNoReuseLimit = -1;
+    // Seconds a statement waits for a lock held by another connection.
+    static constexpr std::size_t kTimeoutSeconds = 60;
+
+    // tag: the class's log tag; open_error: the start of the E line of a
+    // failed open (e.g. "Init DBFl err. [").
+    DatabaseSession(std::string tag, std::string open_error, TableCreator create_tables,
+                    int reuse_limit = kDefaultReuseLimit);
+    // Closes the session and unregisters the connector.
+    ~DatabaseSession();
+
+    DatabaseSession(const DatabaseSession&) = delete;
+    DatabaseSession& operator=(const DatabaseSession&) = delete;
+
+    // The class lock.
+    Poco::Mutex& Mutex() { return mutex_; }
+
+    // Makes the session ready on the file: true when it is open on that path
+    // and the tables exist. While database writes are switched off it only
+    // logs V path + " write disable" and answers false, leaving the session
+    // as it is; the switch is tested again once the lock is held, so no
+    // operation that takes the lock after the switch-off reaches a file.
+    // A framework failure reports the database system error, logs the E
+    // line and answers false; a session opened before the failure stays.
+    bool Open(const std::string& path);
+
+    // The open session. Only valid under the lock after Open answered true.
+    Poco::Data::Session& Get();
+
+    // Under the lock: the path of the open session ("" when none) and the
+    // calls it served since it was opened.
+    std::string Path() const;
+    int ReuseCount() const;
+    bool IsOpen() const;
+
+    // Tests only: the lock wait of sessions opened from now on, in seconds;
+    // the test root's reset puts kTimeoutSeconds back.
+    static void SetTimeoutForTest(std::size_t seconds);
+
+private:
+    void CloseLocked();
+
+    mutable Poco::Mutex mutex_;
+    const std::string tag_;
+    const std::string open_error_;
+    const TableCreator create_tables_;
+    const int reuse_limit_;
+    std::unique_ptr<Poco::Data::Session> session_;
+    std::string path_;
+    int reuse_count_ = 0;
+};
+
+}  // namespace orvf
