@@ -260,7 +260,7 @@ void LoggerManager::Start() {
     if (FileUtil::Exists(state_marker)) {
         LoggerLog::Verbose(kTag, "del file:" + state_marker);
         FileUtil::RemoveFile(state_marker, true);
-        FileUtil::GetInstance()->MoveOldStatusLogs();
+        FileUtil::GetInstance()->MoveOldStatusLogs(StatusLogDataBase::GetInstance()->GetCurrentDataBaseFilePath());
     }
     DeleteExpiredDatabase();
     if (IsStopRequested()) return;

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace orvf {
 
+class ErrorRecordElement;
+
 // One row of the status log, copied by value. A new record has empty texts
-// and is unsent.
-// Stand-in: the least its callers need until the real class replaces it.
-// Only the fields its callers read so far.
+// and is unsent. A column stored as NULL reads back as an empty text.
 struct StatusLogData {
     std::string time;
     std::string errorLevel;
@@ -17,6 +18,16 @@ struct StatusLogData {
     bool sent = false;
     std::string deviceName;
     std::string deviceNumber;
+
+    // For tracing: "StatusLogData [time=..., errorLevel=..., physicalId=...,
+    // errorCode=..., errorDetail=..., deviceName=..., deviceNumber=...]<br/>";
+    // the sent flag is not shown.
+    std::string ToString() const;
+
+    // The server's error element of the row (the detail and the sent flag
+    // are not carried). Throws Poco::SyntaxException when the time text is
+    // not "%Y-%m-%d %H:%M:%S".
+    std::shared_ptr<ErrorRecordElement> CreateErrorRecordElement(int index) const;
 };
 
 }  // namespace orvf

@@ -30,9 +30,8 @@ const std::string kTag = "FlUtil";
 const std::string kHome = "marulahome";
 // Settings folder name of the CSV interface.
 const std::string kTalzel = "talzel";
-const std::string kStatusLogPrefix = "status_log_";
-const std::string kStatusLogSuffix = ".db";
-// Length of "status_log_yyyymmdd.db", the shortest status-log file name.
+// Length of "status_log_yyyymmdd.db", the shortest status-log file name; the
+// date stands at the same place in every one.
 const std::size_t kStatusLogNameLength = 22;
 const std::size_t kStatusLogDateOffset = 11;
 const std::size_t kStatusLogDateLength = 8;
@@ -433,17 +432,11 @@ bool FileUtil::IsLogWriteEnable() const { return log_write_enable_.load(); }
 
 // ---- Status-log archive ----
 
-// Today's status-log file name. The status-log database will own this name
-// once it exists; until then it is built here the same way.
-std::string FileUtil::CurrentStatusLogFileName() {
-    return kStatusLogPrefix + TimeStamp::Now()->FormatUtc("%Y%m%d") + kStatusLogSuffix;
-}
-
-bool FileUtil::MoveOldStatusLogs() {
+bool FileUtil::MoveOldStatusLogs(const std::string& current_file_path) {
     const std::string folder = GetStatusLogDbDirPath();
     const std::vector<std::string> names = ListFiles(folder);
 
-    const std::string current = CurrentStatusLogFileName();
+    const std::string current = GetFileName(current_file_path);
     if (current.size() < kStatusLogNameLength) {
         LoggerLog::Error(kTag, "get timestamp file name short. " + std::to_string(current.size()));
         return false;
@@ -454,12 +447,15 @@ bool FileUtil::MoveOldStatusLogs() {
         return false;
     }
     const long current_day = std::stol(current_date);
+    // The names of the status log around their date ("status_log_", ".db").
+    const std::string prefix = current.substr(0, kStatusLogDateOffset);
+    const std::string suffix = current.substr(kStatusLogDateOffset + kStatusLogDateLength);
 
     const std::string target_folder = GetVarTmpDirPath();
     bool result = true;
     for (const std::string& name : names) {
-        if (name.size() < kStatusLogNameLength || name.compare(0, kStatusLogPrefix.size(), kStatusLogPrefix) != 0 ||
-            name.compare(name.size() - kStatusLogSuffix.size(), kStatusLogSuffix.size(), kStatusLogSuffix) != 0) {
+        if (name.size() < kStatusLogNameLength || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
             continue;
         }
         const std::string date = name.substr(kStatusLogDateOffset, kStatusLogDateLength);

@@ -137,8 +137,12 @@ public:
     void SetLogWriteEnable(bool enable);
     bool IsLogWriteEnable() const;
 
-    // Moves today's and older status-log files into GetVarTmpDirPath().
-    bool MoveOldStatusLogs();
+    // Moves today's and older status-log files into GetVarTmpDirPath(). The
+    // status log owns its file names: the caller passes the path of today's
+    // file, whose name (at least 22 characters, the date "%Y%m%d" from the
+    // twelfth) gives the date and the text before and after it that every
+    // status-log file name shares.
+    bool MoveOldStatusLogs(const std::string& current_file_path);
 
 private:
     template <class T, SingletonReset Mode>
@@ -149,9 +153,6 @@ private:
     void ResetForTest();
     FileUtil(const FileUtil&) = delete;
     FileUtil& operator=(const FileUtil&) = delete;
-
-    // File name of today's status-log database.
-    static std::string CurrentStatusLogFileName();
 
     std::string data_root_;
     bool root_checked_ = false;

@@ -433,14 +433,13 @@ TEST_F(FileUtilTest, RemoveAllAndCopyAll) {
 
 TEST_F(FileUtilTest, MoveOldStatusLogsMovesTodayAndOlder) {
     LogCapture capture;
-    Clock::Set(TimeStamp::ParseDateTime("2024-01-05 23:30:00")->GetTimestamp());
     const std::string folder = Files()->GetStatusLogDbDirPath();
     for (const char* name : {"status_log_20240104.db", "status_log_20240105.db", "status_log_20240106.db",
                              "status_log_x.db", "notes.txt", "status_log_2024010x.db"}) {
         Root().WriteFile(folder + "/" + name, name);
     }
-    const bool moved = Files()->MoveOldStatusLogs();
-    Clock::Reset();
+    // Today's file, as the status log names it.
+    const bool moved = Files()->MoveOldStatusLogs(folder + "/status_log_20240105.db");
 
     EXPECT_TRUE(moved);
     EXPECT_EQ(Root().ReadFile("/var/tmp/status_log_20240104.db"), "status_log_20240104.db");
@@ -459,15 +458,26 @@ TEST_F(FileUtilTest, MoveOldStatusLogsMovesTodayAndOlder) {
     EXPECT_EQ(LogCapture::Count(log, "notes.txt"), 0u);
 }
 
+// Today's name must carry a date where every status-log name does.
+TEST_F(FileUtilTest, MoveOldStatusLogsNeedsADatedCurrentName) {
+    LogCapture capture;
+    const std::string folder = Files()->GetStatusLogDbDirPath();
+    Root().WriteFile(folder + "/status_log_20240101.db", "");
+    EXPECT_FALSE(Files()->MoveOldStatusLogs(folder + "/status_log.db"));
+    EXPECT_FALSE(Files()->MoveOldStatusLogs(folder + "/status_log_2024010x.db"));
+    EXPECT_TRUE(FileUtil::Exists(folder + "/status_log_20240101.db"));
+    const std::string log = capture.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "[E] FlUtil get timestamp file name short. 13"), 1u) << log;
+    EXPECT_EQ(LogCapture::Count(log, "[E] FlUtil get timestamp failed. status_log_2024010x.db"), 1u) << log;
+}
+
 TEST_F(FileUtilTest, MoveOldStatusLogsReportsAFailedMove) {
     LogCapture capture;
-    Clock::Set(TimeStamp::ParseDateTime("2024-01-05 00:00:00")->GetTimestamp());
     const std::string folder = Files()->GetStatusLogDbDirPath();
     Root().WriteFile(folder + "/status_log_20240101.db", "");
     // "/var/tmp" is a plain file: nothing can go there.
     Root().WriteFile("/var/tmp", "");
-    const bool moved = Files()->MoveOldStatusLogs();
-    Clock::Reset();
+    const bool moved = Files()->MoveOldStatusLogs(folder + "/status_log_20240105.db");
     EXPECT_FALSE(moved);
     EXPECT_TRUE(FileUtil::Exists(folder + "/status_log_20240101.db"));
     EXPECT_EQ(LogCapture::Count(capture.Finish(),
