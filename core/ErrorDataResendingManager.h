@@ -1,14 +1,25 @@
 #pragma once
 
-#include <atomic>
+#include <memory>
+#include <mutex>
 
 #include "foundation/Singleton.h"
 
+namespace Poco {
+class Timer;
+}
+
 namespace orvf {
 
-// Resends unsent events every ten minutes while logging runs.
-// Stand-in: the least its callers need until the real class replaces it.
-// It only remembers whether it was started.
+// Resends the events the cloud server has not acknowledged: every ten
+// minutes while logging runs, the unsent status-log rows from 00:00 UTC two
+// days back to five minutes ago go out again, the error and status rows as
+// one list and the contact rows as another, each marked sent only when the
+// server answered "SUCCESS" for its list; then the alert mail of every row
+// sent is asked for again.
+//
+// Passes run on the timer's thread, never two at once; Stop waits for a
+// running pass.
 class ErrorDataResendingManager {
 public:
     virtual ~ErrorDataResendingManager();
@@ -16,10 +27,18 @@ public:
     static ErrorDataResendingManager* GetInstance();
     static void ResetInstanceForTest();
 
+    // Starts the 600000 ms timer (first pass ten minutes after the start);
+    // nothing when it runs.
     void Start();
+    // Stops and frees the timer, waiting for a running pass.
     void Stop();
-    // Whether Start ran and Stop did not.
+    // Whether the timer runs.
     bool IsRunning() const;
+
+    // One pass, when the plant settings are in cloud-connection state.
+    void OnTimer();
+    // One pass.
+    void SendUnsentErrorDataProc();
 
 private:
     template <class T, SingletonReset Mode>
@@ -27,7 +46,12 @@ private:
 
     ErrorDataResendingManager() = default;
 
-    std::atomic<bool> running_{false};
+    // The timer's callback; nothing escapes to the timer thread.
+    void OnTick(Poco::Timer& timer);
+
+    // Guards the timer member; never held by a pass.
+    mutable std::mutex mutex_;
+    std::unique_ptr<Poco::Timer> timer_;
 };
 
 }  // namespace orvf

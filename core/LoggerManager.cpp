@@ -485,6 +485,15 @@ void LoggerManager::PushRequest(Request* request) {
     }
 }
 
+void LoggerManager::PushRequestIfBuilt(Request* request) {
+    if (request == nullptr) return;
+    if (LoggerManager* manager = Singleton<LoggerManager>::Peek()) {
+        manager->PushRequest(request);
+    } else {
+        request->release();
+    }
+}
+
 bool LoggerManager::IsFirstLogging() const { return first_logging_; }
 
 // ---- Main loop and power work ----
@@ -540,6 +549,8 @@ void LoggerManager::HandlePowerSignals() {
 
 void LoggerManager::PowerOffStateWork() {
     LoggerLog::Info(kTag, "PowerOffStateWork");
+    // The outage row first: once database writes are off it could not be
+    // written.
     ErrorManager::GetInstance()->InputContactChange(PowerRecord(true, TimeStamp()));
     LoggingManager::GetInstance()->StopLogging();
     FileUtil* files = FileUtil::GetInstance();
@@ -564,6 +575,7 @@ void LoggerManager::PowerOnStateWork(bool restart_logging) {
     files->SetLogWriteEnable(true);
     LoggerLog::Info(kTag, "PowerOnStateWork");
     files->SetDbWriteEnable(true);
+    // Only now can the return row be written.
     ErrorManager::GetInstance()->InputContactChange(PowerRecord(false, TimeStamp()));
     // Logging that a command stopped stays stopped.
     if (restart_logging) {

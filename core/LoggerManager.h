@@ -82,6 +82,10 @@ public:
     // Posts the request on the request channel (ownership passes); null is
     // ignored, and after Stop the request is released without running.
     void PushRequest(Request* request);
+    // PushRequest on the instance when it exists. An event met before it
+    // exists or while it is being built (a failure of its own start-up)
+    // cannot wait for it: the request is released without running.
+    static void PushRequestIfBuilt(Request* request);
     // True from construction until Start has run its first logging start.
     bool IsFirstLogging() const;
     // Whether now is not before LoggerDefaultTime (the clock has been set).

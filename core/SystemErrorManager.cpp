@@ -1,7 +1,12 @@
 #include "core/SystemErrorManager.h"
 
+#include "core/ErrorManager.h"
+#include "foundation/Constants.h"
+#include "foundation/DeviceUtility.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/SystemFaultReport.h"
+#include "foundation/TimeStamp.h"
+#include "settings/SystemSettingXmlManager.h"
 
 namespace orvf {
 
@@ -21,6 +26,8 @@ SystemErrorManager::SystemErrorManager() {
         }
     });
 }
+
+SystemErrorManager::~SystemErrorManager() = default;
 
 SystemErrorManager* SystemErrorManager::GetInstance() { return Singleton<SystemErrorManager>::Get(); }
 
@@ -42,7 +49,13 @@ void SystemErrorManager::Detect(const std::string& name, const std::string& mess
         if (!reported_.insert(name).second) return;
     }
     LoggerLog::Warning(kTag, message);
-    // The event itself goes to the error manager once the event path exists.
+    NotifySystemError(name);
+}
+
+void SystemErrorManager::NotifySystemError(const std::string& name) {
+    std::string physical_id = SystemSettingXmlManager::GetInstance()->GetLoggerId();
+    if (physical_id.empty()) physical_id = DeviceUtility::GetBoardSerial();
+    ErrorManager::GetInstance()->DetectError(TimeStamp(), kErrorLevel8, physical_id, name, "", "", 0, "", "");
 }
 
 }  // namespace orvf

@@ -1,5 +1,7 @@
 #include "rs485/InputContactResult.h"
 
+#include "upload/ConnectionRecordElement.h"
+
 namespace orvf {
 
 namespace {
@@ -42,6 +44,11 @@ std::string InputContactResult::GetStateText() const {
 
 std::string InputContactResult::GetPowerOutageStateText(bool on) {
     return std::string(on ? kOnText : kOffText) + kPowerOutageSuffix;
+}
+
+std::shared_ptr<ConnectionRecordElement> InputContactResult::CreateConnectionRecordElement() const {
+    return std::make_shared<ConnectionRecordElement>(on_ ? 1 : 0, contact_number_, std::make_unique<TimeStamp>(time_),
+                                                     power_outage_);
 }
 
 }  // namespace orvf

@@ -3,9 +3,12 @@
 #include "foundation/TimeStamp.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace orvf {
+
+class ConnectionRecordElement;
 
 // One change of a contact input, or a power failure / power return reported
 // as the pseudo contact 0 with the power-outage flag set.
@@ -30,6 +33,9 @@ public:
     std::string GetStateText() const;
     // The state text of a power-outage record with that on flag.
     static std::string GetPowerOutageStateText(bool on);
+
+    // The record as an element of an "OutputContactChanged" request.
+    std::shared_ptr<ConnectionRecordElement> CreateConnectionRecordElement() const;
 
 private:
     std::int32_t contact_number_;
