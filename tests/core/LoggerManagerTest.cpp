@@ -28,6 +28,7 @@
 #include "foundation/FileUtil.h"
 #include "foundation/Request.h"
 #include "foundation/StringUtil.h"
+#include "foundation/TimeStamp.h"
 #include "settings/LoggerSettingXmlManager.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "support/RecordingProcessRunner.h"
@@ -277,6 +278,30 @@ TEST(LoggerManagerTest, PowerWorkFollowsTheSignalsAndCommandsKeepTheirSayOnLoggi
 
 // A logging command that comes in after the stop request (the command
 // server still runs until the shutdown stops it) starts and stops nothing.
+// The outage row is written before database writes go off and the return
+// row after they are back on, so both reach the status log.
+TEST(LoggerManagerTest, PowerFailureAndReturnAreBothInTheStatusLog) {
+    ManagerScope scope;
+    scope.InstallSample();
+    ScopedRecordingProcessRunner runner;
+    LoggerManager* manager = scope.Manager();
+    StartThread start(manager);
+    ASSERT_TRUE(WaitFor([&] { return manager->IsLogging(); }, kWorkTimeout));
+
+    LoggerManager::NotifyOutage();
+    ASSERT_TRUE(WaitFor([&] { return manager->IsPowerOff(); }, kWorkTimeout));
+    LoggerManager::NotifyOutageRecovery();
+    ASSERT_TRUE(WaitFor([&] { return !manager->IsPowerOff(); }, kWorkTimeout));
+
+    const std::unique_ptr<TimeStamp> now = TimeStamp::Now();
+    const std::vector<StatusLogData> rows = StatusLogDataBase::GetInstance()->GetStLogPowerOffLatestDate(
+        *TimeStamp::DayStart(*now, -1), *TimeStamp::PlusMinutes(*now, 1));
+    std::vector<std::string> texts;
+    for (const StatusLogData& row : rows) texts.push_back(row.errorLevel + ":" + row.physicalId + ":" + row.errorDetail);
+    EXPECT_EQ(texts, (std::vector<std::string>{"3:0:ON-DOWN", "3:0:OFF-DOWN"}));
+    ASSERT_TRUE(start.Kill());
+}
+
 TEST(LoggerManagerTest, LoggingCommandsAreRefusedOnceTheStopIsRequested) {
     ManagerScope scope;
     scope.InstallSample();
