@@ -2,6 +2,7 @@
 
 #include <Poco/Data/SQLite/Connector.h>
 #include <Poco/Data/Session.h>
+#include <Poco/Data/SessionFactory.h>
 
 #include <atomic>
 #include <climits>
@@ -18,6 +19,12 @@ namespace orvf {
 namespace {
 
 const std::string kConnector = "SQLite";
+
+// The framework's session factory is a static built on first use and
+// destroyed at exit in the reverse order of building. Built here, before
+// main, it outlives the database singletons, whose destructors (run at exit)
+// unregister the connector from it.
+const bool g_session_factory_built = (Poco::Data::SessionFactory::instance(), true);
 
 std::atomic<std::size_t>& Timeout() {
     static std::atomic<std::size_t> timeout{DatabaseSession::kTimeoutSeconds};
