@@ -191,7 +191,8 @@ void StatusLogDataBase::UdErrRecordInSentByDate(const TimeStamp& from, const Tim
 
 bool StatusLogDataBase::ExecUdErrRecordInSent(const std::string& from, const std::string& to, bool contact_rows) {
     Poco::Mutex::ScopedLock lock(session_.Mutex());
-    if (!session_.IsOpen()) return false;
+    // Called on its own, it has not been through the open's write test.
+    if (!session_.IsOpen() || !FileUtil::GetInstance()->IsDbWriteEnable()) return false;
     try {
         Poco::Data::Statement update(session_.Get());
         update << "UPDATE " + kTable + " SET " + kStatusLogColumnSent + " = ? WHERE " + kStatusLogColumnTime +

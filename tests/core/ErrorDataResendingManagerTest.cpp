@@ -59,10 +59,7 @@ TEST_F(ErrorDataResendingManagerTest, APassSendsWhatTheServerRefusedOrDidNotAnsw
     const std::string log = capture.Finish();
 
     EXPECT_TRUE(Unsent().empty());
-    const auto lists = Requests("ReceiveError");
-    ASSERT_EQ(lists.size(), 1u);
-    const std::unique_ptr<XmlNode> tree = XmlNode::ParseString(lists[0].body);
-    const auto elements = ElementsNamed(*tree, "e");
+    const auto elements = OnlyRequestRecords("ReceiveError", "e");
     ASSERT_EQ(elements.size(), 2u);
     EXPECT_EQ(elements[0]->value_, "E1");
     EXPECT_EQ(Attribute(elements[0], "t"), "20240501100000");
@@ -85,11 +82,8 @@ TEST_F(ErrorDataResendingManagerTest, OnlyRowsOfTheWindowAreResent) {
     RowAgo(10 * 60 + 2 * 24 * 60 + 1, "1", "0101", "old");    // before it
     Resending()->SendUnsentErrorDataProc();
     EXPECT_EQ(Unsent(), (std::vector<std::string>{"1:0101:old", "1:0101:young"}));
-    const auto lists = Requests("ReceiveError");
-    ASSERT_EQ(lists.size(), 1u);
-    const std::unique_ptr<XmlNode> tree = XmlNode::ParseString(lists[0].body);
     std::vector<std::string> codes;
-    for (const XmlNode* e : ElementsNamed(*tree, "e")) codes.push_back(e->value_);
+    for (const XmlNode* e : OnlyRequestRecords("ReceiveError", "e")) codes.push_back(e->value_);
     EXPECT_EQ(codes, (std::vector<std::string>{"first", "due"}));
 }
 
@@ -100,10 +94,7 @@ TEST_F(ErrorDataResendingManagerTest, ALevelKeptFromTheCloudIsNotSent) {
     RowAgo(9, "1", "0101", "sent");
     Resending()->SendUnsentErrorDataProc();
     EXPECT_EQ(Unsent(), std::vector<std::string>{"2:0102:kept"});
-    const auto lists = Requests("ReceiveError");
-    ASSERT_EQ(lists.size(), 1u);
-    const std::unique_ptr<XmlNode> tree = XmlNode::ParseString(lists[0].body);
-    EXPECT_EQ(ElementsNamed(*tree, "e").size(), 1u);
+    EXPECT_EQ(OnlyRequestRecords("ReceiveError", "e").size(), 1u);
 }
 
 // Contact rows go as one contact list; their mails name the power events.
@@ -114,10 +105,7 @@ TEST_F(ErrorDataResendingManagerTest, OnlyContactRowsGoAsAContactList) {
     Resending()->SendUnsentErrorDataProc();
     EXPECT_TRUE(Unsent().empty());
     EXPECT_TRUE(Requests("ReceiveError").empty());
-    const auto lists = Requests("OutputContactChanged");
-    ASSERT_EQ(lists.size(), 1u);
-    const std::unique_ptr<XmlNode> tree = XmlNode::ParseString(lists[0].body);
-    const auto records = ElementsNamed(*tree, "c");
+    const auto records = OnlyRequestRecords("OutputContactChanged", "c");
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0]->value_, "1");
     EXPECT_EQ(Attribute(records[0], "down"), "true");

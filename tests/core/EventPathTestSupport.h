@@ -207,6 +207,17 @@ protected:
         return trees;
     }
 
+    // The records (elements of the tag) of the one request of the command;
+    // the parsed request stays with the fixture until the test ends.
+    std::vector<const XmlNode*> OnlyRequestRecords(const std::string& command, const std::string& tag) {
+        const auto requests = Requests(command);
+        EXPECT_EQ(requests.size(), 1u) << command;
+        if (requests.empty()) return {};
+        parsed_.push_back(XmlNode::ParseString(requests[0].body));
+        if (!parsed_.back()) return {};
+        return ElementsNamed(*parsed_.back(), tag);
+    }
+
     static void ReplyStatus(TestCloudServer& cloud, const std::string& command, const std::string& status) {
         TestCloudServer::Reply reply;
         reply.body = TestCloudServer::ResponseDocument("{id}", status);
@@ -223,6 +234,7 @@ protected:
 
     std::unique_ptr<TestRoot> root_;
     TestCloudServer cloud_;
+    std::vector<std::unique_ptr<XmlNode>> parsed_;
 };
 
 }  // namespace event_test
