@@ -553,7 +553,7 @@ bool SystemSettingXmlManager::SetPurchaseMeterControl(const std::string& meter_n
     // The setting names become element names of the file: a name XML cannot
     // hold would leave a file the next start cannot read.
     for (const auto& setting : settings) {
-        if (XmlNode::IsValidName(setting.first)) continue;
+        if (XmlNode::IsValidLocalName(setting.first)) continue;
         LoggerLog::Error(kTag, "SetPurchaseMeterControl refused setting name [" + setting.first + "]");
         return false;
     }
