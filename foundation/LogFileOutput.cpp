@@ -145,12 +145,12 @@ LogFileOutput::~LogFileOutput() {
     OnTimer();
 }
 
-void LogFileOutput::SetMaxFileSize(std::uint32_t bytes) {
+void LogFileOutput::SetMaxFileSize(std::uint64_t bytes) {
     if (bytes != 0) max_file_size_ = bytes;
 }
 
 void LogFileOutput::SetMaxFileSizeText(const std::string& size_text) {
-    SetMaxFileSize(static_cast<std::uint32_t>(StringUtil::ToSizeWithUnit(size_text, kDefaultMaxFileSize)));
+    SetMaxFileSize(static_cast<std::uint64_t>(StringUtil::ToSizeWithUnit(size_text, kDefaultMaxFileSize)));
 }
 
 void LogFileOutput::SetMaxRollIndex(int count) {

@@ -42,7 +42,7 @@ public:
     LogFileOutput& operator=(const LogFileOutput&) = delete;
 
     // 0 is ignored.
-    void SetMaxFileSize(std::uint32_t bytes);
+    void SetMaxFileSize(std::uint64_t bytes);
     // A size text such as "500KB" (StringUtil::ToSizeWithUnit); 10 MiB when
     // it cannot be read.
     void SetMaxFileSizeText(const std::string& size_text);
@@ -129,7 +129,7 @@ private:
     std::atomic<bool> buffered_io_{true};
     std::size_t max_buffered_size_ = 8192;
     int max_roll_index_ = 1;
-    std::uint32_t max_file_size_ = kDefaultMaxFileSize;
+    std::uint64_t max_file_size_ = kDefaultMaxFileSize;
 
     std::atomic<bool> flush_requested_{false};
     std::atomic<bool> io_error_reported_{false};
