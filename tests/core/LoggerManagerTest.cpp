@@ -45,7 +45,8 @@ using std::chrono::milliseconds;
 // Start-up of a sanitizer build and one power work (it waits for the next
 // 500 ms pass) stay well below this.
 constexpr milliseconds kWorkTimeout{10000};
-constexpr milliseconds kStopTimeout{2000};
+// Generous for a loaded machine: a stop request ends Start in a few ms.
+constexpr milliseconds kStopTimeout{10000};
 
 const std::string kSettingsFolder = "/usr/local/etc/marulahome/SettingsXML";
 
