@@ -20,7 +20,8 @@ const std::size_t kChunkLength = 31;
 }  // namespace
 
 std::string DeviceUtility::GetBoardSerial() {
-    const ProcessResult result = ProcessRunner::GetShared()->Run({FileUtil::Rooted(kBoardTool)}, true);
+    const ProcessResult result = ProcessRunner::GetShared()->Run(
+        {FileUtil::Rooted(kBoardTool)}, true, ProcessRunner::kDefaultMaxOutput, std::chrono::seconds(10));
     if (!result.started) {
         LoggerLog::Fatal(kTag, "popen substratecode-generator err.");
         return "";

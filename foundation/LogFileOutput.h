@@ -16,7 +16,10 @@ namespace orvf {
 // Writers on any thread hand in finished pieces; the line is built and echoed
 // to standard output on the caller's thread (one write per line, so lines of
 // different threads never interleave) and appended to an in-memory buffer
-// under a short lock. A 500 ms tick on the output's own thread moves the
+// under a short lock. The echo never blocks: a line that standard output
+// cannot take whole at once (a pipe nobody reads, a reader gone) is dropped
+// and counted, and a note "N lines not echoed" follows once lines go out
+// again; the file still gets every line. A 500 ms tick on the output's own thread moves the
 // buffered lines to the file, rolling it by size (name, name.1 .. name.N).
 // Callers never wait on file I/O.
 //
@@ -73,6 +76,10 @@ public:
     bool IsBufferedIO() const;
     int GetLevel() const;
     std::string GetFilePath() const;
+
+    // Lines (of all outputs) that standard output could not take and that
+    // were therefore not echoed, since the program started.
+    static std::uint64_t GetUnechoedLineCount();
 
     // Runs one tick on the calling thread (tests drive the flush with it
     // instead of waiting for the timer).

@@ -205,7 +205,7 @@ TEST(LoggerManagerTest, PowerWorkFollowsTheSignalsAndCommandsKeepTheirSayOnLoggi
     ASSERT_TRUE(WaitFor(
         [&] {
             for (const auto& call : runner->Calls()) {
-                if (call.argv.size() == 2 && call.argv[0] == "/usr/bin/touch" && call.argv[1] == watchdog_file) {
+                if (call.argv == std::vector<std::string>{"/usr/bin/touch", "--", watchdog_file}) {
                     return manager->IsLogging();
                 }
             }

@@ -66,7 +66,8 @@ TEST_F(WatchdogTest, FirstTouchComesSoonWithThePathAsOneArgument) {
     EXPECT_GE(delay.count(), 90);
     EXPECT_LT(delay.count(), 10000);
     const auto calls = runner_->Calls();
-    EXPECT_EQ(calls[0].argv, (std::vector<std::string>{"/usr/bin/touch", root_.PathOf(logical)}));
+    EXPECT_EQ(calls[0].argv, (std::vector<std::string>{"/usr/bin/touch", "--", root_.PathOf(logical)}));
+    EXPECT_EQ(calls[0].timeout, std::chrono::seconds(5));
 }
 
 TEST_F(WatchdogTest, TouchesEveryIntervalEvenAfterStopOrAFailedTouch) {
@@ -82,7 +83,28 @@ TEST_F(WatchdogTest, TouchesEveryIntervalEvenAfterStopOrAFailedTouch) {
     ASSERT_TRUE(WaitForTouches(2, milliseconds(10000)));
     const auto gap = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - first);
     EXPECT_GE(gap.count(), 700);
-    EXPECT_EQ(runner_->Calls()[1].argv, (std::vector<std::string>{"/usr/bin/touch", root_.PathOf("/mnt/other/orvl")}));
+    EXPECT_EQ(runner_->Calls()[1].argv,
+              (std::vector<std::string>{"/usr/bin/touch", "--", root_.PathOf("/mnt/other/orvl")}));
+}
+
+// A path that reads like an option (a relative setting is taken as it is)
+// still reaches touch as the file to touch.
+TEST_F(WatchdogTest, PathThatLooksLikeAnOptionIsNeverOne) {
+    struct Case {
+        std::string setting;
+    };
+    const std::vector<Case> cases = {{"-r"}, {"--help"}, {"-"}, {"--"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        runner_->Clear();
+        SetPath(c.setting);
+        {
+            Watchdog watchdog;
+            watchdog.Start();
+            ASSERT_TRUE(WaitForTouches(1, milliseconds(2000)));
+        }
+        EXPECT_EQ(runner_->Calls()[0].argv, (std::vector<std::string>{"/usr/bin/touch", "--", c.setting}));
+    }
 }
 
 TEST_F(WatchdogTest, StartTwiceRunsOneTimer) {
