@@ -22,7 +22,7 @@ int PackageVersionUtil::GetPackageVersions(std::map<std::string, std::string>& v
     // dpkg reads its whole status database, slow on a busy flash card.
     const ProcessResult listing =
         ProcessRunner::GetShared()->Run({"dpkg", "-l"}, true, kMaxListingBytes, std::chrono::seconds(20));
-    if (!listing.started) {
+    if (!listing.started || listing.timed_out) {
         LoggerLog::Info(kTag, "PackList not found.");
         return -1;
     }

@@ -217,11 +217,13 @@ TEST_F(SystemCommandTest, FailureMessages) {
     std::map<std::string, std::string> versions;
     runner_->QueueResult(RecordingProcessRunner::NotStarted());
     EXPECT_EQ(PackageVersionUtil::GetPackageVersions(versions), -1);
+    runner_->QueueResult(RecordingProcessRunner::TimedOut());
+    EXPECT_EQ(PackageVersionUtil::GetPackageVersions(versions), -1);
     runner_->QueueResult(RecordingProcessRunner::Exited(0, kDpkgListing));
     EXPECT_EQ(PackageVersionUtil::GetPackageVersions(versions), -1);  // no package list file
     const std::string log = capture.Finish();
     EXPECT_EQ(LogCapture::Count(log, "[F] DevUtl popen substratecode-generator err."), 1u) << log;
-    EXPECT_EQ(LogCapture::Count(log, "[I] PackVerUtil PackList not found."), 1u);
+    EXPECT_EQ(LogCapture::Count(log, "[I] PackVerUtil PackList not found."), 2u);
     EXPECT_EQ(LogCapture::Count(log, "[I] PackVerUtil Colud not load PackList."), 1u);
 }
 
