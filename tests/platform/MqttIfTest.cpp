@@ -431,7 +431,7 @@ TEST_F(MqttIfTlsTest, TricklingServerHoldsTheExchangeNoLongerThanItsTimeout) {
     // A plain answer still goes through.
     tls.ClearReplies();
     char buffer[1024];
-    EXPECT_EQ(MqttIf::kOk, Exchange(tls.UrlWithHost("localhost"), "<m/>", buffer, sizeof(buffer), 1));
+    EXPECT_EQ(MqttIf::kOk, Exchange(tls.UrlWithHost("localhost"), "<m/>", buffer, sizeof(buffer)));
     EXPECT_NE(nullptr, std::strstr(buffer, "<status>SUCCESS</status>"));
 }
 
