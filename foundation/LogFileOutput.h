@@ -20,8 +20,8 @@ namespace orvf {
 // cannot take whole at once (a pipe nobody reads, a reader gone) is dropped
 // and counted, and a note "N lines not echoed" follows once lines go out
 // again; the file still gets every line. A 500 ms tick on the output's own thread moves the
-// buffered lines to the file, rolling it by size (name, name.1 .. name.N).
-// Callers never wait on file I/O.
+// buffered lines to the file, rolling it by size (name, name.1 .. name.N);
+// the thread sleeps while no flush is due. Callers never wait on file I/O.
 //
 // The buffer is split into shards, each thread appending to its own, so
 // that threads logging at once do not queue on one lock; every line takes a
@@ -120,6 +120,8 @@ private:
     void AppendToFile(const std::string& text);
     void WriteIoErrorFile();
     void StopTimer();
+    // Wakes the timer for a flush that is due.
+    void MarkDue();
 
     Shard shards_[kShards];
     std::atomic<std::uint64_t> next_sequence_{0};
@@ -152,6 +154,14 @@ private:
     std::condition_variable timer_wakeup_;
     bool timer_stop_ = false;
     std::atomic<bool> early_tick_{false};
+    // A flush is due (a line without buffering, a full buffer, a request):
+    // the timer wakes for it; without one it sleeps until a line comes.
+    std::atomic<bool> due_{false};
+    // The timer keeps its schedule even when nothing is due: log writes are
+    // off, or lines of a failed flush wait to be written.
+    std::atomic<bool> keep_ticking_{false};
+    // Bytes in the active lines of every shard.
+    std::atomic<std::size_t> buffered_bytes_{0};
     std::thread timer_;
 };
 
