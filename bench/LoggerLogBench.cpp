@@ -157,7 +157,7 @@ void BM_Ratio(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const std::string dir = env.LogDir();
-        Poco::File(dir).remove(true);
+        if (Poco::File(dir).exists()) Poco::File(dir).remove(true);
         Poco::File(dir).createDirectories();
         std::vector<BaselineFile> files = {{"Logger.log", -1}};
         if (info) files.push_back({"InfoLogger.log", -1});

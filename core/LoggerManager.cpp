@@ -328,7 +328,8 @@ void LoggerManager::RunPostCloudCooperationScript() {
     // Run directly, never through a shell: the path is a setting.
     const std::string path = FileUtil::Rooted(setting);
     for (int run = 0; run < kPostScriptMaxRuns; ++run) {
-        const ProcessResult result = ProcessRunner::GetInstance()->Run({path});
+        const ProcessResult result =
+            ProcessRunner::GetInstance()->Run({path}, false, ProcessRunner::kDefaultMaxOutput, std::chrono::minutes(5));
         LoggerLog::Info(kTag, "Post cloud cooperation script [" + path + "] rt[" +
                                   std::to_string(result.exit_status) + "]");
         if (result.started && result.exit_status == 0) break;

@@ -1,11 +1,11 @@
 #include "foundation/DeviceUtility.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/ProcessRunner.h"
+#include "foundation/StdoutEcho.h"
 #include "foundation/StringUtil.h"
 
 namespace orvf {
@@ -20,8 +20,9 @@ const std::size_t kChunkLength = 31;
 }  // namespace
 
 std::string DeviceUtility::GetBoardSerial() {
-    const ProcessResult result = ProcessRunner::GetShared()->Run({FileUtil::Rooted(kBoardTool)}, true);
-    if (!result.started) {
+    const ProcessResult result = ProcessRunner::GetShared()->Run(
+        {FileUtil::Rooted(kBoardTool)}, true, ProcessRunner::kDefaultMaxOutput, std::chrono::seconds(10));
+    if (!result.started || result.timed_out) {
         LoggerLog::Fatal(kTag, "popen substratecode-generator err.");
         return "";
     }
@@ -33,10 +34,10 @@ std::string DeviceUtility::GetBoardSerial() {
         const std::size_t line_end = newline == std::string::npos ? output.size() : newline + 1;
         const std::size_t length = std::min(line_end - position, kChunkLength);
         last_chunk = output.substr(position, length);
-        std::cout << last_chunk;
+        // Standard output may be a pipe nobody reads: never wait for it.
+        StdoutEcho::Write(last_chunk);
         position += length;
     }
-    std::cout.flush();
     return StringUtil::Trim(last_chunk);
 }
 

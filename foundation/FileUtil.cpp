@@ -405,9 +405,9 @@ bool FileUtil::CanRead(const std::string& path) {
     }
 }
 
-std::uint32_t FileUtil::GetFileSize(const std::string& path) {
+std::uint64_t FileUtil::GetFileSize(const std::string& path) {
     try {
-        return static_cast<std::uint32_t>(Poco::File(path).getSize());
+        return static_cast<std::uint64_t>(Poco::File(path).getSize());
     } catch (const std::exception& e) {
         ReportFailure("Get fail size fail. file:[" + path + "] [" + DisplayText(e) + "]");
         return 0;

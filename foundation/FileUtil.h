@@ -129,7 +129,7 @@ public:
     static bool SetWritable(const std::string& path, bool writable);
     static bool CanWrite(const std::string& path);
     static bool CanRead(const std::string& path);
-    static std::uint32_t GetFileSize(const std::string& path);
+    static std::uint64_t GetFileSize(const std::string& path);
 
     // ---- Write-enable flags (switched off during a power failure) ----
     void SetDbWriteEnable(bool enable);

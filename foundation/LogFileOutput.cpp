@@ -3,6 +3,7 @@
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
 #include "foundation/LogLevels.h"
+#include "foundation/StdoutEcho.h"
 #include "foundation/StringUtil.h"
 #include "foundation/TimeStamp.h"
 
@@ -91,10 +92,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-// One write per text, so that lines of different threads never interleave.
-void WriteStdout(const std::string& text) {
-    WriteAll(STDOUT_FILENO, text.data(), text.size());
-}
+void WriteStdout(const std::string& text) { StdoutEcho::Write(text.data(), text.size()); }
 
 int TimeStyleOf(const std::string& format) {
     if (format == kLogTimeFormatMillis) return kTimeStyleMillis;
@@ -136,6 +134,10 @@ void AppendTime(std::string& out, int style, const std::string& format) {
 
 }  // namespace
 
+std::uint64_t LogFileOutput::GetUnechoedLineCount() {
+    return StdoutEcho::DroppedTotal();
+}
+
 LogFileOutput::LogFileOutput()
     : timestamp_format_(kLogTimeFormatSeconds), time_style_(TimeStyleOf(kLogTimeFormatSeconds)) {}
 
@@ -145,12 +147,12 @@ LogFileOutput::~LogFileOutput() {
     OnTimer();
 }
 
-void LogFileOutput::SetMaxFileSize(std::uint32_t bytes) {
+void LogFileOutput::SetMaxFileSize(std::uint64_t bytes) {
     if (bytes != 0) max_file_size_ = bytes;
 }
 
 void LogFileOutput::SetMaxFileSizeText(const std::string& size_text) {
-    SetMaxFileSize(static_cast<std::uint32_t>(StringUtil::ToSizeWithUnit(size_text, kDefaultMaxFileSize)));
+    SetMaxFileSize(static_cast<std::uint64_t>(StringUtil::ToSizeWithUnit(size_text, kDefaultMaxFileSize)));
 }
 
 void LogFileOutput::SetMaxRollIndex(int count) {
@@ -209,6 +211,7 @@ void LogFileOutput::Open(const std::string& path) {
             Release(shards_[i].active.text);
             Release(shards_[i].active.entries);
         }
+        buffered_bytes_.store(0, std::memory_order_relaxed);
         open_ = true;
     }
     std::lock_guard<std::mutex> timer_lock(timer_mutex_);
@@ -276,13 +279,24 @@ void LogFileOutput::Append(const char* data, std::size_t size) {
         shard.active.entries.push_back(Entry{sequence, shard.active.text.size()});
         wake = shard.active.text.size() >= kEarlyTickBytes;
     }
+    const std::size_t buffered = buffered_bytes_.fetch_add(size, std::memory_order_relaxed) + size;
+    if (!buffered_io_.load() || buffered >= max_buffered_size_) MarkDue();
     // A wake-up lost in the race with the timer's wait only delays the tick
-    // to its regular time.
+    // to its regular time (the line made a flush due as well).
     if (wake && !early_tick_.load() && !early_tick_.exchange(true)) timer_wakeup_.notify_one();
+}
+
+void LogFileOutput::MarkDue() {
+    if (due_.load(std::memory_order_relaxed) || due_.exchange(true)) return;
+    // Taken between the flag and the notify, so the timer cannot miss it
+    // between its look at the flag and its wait.
+    { std::lock_guard<std::mutex> lock(timer_mutex_); }
+    timer_wakeup_.notify_one();
 }
 
 void LogFileOutput::RequestFlush() {
     flush_requested_.store(true);
+    MarkDue();
 }
 
 void LogFileOutput::TickForTest() {
@@ -293,15 +307,24 @@ void LogFileOutput::TimerLoop() {
     std::unique_lock<std::mutex> lock(timer_mutex_);
     auto next = std::chrono::steady_clock::now() + kTickInterval;
     for (;;) {
+        // Asleep while no flush can be due: a daemon at rest wakes for its
+        // lines, not twice a second per log file.
+        timer_wakeup_.wait(lock, [this] {
+            return timer_stop_ || early_tick_.load() || due_.load() || keep_ticking_.load();
+        });
+        if (timer_stop_) break;
+        // Lines that made a flush due go out at the next tick of the 500 ms
+        // schedule, together with those that follow them.
         timer_wakeup_.wait_until(lock, next, [this] { return timer_stop_ || early_tick_.load(); });
         if (timer_stop_) break;
         early_tick_.store(false);
+        due_.store(false);
         lock.unlock();
         OnTimer();
         lock.lock();
         // Early ticks leave the regular schedule as it is.
         const auto now = std::chrono::steady_clock::now();
-        while (next <= now) next += kTickInterval;
+        if (next <= now) next += ((now - next) / kTickInterval + 1) * kTickInterval;
     }
 }
 
@@ -346,17 +369,27 @@ void LogFileOutput::MergeFlushing(std::string& out) {
 
 void LogFileOutput::OnTimer() {
     std::lock_guard<std::mutex> tick(tick_mutex_);
-    if (!FileUtil::GetInstance()->IsLogWriteEnable() && !flush_requested_.load()) return;
+    // While log writes are off the ticks go on, so that what is buffered goes
+    // out soon after they are on again.
+    if (!FileUtil::GetInstance()->IsLogWriteEnable() && !flush_requested_.load()) {
+        keep_ticking_.store(true);
+        return;
+    }
+    keep_ticking_.store(false);
 
     // Swap every shard at once: writers go on filling empty active lines,
     // and the flushing lines are touched only here until the next tick.
     {
         std::unique_lock<std::mutex> locks[kShards];
         for (int i = 0; i < kShards; ++i) locks[i] = std::unique_lock<std::mutex>(shards_[i].mutex);
-        if (!open_ || !IsFlushDue()) return;
+        if (!open_ || !IsFlushDue()) {
+            keep_ticking_.store(!retained_.empty());
+            return;
+        }
         for (Shard& shard : shards_) {
             std::swap(shard.active, shard.flushing);
         }
+        buffered_bytes_.store(0, std::memory_order_relaxed);
     }
     MergeFlushing(merged_);
     for (Shard& shard : shards_) {
@@ -369,6 +402,8 @@ void LogFileOutput::OnTimer() {
         retained_ += merged_;
         TrimFront(retained_, kMaxRetainedBytes);
         Release(merged_);
+        // Lines kept after a failed flush are tried again at every tick.
+        keep_ticking_.store(true);
         return;
     }
 

@@ -16,9 +16,12 @@ namespace orvf {
 // Writers on any thread hand in finished pieces; the line is built and echoed
 // to standard output on the caller's thread (one write per line, so lines of
 // different threads never interleave) and appended to an in-memory buffer
-// under a short lock. A 500 ms tick on the output's own thread moves the
-// buffered lines to the file, rolling it by size (name, name.1 .. name.N).
-// Callers never wait on file I/O.
+// under a short lock. The echo never blocks: a line that standard output
+// cannot take whole at once (a pipe nobody reads, a reader gone) is dropped
+// and counted, and a note "N lines not echoed" follows once lines go out
+// again; the file still gets every line. A 500 ms tick on the output's own thread moves the
+// buffered lines to the file, rolling it by size (name, name.1 .. name.N);
+// the thread sleeps while no flush is due. Callers never wait on file I/O.
 //
 // The buffer is split into shards, each thread appending to its own, so
 // that threads logging at once do not queue on one lock; every line takes a
@@ -42,7 +45,7 @@ public:
     LogFileOutput& operator=(const LogFileOutput&) = delete;
 
     // 0 is ignored.
-    void SetMaxFileSize(std::uint32_t bytes);
+    void SetMaxFileSize(std::uint64_t bytes);
     // A size text such as "500KB" (StringUtil::ToSizeWithUnit); 10 MiB when
     // it cannot be read.
     void SetMaxFileSizeText(const std::string& size_text);
@@ -73,6 +76,10 @@ public:
     bool IsBufferedIO() const;
     int GetLevel() const;
     std::string GetFilePath() const;
+
+    // Lines (of all outputs) that standard output could not take and that
+    // were therefore not echoed, since the program started.
+    static std::uint64_t GetUnechoedLineCount();
 
     // Runs one tick on the calling thread (tests drive the flush with it
     // instead of waiting for the timer).
@@ -113,6 +120,8 @@ private:
     void AppendToFile(const std::string& text);
     void WriteIoErrorFile();
     void StopTimer();
+    // Wakes the timer for a flush that is due.
+    void MarkDue();
 
     Shard shards_[kShards];
     std::atomic<std::uint64_t> next_sequence_{0};
@@ -129,7 +138,7 @@ private:
     std::atomic<bool> buffered_io_{true};
     std::size_t max_buffered_size_ = 8192;
     int max_roll_index_ = 1;
-    std::uint32_t max_file_size_ = kDefaultMaxFileSize;
+    std::uint64_t max_file_size_ = kDefaultMaxFileSize;
 
     std::atomic<bool> flush_requested_{false};
     std::atomic<bool> io_error_reported_{false};
@@ -145,6 +154,14 @@ private:
     std::condition_variable timer_wakeup_;
     bool timer_stop_ = false;
     std::atomic<bool> early_tick_{false};
+    // A flush is due (a line without buffering, a full buffer, a request):
+    // the timer wakes for it; without one it sleeps until a line comes.
+    std::atomic<bool> due_{false};
+    // The timer keeps its schedule even when nothing is due: log writes are
+    // off, or lines of a failed flush wait to be written.
+    std::atomic<bool> keep_ticking_{false};
+    // Bytes in the active lines of every shard.
+    std::atomic<std::size_t> buffered_bytes_{0};
     std::thread timer_;
 };
 

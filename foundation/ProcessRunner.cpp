@@ -1,19 +1,36 @@
 #include "foundation/ProcessRunner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
+
+#include "foundation/LoggerLog.h"
 
 extern char** environ;
 
 namespace orvf {
 
 namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const std::string kTag = "ProcRun";
+// Without a pidfd the end of a child is looked for at growing intervals up
+// to this one.
+constexpr milliseconds kLongestLook{50};
+// Keeps the deadline within the clock's range.
+constexpr milliseconds kLongestTimeout{std::chrono::hours(24 * 365)};
+// Bytes read from the pipe in one go before the deadline is looked at again.
+constexpr std::size_t kReadBurst = 64 * 1024;
 
 std::mutex& InstanceMutex() {
     static std::mutex mutex;
@@ -33,38 +50,124 @@ void CloseQuietly(int& fd) {
     fd = -1;
 }
 
-// Reads the pipe to its end, keeping at most max_output bytes.
-void ReadAll(int fd, std::size_t max_output, std::string& output) {
+// A descriptor that becomes readable when the child ends, so that the wait
+// for it needs no polling; -1 where the kernel has none.
+int OpenPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    return fd < 0 ? -1 : static_cast<int>(fd);
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// Reads what the (non-blocking) pipe holds now, keeping at most max_output
+// bytes in all. Answers false once the pipe has reached its end.
+bool ReadAvailable(int fd, std::size_t max_output, std::string& output) {
     char buffer[4096];
-    for (;;) {
+    std::size_t read_now = 0;
+    while (read_now < kReadBurst) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (count <= 0) return false;
+        read_now += static_cast<std::size_t>(count);
         const std::size_t room = max_output > output.size() ? max_output - output.size() : 0;
         output.append(buffer, std::min(room, static_cast<std::size_t>(count)));
     }
+    return true;
 }
 
-int WaitForExit(pid_t pid) {
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &status, 0);
-        if (done == pid) break;
-        if (done < 0 && errno == EINTR) continue;
-        return -1;
-    }
+int ExitStatusOf(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
+}
+
+// Whether the child has ended. With reap, its status is collected (and
+// exit_status set); without, it stays a zombie, which keeps its process and
+// group ids from being reused.
+bool HasEnded(pid_t pid, bool reap, int& exit_status) {
+    if (reap) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            exit_status = ExitStatusOf(status);
+            return true;
+        }
+        if (done == 0 || errno == EINTR) return false;
+        exit_status = -1;  // someone else took it: nothing left to wait for
+        return true;
+    }
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid;
+    return errno != EINTR;
+}
+
+// Waits until the child has ended or the deadline has passed, reading the
+// pipe meanwhile while it is open (and closing it at its end). Once the child
+// has ended, what the pipe holds is read and the rest (of a grandchild that
+// kept it open, say) not waited for. Answers whether the child ended.
+bool AwaitEnd(pid_t pid, int pid_fd, int& pipe_fd, std::size_t max_output, std::string& output,
+              SteadyClock::time_point deadline, bool reap, int& exit_status) {
+    milliseconds look{1};
+    for (;;) {
+        if (HasEnded(pid, reap, exit_status)) {
+            if (pipe_fd >= 0) ReadAvailable(pipe_fd, max_output, output);
+            return true;
+        }
+        const SteadyClock::time_point now = SteadyClock::now();
+        if (now >= deadline) return false;
+        milliseconds wait = std::chrono::ceil<milliseconds>(deadline - now);
+        if (pid_fd < 0) {
+            wait = std::min(wait, look);
+            look = std::min(look * 2, kLongestLook);
+        }
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (pipe_fd >= 0) fds[count++] = pollfd{pipe_fd, POLLIN, 0};
+        if (pid_fd >= 0) fds[count++] = pollfd{pid_fd, POLLIN, 0};
+        if (::poll(fds, count, static_cast<int>(wait.count())) > 0 && pipe_fd >= 0 && fds[0].revents != 0) {
+            if (!ReadAvailable(pipe_fd, max_output, output)) CloseQuietly(pipe_fd);
+        }
+    }
+}
+
+// The child's process group first: a script's own children go with it. A
+// child that left the group is still reached itself.
+void Signal(pid_t pid, int signal_number) {
+    if (::kill(-pid, signal_number) != 0) ::kill(pid, signal_number);
+}
+
+// Ends a child whose time is up and reaps it.
+void EndByForce(pid_t pid, int pid_fd) {
+    Signal(pid, SIGTERM);
+    int pipe_fd = -1;
+    std::string unused_output;
+    int unused_status = -1;
+    AwaitEnd(pid, pid_fd, pipe_fd, 0, unused_output, SteadyClock::now() + ProcessRunner::kKillGrace, false,
+             unused_status);
+    // Whether or not the child ended on SIGTERM, whatever is left of its group
+    // (a grandchild that ignores SIGTERM) goes now. The child is not reaped
+    // yet, so its group id cannot belong to anybody else.
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace
 
 ProcessRunner::~ProcessRunner() = default;
 
-ProcessResult ProcessRunner::Run(const std::vector<std::string>& argv, bool capture_output, std::size_t max_output) {
+ProcessResult ProcessRunner::Run(const std::vector<std::string>& argv, bool capture_output, std::size_t max_output,
+                                 milliseconds timeout) {
     ProcessResult result;
     if (argv.empty() || argv[0].empty()) return result;
+    const SteadyClock::time_point deadline =
+        SteadyClock::now() + std::clamp(timeout, milliseconds::zero(), kLongestTimeout);
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -72,7 +175,11 @@ ProcessResult ProcessRunner::Run(const std::vector<std::string>& argv, bool capt
     args.push_back(nullptr);
 
     int pipe_fds[2] = {-1, -1};
-    if (capture_output && ::pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
+    if (capture_output) {
+        if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
+        // Only our end: the child's standard output stays blocking.
+        ::fcntl(pipe_fds[0], F_SETFL, ::fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -82,7 +189,10 @@ ProcessResult ProcessRunner::Run(const std::vector<std::string>& argv, bool capt
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
     // The child starts with no blocked signal and default dispositions, whatever
-    // the calling thread blocks or the daemon ignores (SIGPIPE, for instance).
+    // the calling thread blocks (the daemon's own real-time signal) or the
+    // daemon ignores (SIGPIPE): a program that writes to a closed pipe must end
+    // as it expects to, and SIGTERM must reach it. It leads a process group of
+    // its own, so that a time-out can end everything it started.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t signals;
@@ -90,7 +200,8 @@ ProcessResult ProcessRunner::Run(const std::vector<std::string>& argv, bool capt
     posix_spawnattr_setsigmask(&attributes, &signals);
     sigfillset(&signals);
     posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = -1;
     const bool has_path = argv[0].find('/') != std::string::npos;
@@ -105,11 +216,22 @@ ProcessResult ProcessRunner::Run(const std::vector<std::string>& argv, bool capt
     }
 
     result.started = true;
-    if (capture_output) {
-        ReadAll(pipe_fds[0], max_output, result.output);
+    int pid_fd = OpenPidFd(pid);
+    int exit_status = -1;
+    if (AwaitEnd(pid, pid_fd, pipe_fds[0], max_output, result.output, deadline, true, exit_status)) {
+        result.exit_status = exit_status;
+    } else {
+        // A child blocked on a full pipe ends on SIGPIPE.
         CloseQuietly(pipe_fds[0]);
+        EndByForce(pid, pid_fd);
+        result.timed_out = true;
+        result.output.clear();
+        // The program only: its arguments may hold a password.
+        LoggerLog::Warning(kTag, "Program [" + argv[0] + "] did not end within " + std::to_string(timeout.count()) +
+                                     " ms and was killed.");
     }
-    result.exit_status = WaitForExit(pid);
+    CloseQuietly(pipe_fds[0]);
+    CloseQuietly(pid_fd);
     return result;
 }
 

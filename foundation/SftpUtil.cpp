@@ -31,7 +31,10 @@ bool SftpUtil::Run(const std::string& operation, const std::string& first_path, 
                                         operation,
                                         first_path,
                                         second_path};
-    const ProcessResult result = ProcessRunner::GetShared()->Run(argv);
+    // Generous: a transfer may be a large file over a slow mobile link; the
+    // time-out is only there to end a script that hangs.
+    const ProcessResult result =
+        ProcessRunner::GetShared()->Run(argv, false, ProcessRunner::kDefaultMaxOutput, std::chrono::minutes(15));
     return result.started && result.exit_status == 0;
 }
 

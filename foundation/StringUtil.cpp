@@ -112,7 +112,7 @@ double StringUtil::ToDouble(const std::string& text, std::int32_t* error) {
     return value;
 }
 
-std::int32_t StringUtil::ToSizeWithUnit(const std::string& text, std::int32_t defaultValue) {
+std::int64_t StringUtil::ToSizeWithUnit(const std::string& text, std::int64_t defaultValue) {
     if (text.empty()) return defaultValue;
     std::int64_t factor = 1;
     std::string number = text;
@@ -141,11 +141,9 @@ std::int32_t StringUtil::ToSizeWithUnit(const std::string& text, std::int32_t de
         number = text.substr(0, numberEnd);
     }
     std::int32_t error = 0;
-    const std::int32_t value = ToInt(number, &error);
-    if (error != 0) return defaultValue;
-    const std::int64_t size = static_cast<std::int64_t>(value) * factor;
-    if (size <= 0 || size > kInt32Max) return defaultValue;
-    return static_cast<std::int32_t>(size);
+    const std::int64_t value = ToInt64(number, &error);
+    if (error != 0 || value <= 0 || value > std::numeric_limits<std::int64_t>::max() / factor) return defaultValue;
+    return value * factor;
 }
 
 std::string StringUtil::HexToText(const std::string& text, std::int32_t count) {

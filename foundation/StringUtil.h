@@ -33,10 +33,11 @@ public:
     static double ToDouble(const std::string& text, std::int32_t* error = nullptr);
 
     // Byte count of a size text: a number with an optional unit "B", "KB",
-    // "MB" or "GB" (letters in either case), e.g. "500KB" -> 512000. An empty
-    // or unreadable text, or a result that is not positive or does not fit a
-    // signed 32-bit integer, gives defaultValue.
-    static std::int32_t ToSizeWithUnit(const std::string& text, std::int32_t defaultValue);
+    // "MB" or "GB" (letters in either case), e.g. "500KB" -> 512000, read in
+    // 64 bits ("3000MB" is 3145728000). An empty or unreadable text, or a
+    // result that is not positive or does not fit a signed 64-bit integer,
+    // gives defaultValue.
+    static std::int64_t ToSizeWithUnit(const std::string& text, std::int64_t defaultValue);
 
     // Decodes the first `count` characters, pairs of hexadecimal digits (high
     // half first), into the text those bytes spell. The text ends at the first

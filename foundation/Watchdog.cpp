@@ -82,8 +82,10 @@ void Watchdog::OnTimer() {
     const std::string command = kTouch + " \"" + path + "\"";
     LoggerLog::Info(kTag, "command:" + command);
     // The path comes from a setting that can be changed remotely: it is
-    // handed over as one argument and never passes through a shell.
-    const ProcessResult result = ProcessRunner::GetShared()->Run({kTouch, path});
+    // handed over as one argument, after "--" so that a path beginning with
+    // "-" is never taken for an option, and never passes through a shell.
+    const ProcessResult result = ProcessRunner::GetShared()->Run(
+        {kTouch, "--", path}, false, ProcessRunner::kDefaultMaxOutput, std::chrono::seconds(5));
     const int status = result.started ? result.exit_status : -1;
     if (status != 0) LoggerLog::Verbose(kTag, "status [" + std::to_string(status) + "] [" + command + "]");
 }

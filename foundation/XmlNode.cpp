@@ -775,4 +775,8 @@ bool XmlNode::IsValidName(const std::string& name) {
     return std::all_of(name.begin(), name.end(), IsNameChar);
 }
 
+bool XmlNode::IsValidLocalName(const std::string& name) {
+    return IsValidName(name) && name.find(':') == std::string::npos;
+}
+
 }  // namespace orvf

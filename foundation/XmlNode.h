@@ -81,9 +81,12 @@ public:
     // the editions disagree on them, the parser reading our files back follows
     // the older and narrower tables, and none of the daemon's names needs them.
     // Whether a prefix before ":" is declared is the document's business.
-    // Code that takes names from outside (settings edits, commands, received
-    // files) checks them here before putting them into a tree.
     static bool IsValidName(const std::string& name);
+    // A name as IsValidName, without any ":": one that no namespace
+    // declaration can leave unbound. Code that takes names from outside
+    // (settings edits, commands, received files) checks them here before
+    // putting them into a tree, so that the file written reads back.
+    static bool IsValidLocalName(const std::string& name);
 
     // Empty text when the attribute is absent; nothing is created.
     std::string GetAttribute(const std::string& name) const;

@@ -188,18 +188,6 @@ const char* DefaultOf(const std::string& key) {
     return nullptr;
 }
 
-// XML element names as the file can hold them: a letter or "_", then letters,
-// digits, "_", "." or "-".
-bool IsElementName(const std::string& key) {
-    if (key.empty()) return false;
-    const auto is_alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (!is_alpha(key[0]) && key[0] != '_') return false;
-    for (char c : key) {
-        if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '_' && c != '.' && c != '-') return false;
-    }
-    return true;
-}
-
 // Control characters other than tab and line ends cannot be stored in an
 // XML 1.0 file; writing one would make the next start read all defaults.
 bool IsStorableValue(const std::string& value) {
@@ -417,7 +405,7 @@ std::string LoggerSettingXmlManager::GetValue(const std::string& key) {
 }
 
 bool LoggerSettingXmlManager::SetValue(const std::string& key, const std::string& value) {
-    if (value.empty() || !IsElementName(key) || !IsStorableValue(value)) return false;
+    if (value.empty() || !XmlNode::IsValidLocalName(key) || !IsStorableValue(value)) return false;
 
     // Held over store, write and roll-back, so that a file written by any
     // save always matches the map at that moment.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <functional>
 #include <iostream>
 #include <map>
 
@@ -98,13 +99,14 @@ void SystemSettingXmlManager::ResetInstanceForTest() { Singleton<SystemSettingXm
 
 // ---------------------------------------------------------------- loading
 
-std::unique_ptr<XmlNode> SystemSettingXmlManager::ParseSettingsFile(const std::string& path) {
+std::unique_ptr<XmlNode> SystemSettingXmlManager::ParseSettingsFile(const std::string& path, std::size_t* text_hash) {
     std::string text;
     std::string failure;
     // A file from outside is measured before it is parsed.
     const AtomicFile::ReadResult read = AtomicFile::ReadLimited(path, XmlNode::kMaxFileSize, &text, &failure);
     if (read == AtomicFile::ReadResult::kTooLarge) throw Poco::DataFormatException("file too large", path + " " + failure);
     if (read != AtomicFile::ReadResult::kOk) throw Poco::OpenFileException(path, failure);
+    if (text_hash != nullptr) *text_hash = std::hash<std::string>()(text);
     return ParseSettingsText(text);
 }
 
@@ -158,13 +160,16 @@ bool SystemSettingXmlManager::Load() {
         // the previous one).
         std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
         try {
-            std::unique_ptr<XmlNode> tree = ParseSettingsFile(FileUtil::GetSystemSettingXmlPath());
+            std::size_t text_hash = 0;
+            std::unique_ptr<XmlNode> tree = ParseSettingsFile(FileUtil::GetSystemSettingXmlPath(), &text_hash);
             if (!tree) {
                 LoggerLog::Error(kTag, "SystemSettingXml Load err(logger tag not found.) ");
             } else {
                 const bool changed = RefreshLoggerAttributes(tree.get(), false);
                 BuildModel(std::move(tree));
                 loaded = true;
+                loaded_file_hash_ = text_hash;
+                loaded_file_hash_valid_ = !changed;
                 if (changed) {
                     LoggerLog::Info(kTag, "Ud SystemSetting.xml Att.");
                     Save();
@@ -212,6 +217,7 @@ bool SystemSettingXmlManager::LoadFromXmlNode(std::unique_ptr<XmlNode> tree) {
 }
 
 void SystemSettingXmlManager::BuildModel(std::unique_ptr<XmlNode> tree) {
+    loaded_file_hash_valid_ = false;
     std::shared_ptr<const XmlDataLoggerAttribute> logger_attribute;
     std::shared_ptr<const XmlDataGeneral> general;
     std::shared_ptr<const XmlDataDeviceList> device_list;
@@ -287,7 +293,20 @@ bool SystemSettingXmlManager::Save() {
 
     std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
     Backup();
+    loaded_file_hash_valid_ = false;
     return tree->Write(FileUtil::GetSystemSettingXmlPath());
+}
+
+bool SystemSettingXmlManager::IsFileAsLoaded() const {
+    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    if (!loaded_file_hash_valid_) return false;
+    std::string text;
+    std::string failure;
+    if (AtomicFile::ReadLimited(FileUtil::GetSystemSettingXmlPath(), XmlNode::kMaxFileSize, &text, &failure) !=
+        AtomicFile::ReadResult::kOk) {
+        return false;
+    }
+    return std::hash<std::string>()(text) == loaded_file_hash_;
 }
 
 bool SystemSettingXmlManager::Backup() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -227,7 +228,10 @@ private:
 
     // Parses a settings file. Throws on an unreadable or malformed file;
     // answers empty for a document whose root is not `logger`.
-    static std::unique_ptr<XmlNode> ParseSettingsFile(const std::string& path);
+    static std::unique_ptr<XmlNode> ParseSettingsFile(const std::string& path, std::size_t* text_hash = nullptr);
+    // Whether SystemSetting.xml is still the file the last Load parsed (and
+    // did not change): its loaded tree then stands for the file.
+    bool IsFileAsLoaded() const;
     // The same for the text of a settings file.
     static std::unique_ptr<XmlNode> ParseSettingsText(const std::string& text);
     // Replaces destination with a copy of source: temporary file in the
@@ -250,6 +254,10 @@ private:
     std::shared_ptr<const XmlDataChannelList> channel_list_;
     std::shared_ptr<const XmlDataAlert> alert_;
     mutable std::mutex model_mutex_;
+    // A hash of the text the last Load parsed, valid until the model or the
+    // file changes.
+    std::atomic<std::size_t> loaded_file_hash_{0};
+    std::atomic<bool> loaded_file_hash_valid_{false};
 
     static std::recursive_mutex file_mutex_;
     static std::recursive_mutex edit_mutex_;

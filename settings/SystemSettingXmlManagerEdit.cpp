@@ -528,6 +528,13 @@ bool SystemSettingXmlManager::UpdateUseParticularThreshold(const std::string& va
 
 bool SystemSettingXmlManager::SetDefaultUseMqtt() {
     std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
+    // The common case at start-up: the file is still the one Load parsed and
+    // has the value; its loaded tree answers without a second parse.
+    if (IsFileAsLoaded()) {
+        const std::shared_ptr<const XmlNode> loaded = GetTree();
+        const XmlNode* use_mqtt = loaded ? loaded->Find(kXmlGeneral + "/" + kXmlGeneralUseMqtt) : nullptr;
+        if (use_mqtt != nullptr && !use_mqtt->value_.empty()) return true;
+    }
     std::unique_ptr<XmlNode> tree;
     EditOrigin origin;
     if (!BeginEdit(tree, origin)) return false;
@@ -553,7 +560,7 @@ bool SystemSettingXmlManager::SetPurchaseMeterControl(const std::string& meter_n
     // The setting names become element names of the file: a name XML cannot
     // hold would leave a file the next start cannot read.
     for (const auto& setting : settings) {
-        if (XmlNode::IsValidName(setting.first)) continue;
+        if (XmlNode::IsValidLocalName(setting.first)) continue;
         LoggerLog::Error(kTag, "SetPurchaseMeterControl refused setting name [" + setting.first + "]");
         return false;
     }

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Runs orvfd on a plant in a fresh temporary root for SECONDS seconds and
-# prints its resident memory (VmRSS, VmHWM) and the processor time it used
-# (user + system) over that time, then stops it with SIGTERM.
+# prints its resident memory (VmRSS, VmHWM), the processor time it used and
+# how often its threads woke up over that time, then stops it with SIGTERM.
 #
 # Usage: tools/measure_daemon.sh BINARY SECONDS [SystemSetting.xml]
 #   Without a settings file the bundled sample plant is used; a plant of
@@ -25,20 +25,24 @@ cp "$source_dir/samples/LoggerSetting.xml" "$settings/"
 
 ORVF_ROOT=$root "$binary" > /dev/null 2>&1 &
 pid=$!
-ticks=$(getconf CLK_TCK)
-cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+# Processor time in nanoseconds and wake-ups (voluntary context switches),
+# summed over the threads alive at the moment.
+cpu_ns() { cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {print s + 0}'; }
+wakeups() { cat /proc/"$pid"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ {s += $2} END {print s + 0}'; }
 # Measured from the end of start-up: the watchdog's first touch.
 for _ in $(seq 1 200); do
     [ -e "$root/mnt/system/check/orvl" ] && break
     sleep 0.1
 done
-start=$(cpu)
+start=$(cpu_ns)
+start_wakeups=$(wakeups)
 sleep "$seconds"
-end=$(cpu)
+end=$(cpu_ns)
+end_wakeups=$(wakeups)
 rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
 hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
 kill -TERM "$pid"
 wait "$pid" || true
 used=$(( end - start ))
-echo "cpu_ticks=$used cpu_seconds=$(awk -v t="$used" -v hz="$ticks" 'BEGIN {printf "%.2f", t / hz}') over ${seconds}s"
+echo "cpu_ms=$(( used / 1000000 )) wakeups=$(( end_wakeups - start_wakeups )) over ${seconds}s"
 echo "rss_kib=$rss hwm_kib=$hwm"

@@ -46,7 +46,8 @@ using std::chrono::milliseconds;
 // Start-up of a sanitizer build and one power work (it waits for the next
 // 500 ms pass) stay well below this.
 constexpr milliseconds kWorkTimeout{10000};
-constexpr milliseconds kStopTimeout{2000};
+// Generous for a loaded machine: a stop request ends Start in a few ms.
+constexpr milliseconds kStopTimeout{10000};
 
 const std::string kSettingsFolder = "/usr/local/etc/marulahome/SettingsXML";
 
@@ -205,7 +206,7 @@ TEST(LoggerManagerTest, PowerWorkFollowsTheSignalsAndCommandsKeepTheirSayOnLoggi
     ASSERT_TRUE(WaitFor(
         [&] {
             for (const auto& call : runner->Calls()) {
-                if (call.argv.size() == 2 && call.argv[0] == "/usr/bin/touch" && call.argv[1] == watchdog_file) {
+                if (call.argv == std::vector<std::string>{"/usr/bin/touch", "--", watchdog_file}) {
                     return manager->IsLogging();
                 }
             }

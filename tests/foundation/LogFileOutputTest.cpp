@@ -13,6 +13,10 @@
 #include "support/StdoutCapture.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +32,95 @@
 
 namespace orvf {
 namespace {
+
+// Points standard output (fd 1) at another descriptor for the object's life.
+// Nothing buffered by stdio is flushed into the new target, which may be a
+// pipe nobody reads.
+class StdoutRedirect {
+public:
+    explicit StdoutRedirect(int fd) {
+        std::fflush(stdout);
+        saved_ = ::dup(STDOUT_FILENO);
+        ::dup2(fd, STDOUT_FILENO);
+    }
+    ~StdoutRedirect() { Restore(); }
+    StdoutRedirect(const StdoutRedirect&) = delete;
+    StdoutRedirect& operator=(const StdoutRedirect&) = delete;
+    void Restore() {
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+
+private:
+    int saved_ = -1;
+};
+
+// The daemon ignores SIGPIPE; so does a test that writes to a reader gone.
+class IgnoreSigpipe {
+public:
+    IgnoreSigpipe() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGPIPE, &ignore, &saved_);
+    }
+    ~IgnoreSigpipe() { ::sigaction(SIGPIPE, &saved_, nullptr); }
+    IgnoreSigpipe(const IgnoreSigpipe&) = delete;
+    IgnoreSigpipe& operator=(const IgnoreSigpipe&) = delete;
+
+private:
+    struct sigaction saved_ {};
+};
+
+// Something standard output can be: the test writes through write_fd (put
+// in place of fd 1) and may read what arrived through read_fd.
+struct EchoTarget {
+    int write_fd = -1;
+    int read_fd = -1;
+    void Close() {
+        if (write_fd >= 0) ::close(write_fd);
+        if (read_fd >= 0) ::close(read_fd);
+        write_fd = read_fd = -1;
+    }
+};
+
+EchoTarget MakePipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+    return {fds[1], fds[0]};
+}
+
+EchoTarget MakeSocketPair() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return {};
+    return {fds[1], fds[0]};
+}
+
+// A pseudo-terminal in raw mode, so that lines arrive as written.
+EchoTarget MakeTerminal() {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return {};
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode{};
+    if (slave < 0 || ::tcgetattr(slave, &mode) != 0) return {};
+    ::cfmakeraw(&mode);
+    ::tcsetattr(slave, TCSANOW, &mode);
+    return {slave, master};
+}
+
+// Everything that can be read now.
+std::string Drain(int fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return text;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+}
 
 // Seconds format, empty letter and tag: the prefix "[2024-03-05 06:07:08 UTC] "
 // has 26 characters, the line end one more.
@@ -473,6 +566,182 @@ TEST_F(LogFileOutputTest, ConcurrentWritersProduceWholeLines) {
             ++next[t];
         }
     }
+}
+
+// Standard output that nobody reads never holds up a writer: lines that do
+// not fit are dropped and counted, lines that go out go out whole, a note
+// tells how many were left out, the file gets every line, and the flags of
+// standard output (shared with the daemon's children) stay as they were.
+TEST_F(LogFileOutputTest, UnreadStandardOutputNeverHoldsUpWriters) {
+    IgnoreSigpipe ignore_sigpipe;
+    struct Case {
+        const char* name;
+        EchoTarget (*make)();
+        // A terminal takes part of a line when it has room for no more.
+        bool cuts_lines;
+    };
+    const std::vector<Case> cases = {
+        {"pipe", &MakePipe, false},
+        {"socket", &MakeSocketPair, false},
+        {"terminal", &MakeTerminal, true},
+    };
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 2000;
+    constexpr int kTotal = kThreads * kPerThread + 1;
+    const std::string head = "test.log [2024-03-05 06:07:08 UTC] [I] ";
+    const std::string tail(80, 'z');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveTree(dir_);
+        EchoTarget target = c.make();
+        ASSERT_GE(target.write_fd, 0);
+        const int flags_before = ::fcntl(target.write_fd, F_GETFL);
+        const std::uint64_t dropped_before = LogFileOutput::GetUnechoedLineCount();
+        auto output = MakeOutput(true);
+
+        std::atomic<int> finished{0};
+        bool prompt = false;
+        std::string echoed;
+        int flags_after = -1;
+        {
+            StdoutRedirect redirect(target.write_fd);
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t) {
+                threads.emplace_back([&, t] {
+                    for (int i = 0; i < kPerThread; ++i) {
+                        output->Write(kLogLevelInfo, "I", "", std::to_string(t) + ":" + std::to_string(i) + ":" + tail);
+                    }
+                    ++finished;
+                });
+            }
+            prompt = WaitFor([&] { return finished.load() == kThreads; }, std::chrono::seconds(30));
+            // Were the writers held up, reading lets them go (and the test fail).
+            while (finished.load() < kThreads) Drain(target.read_fd);
+            for (std::thread& thread : threads) thread.join();
+            echoed = Drain(target.read_fd);
+            // With room again, the next line comes after the note.
+            output->Write(kLogLevelInfo, "I", "", "after");
+            echoed += Drain(target.read_fd);
+            flags_after = ::fcntl(STDOUT_FILENO, F_GETFL);
+        }
+        output.reset();
+        target.Close();
+
+        EXPECT_TRUE(prompt);
+        EXPECT_EQ(flags_after, flags_before);
+        EXPECT_EQ(SplitLines(Read(path_)).size(), static_cast<std::size_t>(kTotal));
+
+        const std::uint64_t dropped = LogFileOutput::GetUnechoedLineCount() - dropped_before;
+        EXPECT_GT(dropped, 0u);
+        const std::vector<std::string> lines = SplitLines(echoed);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.back(), head + "after");
+        EXPECT_NE(lines[lines.size() - 2].find(" lines not echoed"), std::string::npos);
+        std::uint64_t noted = 0;
+        std::size_t whole = 0;
+        std::size_t notes = 0;
+        std::vector<int> last(kThreads, -1);
+        for (std::size_t n = 0; n + 1 < lines.size(); ++n) {
+            const std::string& line = lines[n];
+            unsigned long long count = 0;
+            char rest = 0;
+            if (std::sscanf(line.c_str(), "%llu lines not echoe%c", &count, &rest) == 2 && rest == 'd') {
+                noted += count;
+                ++notes;
+                continue;
+            }
+            int t = -1;
+            int i = -1;
+            const bool is_whole = line.compare(0, head.size(), head) == 0 && line.size() > tail.size() &&
+                                  line.compare(line.size() - tail.size(), tail.size(), tail) == 0 &&
+                                  std::sscanf(line.c_str() + head.size(), "%d:%d:", &t, &i) == 2 && t >= 0 &&
+                                  t < kThreads;
+            if (!is_whole) {
+                // Only a terminal cuts a line, and the note comes right after it.
+                EXPECT_TRUE(c.cuts_lines) << line;
+                ASSERT_LT(n + 1, lines.size());
+                EXPECT_NE(lines[n + 1].find(" lines not echoed"), std::string::npos) << line;
+                continue;
+            }
+            // Each thread's lines in its order, none twice.
+            EXPECT_GT(i, last[t]) << line;
+            last[t] = i;
+            ++whole;
+        }
+        EXPECT_EQ(noted, dropped);
+        if (c.cuts_lines) {
+            // A line cut just before its end looks whole, yet counts as dropped.
+            EXPECT_GE(whole + 1 + dropped, static_cast<std::uint64_t>(kTotal));
+            EXPECT_LE(whole + 1 + dropped, static_cast<std::uint64_t>(kTotal) + notes);
+        } else {
+            EXPECT_EQ(whole + 1 + dropped, static_cast<std::uint64_t>(kTotal));
+        }
+    }
+}
+
+// A reader that is gone (before the first line or later) costs the echo, not
+// the logging.
+TEST_F(LogFileOutputTest, ReaderGoneLoggingGoesOn) {
+    IgnoreSigpipe ignore_sigpipe;
+    for (const bool closed_at_once : {true, false}) {
+        SCOPED_TRACE(closed_at_once ? "closed before the first line" : "closed after it");
+        RemoveTree(dir_);
+        EchoTarget target = MakePipe();
+        ASSERT_GE(target.write_fd, 0);
+        const std::uint64_t dropped_before = LogFileOutput::GetUnechoedLineCount();
+        auto output = MakeOutput(false);
+        std::string echoed;
+        {
+            StdoutRedirect redirect(target.write_fd);
+            if (closed_at_once) ::close(target.read_fd);
+            output->Write(kLogLevelInfo, "I", "", "first");
+            if (!closed_at_once) echoed = Drain(target.read_fd), ::close(target.read_fd);
+            target.read_fd = -1;
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 4; ++t) {
+                threads.emplace_back([&] {
+                    for (int i = 0; i < 500; ++i) output->Write(kLogLevelInfo, "I", "", "gone " + std::to_string(i));
+                });
+            }
+            for (std::thread& thread : threads) thread.join();
+        }
+        output.reset();
+        target.Close();
+        EXPECT_EQ(SplitLines(Read(path_)).size(), 2001u);
+        EXPECT_EQ(LogFileOutput::GetUnechoedLineCount() - dropped_before, closed_at_once ? 2001u : 2000u);
+        EXPECT_EQ(echoed, closed_at_once ? "" : "test.log [2024-03-05 06:07:08 UTC] [I] first\n");
+    }
+}
+
+// A line that standard output takes only in part is ended before the note,
+// so that the next line starts on a line of its own.
+TEST_F(LogFileOutputTest, LineTakenInPartIsEndedBeforeTheNote) {
+    EchoTarget target = MakeSocketPair();
+    ASSERT_GE(target.write_fd, 0);
+    const std::uint64_t dropped_before = LogFileOutput::GetUnechoedLineCount();
+    auto output = MakeOutput(false);
+    // Far more than a socket buffer holds.
+    const std::string big(1024 * 1024, 'b');
+    std::string echoed;
+    {
+        StdoutRedirect redirect(target.write_fd);
+        output->Write(kLogLevelInfo, "I", "", big);
+        echoed = Drain(target.read_fd);
+        output->Write(kLogLevelInfo, "I", "", "next");
+        echoed += Drain(target.read_fd);
+    }
+    output->TickForTest();
+    target.Close();
+    EXPECT_EQ(LogFileOutput::GetUnechoedLineCount() - dropped_before, 1u);
+    const std::string head = "test.log [2024-03-05 06:07:08 UTC] [I] ";
+    const std::string end = "\n1 lines not echoed\n" + head + "next\n";
+    ASSERT_GT(echoed.size(), head.size() + end.size());
+    EXPECT_LT(echoed.size(), head.size() + big.size() + end.size());
+    EXPECT_EQ(echoed.compare(0, head.size(), head), 0);
+    EXPECT_EQ(echoed.substr(echoed.size() - end.size()), end);
+    EXPECT_EQ(echoed.find_first_not_of('b', head.size()), echoed.size() - end.size());
+    // The file has the whole line.
+    EXPECT_EQ(Read(path_), "[2024-03-05 06:07:08 UTC] [I] " + big + "\n[2024-03-05 06:07:08 UTC] [I] next\n");
 }
 
 }  // namespace

@@ -2,13 +2,23 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <chrono>
 #include <thread>
 
+#include "support/LogCapture.h"
 #include "support/RecordingProcessRunner.h"
 #include "support/TestRoot.h"
+#include "support/WaitFor.h"
 
 namespace orvf {
 namespace {
@@ -19,6 +29,22 @@ std::string WriteScript(const TestRoot& root, const std::string& name, const std
     root.WriteFile(path, "#!/bin/sh\n" + body + "\n");
     EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
     return path;
+}
+
+using std::chrono::milliseconds;
+using SteadyClock = std::chrono::steady_clock;
+
+// Gone, or a zombie that only waits for an init that does not reap.
+bool ProcessIsGone(pid_t pid) {
+    if (::kill(pid, 0) != 0) return errno == ESRCH;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t paren = text.rfind(')');
+    return paren != std::string::npos && text.compare(paren, 4, ") Z ") == 0;
+}
+
+bool NoChildLeft() {
+    return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
 TEST(ProcessRunnerTest, ExitStatusesAndStartFailures) {
@@ -105,6 +131,131 @@ TEST(ProcessRunnerTest, WaitsForTheProgramToEnd) {
     const ProcessResult result = runner.Run({"/bin/sh", "-c", "sleep 0.2; : > \"$0\"", marker});
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_TRUE(root.Exists(marker));
+}
+
+// A program still running at its time-out is ended with everything it
+// started, even what ignores SIGTERM, and the call fails without output.
+TEST(ProcessRunnerTest, TimeOutEndsTheProgramAndWhatItStarted) {
+    TestRoot root;
+    const std::string grandchild_file = root.PathOf("/grandchild");
+    const std::string stubborn = WriteScript(
+        root, "stubborn",
+        "trap '' TERM\n"
+        "sh -c 'echo $$ > \"$0\"; while :; do sleep 1; done' '" + grandchild_file + "' &\n"
+        "echo started\n"
+        "while :; do sleep 1; done");
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        bool capture_output;
+        milliseconds timeout;
+        bool has_grandchild;
+    };
+    const std::vector<Case> cases = {
+        {"sleeps", {"/bin/sleep", "1000"}, false, milliseconds(300), false},
+        {"no time at all", {"/bin/sleep", "1000"}, true, milliseconds(0), false},
+        {"writes without end", {"/usr/bin/yes"}, true, milliseconds(300), false},
+        {"ignores SIGTERM, as does its own child", {stubborn}, true, milliseconds(300), true},
+    };
+    ProcessRunner runner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(grandchild_file.c_str());
+        const SteadyClock::time_point start = SteadyClock::now();
+        const ProcessResult result = runner.Run(c.argv, c.capture_output, 10, c.timeout);
+        const milliseconds took = std::chrono::duration_cast<milliseconds>(SteadyClock::now() - start);
+        EXPECT_TRUE(result.started);
+        EXPECT_TRUE(result.timed_out);
+        EXPECT_EQ(result.exit_status, -1);
+        EXPECT_EQ(result.output, "");
+        EXPECT_GE(took, c.timeout);
+        EXPECT_LT(took, c.timeout + ProcessRunner::kKillGrace + std::chrono::seconds(10));
+        EXPECT_TRUE(NoChildLeft());
+        if (c.has_grandchild) {
+            const std::string pid_text = root.ReadFile(grandchild_file);
+            ASSERT_FALSE(pid_text.empty());
+            const pid_t grandchild = static_cast<pid_t>(std::stol(pid_text));
+            EXPECT_TRUE(WaitFor([&] { return ProcessIsGone(grandchild); }, milliseconds(5000)));
+        }
+    }
+}
+
+TEST(ProcessRunnerTest, TimeOutIsLoggedWithTheProgramOnly) {
+    TestRoot root;
+    LogCapture capture;
+    const std::string script = WriteScript(root, "hangs", "exec sleep 1000");
+    const std::string secret = "Pw-4c3b2a-secret";
+    ProcessRunner runner;
+    const ProcessResult result = runner.Run({script, "user", secret}, false, 0, milliseconds(200));
+    EXPECT_TRUE(result.timed_out);
+    const std::string log = capture.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "[W] ProcRun Program [" + script + "] did not end within 200 ms and was killed."),
+              1u)
+        << log;
+    EXPECT_EQ(LogCapture::Count(capture.AllLogs(), secret), 0u);
+    EXPECT_EQ(LogCapture::Count(capture.AllLogs(), "user"), 0u);
+}
+
+// A program that ends in time is not held up by a child it left running with
+// the output pipe open: what the program wrote is its output.
+TEST(ProcessRunnerTest, ProgramThatEndsInTimeIsNotHeldUpByWhatItLeftRunning) {
+    TestRoot root;
+    const std::string pid_file = root.PathOf("/left");
+    ProcessRunner runner;
+    const SteadyClock::time_point start = SteadyClock::now();
+    const ProcessResult result =
+        runner.Run({"/bin/sh", "-c", "echo out; sleep 1000 & echo $! > \"$0\"; exit 4", pid_file}, true,
+                   ProcessRunner::kDefaultMaxOutput, std::chrono::seconds(30));
+    const milliseconds took = std::chrono::duration_cast<milliseconds>(SteadyClock::now() - start);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, 4);
+    EXPECT_EQ(result.output, "out\n");
+    EXPECT_LT(took, std::chrono::seconds(10));
+    const std::string pid_text = root.ReadFile(pid_file);
+    ASSERT_FALSE(pid_text.empty());
+    const pid_t left = static_cast<pid_t>(std::stol(pid_text));
+    EXPECT_FALSE(ProcessIsGone(left));
+    ::kill(left, SIGKILL);
+    EXPECT_TRUE(WaitFor([&] { return ProcessIsGone(left); }, milliseconds(5000)));
+}
+
+// The daemon ignores SIGPIPE and blocks a real-time signal in its threads;
+// its children start with neither.
+TEST(ProcessRunnerTest, ChildStartsWithDefaultSignalsAndNoneBlocked) {
+    TestRoot root;
+    const int ignored[] = {SIGPIPE, SIGHUP, SIGINT, SIGTERM};
+    struct sigaction saved[4];
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(::sigaction(ignored[i], &ignore, &saved[i]), 0);
+    sigset_t blocked;
+    sigset_t saved_mask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, 35);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &saved_mask), 0);
+
+    ProcessRunner runner;
+    const ProcessResult status = runner.Run({"grep", "-E", "^Sig(Blk|Ign):", "/proc/self/status"}, true);
+    // A writer to a pipe whose reader is gone dies of SIGPIPE.
+    const std::string record = root.PathOf("/yes-status");
+    const ProcessResult pipe =
+        runner.Run({"/bin/sh", "-c", "(yes; echo $? > \"$0\") | head -c 1 > /dev/null", record});
+
+    ::pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
+    for (int i = 0; i < 4; ++i) ::sigaction(ignored[i], &saved[i], nullptr);
+
+    ASSERT_EQ(status.exit_status, 0);
+    unsigned long long child_blocked = ~0ULL;
+    unsigned long long child_ignored = ~0ULL;
+    ASSERT_EQ(std::sscanf(status.output.c_str(), "SigBlk:\t%llx\nSigIgn:\t%llx", &child_blocked, &child_ignored), 2)
+        << status.output;
+    EXPECT_EQ(child_blocked, 0u);
+    // (The C library's own two internal signals may show as ignored.)
+    for (int signal_number : ignored) {
+        EXPECT_EQ(child_ignored & (1ULL << (signal_number - 1)), 0u) << signal_number;
+    }
+    EXPECT_EQ(pipe.exit_status, 0);
+    EXPECT_EQ(root.ReadFile(record), std::to_string(128 + SIGPIPE) + "\n");
 }
 
 TEST(ProcessRunnerTest, ConcurrentRunsKeepTheirOutputApart) {

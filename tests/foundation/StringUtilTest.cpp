@@ -166,10 +166,10 @@ TEST(StringUtilTest, SuccessAfterFailureDoesNotClearTheFlag) {
 }
 
 TEST(StringUtilTest, ToSizeWithUnit) {
-    constexpr std::int32_t kDefault = 777;
+    constexpr std::int64_t kDefault = 777;
     struct Case {
         std::string text;
-        std::int32_t size;
+        std::int64_t size;
     };
     const std::vector<Case> cases = {
         {"500KB", 512000},
@@ -186,9 +186,14 @@ TEST(StringUtilTest, ToSizeWithUnit) {
         {"500K", kDefault},
         {"1.5MB", kDefault},
         {"", kDefault},
-        {"2GB", kDefault},
-        {"2048MB", kDefault},
-        {"3000000000", kDefault},
+        // Sizes of 2 GB and more are read in 64 bits.
+        {"2GB", 2147483648LL},
+        {"2048MB", 2147483648LL},
+        {"3000MB", 3145728000LL},
+        {"3000000000", 3000000000LL},
+        {"8589934591GB", 9223372035781033984LL},
+        {"8589934592GB", kDefault},
+        {"99999999999999999999", kDefault},
         {"0KB", kDefault},
         {"0", kDefault},
         {"-5MB", kDefault},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -216,12 +217,60 @@ TEST_F(SystemCommandTest, FailureMessages) {
     std::map<std::string, std::string> versions;
     runner_->QueueResult(RecordingProcessRunner::NotStarted());
     EXPECT_EQ(PackageVersionUtil::GetPackageVersions(versions), -1);
+    runner_->QueueResult(RecordingProcessRunner::TimedOut());
+    EXPECT_EQ(PackageVersionUtil::GetPackageVersions(versions), -1);
     runner_->QueueResult(RecordingProcessRunner::Exited(0, kDpkgListing));
     EXPECT_EQ(PackageVersionUtil::GetPackageVersions(versions), -1);  // no package list file
     const std::string log = capture.Finish();
     EXPECT_EQ(LogCapture::Count(log, "[F] DevUtl popen substratecode-generator err."), 1u) << log;
-    EXPECT_EQ(LogCapture::Count(log, "[I] PackVerUtil PackList not found."), 1u);
+    EXPECT_EQ(LogCapture::Count(log, "[I] PackVerUtil PackList not found."), 2u);
     EXPECT_EQ(LogCapture::Count(log, "[I] PackVerUtil Colud not load PackList."), 1u);
+}
+
+// ---- Time-outs ----
+
+// Each program gets a time-out that fits it, and a program killed at its
+// time-out is a failure.
+TEST_F(SystemCommandTest, EachProgramHasItsTimeOutAndATimeOutFails) {
+    using std::chrono::milliseconds;
+    root_.WriteFile("/var/tmp/package_list", "adduser\n");
+    struct Case {
+        const char* name;
+        bool (*call)();
+        std::string program;
+        milliseconds timeout;
+    };
+    const std::vector<Case> cases = {
+        {"time zone", [] { return TimeUtil::SetTimezone("Asia/Tokyo"); }, "timedatectl", std::chrono::seconds(10)},
+        {"package versions",
+         [] {
+             std::map<std::string, std::string> versions;
+             return PackageVersionUtil::GetPackageVersions(versions) == 0 && !versions.empty();
+         },
+         "dpkg", std::chrono::seconds(20)},
+        {"board serial", [] { return !DeviceUtility::GetBoardSerial().empty(); },
+         root_.PathOf("/usr/local/bin/substratecode-generator"), std::chrono::seconds(10)},
+        {"sftp put", [] { return SftpUtil::Put("a", "b"); }, root_.PathOf("/usr/local/etc/orvfscript/sftp_operation.sh"),
+         std::chrono::minutes(15)},
+        {"sftp get", [] { return SftpUtil::Get("a", "b"); }, root_.PathOf("/usr/local/etc/orvfscript/sftp_operation.sh"),
+         std::chrono::minutes(15)},
+        {"sftp getall", [] { return SftpUtil::GetAll("a", "b"); },
+         root_.PathOf("/usr/local/etc/orvfscript/sftp_operation.sh"), std::chrono::minutes(15)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runner_->Clear();
+        runner_->QueueResult(RecordingProcessRunner::Exited(0, c.program == "dpkg" ? kDpkgListing : "SN-1\n"));
+        EXPECT_TRUE(c.call());
+        runner_->QueueResult(RecordingProcessRunner::TimedOut());
+        EXPECT_FALSE(c.call());
+        const auto calls = runner_->Calls();
+        ASSERT_EQ(calls.size(), 2u);
+        for (const auto& call : calls) {
+            EXPECT_EQ(call.argv.at(0), c.program);
+            EXPECT_EQ(call.timeout, c.timeout);
+        }
+    }
 }
 
 // ---- With the real runner and stand-in programs in the test root ----

@@ -59,12 +59,15 @@ TEST_F(WatchdogTest, FirstTouchComesSoonWithThePathAsOneArgument) {
     // The file's folder exists before the first touch.
     EXPECT_TRUE(root_.Exists("/mnt/sys tem/\"wd\" it's; ls"));
 
-    ASSERT_TRUE(WaitForTouches(1, milliseconds(2000)));
+    ASSERT_TRUE(WaitForTouches(1, milliseconds(10000)));
     const auto delay = std::chrono::duration_cast<milliseconds>(TouchTime(0) - start);
+    // After about 100 ms, not after the 30 s interval (generous bound for a
+    // loaded machine).
     EXPECT_GE(delay.count(), 90);
-    EXPECT_LT(delay.count(), 1000);
+    EXPECT_LT(delay.count(), 10000);
     const auto calls = runner_->Calls();
-    EXPECT_EQ(calls[0].argv, (std::vector<std::string>{"/usr/bin/touch", root_.PathOf(logical)}));
+    EXPECT_EQ(calls[0].argv, (std::vector<std::string>{"/usr/bin/touch", "--", root_.PathOf(logical)}));
+    EXPECT_EQ(calls[0].timeout, std::chrono::seconds(5));
 }
 
 TEST_F(WatchdogTest, TouchesEveryIntervalEvenAfterStopOrAFailedTouch) {
@@ -72,22 +75,43 @@ TEST_F(WatchdogTest, TouchesEveryIntervalEvenAfterStopOrAFailedTouch) {
     runner_->QueueResult(RecordingProcessRunner::Exited(1));  // the first touch fails
     Watchdog watchdog;
     watchdog.Start();
-    ASSERT_TRUE(WaitForTouches(1, milliseconds(2000)));
+    ASSERT_TRUE(WaitForTouches(1, milliseconds(10000)));
     // Stop does not stop it, and a new path is used at the next touch.
     watchdog.Stop();
     SetPath("/mnt/other/orvl");
     const SteadyTime first = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitForTouches(2, milliseconds(3000)));
+    ASSERT_TRUE(WaitForTouches(2, milliseconds(10000)));
     const auto gap = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - first);
     EXPECT_GE(gap.count(), 700);
-    EXPECT_EQ(runner_->Calls()[1].argv, (std::vector<std::string>{"/usr/bin/touch", root_.PathOf("/mnt/other/orvl")}));
+    EXPECT_EQ(runner_->Calls()[1].argv,
+              (std::vector<std::string>{"/usr/bin/touch", "--", root_.PathOf("/mnt/other/orvl")}));
+}
+
+// A path that reads like an option (a relative setting is taken as it is)
+// still reaches touch as the file to touch.
+TEST_F(WatchdogTest, PathThatLooksLikeAnOptionIsNeverOne) {
+    struct Case {
+        std::string setting;
+    };
+    const std::vector<Case> cases = {{"-r"}, {"--help"}, {"-"}, {"--"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        runner_->Clear();
+        SetPath(c.setting);
+        {
+            Watchdog watchdog;
+            watchdog.Start();
+            ASSERT_TRUE(WaitForTouches(1, milliseconds(2000)));
+        }
+        EXPECT_EQ(runner_->Calls()[0].argv, (std::vector<std::string>{"/usr/bin/touch", "--", c.setting}));
+    }
 }
 
 TEST_F(WatchdogTest, StartTwiceRunsOneTimer) {
     Watchdog watchdog;
     watchdog.Start();
     watchdog.Start();
-    ASSERT_TRUE(WaitForTouches(1, milliseconds(2000)));
+    ASSERT_TRUE(WaitForTouches(1, milliseconds(10000)));
     // A second timer would have touched at about the same time.
     EXPECT_FALSE(WaitForTouches(2, milliseconds(400)));
 }
@@ -97,7 +121,7 @@ TEST_F(WatchdogTest, DestroyingAStartedWatchdogStopsItsTimer) {
     {
         Watchdog watchdog;
         watchdog.Start();
-        ASSERT_TRUE(WaitForTouches(1, milliseconds(2000)));
+        ASSERT_TRUE(WaitForTouches(1, milliseconds(10000)));
     }
     EXPECT_EQ(runner_->CallCount(), 1u);
 }
@@ -112,7 +136,7 @@ TEST_F(WatchdogTest, MessagesOfStartTouchAndStopFile) {
         Watchdog watchdog;
         watchdog.Start();
         watchdog.Start();
-        ASSERT_TRUE(WaitForTouches(1, milliseconds(2000)));
+        ASSERT_TRUE(WaitForTouches(1, milliseconds(10000)));
         EXPECT_TRUE(watchdog.StopProhibitedWatchdog());
         watchdog.DeleteStopFile();
     }

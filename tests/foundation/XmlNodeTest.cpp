@@ -682,6 +682,9 @@ TEST_F(XmlNodeTest, NameRules) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.valid, XmlNode::IsValidName(c.name)) << "\"" << c.name << "\"";
+        // A name from outside must not carry a prefix no declaration binds.
+        const bool local = c.valid && c.name.find(':') == std::string::npos;
+        EXPECT_EQ(local, XmlNode::IsValidLocalName(c.name)) << "\"" << c.name << "\"";
     }
 }
 

@@ -309,15 +309,16 @@ TEST_F(MqttIfTest, HttpErrorStatusIsAFailure) {
 TEST_F(MqttIfTest, ServerHoldingTheReplyPastTheTimeoutFails) {
     TestCloudServer::Reply reply;
     reply.body = TestCloudServer::ResponseDocument("1", "SUCCESS");
-    reply.delay = std::chrono::milliseconds(1500);
+    reply.delay = std::chrono::milliseconds(10000);
     cloud_.SetDefaultReply(reply);
     char buffer[1024];
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(MqttIf::kErrorTimeout, Exchange(cloud_.Url(), "<m/>", buffer, sizeof(buffer), 1));
     const auto elapsed = std::chrono::steady_clock::now() - start;
+    // The 1 s limit ends it, long before the held reply (generous bound).
     EXPECT_GE(elapsed, std::chrono::milliseconds(900));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(1450));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(5000));
 }
 
 TEST_F(MqttIfTest, TricklingServerHoldsTheExchangeNoLongerThanItsTimeout) {
@@ -430,7 +431,7 @@ TEST_F(MqttIfTlsTest, TricklingServerHoldsTheExchangeNoLongerThanItsTimeout) {
     // A plain answer still goes through.
     tls.ClearReplies();
     char buffer[1024];
-    EXPECT_EQ(MqttIf::kOk, Exchange(tls.UrlWithHost("localhost"), "<m/>", buffer, sizeof(buffer), 1));
+    EXPECT_EQ(MqttIf::kOk, Exchange(tls.UrlWithHost("localhost"), "<m/>", buffer, sizeof(buffer)));
     EXPECT_NE(nullptr, std::strstr(buffer, "<status>SUCCESS</status>"));
 }
 

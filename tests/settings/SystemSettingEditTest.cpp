@@ -811,7 +811,7 @@ TEST_F(SystemSettingEditTest, PurchaseMeterSettingNamesMustBeXmlNames) {
     Install(options);
     const FileState installed = StateOf(FileUtil::GetSystemSettingXmlPath());
     for (const std::string& name : {std::string("bad name><x"), std::string(""), std::string("1st"),
-                                     std::string("a<b"), std::string("x&y")}) {
+                                     std::string("a<b"), std::string("x&y"), std::string("ns:ctType")}) {
         SCOPED_TRACE("[" + name + "]");
         EXPECT_FALSE(Manager()->SetPurchaseMeterControl("PM", {{"ctType", "2"}, {name, "1"}}));
         EXPECT_TRUE(StateOf(FileUtil::GetSystemSettingXmlPath()) == installed);
@@ -820,7 +820,7 @@ TEST_F(SystemSettingEditTest, PurchaseMeterSettingNamesMustBeXmlNames) {
     EXPECT_TRUE(Manager()->Load());
     EXPECT_TRUE(Manager()->SetPurchaseMeterControl("PM", {{"ctType", "2"}}));
     EXPECT_EQ(FileValue("deviceList/pulseElectricityMeterList/pulseElectricityMeter/purchaseMeterControl/ctType"), "2");
-    EXPECT_EQ(CountContaining(log_->Lines(), "SetPurchaseMeterControl refused setting name ["), 5u);
+    EXPECT_EQ(CountContaining(log_->Lines(), "SetPurchaseMeterControl refused setting name ["), 6u);
 }
 
 // While an edit waits for the cloud server's answer, settings reads go on.

@@ -3,11 +3,11 @@
 namespace orvf {
 
 ProcessResult RecordingProcessRunner::Run(const std::vector<std::string>& argv, bool capture_output,
-                                          std::size_t max_output) {
+                                          std::size_t max_output, std::chrono::milliseconds timeout) {
     Handler handler;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        calls_.push_back(Call{argv, capture_output, max_output});
+        calls_.push_back(Call{argv, capture_output, max_output, timeout});
         if (!queued_.empty()) {
             ProcessResult result = queued_.front();
             queued_.pop_front();
@@ -60,6 +60,13 @@ ProcessResult RecordingProcessRunner::Exited(int exit_status, const std::string&
 }
 
 ProcessResult RecordingProcessRunner::NotStarted() { return ProcessResult{}; }
+
+ProcessResult RecordingProcessRunner::TimedOut() {
+    ProcessResult result;
+    result.started = true;
+    result.timed_out = true;
+    return result;
+}
 
 ScopedRecordingProcessRunner::ScopedRecordingProcessRunner() : runner_(std::make_shared<RecordingProcessRunner>()) {
     ProcessRunner::SetInstanceForTest(runner_);

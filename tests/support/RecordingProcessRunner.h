@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -22,11 +23,13 @@ public:
         std::vector<std::string> argv;
         bool capture_output = false;
         std::size_t max_output = 0;
+        std::chrono::milliseconds timeout{0};
     };
     using Handler = std::function<ProcessResult(const std::vector<std::string>& argv)>;
 
     ProcessResult Run(const std::vector<std::string>& argv, bool capture_output = false,
-                      std::size_t max_output = 65536) override;
+                      std::size_t max_output = kDefaultMaxOutput,
+                      std::chrono::milliseconds timeout = kDefaultTimeout) override;
 
     void QueueResult(const ProcessResult& result);
     void SetHandler(Handler handler);
@@ -40,6 +43,8 @@ public:
     static ProcessResult Exited(int exit_status, const std::string& output = "");
     // A result of a program that could not be started.
     static ProcessResult NotStarted();
+    // A result of a program that was killed at its time-out.
+    static ProcessResult TimedOut();
 
 private:
     mutable std::mutex mutex_;

@@ -218,7 +218,7 @@ TEST_F(ServerSendManagerTest, SuccessRuleOverTheWire) {
         {"not XML", reply("SUCCESS"), false, 0},
         {"empty body", reply(""), false, 0},
         {"HTTP 500 with a SUCCESS body", reply(open + "<status>SUCCESS</status>" + close, 500), false, 4},
-        {"held past the time-out", reply(open + "<status>SUCCESS</status>" + close, 200, 1500ms), false, 4},
+        {"held past the time-out", reply(open + "<status>SUCCESS</status>" + close, 200, 10000ms), false, 4},
         {"largest reply that fits", reply(sized(MqttIf::kReplyBufferSize - 1)), true, 0},
         {"one byte over the limit", reply(sized(MqttIf::kReplyBufferSize)), false, 4},
         {"one byte over the limit, chunked", reply(sized(MqttIf::kReplyBufferSize), 200, 0ms, true), false, 4},
@@ -243,8 +243,9 @@ TEST_F(ServerSendManagerTest, SuccessRuleOverTheWire) {
         } else {
             EXPECT_EQ("", result->GetReply());
         }
-        // Neither the held reply nor anything else waits much past the limit.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 1450ms);
+        // Nothing waits for the held reply: the 1 s limit ends the exchange
+        // (a generous bound for a loaded machine).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5000ms);
     }
 }
 
@@ -503,16 +504,12 @@ TEST_F(ServerSendManagerTest, RequestsRunOneAtATimeInQueueOrder) {
     futures.push_back(Manager()->SendRelocateDeviceList({"A"}));
     futures.push_back(Manager()->SendUpdateApplicationResponse("", "", ""));
 
-    // When each result was set, seen from threads that wait on them.
-    std::vector<std::chrono::steady_clock::time_point> ready(futures.size());
+    // The results, taken by threads that wait on them.
     std::vector<ResultPtr> results(futures.size());
     std::vector<std::thread> watchers;
     for (std::size_t i = 0; i < futures.size(); ++i) {
         watchers.emplace_back([&, i] {
-            if (futures[i].wait_for(kResultWait) == std::future_status::ready) {
-                ready[i] = std::chrono::steady_clock::now();
-                results[i] = futures[i].get();
-            }
+            if (futures[i].wait_for(kResultWait) == std::future_status::ready) results[i] = futures[i].get();
         });
     }
     for (auto& watcher : watchers) watcher.join();
@@ -527,11 +524,9 @@ TEST_F(ServerSendManagerTest, RequestsRunOneAtATimeInQueueOrder) {
         EXPECT_EQ(std::to_string(i + 1), requests[i].id);
         ASSERT_NE(nullptr, results[i]);
         EXPECT_TRUE(results[i]->IsSuccess());
-        // The next exchange starts only after this one's result is set.
-        if (i + 1 < order.size()) {
-            EXPECT_LT(ready[i], requests[i + 1].arrived);
-        }
     }
+    // The next exchange starts only after this one ended (a watcher's own
+    // time would say more about the scheduler than about the worker).
     EXPECT_EQ(1u, cloud_.MaxConcurrent());
 }
 

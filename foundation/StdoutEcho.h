@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace orvf {
+
+// The copy of the log lines on standard output, shared by every output.
+//
+// It must never hold up a caller: standard output may be a pipe or terminal
+// that nobody reads (a full pipe would block every logging thread, and with
+// them the watchdog touch and the shutdown), or a pipe whose reader is gone
+// (EPIPE; the daemon ignores SIGPIPE). So every write is non-blocking, and a
+// line that cannot go out whole now is dropped and counted; the next line
+// that can go out is preceded by a note "N lines not echoed". Each line goes
+// out in one write, so that lines of different threads never interleave.
+//
+// Descriptor 1 itself is never made non-blocking: its open file description
+// is shared with every child the daemon starts and with whoever started the
+// daemon, and O_NONBLOCK there would make their writes fail. Instead:
+// - a regular file (or block device) never stays blocked: written directly;
+// - a socket (the journal's, say): send with MSG_DONTWAIT, a flag of the one
+//   call, and MSG_NOSIGNAL;
+// - a pipe, terminal or other device: written through a description of our
+//   own, opened anew through /proc/self/fd/1 with O_NONBLOCK, which reaches
+//   the same pipe or device but shares no flags. Where that cannot be opened
+//   (a pipe without a reader, no /proc), lines are not echoed; the open is
+//   tried again at most once a second.
+// Descriptor 1 is looked at (fstat) for every line, so that a redirection
+// made later (tests do that) is followed.
+//
+// Writers share the lock while nothing changes, so that they write side by
+// side; binding to a new target and writing the note take it alone. A
+// terminal may take part of a line; another thread's line may then follow it
+// on the same row, and the note starts with a line end.
+class StdoutEcho {
+public:
+    StdoutEcho() = delete;
+
+    // Writes the text whole, or drops it and counts it as one line.
+    static void Write(const char* data, std::size_t size);
+    static void Write(const std::string& text) { Write(text.data(), text.size()); }
+    // Lines not echoed since the program started.
+    static std::uint64_t DroppedTotal();
+};
+
+}  // namespace orvf
