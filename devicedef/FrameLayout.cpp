@@ -40,13 +40,7 @@ void FrameLayout::SetByteOrder(std::int32_t little_endian) {
 bool FrameLayout::Read(const XmlNode& element, const std::string& element_name, const std::string& id_attribute,
                        std::string* name, std::int32_t* id, VariableList* variables) {
     if (element.name_ != element_name) return false;
-    const auto& attributes = *element.attributes_;
-    const auto name_it = attributes.find(kDevAttrName);
-    const auto id_it = attributes.find(id_attribute);
-    if (name_it == attributes.end() || id_it == attributes.end() || !DecimalId::Parse(id_it->second, id)) {
-        return false;
-    }
-    *name = name_it->second;
+    if (!DecimalId::ReadRequired(element, kDevAttrName, id_attribute, name, id)) return false;
     for (const auto& child : *element.children_) {
         if (!child) continue;
         std::shared_ptr<Variableinformation> variable = VariableInfoCreator::CreateVariableInfo(*child);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devicedef/Variableinformation.h"
@@ -32,6 +33,16 @@ protected:
     // that is a decimal id; false otherwise.
     static bool Read(const XmlNode& element, const std::string& element_name, const std::string& id_attribute,
                      std::string* name, std::int32_t* id, VariableList* variables);
+    // A layout of type T read from the element, or null.
+    template <class T>
+    static std::shared_ptr<T> CreateAs(const XmlNode& element, const std::string& element_name,
+                                       const std::string& id_attribute) {
+        std::string name;
+        std::int32_t id = 0;
+        VariableList variables;
+        if (!Read(element, element_name, id_attribute, &name, &id, &variables)) return nullptr;
+        return std::make_shared<T>(name, id, std::move(variables));
+    }
 
 private:
     std::string name_;

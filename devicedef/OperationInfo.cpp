@@ -18,13 +18,9 @@ OperationInfo::~OperationInfo() = default;
 
 std::shared_ptr<OperationInfo> OperationInfo::Create(const XmlNode& element) {
     if (element.name_ != kDevSectionOperationInfo) return nullptr;
-    const auto& attributes = *element.attributes_;
-    const auto mode = attributes.find(kDevMode);
-    const auto id_text = attributes.find(kDevAttrOperationId);
+    std::string mode;
     std::int32_t operation_id = 0;
-    if (mode == attributes.end() || id_text == attributes.end() || !DecimalId::Parse(id_text->second, &operation_id)) {
-        return nullptr;
-    }
+    if (!DecimalId::ReadRequired(element, kDevMode, kDevAttrOperationId, &mode, &operation_id)) return nullptr;
     const XmlNode* query_element = nullptr;
     const XmlNode* response_element = nullptr;
     for (const auto& child : *element.children_) {
@@ -34,7 +30,7 @@ std::shared_ptr<OperationInfo> OperationInfo::Create(const XmlNode& element) {
     }
     if (query_element == nullptr || response_element == nullptr) return nullptr;
     std::unique_ptr<Query> query = Query::Create(*query_element, Response::Create(*response_element));
-    return std::make_shared<OperationInfo>(operation_id, mode->second, std::move(query));
+    return std::make_shared<OperationInfo>(operation_id, mode, std::move(query));
 }
 
 std::int32_t OperationInfo::GetOperationId() const { return operation_id_; }

@@ -17,19 +17,16 @@ OperationSequence::~OperationSequence() = default;
 
 std::shared_ptr<OperationSequence> OperationSequence::Create(const XmlNode& element) {
     if (element.name_ != kDevSectionOperationSequence) return nullptr;
-    const auto& attributes = *element.attributes_;
-    const auto mode = attributes.find(kDevMode);
-    const auto id_text = attributes.find(kDevAttrSequenceId);
+    std::string mode;
     std::int32_t sequence_id = 0;
-    if (mode == attributes.end() || id_text == attributes.end() || !DecimalId::Parse(id_text->second, &sequence_id)) {
-        return nullptr;
-    }
+    if (!DecimalId::ReadRequired(element, kDevMode, kDevAttrSequenceId, &mode, &sequence_id)) return nullptr;
     std::vector<std::int32_t> operation_ids;
     for (const auto& child : *element.children_) {
         std::int32_t id = 0;
-        if (child && child->name_ == kDevOperationId && DecimalId::Parse(child->value_, &id)) operation_ids.push_back(id);
+        if (child && child->name_ == kDevOperationId && DecimalId::Parse(child->value_, &id))
+            operation_ids.push_back(id);
     }
-    return std::make_shared<OperationSequence>(mode->second, sequence_id, std::move(operation_ids));
+    return std::make_shared<OperationSequence>(mode, sequence_id, std::move(operation_ids));
 }
 
 const std::string& OperationSequence::GetMode() const { return mode_; }

@@ -1,7 +1,5 @@
 #include "devicedef/QueryInfo.h"
 
-#include <utility>
-
 #include "devicedef/DeviceDefinitionNames.h"
 
 namespace orvf {
@@ -9,11 +7,7 @@ namespace orvf {
 QueryInfo::~QueryInfo() = default;
 
 std::shared_ptr<QueryInfo> QueryInfo::Create(const XmlNode& element) {
-    std::string name;
-    std::int32_t id = 0;
-    VariableList variables;
-    if (!Read(element, kDevQueryInfo, kDevAttrQueryId, &name, &id, &variables)) return nullptr;
-    return std::make_shared<QueryInfo>(name, id, std::move(variables));
+    return CreateAs<QueryInfo>(element, kDevQueryInfo, kDevAttrQueryId);
 }
 
 std::int32_t QueryInfo::GetQueryId() const { return GetId(); }

@@ -69,7 +69,8 @@ void ResponseCondition::SetUnmatchedVariables(std::unique_ptr<VariableList> vari
 }
 
 std::string ResponseCondition::ToString() const {
-    std::string text = "OperationId [" + std::to_string(operation_id_) + "] IsNormal[" + (is_normal_ ? "1" : "0") + "] ";
+    std::string text =
+        "OperationId [" + std::to_string(operation_id_) + "] IsNormal[" + (is_normal_ ? "1" : "0") + "] ";
     if (condition_ != nullptr) text += condition_->ToString();
     return text;
 }

@@ -1,7 +1,5 @@
 #include "devicedef/ResponseInfo.h"
 
-#include <utility>
-
 #include "devicedef/DeviceDefinitionNames.h"
 
 namespace orvf {
@@ -9,11 +7,7 @@ namespace orvf {
 ResponseInfo::~ResponseInfo() = default;
 
 std::shared_ptr<ResponseInfo> ResponseInfo::Create(const XmlNode& element) {
-    std::string name;
-    std::int32_t id = 0;
-    VariableList variables;
-    if (!Read(element, kDevResponseInfo, kDevAttrResponseId, &name, &id, &variables)) return nullptr;
-    return std::make_shared<ResponseInfo>(name, id, std::move(variables));
+    return CreateAs<ResponseInfo>(element, kDevResponseInfo, kDevAttrResponseId);
 }
 
 std::int32_t ResponseInfo::GetResponseId() const { return GetId(); }

@@ -18,20 +18,17 @@ StructureInfo::~StructureInfo() = default;
 
 std::shared_ptr<StructureInfo> StructureInfo::Create(const XmlNode& element) {
     if (element.name_ != kDevStructureInfo) return nullptr;
-    const auto& attributes = *element.attributes_;
-    const auto name = attributes.find(kDevAttrName);
-    const auto id_text = attributes.find(kDevAttrStructId);
+    std::string name;
     std::int32_t struct_id = 0;
-    if (name == attributes.end() || id_text == attributes.end() || !DecimalId::Parse(id_text->second, &struct_id)) {
-        return nullptr;
-    }
+    if (!DecimalId::ReadRequired(element, kDevAttrName, kDevAttrStructId, &name, &struct_id)) return nullptr;
+    const auto& attributes = *element.attributes_;
     VariableList variables;
     for (const auto& child : *element.children_) {
         if (!child) continue;
         std::shared_ptr<Variableinformation> variable = VariableInfoCreator::CreateVariableInfo(*child);
         if (variable) variables.push_back(variable);
     }
-    return std::make_shared<StructureInfo>(name->second, struct_id, std::move(variables),
+    return std::make_shared<StructureInfo>(name, struct_id, std::move(variables),
                                            std::map<std::string, std::string>(attributes.begin(), attributes.end()));
 }
 

@@ -10,8 +10,7 @@
 
 namespace orvf {
 
-Structures::Structures(std::vector<std::shared_ptr<StructureInfo>> structures)
-    : structures_(std::move(structures)) {}
+Structures::Structures(std::vector<std::shared_ptr<StructureInfo>> structures) : structures_(std::move(structures)) {}
 
 Structures::~Structures() = default;
 

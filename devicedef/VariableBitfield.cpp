@@ -13,8 +13,8 @@ bool VariableBitfield::CompareValue(const unsigned char* data, std::int32_t leng
 
 bool VariableBitfield::CompareBit(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                                   const std::string& bit) const {
-    const IntegerFormat format{GetSize() * 8, false, TextRule::kWholeInt32, MaskRule::kAsValue, false,
-                               true,          false, false};
+    const IntegerFormat format{GetSize() * 8, false, TextRule::kWholeInt32, MaskRule::kAsValue, false, true,
+                               false,         false};
     std::uint64_t raw = 0;
     if (!ReadRegisterField(data, length, start_address, &raw, nullptr)) return false;
     return TestBit(format, raw, bit);

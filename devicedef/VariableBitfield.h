@@ -22,9 +22,8 @@ public:
                       const std::string& value) const override;
     bool CompareBit(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                     const std::string& bit) const override;
-    void CheckError(const unsigned char* data, std::int32_t length, std::int32_t start_address,
-                    VariableList& occurred, VariableList& cleared,
-                    const std::shared_ptr<Variableinformation>& self) override;
+    void CheckError(const unsigned char* data, std::int32_t length, std::int32_t start_address, VariableList& occurred,
+                    VariableList& cleared, const std::shared_ptr<Variableinformation>& self) override;
     // An empty handle is ignored.
     void AddBit(const std::shared_ptr<VariableBit>& bit) override;
     // True when a child is an error variable.

@@ -75,8 +75,8 @@ bool VariableHexbinaryField::CompareBit(const unsigned char*, std::int32_t, std:
     return TestHexTextBit(GetReceivedText(), bit, Format().bits);
 }
 
-std::int32_t VariableHexbinaryField::SetValue(const std::string& value, unsigned char* buffer,
-                                              std::int32_t buffer_size, std::int32_t offset) const {
+std::int32_t VariableHexbinaryField::SetValue(const std::string& value, unsigned char* buffer, std::int32_t buffer_size,
+                                              std::int32_t offset) const {
     const std::int32_t count = Format().write_length;
     if (!Fits(buffer, buffer_size, offset, count)) return 0;
     if (value.empty() || value.size() != static_cast<std::size_t>(count)) return 0;
@@ -84,21 +84,20 @@ std::int32_t VariableHexbinaryField::SetValue(const std::string& value, unsigned
     return count;
 }
 
-std::int32_t VariableHexbinaryField::SetIntValue(std::int32_t value, unsigned char* buffer,
-                                                 std::int32_t buffer_size, std::int32_t offset) const {
+std::int32_t VariableHexbinaryField::SetIntValue(std::int32_t value, unsigned char* buffer, std::int32_t buffer_size,
+                                                 std::int32_t offset) const {
     return SetLongValue(value, buffer, buffer_size, offset);
 }
 
-std::int32_t VariableHexbinaryField::SetLongValue(std::int64_t value, unsigned char* buffer,
-                                                  std::int32_t buffer_size, std::int32_t offset) const {
+std::int32_t VariableHexbinaryField::SetLongValue(std::int64_t value, unsigned char* buffer, std::int32_t buffer_size,
+                                                  std::int32_t offset) const {
     if (Format().int_digits == 0) {
         if (!Fits(buffer, buffer_size, offset, 1)) return 0;
         buffer[offset] = static_cast<unsigned char>(static_cast<std::uint64_t>(value) & 0xFFu);
         return 1;
     }
     char text[32];
-    std::snprintf(text, sizeof(text), "%0*lld", static_cast<int>(Format().int_digits),
-                  static_cast<long long>(value));
+    std::snprintf(text, sizeof(text), "%0*lld", static_cast<int>(Format().int_digits), static_cast<long long>(value));
     return SetValue(text, buffer, buffer_size, offset);
 }
 

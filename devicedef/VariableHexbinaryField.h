@@ -30,9 +30,8 @@ public:
     // -1 before the start, -2 past the end, -3 not a decimal number.
     std::int32_t GetIntValue(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                              std::int32_t* error) const override;
-    void CheckError(const unsigned char* data, std::int32_t length, std::int32_t start_address,
-                    VariableList& occurred, VariableList& cleared,
-                    const std::shared_ptr<Variableinformation>& self) override;
+    void CheckError(const unsigned char* data, std::int32_t length, std::int32_t start_address, VariableList& occurred,
+                    VariableList& cleared, const std::shared_ptr<Variableinformation>& self) override;
 
     // Bit n (decimal text, from 1) of a hexadecimal text cut to `bits`
     // (8: low byte, 16: low word, 32: the number); false outside 1 to bits.

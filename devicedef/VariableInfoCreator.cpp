@@ -37,7 +37,7 @@ namespace {
 const std::string kTag = "VarInfC";
 
 using Maker = std::function<std::shared_ptr<Variableinformation>(const std::string&, const std::string&, std::int32_t,
-                                                                  const std::string&, std::int32_t)>;
+                                                                 const std::string&, std::int32_t)>;
 
 template <class T>
 Maker Make() {
@@ -115,14 +115,14 @@ std::shared_ptr<Variableinformation> VariableInfoCreator::CreateVariableInfo(con
         return nullptr;
     }
 
-    variable->SetAttributes(std::make_unique<Variableinformation::AttributeMap>(element.attributes_->begin(),
-                                                                                element.attributes_->end()));
+    variable->SetAttributes(
+        std::make_unique<Variableinformation::AttributeMap>(element.attributes_->begin(), element.attributes_->end()));
     variable->SetBit(bit);
     variable->SetVariableOffset(offset);
     if (type == "string" && StringUtil::ToInt(variable->GetNumber()) < 0) {
         // A negative length would make a negative field; the field is empty.
-        LoggerLog::Warning(kTag, "string Number is negative, size 0. Name[" + name + "] Number[" +
-                                     variable->GetNumber() + "]");
+        LoggerLog::Warning(
+            kTag, "string Number is negative, size 0. Name[" + name + "] Number[" + variable->GetNumber() + "]");
     }
     return variable;
 }

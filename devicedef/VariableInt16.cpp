@@ -5,7 +5,8 @@ namespace orvf {
 VariableInt16::~VariableInt16() = default;
 
 const Variableinformation::IntegerFormat& VariableInt16::Format() const {
-    static const IntegerFormat format{16, true, TextRule::kWholeInt32, MaskRule::kLowerHexOrDecimal, false, true, true, true};
+    static const IntegerFormat format{16,   true, TextRule::kWholeInt32, MaskRule::kLowerHexOrDecimal, false, true,
+                                      true, true};
     return format;
 }
 

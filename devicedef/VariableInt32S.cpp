@@ -12,15 +12,8 @@ const Variableinformation::IntegerFormat& VariableInt32S::Format() const {
 std::unique_ptr<Variableinformation> VariableInt32S::Clone() const { return CloneAs<VariableInt32S>(); }
 
 std::int32_t VariableInt32S::GetSwappedValue(const unsigned char* data, std::int32_t length, std::int32_t start_address,
-                              std::int32_t* error) const {
+                                             std::int32_t* error) const {
     return GetRawValue(data, length, start_address, error);
-}
-
-bool VariableInt32S::ReadRaw(const unsigned char* data, std::int32_t length, std::int32_t start_address,
-                      std::uint64_t* raw, std::int32_t* error) const {
-    if (!ReadRegisterField(data, length, start_address, raw, error)) return false;
-    *raw = SwapWords(*raw);
-    return true;
 }
 
 }  // namespace orvf

@@ -13,13 +13,11 @@ public:
 
     // The same as GetRawValue.
     std::int32_t GetSwappedValue(const unsigned char* data, std::int32_t length, std::int32_t start_address,
-                         std::int32_t* error) const;
+                                 std::int32_t* error) const;
     std::unique_ptr<Variableinformation> Clone() const override;
 
 protected:
     const IntegerFormat& Format() const override;
-    bool ReadRaw(const unsigned char* data, std::int32_t length, std::int32_t start_address, std::uint64_t* raw,
-                 std::int32_t* error) const override;
 };
 
 }  // namespace orvf

@@ -27,8 +27,8 @@ bool VariableIntegerField::CompareBit(const unsigned char* data, std::int32_t le
     return TestBit(Format(), raw, bit);
 }
 
-std::int32_t VariableIntegerField::SetValue(const std::string& value, unsigned char* buffer,
-                                            std::int32_t buffer_size, std::int32_t offset) const {
+std::int32_t VariableIntegerField::SetValue(const std::string& value, unsigned char* buffer, std::int32_t buffer_size,
+                                            std::int32_t offset) const {
     return WriteInteger(Format(), value, buffer, buffer_size, offset);
 }
 
@@ -60,7 +60,9 @@ void VariableIntegerField::CheckError(const unsigned char* data, std::int32_t le
 
 bool VariableIntegerField::ReadRaw(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                                    std::uint64_t* raw, std::int32_t* error) const {
-    return ReadRegisterField(data, length, start_address, raw, error);
+    if (!ReadRegisterField(data, length, start_address, raw, error)) return false;
+    if (Format().word_swapped) *raw = SwapWords(*raw);
+    return true;
 }
 
 }  // namespace orvf

@@ -7,7 +7,7 @@ namespace orvf {
 // The codec that the fixed-width binary integer types share: a field of
 // 1 to 8 bytes at its register position, most significant byte first. Each
 // type names its format (width, sign, text rules, which operations it has);
-// the 32-bit types whose low-order word comes first also change ReadRaw.
+// the 32-bit types whose low-order word comes first say so in their format.
 class VariableIntegerField : public Variableinformation {
 public:
     using Variableinformation::Variableinformation;
@@ -29,15 +29,15 @@ public:
     // The raw value's low 32 bits (sign-extended first for signed types).
     std::int32_t GetIntValue(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                              std::int32_t* error) const override;
-    void CheckError(const unsigned char* data, std::int32_t length, std::int32_t start_address,
-                    VariableList& occurred, VariableList& cleared,
-                    const std::shared_ptr<Variableinformation>& self) override;
+    void CheckError(const unsigned char* data, std::int32_t length, std::int32_t start_address, VariableList& occurred,
+                    VariableList& cleared, const std::shared_ptr<Variableinformation>& self) override;
 
 protected:
     virtual const IntegerFormat& Format() const = 0;
-    // The raw field; on failure false with -1 or -2 through error.
-    virtual bool ReadRaw(const unsigned char* data, std::int32_t length, std::int32_t start_address,
-                         std::uint64_t* raw, std::int32_t* error) const;
+    // The raw field (its words exchanged for the low-word-first types); on
+    // failure false with -1 or -2 through error.
+    bool ReadRaw(const unsigned char* data, std::int32_t length, std::int32_t start_address, std::uint64_t* raw,
+                 std::int32_t* error) const;
 };
 
 }  // namespace orvf

@@ -15,7 +15,7 @@ std::int32_t VariableString::GetSize() const {
     if (number <= 0) return 0;
     const std::int64_t size = number * 2;
     return size > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
-                                                            : static_cast<std::int32_t>(size);
+                                                           : static_cast<std::int32_t>(size);
 }
 
 void VariableString::ReceiveValue(DeviceOperationInterface* device, const unsigned char*, std::int32_t,

@@ -5,7 +5,8 @@ namespace orvf {
 VariableUInt16::~VariableUInt16() = default;
 
 const Variableinformation::IntegerFormat& VariableUInt16::Format() const {
-    static const IntegerFormat format{16, false, TextRule::kWholeInt32, MaskRule::kLowerHexOrDecimal, false, true, true, true};
+    static const IntegerFormat format{16,   false, TextRule::kWholeInt32, MaskRule::kLowerHexOrDecimal, false, true,
+                                      true, true};
     return format;
 }
 

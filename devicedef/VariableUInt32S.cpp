@@ -11,16 +11,9 @@ const Variableinformation::IntegerFormat& VariableUInt32S::Format() const {
 
 std::unique_ptr<Variableinformation> VariableUInt32S::Clone() const { return CloneAs<VariableUInt32S>(); }
 
-std::uint32_t VariableUInt32S::GetSwappedValue(const unsigned char* data, std::int32_t length, std::int32_t start_address,
-                              std::int32_t* error) const {
+std::uint32_t VariableUInt32S::GetSwappedValue(const unsigned char* data, std::int32_t length,
+                                               std::int32_t start_address, std::int32_t* error) const {
     return GetRawValue(data, length, start_address, error);
-}
-
-bool VariableUInt32S::ReadRaw(const unsigned char* data, std::int32_t length, std::int32_t start_address,
-                      std::uint64_t* raw, std::int32_t* error) const {
-    if (!ReadRegisterField(data, length, start_address, raw, error)) return false;
-    *raw = SwapWords(*raw);
-    return true;
 }
 
 }  // namespace orvf

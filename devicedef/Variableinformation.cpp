@@ -213,13 +213,11 @@ bool Variableinformation::IsInRange(double value) const {
     return true;
 }
 
-void Variableinformation::CheckErrorCodeList(const unsigned char* data, std::int32_t length,
-                                             std::int32_t start_address, VariableList& occurred,
-                                             VariableList& cleared) const {
+void Variableinformation::CheckErrorCodeList(const unsigned char* data, std::int32_t length, std::int32_t start_address,
+                                             VariableList& occurred, VariableList& cleared) const {
     for (const auto& code : error_codes_) {
         if (!code || code->GetValue().empty()) continue;
-        auto descriptor =
-            std::make_shared<Variableinformation>(name_, unit_, scale_factor_, measurement_id_, address_);
+        auto descriptor = std::make_shared<Variableinformation>(name_, unit_, scale_factor_, measurement_id_, address_);
         std::unique_ptr<AttributeMap> attributes(attributes_ ? new AttributeMap(*attributes_) : new AttributeMap);
         (*attributes)[kVarErrCode] = code->GetErrCode();
         (*attributes)[kVarErrLevel] = code->GetErrLevel();
@@ -246,9 +244,8 @@ bool Variableinformation::ReadUnsigned(const unsigned char* data, std::int32_t l
     return true;
 }
 
-bool Variableinformation::ReadRegisterField(const unsigned char* data, std::int32_t length,
-                                            std::int32_t start_address, std::uint64_t* raw,
-                                            std::int32_t* error) const {
+bool Variableinformation::ReadRegisterField(const unsigned char* data, std::int32_t length, std::int32_t start_address,
+                                            std::uint64_t* raw, std::int32_t* error) const {
     const std::int64_t position = GetRegisterBytePosition(start_address);
     if (position < 0) {
         if (error != nullptr) *error = -1;
@@ -385,9 +382,8 @@ bool Variableinformation::TestBit(const IntegerFormat& format, std::uint64_t raw
     return ((raw >> (bit - 1)) & 1u) != 0;
 }
 
-void Variableinformation::CheckIntegerError(const IntegerFormat& format, std::uint64_t raw,
-                                            const unsigned char* data, std::int32_t length,
-                                            std::int32_t start_address, VariableList& occurred,
+void Variableinformation::CheckIntegerError(const IntegerFormat& format, std::uint64_t raw, const unsigned char* data,
+                                            std::int32_t length, std::int32_t start_address, VariableList& occurred,
                                             VariableList& cleared,
                                             const std::shared_ptr<Variableinformation>& self) const {
     if (!GetErrorCodeListName().empty()) {
@@ -399,7 +395,8 @@ void Variableinformation::CheckIntegerError(const IntegerFormat& format, std::ui
     if (format.bits == 32 && !format.is_signed) {
         index = static_cast<std::uint64_t>(StringUtil::ToInt64(GetAttribute(kVarIndex), &error));
     } else {
-        index = static_cast<std::uint64_t>(static_cast<std::int64_t>(StringUtil::ToInt(GetAttribute(kVarIndex), &error)));
+        index =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(StringUtil::ToInt(GetAttribute(kVarIndex), &error)));
     }
     if (error != 0) return;
     if ((index & WidthMask(format.bits)) == (raw & WidthMask(format.bits))) {

@@ -152,7 +152,7 @@ protected:
         kWholeUInt64,   // whole text, unsigned 64-bit
     };
     enum class MaskRule {
-        kAsValue,         // the value rule
+        kAsValue,            // the value rule
         kLowerHexOrDecimal,  // see VariableNumberText::ToLowerHexOrDecimal
     };
     struct IntegerFormat {

@@ -26,8 +26,8 @@ const std::pair<const char*, const char*> kCompanions[] = {{"113202", "114202"},
 
 // Attributes that make a variable an error variable. A companion carries the
 // same value as its source but reports no error of its own.
-const char* const kErrorAttributes[] = {"ErrCode", "ErrLevel", "Desc", "ErrCodeListId", "ErrCodeList",
-                                        "Index",   "StatusCode"};
+const char* const kErrorAttributes[] = {"ErrCode",     "ErrLevel", "Desc",      "ErrCodeListId",
+                                        "ErrCodeList", "Index",    "StatusCode"};
 
 bool IsBitfieldType(const std::string& type) { return type == "bitfield8" || type == "bitfield16"; }
 

@@ -50,8 +50,8 @@ public:
     void CheckErrors(DeviceOperationInterface* device, const unsigned char* data, std::int32_t length,
                      std::int32_t start_address, ResponseCondition* condition) const;
     // The named variable's CompareValue; false for an unknown name.
-    bool CompareValue(const std::string& name, const std::string& value, const unsigned char* data,
-                      std::int32_t length, std::int32_t start_address) const;
+    bool CompareValue(const std::string& name, const std::string& value, const unsigned char* data, std::int32_t length,
+                      std::int32_t start_address) const;
     void ClearReceivedTexts();
     // One catalogue value per measured variable, added to the device.
     void AddMeasurementValues(const std::shared_ptr<MeasurementDevice>& device) const;

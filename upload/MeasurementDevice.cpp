@@ -39,8 +39,8 @@ std::shared_ptr<MeasurementValue> MeasurementDevice::GetMeasurementValue(const s
     return FindOrNull(value_by_key_, branch_no + measurement_id);
 }
 
-std::shared_ptr<MeasurementValueList> MeasurementDevice::GetMeasurementValuesWithName(
-    const std::string& measurement_id, const std::string& name) const {
+std::shared_ptr<MeasurementValueList> MeasurementDevice::GetMeasurementValuesWithName(const std::string& measurement_id,
+                                                                                      const std::string& name) const {
     std::shared_ptr<MeasurementValueList> values;
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -38,8 +38,8 @@ std::shared_ptr<XmlDataItemNo> XmlDataItemNo::Create(const XmlNode& element) {
     std::string branch_no;
     for (const auto& child : *element.children_) {
         if (!child) continue;
-        LoggerLog::Verbose(kTag, "ZelSetting.xml " + kCsvItemNo + "[" + no_text + "] " + child->name_ + "[" +
-                                     child->value_ + "]");
+        LoggerLog::Verbose(
+            kTag, "ZelSetting.xml " + kCsvItemNo + "[" + no_text + "] " + child->name_ + "[" + child->value_ + "]");
         if (child->name_ == kCsvValueId) value_id = child->value_;
         if (child->name_ == kCsvBranchNo) branch_no = child->value_;
     }

@@ -43,8 +43,7 @@ using Bytes = std::vector<unsigned char>;
 const char* const kFixtures[] = {"KestrelWorks_KW-PCS10.xml", "HarborMetering_HM-300.xml",
                                  "HarborMetering_HM-300TCP.xml", "LumenSensing_LS-20.xml"};
 
-std::shared_ptr<DeviceOperation> LoadFrom(const std::string& folder, const std::string& file,
-                                          const std::string& key) {
+std::shared_ptr<DeviceOperation> LoadFrom(const std::string& folder, const std::string& file, const std::string& key) {
     const std::unique_ptr<XmlNode> root = XmlNode::ParseFile(std::string(ORVF_SOURCE_DIR) + "/" + folder + "/" + file);
     return root ? DeviceDefinitionReader::ReadDevices(key, *root) : nullptr;
 }
@@ -63,11 +62,13 @@ std::shared_ptr<DeviceOperation> LoadText(const std::string& text) {
 class CatalogueDevice : public testing_support::RecordingDevice {
 public:
     explicit CatalogueDevice(std::shared_ptr<MeasurementDevice> device) : device_(std::move(device)) {}
-    void SetMeasurementValue(const std::string& branch_no, const std::string& measurement_id,
-                             std::int32_t scale_factor, double value, const std::string& unit) override {
+    void SetMeasurementValue(const std::string& branch_no, const std::string& measurement_id, std::int32_t scale_factor,
+                             double value, const std::string& unit) override {
         RecordingDevice::SetMeasurementValue(branch_no, measurement_id, scale_factor, value, unit);
         const auto stored = device_->GetMeasurementValue(branch_no == "00" ? "01" : branch_no, measurement_id);
-        if (stored) stored->SetValue(std::shared_ptr<TimeStamp>(TimeStamp::Now()), UnitUtility::DivideByPowerOfTen(scale_factor, value));
+        if (stored)
+            stored->SetValue(std::shared_ptr<TimeStamp>(TimeStamp::Now()),
+                             UnitUtility::DivideByPowerOfTen(scale_factor, value));
     }
 
 private:
@@ -188,12 +189,12 @@ TEST(DeviceDefinitionTest, PcsReplyReachesTheCatalogueAndItsErrors) {
     const std::shared_ptr<MeasurementDevice> catalogue = pcs->CreateMeasurementDevice("0103");
     MeasurementValueManager::GetInstance()->AddMeasurementDevice(catalogue);
     CatalogueDevice device(catalogue);
-    const Bytes reply = {0x04, 0xD2,                           // 0x0100 output power 123.4 kW
-                         0x00, 0x01, 0xE2, 0x40,               // 0x0101 energy 123456 kWh
-                         0x00, 0x02,                           // 0x0103 alarm: bit 2
-                         0x00, 0x03,                           // 0x0104 fault code 3
-                         0x0D, 0xAC,                           // 0x0105 input 1: 350.0 V
-                         0x0E, 0x10,                           // 0x0106 input 2: 360.0 V
+    const Bytes reply = {0x04, 0xD2,              // 0x0100 output power 123.4 kW
+                         0x00, 0x01, 0xE2, 0x40,  // 0x0101 energy 123456 kWh
+                         0x00, 0x02,              // 0x0103 alarm: bit 2
+                         0x00, 0x03,              // 0x0104 fault code 3
+                         0x0D, 0xAC,              // 0x0105 input 1: 350.0 V
+                         0x0E, 0x10,              // 0x0106 input 2: 360.0 V
                          0x00, 0x00};
     pcs->GetVariables()->ReceiveMeasurementValues(&device, reply.data(), static_cast<std::int32_t>(reply.size()),
                                                   0x0100);
@@ -326,12 +327,13 @@ TEST(DeviceDefinitionTest, FilesThatAreNotDefinitionsGiveNone) {
     const std::string info =
         "<lggrdev:DeviceInfo><lggrdev:Type>PCS</lggrdev:Type><lggrdev:RS485Mode>ModbusRTU</lggrdev:RS485Mode>"
         "</lggrdev:DeviceInfo>";
-    EXPECT_NE(nullptr, LoadText("<lggrdev:Devices " + ns + "><lggrdev:Device>" + info +
-                                "</lggrdev:Device></lggrdev:Devices>"));
+    EXPECT_NE(nullptr,
+              LoadText("<lggrdev:Devices " + ns + "><lggrdev:Device>" + info + "</lggrdev:Device></lggrdev:Devices>"));
     EXPECT_EQ(nullptr, LoadText("<dev:Devices xmlns:dev=\"urn:orvf:device-definition:1\"><dev:Device>"
                                 "<dev:DeviceInfo/></dev:Device></dev:Devices>"))
         << "another prefix is not recognised";
-    EXPECT_EQ(nullptr, LoadText("<lggrdev:Other " + ns + "><lggrdev:Device>" + info + "</lggrdev:Device></lggrdev:Other>"));
+    EXPECT_EQ(nullptr,
+              LoadText("<lggrdev:Other " + ns + "><lggrdev:Device>" + info + "</lggrdev:Device></lggrdev:Other>"));
     EXPECT_EQ(nullptr, LoadText("<lggrdev:Devices " + ns + "/>"));
     EXPECT_EQ(nullptr, LoadText("<lggrdev:Devices " + ns + "><lggrdev:Device/></lggrdev:Devices>"));
     const std::string log = capture.Finish();
@@ -344,7 +346,8 @@ TEST(DeviceDefinitionTest, ElementsWithoutTheirIdsAreDropped) {
         "<lggrdev:Devices xmlns:lggrdev=\"urn:orvf:device-definition:1\"><lggrdev:Device>"
         "<lggrdev:DeviceInfo><lggrdev:Type>PCS</lggrdev:Type></lggrdev:DeviceInfo>"
         "<lggrdev:Operations>"
-        "<lggrdev:OperationInfo Mode=\"a\" OperationId=\"x7\"><lggrdev:Query/><lggrdev:Response/></lggrdev:OperationInfo>"
+        "<lggrdev:OperationInfo Mode=\"a\" "
+        "OperationId=\"x7\"><lggrdev:Query/><lggrdev:Response/></lggrdev:OperationInfo>"
         "<lggrdev:OperationInfo OperationId=\"8\"><lggrdev:Query/><lggrdev:Response/></lggrdev:OperationInfo>"
         "<lggrdev:OperationInfo Mode=\"b\" OperationId=\" 9abc\"><lggrdev:Query Address=\"010\" Number=\"zz\"/>"
         "<lggrdev:Response/></lggrdev:OperationInfo>"

@@ -20,8 +20,8 @@ namespace testing_support {
 // A variable from the attributes of one lggrdev:VariableInfo element, e.g.
 // MakeVariable("Type=\"int16\" Address=\"2\"").
 inline std::shared_ptr<Variableinformation> MakeVariable(const std::string& attributes) {
-    const std::unique_ptr<XmlNode> node = XmlNode::ParseString("<lggrdev:VariableInfo xmlns:lggrdev=\"" +
-                                                               kDevNamespaceUri + "\" " + attributes + "/>");
+    const std::unique_ptr<XmlNode> node =
+        XmlNode::ParseString("<lggrdev:VariableInfo xmlns:lggrdev=\"" + kDevNamespaceUri + "\" " + attributes + "/>");
     if (!node) return nullptr;
     return VariableInfoCreator::CreateVariableInfo(*node);
 }
@@ -37,8 +37,8 @@ struct HandedValue {
 // Records every value handed to it; can be told to ignore one address.
 class RecordingDevice : public DeviceOperationInterface {
 public:
-    void SetMeasurementValue(const std::string& branch_no, const std::string& measurement_id,
-                             std::int32_t scale_factor, double value, const std::string& unit) override {
+    void SetMeasurementValue(const std::string& branch_no, const std::string& measurement_id, std::int32_t scale_factor,
+                             double value, const std::string& unit) override {
         values.push_back({branch_no, measurement_id, scale_factor, value, unit});
     }
     bool IsIgnoredMeasurement(std::int32_t address) override { return address == ignored_address; }

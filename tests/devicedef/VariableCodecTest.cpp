@@ -24,10 +24,10 @@ using testing_support::RecordingDevice;
 using Bytes = std::vector<unsigned char>;
 
 // Every type name a definition may give.
-const char* const kAllTypes[] = {"char",       "int16",      "int32",      "int32S",  "int64",  "uint16",
-                                 "uint24",     "uint32",     "uint32S",    "uint64",  "bitfield8",
-                                 "bitfield16", "hexBinary",  "hexBinary2", "hexBinary3", "hexBinary4",
-                                 "float",      "string",     "csv",        "unknownbinary", "unknown", "unit"};
+const char* const kAllTypes[] = {"char",      "int16",         "int32",      "int32S",     "int64",     "uint16",
+                                 "uint24",    "uint32",        "uint32S",    "uint64",     "bitfield8", "bitfield16",
+                                 "hexBinary", "hexBinary2",    "hexBinary3", "hexBinary4", "float",     "string",
+                                 "csv",       "unknownbinary", "unknown",    "unit"};
 
 // The reply on the heap at its exact size, so a read past its end is seen.
 std::unique_ptr<unsigned char[]> Reply(const Bytes& bytes) {
@@ -55,57 +55,139 @@ TEST(VariableCodecTest, DecodesEveryBinaryTypeFromReplyBytes) {
         {"int16 negative", "Type=\"int16\" Address=\"0\"", {0xFF, 0xFE}, 0, true, -2, 0},
         {"int16 mask hexadecimal", "Type=\"int16\" Address=\"0\" bitmask=\"0x00FF\"", {0x12, 0x34}, 0, true, 0x34, 0},
         {"int16 mask decimal", "Type=\"int16\" Address=\"0\" bitmask=\"255\"", {0x12, 0x34}, 0, true, 0x34, 0},
-        {"int16 mask upper-case prefix", "Type=\"int16\" Address=\"0\" bitmask=\"0X1F\"", {0x12, 0x34}, 0, true, 0x14,
+        {"int16 mask upper-case prefix",
+         "Type=\"int16\" Address=\"0\" bitmask=\"0X1F\"",
+         {0x12, 0x34},
+         0,
+         true,
+         0x14,
          0},
-        {"int16 mask leading zero is decimal", "Type=\"int16\" Address=\"0\" bitmask=\"0377\"", {0x12, 0x34}, 0, true,
-         0x30, 0},
-        {"int16 mask without a number is ignored", "Type=\"int16\" Address=\"0\" bitmask=\"FF\"", {0x12, 0x34}, 0,
-         true, 0x1234, 0},
+        {"int16 mask leading zero is decimal",
+         "Type=\"int16\" Address=\"0\" bitmask=\"0377\"",
+         {0x12, 0x34},
+         0,
+         true,
+         0x30,
+         0},
+        {"int16 mask without a number is ignored",
+         "Type=\"int16\" Address=\"0\" bitmask=\"FF\"",
+         {0x12, 0x34},
+         0,
+         true,
+         0x1234,
+         0},
         {"uint16", "Type=\"uint16\" Address=\"0\"", {0xFF, 0xFE}, 0, true, 65534, 0},
-        {"uint16 at its register after the start", "Type=\"uint16\" Address=\"0x0102\"",
-         {0, 0, 0, 0, 0x01, 0x02}, 0x0100, true, 0x0102, 0},
+        {"uint16 at its register after the start",
+         "Type=\"uint16\" Address=\"0x0102\"",
+         {0, 0, 0, 0, 0x01, 0x02},
+         0x0100,
+         true,
+         0x0102,
+         0},
         {"uint24 hands nothing on", "Type=\"uint24\" Address=\"0\"", {0x01, 0x02, 0x03}, 0, false, kNoValue, 0},
         {"int32", "Type=\"int32\" Address=\"0\"", {0xFF, 0xFF, 0xFF, 0xFE}, 0, true, -2, 0},
-        {"int32 mask leading zero is octal", "Type=\"int32\" Address=\"0\" bitmask=\"0377\"", {0, 0, 0x12, 0x34}, 0,
-         true, 0x34, 0},
+        {"int32 mask leading zero is octal",
+         "Type=\"int32\" Address=\"0\" bitmask=\"0377\"",
+         {0, 0, 0x12, 0x34},
+         0,
+         true,
+         0x34,
+         0},
         {"int32S low word first", "Type=\"int32S\" Address=\"0\"", {0x00, 0x01, 0x00, 0x02}, 0, true, 131073, 0},
         {"int32S negative", "Type=\"int32S\" Address=\"0\"", {0xFF, 0xFE, 0xFF, 0xFF}, 0, true, -2, 0},
         {"uint32", "Type=\"uint32\" Address=\"0\"", {0xFF, 0xFF, 0xFF, 0xFF}, 0, true, 4294967295.0, 0},
-        {"uint32S low word first", "Type=\"uint32S\" Address=\"0\"", {0x00, 0x01, 0x80, 0x00}, 0, true,
-         2147483649.0, 0},
+        {"uint32S low word first",
+         "Type=\"uint32S\" Address=\"0\"",
+         {0x00, 0x01, 0x80, 0x00},
+         0,
+         true,
+         2147483649.0,
+         0},
         {"int64", "Type=\"int64\" Address=\"0\"", {0, 0, 0, 0x01, 0x80, 0, 0, 0}, 0, true, 6442450944.0, 0},
-        {"uint64", "Type=\"uint64\" Address=\"0\"", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0, true,
-         18446744073709551615.0, 0},
-        {"float in thousandths", "Type=\"float\" Address=\"0\" ScaleFactor=\"1\"", {0x41, 0x20, 0, 0}, 0, true,
-         1000.0, 3},
+        {"uint64",
+         "Type=\"uint64\" Address=\"0\"",
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         0,
+         true,
+         18446744073709551615.0,
+         0},
+        {"float in thousandths",
+         "Type=\"float\" Address=\"0\" ScaleFactor=\"1\"",
+         {0x41, 0x20, 0, 0},
+         0,
+         true,
+         1000.0,
+         3},
         {"float without scale", "Type=\"float\" Address=\"0\"", {0x41, 0x20, 0, 0}, 0, true, 10000.0, 3},
         {"float NaN dropped", "Type=\"float\" Address=\"0\"", {0x7F, 0xC0, 0, 0}, 0, false, kNoValue, 0},
         {"float infinity dropped", "Type=\"float\" Address=\"0\"", {0x7F, 0x80, 0, 0}, 0, false, kNoValue, 0},
-        {"float scaled beyond range dropped", "Type=\"float\" Address=\"0\" ScaleFactor=\"-400\"", {0x41, 0x20, 0, 0},
-         0, false, kNoValue, 0},
+        {"float scaled beyond range dropped",
+         "Type=\"float\" Address=\"0\" ScaleFactor=\"-400\"",
+         {0x41, 0x20, 0, 0},
+         0,
+         false,
+         kNoValue,
+         0},
         {"scale factor passed on", "Type=\"int16\" Address=\"0\" ScaleFactor=\"2\"", {0x00, 0x0A}, 0, true, 10, 2},
         {"offset subtracted", "Type=\"int16\" Address=\"0\" VariableOffset=\"1.5\"", {0x00, 0x0A}, 0, true, 8.5, 0},
-        {"offset beyond range dropped", "Type=\"int16\" Address=\"0\" VariableOffset=\"1e999\"", {0x00, 0x0A}, 0,
-         false, kNoValue, 0},
-        {"lower bound inclusive", "Type=\"int16\" Address=\"0\" minvalue=\"0\" maxvalue=\"100\"", {0x00, 0x00}, 0,
-         true, 0, 0},
-        {"upper bound inclusive", "Type=\"int16\" Address=\"0\" minvalue=\"0\" maxvalue=\"100\"", {0x00, 0x64}, 0,
-         true, 100, 0},
+        {"offset beyond range dropped",
+         "Type=\"int16\" Address=\"0\" VariableOffset=\"1e999\"",
+         {0x00, 0x0A},
+         0,
+         false,
+         kNoValue,
+         0},
+        {"lower bound inclusive",
+         "Type=\"int16\" Address=\"0\" minvalue=\"0\" maxvalue=\"100\"",
+         {0x00, 0x00},
+         0,
+         true,
+         0,
+         0},
+        {"upper bound inclusive",
+         "Type=\"int16\" Address=\"0\" minvalue=\"0\" maxvalue=\"100\"",
+         {0x00, 0x64},
+         0,
+         true,
+         100,
+         0},
         {"below the lower bound after offset",
-         "Type=\"int16\" Address=\"0\" minvalue=\"0\" maxvalue=\"100\" VariableOffset=\"0.5\"", {0x00, 0x00}, 0, false,
-         kNoValue, 0},
+         "Type=\"int16\" Address=\"0\" minvalue=\"0\" maxvalue=\"100\" VariableOffset=\"0.5\"",
+         {0x00, 0x00},
+         0,
+         false,
+         kNoValue,
+         0},
         {"above the upper bound after offset",
-         "Type=\"int16\" Address=\"0\" minvalue=\"0\" maxvalue=\"100\" VariableOffset=\"-0.1\"", {0x00, 0x64}, 0,
-         false, kNoValue, 0},
-        {"empty upper bound bounds nothing", "Type=\"int16\" Address=\"0\" maxvalue=\"\"", {0x7F, 0xFF}, 0, true,
-         32767, 0},
-        {"bound that is not a number bounds nothing", "Type=\"int16\" Address=\"0\" minvalue=\"low\"", {0xFF, 0xFF},
-         0, true, -1, 0},
-        {"bitfield hands nothing on", "Type=\"bitfield16\" Address=\"0\"", {0x00, 0x01}, 0, false,
-         kNoValue, 0},
+         "Type=\"int16\" Address=\"0\" minvalue=\"0\" maxvalue=\"100\" VariableOffset=\"-0.1\"",
+         {0x00, 0x64},
+         0,
+         false,
+         kNoValue,
+         0},
+        {"empty upper bound bounds nothing",
+         "Type=\"int16\" Address=\"0\" maxvalue=\"\"",
+         {0x7F, 0xFF},
+         0,
+         true,
+         32767,
+         0},
+        {"bound that is not a number bounds nothing",
+         "Type=\"int16\" Address=\"0\" minvalue=\"low\"",
+         {0xFF, 0xFF},
+         0,
+         true,
+         -1,
+         0},
+        {"bitfield hands nothing on", "Type=\"bitfield16\" Address=\"0\"", {0x00, 0x01}, 0, false, kNoValue, 0},
         {"field before the start", "Type=\"int16\" Address=\"1\"", {0x00, 0x01, 0x00, 0x02}, 2, false, kNoValue, 0},
-        {"field past the end", "Type=\"int16\" Address=\"5\"", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01}, 0, false,
-         kNoValue, 0},
+        {"field past the end",
+         "Type=\"int16\" Address=\"5\"",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01},
+         0,
+         false,
+         kNoValue,
+         0},
     };
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,12 +256,20 @@ TEST(VariableCodecTest, ComparesValuesAndBits) {
         {"uint32S bit 32", "Type=\"uint32S\"", {0x00, 0x00, 0x80, 0x00}, "32", false, true},
         {"int64", "Type=\"int64\"", {0, 0, 0, 0x01, 0x80, 0, 0, 0}, "6442450944", true, false},
         {"int64 bit 64", "Type=\"int64\"", {0x80, 0, 0, 0, 0, 0, 0, 0}, "64", false, true},
-        {"uint64 minus one wraps", "Type=\"uint64\"", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "-1", true,
+        {"uint64 minus one wraps",
+         "Type=\"uint64\"",
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         "-1",
+         true,
          false},
         {"float equal", "Type=\"float\"", {0x41, 0x20, 0, 0}, "10", true, false},
         {"float other", "Type=\"float\"", {0x41, 0x20, 0, 0}, "10.5", false, false},
-        {"mask and offset take no part", "Type=\"int16\" bitmask=\"0x00FF\" VariableOffset=\"5\"", {0x12, 0x34},
-         "4660", true, false},
+        {"mask and offset take no part",
+         "Type=\"int16\" bitmask=\"0x00FF\" VariableOffset=\"5\"",
+         {0x12, 0x34},
+         "4660",
+         true,
+         false},
         {"bitfield16 bit 16", "Type=\"bitfield16\"", {0x80, 0x01}, "16", true, true},
         {"bitfield16 bit 17", "Type=\"bitfield16\"", {0x80, 0x01}, "17", false, false},
         {"bitfield8 reads the low byte", "Type=\"bitfield8\"", {0x80, 0x01}, "1", true, true},
@@ -226,7 +316,14 @@ TEST(VariableCodecTest, EncodesRequestFields) {
         {"uint32 text above int32", "Type=\"uint32\"", EncodeCase::kText, "4294967295", 0, 4, 0, 0, {}},
         {"uint32 int minus one", "Type=\"uint32\"", EncodeCase::kInt, "", -1, 4, 0, 4, {0xFF, 0xFF, 0xFF, 0xFF}},
         {"int64", "Type=\"int64\"", EncodeCase::kText, "6442450944", 0, 8, 0, 8, {0, 0, 0, 0x01, 0x80, 0, 0, 0}},
-        {"uint64 minus one", "Type=\"uint64\"", EncodeCase::kText, "-1", 0, 8, 0, 8,
+        {"uint64 minus one",
+         "Type=\"uint64\"",
+         EncodeCase::kText,
+         "-1",
+         0,
+         8,
+         0,
+         8,
          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"float", "Type=\"float\"", EncodeCase::kText, "10", 0, 4, 0, 4, {0x41, 0x20, 0, 0}},
         {"float int", "Type=\"float\"", EncodeCase::kInt, "", 10, 4, 0, 4, {0x41, 0x20, 0, 0}},
@@ -236,10 +333,24 @@ TEST(VariableCodecTest, EncodesRequestFields) {
         {"hexBinary2 two digits", "Type=\"hexBinary2\"", EncodeCase::kInt, "", 7, 2, 0, 2, {'0', '7'}},
         {"hexBinary2 too long", "Type=\"hexBinary2\"", EncodeCase::kInt, "", 123, 4, 0, 0, {}},
         {"hexBinary3 text", "Type=\"hexBinary3\"", EncodeCase::kText, "A1B", 0, 3, 0, 3, {'A', '1', 'B'}},
-        {"hexBinary4 six characters", "Type=\"hexBinary4\"", EncodeCase::kText, "ABCDEF", 0, 6, 0, 6,
+        {"hexBinary4 six characters",
+         "Type=\"hexBinary4\"",
+         EncodeCase::kText,
+         "ABCDEF",
+         0,
+         6,
+         0,
+         6,
          {'A', 'B', 'C', 'D', 'E', 'F'}},
         {"hexBinary4 four characters", "Type=\"hexBinary4\"", EncodeCase::kText, "ABCD", 0, 6, 0, 0, {}},
-        {"hexBinary4 int six digits", "Type=\"hexBinary4\"", EncodeCase::kInt, "", 42, 6, 0, 6,
+        {"hexBinary4 int six digits",
+         "Type=\"hexBinary4\"",
+         EncodeCase::kInt,
+         "",
+         42,
+         6,
+         0,
+         6,
          {'0', '0', '0', '0', '4', '2'}},
         {"bitfield writes nothing", "Type=\"bitfield16\"", EncodeCase::kInt, "", 1, 2, 0, 0, {}},
         {"string writes nothing", "Type=\"string\" Number=\"2\"", EncodeCase::kText, "ab", 0, 4, 0, 0, {}},
@@ -255,8 +366,8 @@ TEST(VariableCodecTest, EncodesRequestFields) {
                 written = variable->SetValue(c.text, buffer.data(), c.buffer_size, c.offset);
                 break;
             case EncodeCase::kInt:
-                written = variable->SetIntValue(static_cast<std::int32_t>(c.number), buffer.data(), c.buffer_size,
-                                                c.offset);
+                written =
+                    variable->SetIntValue(static_cast<std::int32_t>(c.number), buffer.data(), c.buffer_size, c.offset);
                 break;
             case EncodeCase::kLong:
                 written = variable->SetLongValue(c.number, buffer.data(), c.buffer_size, c.offset);
@@ -290,8 +401,12 @@ TEST(VariableCodecTest, ReadsIntegersAndReportsMissingFields) {
         {"uint16", "Type=\"uint16\" Address=\"0\"", {0xFF, 0xFE}, 0, 65534, 0},
         {"uint24", "Type=\"uint24\" Address=\"0\"", {0xFF, 0xFF, 0xFF}, 0, 16777215, 0},
         {"uint32 bit pattern", "Type=\"uint32\" Address=\"0\"", {0xFF, 0xFF, 0xFF, 0xFF}, 0, -1, 0},
-        {"int64 low 32 bits", "Type=\"int64\" Address=\"0\"", {0, 0, 0, 0x01, 0x80, 0, 0, 0}, 0,
-         std::numeric_limits<std::int32_t>::min(), 0},
+        {"int64 low 32 bits",
+         "Type=\"int64\" Address=\"0\"",
+         {0, 0, 0, 0x01, 0x80, 0, 0, 0},
+         0,
+         std::numeric_limits<std::int32_t>::min(),
+         0},
         {"float is not read", "Type=\"float\" Address=\"0\"", {0x41, 0x20, 0, 0}, 0, 0, 0},
         {"before the start", "Type=\"uint16\" Address=\"1\"", {0, 1, 0, 2}, 2, 0, -1},
         {"past the end", "Type=\"uint16\" Address=\"1\"", {0, 1, 0}, 0, 0, -2},
@@ -331,10 +446,16 @@ TEST(VariableCodecTest, SortsErrorVariablesIntoPresentAndAbsent) {
         {"index present", "Type=\"int16\" Name=\"E\" Index=\"5\"", {0x00, 0x05}, {"E"}, {}},
         {"index absent", "Type=\"int16\" Name=\"E\" Index=\"5\"", {0x00, 0x06}, {}, {"E"}},
         {"no index", "Type=\"int16\" Name=\"E\"", {0x00, 0x05}, {}, {}},
-        {"index ignores offset and mask", "Type=\"uint16\" Name=\"E\" Index=\"5\" VariableOffset=\"5\" bitmask=\"1\"",
-         {0x00, 0x05}, {"E"}, {}},
-        {"uint32 index in 64 bits", "Type=\"uint32\" Name=\"E\" Index=\"4294967295\"", {0xFF, 0xFF, 0xFF, 0xFF},
-         {"E"}, {}},
+        {"index ignores offset and mask",
+         "Type=\"uint16\" Name=\"E\" Index=\"5\" VariableOffset=\"5\" bitmask=\"1\"",
+         {0x00, 0x05},
+         {"E"},
+         {}},
+        {"uint32 index in 64 bits",
+         "Type=\"uint32\" Name=\"E\" Index=\"4294967295\"",
+         {0xFF, 0xFF, 0xFF, 0xFF},
+         {"E"},
+         {}},
         {"reply too short", "Type=\"int32\" Name=\"E\" Index=\"0\"", {0x00, 0x00}, {}, {}},
         {"int64 has no error check", "Type=\"int64\" Name=\"E\" Index=\"0\"", {0, 0, 0, 0, 0, 0, 0, 0}, {}, {}},
     };
@@ -377,7 +498,8 @@ TEST(VariableCodecTest, BitfieldSortsItsBitsByTheRegister) {
     field->CheckError(reply.data(), 1, 0, present, absent, field);
     EXPECT_TRUE(present.empty() && absent.empty()) << "a reply that ends inside the register";
 
-    const auto byte_field = std::dynamic_pointer_cast<VariableBitfield>(MakeVariable("Type=\"bitfield8\" Address=\"4\""));
+    const auto byte_field =
+        std::dynamic_pointer_cast<VariableBitfield>(MakeVariable("Type=\"bitfield8\" Address=\"4\""));
     auto nine = std::make_shared<VariableBit>("nine", "", 0, "", 4);
     nine->SetBit(9);
     auto one = std::make_shared<VariableBit>("one", "", 0, "", 4);
@@ -553,8 +675,10 @@ TEST(VariableCodecTest, UnknownTypesAreDroppedAndCsvIsRecognisedInAnyCase) {
 TEST(VariableCodecTest, StringWithNegativeNumberHasNoCharactersAndIsReportedAtLoad) {
     TestRoot root;
     LogCapture capture;
-    const auto negative = std::dynamic_pointer_cast<VariableString>(MakeVariable("Type=\"string\" Name=\"SN\" Number=\"-2\" Address=\"0\""));
-    const auto huge = std::dynamic_pointer_cast<VariableString>(MakeVariable("Type=\"string\" Number=\"2000000000\" Address=\"0\""));
+    const auto negative = std::dynamic_pointer_cast<VariableString>(
+        MakeVariable("Type=\"string\" Name=\"SN\" Number=\"-2\" Address=\"0\""));
+    const auto huge =
+        std::dynamic_pointer_cast<VariableString>(MakeVariable("Type=\"string\" Number=\"2000000000\" Address=\"0\""));
     const std::string log = capture.Finish();
     EXPECT_EQ(0, negative->GetSize());
     EXPECT_EQ(0, negative->GetLength());
@@ -578,11 +702,12 @@ TEST(VariableCodecTest, NothingIsReadOutsideTheReply) {
         std::int64_t address;
         std::int32_t start;
     };
-    const std::vector<Place> places = {{0, 0}, {1, 0}, {3, 0}, {4, 0}, {5, 0}, {kMax, 0}, {kMax, kMin},
-                                       {kMin, kMax}, {0, kMin}, {0, 1}, {kMax, kMax - 1}};
+    const std::vector<Place> places = {{0, 0},       {1, 0},       {3, 0},    {4, 0}, {5, 0},          {kMax, 0},
+                                       {kMax, kMin}, {kMin, kMax}, {0, kMin}, {0, 1}, {kMax, kMax - 1}};
     for (const char* type : kAllTypes) {
         for (const Place& place : places) {
-            const auto variable = MakeVariable(std::string("Type=\"") + type + "\" Name=\"V\" Number=\"3\" Bit=\"16\" "
+            const auto variable = MakeVariable(std::string("Type=\"") + type +
+                                               "\" Name=\"V\" Number=\"3\" Bit=\"16\" "
                                                "Index=\"0\" MeasurementId=\"111202\" Address=\"" +
                                                std::to_string(place.address) + "\"");
             ASSERT_NE(nullptr, variable) << type;
@@ -601,8 +726,8 @@ TEST(VariableCodecTest, NothingIsReadOutsideTheReply) {
                 variable->CheckError(reply.get(), length, place.start, present, absent, variable);
                 const auto raw = variable->ExtractRawBytes(reply.get(), length, place.start);
                 const std::int64_t position = variable->GetRegisterBytePosition(place.start);
-                const bool inside = position >= 0 && variable->GetSize() > 0 &&
-                                    position + variable->GetSize() <= length;
+                const bool inside =
+                    position >= 0 && variable->GetSize() > 0 && position + variable->GetSize() <= length;
                 EXPECT_EQ(inside, raw != nullptr);
                 if (!inside) {
                     EXPECT_TRUE(device.values.empty());

@@ -25,8 +25,8 @@ std::shared_ptr<Variables> Collection(const std::string& body) {
     for (std::size_t at = text.find("<V "); at != std::string::npos; at = text.find("<V ", at)) {
         text.replace(at, 3, "<lggrdev:VariableInfo ");
     }
-    const std::unique_ptr<XmlNode> node = XmlNode::ParseString("<lggrdev:Variables xmlns:lggrdev=\"" +
-                                                               kDevNamespaceUri + "\">" + text + "</lggrdev:Variables>");
+    const std::unique_ptr<XmlNode> node = XmlNode::ParseString(
+        "<lggrdev:Variables xmlns:lggrdev=\"" + kDevNamespaceUri + "\">" + text + "</lggrdev:Variables>");
     return node ? Variables::CreateVariables(*node) : nullptr;
 }
 
@@ -65,7 +65,8 @@ TEST(VariablesTest, CompanionsAreAddedWhereTheSecondIdIsMissing) {
         std::vector<std::string> measured;
     };
     const std::vector<Case> cases = {
-        {"missing", "<V Type=\"uint32\" MeasurementId=\"113202\" Address=\"100\"/><V Type=\"uint16\" Address=\"1\"/>",
+        {"missing",
+         "<V Type=\"uint32\" MeasurementId=\"113202\" Address=\"100\"/><V Type=\"uint16\" Address=\"1\"/>",
          {"113202@100#00", "114202@100#00"}},
         {"present at the same address",
          "<V Type=\"uint32\" MeasurementId=\"113202\" Address=\"100\"/>"
@@ -75,7 +76,8 @@ TEST(VariablesTest, CompanionsAreAddedWhereTheSecondIdIsMissing) {
          "<V Type=\"uint32\" MeasurementId=\"113202\" Address=\"100\"/>"
          "<V Type=\"uint32\" MeasurementId=\"114202\" Address=\"200\"/>",
          {"113202@100#00", "114202@200#02", "114202@100#01"}},
-        {"purchased energy", "<V Type=\"uint32\" MeasurementId=\"603202\" Address=\"7\"/>",
+        {"purchased energy",
+         "<V Type=\"uint32\" MeasurementId=\"603202\" Address=\"7\"/>",
          {"603202@7#00", "604202@7#00"}},
         {"only the second id", "<V Type=\"uint32\" MeasurementId=\"114202\" Address=\"7\"/>", {"114202@7#00"}},
     };

@@ -67,14 +67,12 @@ TEST_F(ZelSettingXmlManagerTest, ValidationDecidesWhetherTheInterfaceIsOn) {
         {"plain text prefix", Settings("/runtime/x", "100", kItems), true, "ZEL IF ON", "/runtime/x"},
         {"dot steps leave the memory folder", Settings("/dev/shm/../../etc", "100", kItems), false, "not tmpfs",
          "/etc"},
-        {"dot steps into another folder", Settings("/run/../tmp/zel", "100", kItems), false, "not tmpfs",
-         "/tmp/zel"},
+        {"dot steps into another folder", Settings("/run/../tmp/zel", "100", kItems), false, "not tmpfs", "/tmp/zel"},
         {"dot steps that stay inside", Settings("/dev/shm/a/./../zel", "100", kItems), true, "ZEL IF ON",
          "/dev/shm/zel"},
         {"no count", Settings("/run/zel", "", kItems), false, "ZelSetting.xml maxNumberOfLog empty. ZEL IF OFF",
          "/run/zel"},
-        {"no log item", Settings("/run/zel", "100", ""), false, "ZelSetting.xml logItem empty. ZEL IF OFF",
-         "/run/zel"},
+        {"no log item", Settings("/run/zel", "100", ""), false, "ZelSetting.xml logItem empty. ZEL IF OFF", "/run/zel"},
         {"every item dropped",
          Settings("/run/zel", "100",
                   "<logItem><itemNo no=\"0\"><valueId>1</valueId><branchNo>01</branchNo></itemNo>"
@@ -84,8 +82,8 @@ TEST_F(ZelSettingXmlManagerTest, ValidationDecidesWhetherTheInterfaceIsOn) {
          "<zelSetting><Enabled>1</Enabled><loggingDirectory>/tmp</loggingDirectory>" + kItems +
              "<maxNumberOfLog>20</maxNumberOfLog></zelSetting>",
          false, "not tmpfs", "/tmp"},
-        {"other root", "<other>" + kItems + "</other>", false,
-         "ZelSetting.xml tag zelSetting not exist. ZEL IF OFF", "/mnt/system/zel"},
+        {"other root", "<other>" + kItems + "</other>", false, "ZelSetting.xml tag zelSetting not exist. ZEL IF OFF",
+         "/mnt/system/zel"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,18 +96,18 @@ TEST_F(ZelSettingXmlManagerTest, ValidationDecidesWhetherTheInterfaceIsOn) {
 }
 
 TEST_F(ZelSettingXmlManagerTest, ItemsOutsideTheirRangeOrIncompleteAreDropped) {
-    const std::string content = Settings(
-        "/dev/shm/zel", "10",
-        "<logItem>"
-        "<itemNo no=\"100\"><valueId>111202</valueId><branchNo>02</branchNo></itemNo>"
-        "<itemNo no=\"0\"><valueId>1</valueId><branchNo>01</branchNo></itemNo>"
-        "<itemNo no=\"101\"><valueId>1</valueId><branchNo>01</branchNo></itemNo>"
-        "<itemNo no=\"x\"><valueId>1</valueId><branchNo>01</branchNo></itemNo>"
-        "<itemNo><valueId>1</valueId><branchNo>01</branchNo></itemNo>"
-        "<itemNo no=\"5\"><valueId>603202</valueId></itemNo>"
-        "<other no=\"6\"/>"
-        "<itemNo no=\"1\"><valueId>9</valueId><valueId>101100</valueId><branchNo>01</branchNo></itemNo>"
-        "</logItem>");
+    const std::string content =
+        Settings("/dev/shm/zel", "10",
+                 "<logItem>"
+                 "<itemNo no=\"100\"><valueId>111202</valueId><branchNo>02</branchNo></itemNo>"
+                 "<itemNo no=\"0\"><valueId>1</valueId><branchNo>01</branchNo></itemNo>"
+                 "<itemNo no=\"101\"><valueId>1</valueId><branchNo>01</branchNo></itemNo>"
+                 "<itemNo no=\"x\"><valueId>1</valueId><branchNo>01</branchNo></itemNo>"
+                 "<itemNo><valueId>1</valueId><branchNo>01</branchNo></itemNo>"
+                 "<itemNo no=\"5\"><valueId>603202</valueId></itemNo>"
+                 "<other no=\"6\"/>"
+                 "<itemNo no=\"1\"><valueId>9</valueId><valueId>101100</valueId><branchNo>01</branchNo></itemNo>"
+                 "</logItem>");
     const std::string log = Load(&content);
     const XmlDataLogItem* item = ZelSettingXmlManager::GetInstance()->GetLogItem();
     ASSERT_NE(nullptr, item);
