@@ -1,14 +1,17 @@
-// LoggerLog::Debug against the least a log line can cost: the same line
-// formatted with snprintf and written with one write(2). Standard output goes
-// to /dev/null while the loops run; the log files go to a temporary root.
+// LoggerLog against the least a log line can cost: the same lines formatted
+// with snprintf and written with write(2) to real files in the same folder
+// (the same medium), echoed to standard output as the log echoes them.
+// Standard output goes to /dev/null while the loops run.
 //
-// BM_Ratio runs both workloads itself and reports the ratio as a counter
-// (log time per line / baseline time per line, wall clock). The log's own
-// flush thread runs meanwhile and competes for the processors, as it does in
-// the daemon.
+// Each run is timed until the lines are in their files: the log's timing
+// ends after LoggerLog::Close (its last flush), the baseline's after its
+// files are closed. BM_Ratio reports log time per line / baseline time per
+// line for Debug (Logger.log) and Info (Logger.log and InfoLogger.log), with
+// 1 and 8 threads.
 
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
+#include "foundation/FoundationSettings.h"
 #include "foundation/LoggerLog.h"
 
 #include <Poco/File.h>
@@ -42,7 +45,6 @@ public:
         root_ = folder;
         ::setenv("ORVF_ROOT", root_.c_str(), 1);
         orvf::FileUtil::ReloadRootForTest();
-        orvf::LoggerLog::Init();
         null_fd_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     }
     ~Environment() {
@@ -51,7 +53,8 @@ public:
         Poco::File(root_).remove(true);
     }
 
-    int NullFd() const { return null_fd_; }
+    // The folder of the log files; the baseline writes beside them.
+    std::string LogDir() const { return orvf::FileUtil::GetInstance()->GetLogDirPath(); }
 
     // Standard output to /dev/null and back (the reporter prints to it).
     void Silence() {
@@ -76,10 +79,6 @@ Environment& Env() {
     return environment;
 }
 
-void LogOnce() {
-    orvf::LoggerLog::Debug(kTag, kMessage);
-}
-
 // Calendar date of a day count since 1970-01-01 (proleptic Gregorian), by
 // arithmetic only: gmtime_r takes a process-wide lock, which would slow the
 // baseline down with threads.
@@ -95,8 +94,15 @@ void CivilFromDays(long long days, int& year, int& month, int& day) {
     year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
 }
 
-// The same line as Logger.log's echo, made and written the plain way.
-void BaselineOnce(int fd) {
+// One file of the baseline: appended to, as a log file is.
+struct BaselineFile {
+    std::string name;
+    int fd = -1;
+};
+
+// The line of each file, made and written the plain way, then echoed with
+// the file's name.
+void BaselineOnce(const std::vector<BaselineFile>& files, char letter) {
     const long long micros = orvf::Clock::Now().epochMicroseconds();
     const long long seconds = micros / 1000000;
     const int millis = static_cast<int>(micros / 1000 % 1000);
@@ -105,33 +111,25 @@ void BaselineOnce(int fd) {
     int day = 0;
     CivilFromDays(seconds / 86400, year, month, day);
     const int second_of_day = static_cast<int>(seconds % 86400);
-    char line[512];
-    const int length = std::snprintf(line, sizeof line, "Logger.log [%04d-%02d-%02d %02d:%02d:%02d.%03d UTC] [D] %s %s\n",
-                                     year, month, day, second_of_day / 3600, second_of_day / 60 % 60,
-                                     second_of_day % 60, millis, kTag.c_str(), kMessage.c_str());
-    ssize_t written = ::write(fd, line, static_cast<std::size_t>(length));
-    benchmark::DoNotOptimize(written);
+    for (const BaselineFile& file : files) {
+        char line[512];
+        const int length =
+            std::snprintf(line, sizeof line, "[%04d-%02d-%02d %02d:%02d:%02d.%03d UTC] [%c] %s %s\n", year, month,
+                          day, second_of_day / 3600, second_of_day / 60 % 60, second_of_day % 60, millis, letter,
+                          kTag.c_str(), kMessage.c_str());
+        ssize_t written = ::write(file.fd, line, static_cast<std::size_t>(length));
+        benchmark::DoNotOptimize(written);
+        char echo[600];
+        const int echo_length = std::snprintf(echo, sizeof echo, "%s %s", file.name.c_str(), line);
+        written = ::write(STDOUT_FILENO, echo, static_cast<std::size_t>(echo_length));
+        benchmark::DoNotOptimize(written);
+    }
 }
 
-void BM_SnprintfWriteBaseline(benchmark::State& state) {
-    Environment& env = Env();
-    for (auto _ : state) BaselineOnce(env.NullFd());
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_SnprintfWriteBaseline)->Threads(1)->Threads(8)->UseRealTime();
-
-void BM_LoggerLogDebug(benchmark::State& state) {
-    Environment& env = Env();
-    if (state.thread_index() == 0) env.Silence();
-    for (auto _ : state) LogOnce();
-    if (state.thread_index() == 0) env.Restore();
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_LoggerLogDebug)->Threads(1)->Threads(8)->UseRealTime();
-
-// Wall-clock nanoseconds per line with `threads` threads each doing `count` lines.
-template <class Work>
-double NanosPerLine(int threads, int count, Work work) {
+// Wall-clock nanoseconds per line with `threads` threads each doing `count`
+// lines, from the first line until `finish` has run.
+template <class Work, class Finish>
+double NanosPerLine(int threads, int count, Work work, Finish finish) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
@@ -140,33 +138,65 @@ double NanosPerLine(int threads, int count, Work work) {
         });
     }
     for (std::thread& worker : workers) worker.join();
+    finish();
     const auto elapsed = std::chrono::steady_clock::now() - start;
     return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) /
            (static_cast<double>(threads) * count);
 }
 
+enum Level { kDebug = 0, kInfo = 1 };
+
+// Arguments: threads, level (0 Debug, 1 Info).
 void BM_Ratio(benchmark::State& state) {
     Environment& env = Env();
     const int threads = static_cast<int>(state.range(0));
-    constexpr int kLines = 200000;
+    const bool info = state.range(1) == kInfo;
+    constexpr int kLines = 100000;
     double log_ns = 0;
     double baseline_ns = 0;
     for (auto _ : state) {
-        // Let the flush of earlier runs finish, so that it does not slow the
-        // baseline down; the flush of this run's lines counts against the log.
         state.PauseTiming();
-        orvf::LoggerLog::Flush();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const std::string dir = env.LogDir();
+        Poco::File(dir).remove(true);
+        Poco::File(dir).createDirectories();
+        std::vector<BaselineFile> files = {{"Logger.log", -1}};
+        if (info) files.push_back({"InfoLogger.log", -1});
+        for (BaselineFile& file : files) {
+            file.fd = ::open((dir + "/baseline_" + file.name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        }
         state.ResumeTiming();
+
         env.Silence();
-        baseline_ns = NanosPerLine(threads, kLines, [&env] { BaselineOnce(env.NullFd()); });
-        log_ns = NanosPerLine(threads, kLines, [] { LogOnce(); });
+        const char letter = info ? 'I' : 'D';
+        baseline_ns = NanosPerLine(
+            threads, kLines, [&files, letter] { BaselineOnce(files, letter); },
+            [&files] {
+                for (BaselineFile& file : files) ::close(file.fd);
+            });
+        orvf::LoggerLog::Init();
+        log_ns = NanosPerLine(
+            threads, kLines,
+            [info] {
+                if (info) {
+                    orvf::LoggerLog::Info(kTag, kMessage);
+                } else {
+                    orvf::LoggerLog::Debug(kTag, kMessage);
+                }
+            },
+            [] { orvf::LoggerLog::Close(); });
         env.Restore();
     }
     state.counters["log_ns_per_line"] = log_ns;
     state.counters["baseline_ns_per_line"] = baseline_ns;
     state.counters["ratio"] = baseline_ns > 0 ? log_ns / baseline_ns : 0;
 }
-BENCHMARK(BM_Ratio)->Arg(1)->Arg(8)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ratio)
+    ->ArgNames({"threads", "info"})
+    ->Args({1, kDebug})
+    ->Args({8, kDebug})
+    ->Args({1, kInfo})
+    ->Args({8, kInfo})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Parsing of a settings-sized file into an XmlNode tree and path lookups on it.
+// Parsing of a settings-sized file into an XmlNode tree and path lookups on it;
+// writing trees with many children (file and compact text) and freeing deep trees.
 
 #include <cstdlib>
 #include <fstream>
@@ -121,5 +122,58 @@ void BM_Write(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Write)->Unit(benchmark::kMicrosecond);
+
+// A root with `count` address entries of three attributes and a text child each,
+// as a settings file that has grown very long.
+std::unique_ptr<orvf::XmlNode> WideTree(int count) {
+    std::unique_ptr<orvf::XmlNode> root(new orvf::XmlNode("SystemSetting"));
+    orvf::XmlNode* list = new orvf::XmlNode("addressList");
+    root->AddChild(list);
+    for (int i = 0; i < count; ++i) {
+        orvf::XmlNode* address = new orvf::XmlNode("address");
+        address->SetAttribute("no", std::to_string(i));
+        address->SetAttribute("type", "PCS");
+        address->SetAttribute("model", "M-" + std::to_string(i % 13));
+        orvf::XmlNode* name = new orvf::XmlNode("deviceName");
+        name->SetValue("device " + std::to_string(i));
+        address->AddChild(name);
+        list->AddChild(address);
+    }
+    return root;
+}
+
+void BM_WriteWide(benchmark::State& state) {
+    const std::unique_ptr<orvf::XmlNode> root = WideTree(static_cast<int>(state.range(0)));
+    const std::string out = File().path() + ".wide";
+    for (auto _ : state) {
+        if (!root->Write(out)) state.SkipWithError("write failed");
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_WriteWide)->Arg(10000)->Arg(30000)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ToTextWide(benchmark::State& state) {
+    const std::unique_ptr<orvf::XmlNode> root = WideTree(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(root->ToText());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_ToTextWide)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A chain of `depth` nested elements: built, written as compact text, freed.
+void BM_DeepTreeLifetime(benchmark::State& state) {
+    for (auto _ : state) {
+        std::unique_ptr<orvf::XmlNode> root(new orvf::XmlNode("n"));
+        orvf::XmlNode* bottom = root.get();
+        for (int64_t i = 1; i < state.range(0); ++i) {
+            orvf::XmlNode* child = new orvf::XmlNode("n");
+            bottom->AddChild(child);
+            bottom = child;
+        }
+        benchmark::DoNotOptimize(root->ToText());
+    }
+}
+BENCHMARK(BM_DeepTreeLifetime)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

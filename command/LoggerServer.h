@@ -4,8 +4,9 @@
 
 namespace orvf {
 
-// Owner of the local HTTP server. Stand-in: there is no HTTP server yet, so
-// start and stop only log; the command subsystem fills it in.
+// Owner of the local HTTP server.
+// Stand-in: the least its callers need until the real class replaces it.
+// There is no HTTP server, so start and stop only log.
 class LoggerServer {
 public:
     LoggerServer();

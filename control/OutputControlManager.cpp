@@ -4,10 +4,9 @@ namespace orvf {
 
 OutputControlManager::~OutputControlManager() = default;
 
-OutputControlManager* OutputControlManager::GetInstance() {
-    static OutputControlManager instance;
-    return &instance;
-}
+OutputControlManager* OutputControlManager::GetInstance() { return Singleton<OutputControlManager>::Get(); }
+
+void OutputControlManager::ResetInstanceForTest() { Singleton<OutputControlManager>::Reset(); }
 
 void OutputControlManager::UpdateOutputControlSetting() {
     // Nothing to re-read yet: the control subsystem fills this in.

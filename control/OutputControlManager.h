@@ -1,19 +1,26 @@
 #pragma once
 
+#include "foundation/Singleton.h"
+
 namespace orvf {
 
-// Output control. Only the settings hook exists so far; the control subsystem
-// fills in the rest.
+// Output control.
+// Stand-in: the least its callers need until the real class replaces it.
+// Only the settings hook exists.
 class OutputControlManager {
 public:
     virtual ~OutputControlManager();
 
     static OutputControlManager* GetInstance();
+    static void ResetInstanceForTest();
 
     // Re-reads the output-control settings after a load of the plant settings.
     void UpdateOutputControlSetting();
 
 private:
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
     OutputControlManager() = default;
 };
 

@@ -4,9 +4,10 @@
 
 namespace orvf {
 
-// The local socket server for the output-control daemon. Stand-in: there is
-// no socket yet, so the accept loop ends at once, as it does when listening
-// fails; the control subsystem fills it in.
+// The local socket server for the output-control daemon.
+// Stand-in: the least its callers need until the real class replaces it.
+// There is no socket, so the accept loop ends at once, as it does when
+// listening fails.
 class OutputControlServer : public Poco::Runnable {
 public:
     OutputControlServer();

@@ -4,10 +4,9 @@ namespace orvf {
 
 SelfConsumptionControl::~SelfConsumptionControl() = default;
 
-SelfConsumptionControl* SelfConsumptionControl::GetInstance() {
-    static SelfConsumptionControl instance;
-    return &instance;
-}
+SelfConsumptionControl* SelfConsumptionControl::GetInstance() { return Singleton<SelfConsumptionControl>::Get(); }
+
+void SelfConsumptionControl::ResetInstanceForTest() { Singleton<SelfConsumptionControl>::Reset(); }
 
 void SelfConsumptionControl::UdSCSetting() {
     // Nothing to re-read yet: the control subsystem fills this in.

@@ -5,37 +5,11 @@
 
 namespace orvf {
 
-namespace {
-
-std::mutex& InstanceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-// Never freed at exit, so that a late caller finds it still there.
-ErrorDataResendingManager*& InstancePointer() {
-    static ErrorDataResendingManager* instance = nullptr;
-    return instance;
-}
-
-}  // namespace
-
 ErrorDataResendingManager::~ErrorDataResendingManager() = default;
 
-ErrorDataResendingManager* ErrorDataResendingManager::GetInstance() {
-    std::lock_guard<std::mutex> lock(InstanceMutex());
-    if (InstancePointer() == nullptr) InstancePointer() = new ErrorDataResendingManager();
-    return InstancePointer();
-}
+ErrorDataResendingManager* ErrorDataResendingManager::GetInstance() { return Singleton<ErrorDataResendingManager>::Get(); }
 
-void ErrorDataResendingManager::ResetInstanceForTest() {
-    ErrorDataResendingManager* instance = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(InstanceMutex());
-        std::swap(instance, InstancePointer());
-    }
-    delete instance;
-}
+void ErrorDataResendingManager::ResetInstanceForTest() { Singleton<ErrorDataResendingManager>::Reset(); }
 
 void ErrorDataResendingManager::Start() { running_ = true; }
 

@@ -2,11 +2,13 @@
 
 #include <atomic>
 
+#include "foundation/Singleton.h"
+
 namespace orvf {
 
-// Resends unsent events every ten minutes while logging runs. Stand-in: it
-// only remembers whether it was started; the logger core fills in the
-// timer and the resending pass.
+// Resends unsent events every ten minutes while logging runs.
+// Stand-in: the least its callers need until the real class replaces it.
+// It only remembers whether it was started.
 class ErrorDataResendingManager {
 public:
     virtual ~ErrorDataResendingManager();
@@ -20,6 +22,9 @@ public:
     bool IsRunning() const;
 
 private:
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
     ErrorDataResendingManager() = default;
 
     std::atomic<bool> running_{false};

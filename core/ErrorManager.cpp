@@ -9,37 +9,11 @@
 
 namespace orvf {
 
-namespace {
-
-std::mutex& InstanceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-// Never freed at exit, so that a late caller finds it still there.
-ErrorManager*& InstancePointer() {
-    static ErrorManager* instance = nullptr;
-    return instance;
-}
-
-}  // namespace
-
 ErrorManager::~ErrorManager() = default;
 
-ErrorManager* ErrorManager::GetInstance() {
-    std::lock_guard<std::mutex> lock(InstanceMutex());
-    if (InstancePointer() == nullptr) InstancePointer() = new ErrorManager();
-    return InstancePointer();
-}
+ErrorManager* ErrorManager::GetInstance() { return Singleton<ErrorManager>::Get(); }
 
-void ErrorManager::ResetInstanceForTest() {
-    ErrorManager* instance = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(InstanceMutex());
-        std::swap(instance, InstancePointer());
-    }
-    delete instance;
-}
+void ErrorManager::ResetInstanceForTest() { Singleton<ErrorManager>::Reset(); }
 
 void ErrorManager::InputContactChange(std::shared_ptr<std::vector<std::shared_ptr<InputContactResult>>> list) {
     const std::size_t count = list ? list->size() : 0;

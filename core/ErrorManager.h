@@ -3,13 +3,16 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/Singleton.h"
+
 namespace orvf {
 
 class InputContactResult;
 
-// The one entry through which events become records. Stand-in: an event is
-// only logged (no status-log row, no server send, no alert mail); the logger
-// core fills in the rest.
+// The one entry through which events become records.
+// Stand-in: the least its callers need until the real class replaces it.
+// An event is only logged (no status-log row, no server send, no alert
+// mail).
 class ErrorManager {
 public:
     virtual ~ErrorManager();
@@ -22,6 +25,9 @@ public:
     void InputContactChange(std::shared_ptr<std::vector<std::shared_ptr<InputContactResult>>> list);
 
 private:
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
     ErrorManager() = default;
 };
 

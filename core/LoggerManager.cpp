@@ -7,7 +7,10 @@
 #include <Poco/Thread.h>
 #include <Poco/Timer.h>
 
+#include <malloc.h>
+#include <semaphore.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +23,7 @@
 #include "control/OutputControlManager.h"
 #include "control/OutputControlServer.h"
 #include "control/SelfConsumptionControl.h"
+#include "core/DaemonSystemSettingHooks.h"
 #include "core/ErrorDataResendingManager.h"
 #include "core/ErrorManager.h"
 #include "core/LoggingManager.h"
@@ -28,6 +32,7 @@
 #include "database/ContactInputStatusDatabase.h"
 #include "database/StatusLogDataBase.h"
 #include "database/SummaryDatabase.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/Channel.h"
 #include "foundation/Clock.h"
 #include "foundation/Constants.h"
@@ -39,12 +44,14 @@
 #include "foundation/ProcessRunner.h"
 #include "foundation/RawDataLog.h"
 #include "foundation/Request.h"
+#include "foundation/Singleton.h"
 #include "foundation/StringUtil.h"
 #include "foundation/TimeStamp.h"
 #include "foundation/Watchdog.h"
 #include "foundation/XmlNode.h"
 #include "rs485/InputContactResult.h"
 #include "settings/LoggerSettingXmlManager.h"
+#include "settings/SystemSettingHooks.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "upload/CloudSyncController.h"
 #include "upload/DeviceSettingXmlSyncManager.h"
@@ -63,10 +70,8 @@ const long kValidTimePollMs = 10000;
 const long kMinuteMs = 60000;
 const int kPostScriptMaxRuns = 3;
 const int kSyncCount = 3;
-// The main loop's pass length, and how often a stop request is looked for
-// within it (a signal handler cannot wake a condition variable safely).
-const auto kPassLength = std::chrono::milliseconds(500);
-const auto kStopPollInterval = std::chrono::milliseconds(50);
+// The main loop's pass length.
+const std::int64_t kPassLengthNs = 500000000;
 
 // Notice bits: which handler ran since the main thread last wrote messages.
 const std::uint32_t kNoticeKill = 1u;
@@ -80,8 +85,14 @@ std::atomic<std::uint32_t> g_notices{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "signal flags must be lock-free");
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "signal flags must be lock-free");
 
-std::mutex g_instance_mutex;
-LoggerManager* g_instance = nullptr;
+// Wakes the main loop out of its pass when a stop is requested. A signal
+// handler cannot notify a condition variable, but sem_post is
+// async-signal-safe; the semaphore exists before main installs the handlers.
+struct StopWakeUp {
+    StopWakeUp() { ::sem_init(&semaphore, 0, 0); }
+    sem_t semaphore;
+};
+StopWakeUp g_stop_wake_up;
 
 std::mutex g_kill_handler_mutex;
 std::function<void()> g_kill_handler;
@@ -120,6 +131,20 @@ std::shared_ptr<std::vector<std::shared_ptr<InputContactResult>>> PowerRecord(bo
 // ---- Construction and instance ----
 
 LoggerManager::LoggerManager() : contact_timer_time_(Poco::DateTime(Clock::Now())) {
+    // The signal flags live outside the instance (a handler may run before
+    // it exists); a test reset clears them as well.
+    static const bool flags_registered = [] {
+        SingletonRegistry::Register(&LoggerManager::ClearSignalFlags);
+        return true;
+    }();
+    (void)flags_registered;
+
+    // The daemon settings first: the log files and the foundation read what
+    // they push. Then the handlers of what the layers below report upwards.
+    LoggerSettingXmlManager::GetInstance();
+    SystemErrorManager::GetInstance();
+    SystemSettingHooks::Register(std::make_shared<DaemonSystemSettingHooks>());
+
     cloud_sync_controller_ = std::make_unique<CloudSyncController>();
     request_channel_ = std::make_unique<Channel>(1);
     request_channel_->Start();
@@ -131,6 +156,10 @@ LoggerManager::LoggerManager() : contact_timer_time_(Poco::DateTime(Clock::Now()
     OutputScheduleLog::Init();
     RawDataLog::Init();
     ErrorRateLog::Init();
+
+    // Replacements of the settings files that a power cut interrupted left
+    // their temporary files behind; nothing writes there yet.
+    AtomicFile::RemoveTemporaryFiles(FileUtil::GetSettingsXmlDirPath());
 
     // A LoggerSetting.xml that could not be read was only remembered while
     // the logs were not open yet.
@@ -154,19 +183,14 @@ LoggerManager::~LoggerManager() {
     poh_runnable_.reset();
 }
 
-LoggerManager* LoggerManager::GetInstance() {
-    std::lock_guard<std::mutex> lock(g_instance_mutex);
-    if (g_instance == nullptr) g_instance = new LoggerManager();
-    return g_instance;
-}
+LoggerManager* LoggerManager::GetInstance() { return Singleton<LoggerManager>::Get(); }
 
 void LoggerManager::ResetInstanceForTest() {
-    LoggerManager* instance = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_instance_mutex);
-        std::swap(instance, g_instance);
-    }
-    delete instance;
+    Singleton<LoggerManager>::Reset();
+    ClearSignalFlags();
+}
+
+void LoggerManager::ClearSignalFlags() {
     g_stop_requested = false;
     g_power_signals = 0;
     g_notices = 0;
@@ -177,6 +201,7 @@ void LoggerManager::ResetInstanceForTest() {
 void LoggerManager::NotifyKillRequest() {
     g_stop_requested.store(true);
     g_notices.fetch_or(kNoticeKill);
+    ::sem_post(&g_stop_wake_up.semaphore);
 }
 
 void LoggerManager::NotifyOutage() {
@@ -252,6 +277,9 @@ void LoggerManager::Start() {
     first_logging_ = false;
     StartFlushTimer();
     FlushLoggerLog();
+    // Start-up parsed and built its trees and lists once; what it freed goes
+    // back to the system rather than staying in the heap for years.
+    ::malloc_trim(0);
 
     RunMainLoop();
 }
@@ -470,10 +498,17 @@ void LoggerManager::RunMainLoop() {
 }
 
 void LoggerManager::SleepOnePass() {
-    const auto end = std::chrono::steady_clock::now() + kPassLength;
-    for (auto now = std::chrono::steady_clock::now(); now < end && !IsStopRequested();
-         now = std::chrono::steady_clock::now()) {
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kStopPollInterval, end - now));
+    struct timespec end {};
+    ::clock_gettime(CLOCK_MONOTONIC, &end);
+    end.tv_nsec += kPassLengthNs;
+    end.tv_sec += end.tv_nsec / 1000000000;
+    end.tv_nsec %= 1000000000;
+    while (!IsStopRequested()) {
+        if (::sem_clockwait(&g_stop_wake_up.semaphore, CLOCK_MONOTONIC, &end) == 0) continue;
+        if (errno != EINTR) break;  // the pass is over
+    }
+    // Wake-ups of earlier requests are spent; a stop stays requested.
+    while (::sem_trywait(&g_stop_wake_up.semaphore) == 0) {
     }
 }
 
@@ -545,6 +580,11 @@ void LoggerManager::PowerOnStateWork(bool restart_logging) {
 
 void LoggerManager::StartLogging() {
     std::lock_guard<std::mutex> lock(logging_mutex_);
+    // Once the daemon stops, nothing may start work the shutdown has passed.
+    if (stopping_ || IsStopRequested()) {
+        LoggerLog::Warning(kTag, "StartLogging refused: the logger is stopping.");
+        return;
+    }
     StartLoggingLocked();
 }
 
@@ -565,6 +605,11 @@ void LoggerManager::StartLoggingLocked() {
 
 void LoggerManager::StopLogging() {
     std::lock_guard<std::mutex> lock(logging_mutex_);
+    // The shutdown stops logging itself, in its own order.
+    if (stopping_ || IsStopRequested()) {
+        LoggerLog::Warning(kTag, "StopLogging refused: the logger is stopping.");
+        return;
+    }
     StopLoggingLocked();
 }
 
@@ -679,9 +724,16 @@ void LoggerManager::StopProhibitedWatchdog() {
 // ---- Shutdown ----
 
 void LoggerManager::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(logging_mutex_);
+        stopping_ = true;
+    }
     WriteNotices();
     LoggerLog::Info(kTag, "Stop AppVer:" + kAppVersion);
-    StopLogging();
+    {
+        std::lock_guard<std::mutex> lock(logging_mutex_);
+        StopLoggingLocked();
+    }
     StopWdog();
     KillServer();
     KillOutputControlServer();

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+#include "foundation/Singleton.h"
+
 namespace Poco {
 class Thread;
 class Timer;
@@ -88,9 +90,11 @@ public:
     // ---- Logging of the whole daemon ----
     // Contact-input status timer, summary cycle, logging manager, event
     // resending. While the power is off only the flag and the two timers
-    // start; the power-on work starts the rest.
+    // start; the power-on work starts the rest. Refused once a stop is
+    // requested or Stop has begun.
     void StartLogging();
-    // The reverse; a second stop only logs "already StopLogging".
+    // The reverse; a second stop only logs "already StopLogging". Refused as
+    // StartLogging is: the shutdown stops logging itself.
     void StopLogging();
     // Whether StartLogging ran and StopLogging did not.
     bool IsLogging() const;
@@ -125,7 +129,12 @@ public:
     void CheckBootStatus();
 
 private:
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
     LoggerManager();
+    // Tests: the signal flags back to none.
+    static void ClearSignalFlags();
     LoggerManager(const LoggerManager&) = delete;
     LoggerManager& operator=(const LoggerManager&) = delete;
 
@@ -188,6 +197,8 @@ private:
     std::atomic<bool> reboot_sequence_requested_{false};
     std::atomic<bool> first_logging_{true};
     std::atomic<bool> logging_{false};
+    // Set when Stop begins; StartLogging and StopLogging refuse from then on.
+    bool stopping_ = false;
 
     // Serialises StartLogging, StopLogging and the power work; guards the
     // contact-input timer. Never held while logging only.

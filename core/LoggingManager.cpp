@@ -8,37 +8,11 @@
 
 namespace orvf {
 
-namespace {
-
-std::mutex& InstanceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-// Never freed at exit, so that a late caller finds it still there.
-LoggingManager*& InstancePointer() {
-    static LoggingManager* instance = nullptr;
-    return instance;
-}
-
-}  // namespace
-
 LoggingManager::~LoggingManager() = default;
 
-LoggingManager* LoggingManager::GetInstance() {
-    std::lock_guard<std::mutex> lock(InstanceMutex());
-    if (InstancePointer() == nullptr) InstancePointer() = new LoggingManager();
-    return InstancePointer();
-}
+LoggingManager* LoggingManager::GetInstance() { return Singleton<LoggingManager>::Get(); }
 
-void LoggingManager::ResetInstanceForTest() {
-    LoggingManager* instance = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(InstanceMutex());
-        std::swap(instance, InstancePointer());
-    }
-    delete instance;
-}
+void LoggingManager::ResetInstanceForTest() { Singleton<LoggingManager>::Reset(); }
 
 namespace {
 

@@ -2,11 +2,14 @@
 
 #include <atomic>
 
+#include "foundation/Singleton.h"
+
 namespace orvf {
 
-// Starts and stops all field communication. Stand-in: there are no channel,
-// ECHONET Lite or contact-input controllers yet, so a start only records that
-// logging runs; the logger core fills it in.
+// Starts and stops all field communication.
+// Stand-in: the least its callers need until the real class replaces it.
+// There are no channel, ECHONET Lite or contact-input controllers, so a
+// start only records that logging runs.
 class LoggingManager {
 public:
     virtual ~LoggingManager();
@@ -22,6 +25,9 @@ public:
     bool IsLogging() const;
 
 private:
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
     LoggingManager() = default;
 
     std::atomic<bool> logging_{false};

@@ -1,6 +1,7 @@
 #include "core/SystemErrorManager.h"
 
 #include "foundation/LoggerLog.h"
+#include "foundation/SystemFaultReport.h"
 
 namespace orvf {
 
@@ -8,16 +9,22 @@ namespace {
 const std::string kTag = "SystemErrMgr";
 }
 
-SystemErrorManager* SystemErrorManager::GetInstance() {
-    static SystemErrorManager instance;
-    return &instance;
+SystemErrorManager::SystemErrorManager() {
+    SystemFaultReport::SetHandler([](SystemFault fault) {
+        switch (fault) {
+            case SystemFault::kFileOperation:
+                SystemErrorManager::GetInstance()->DetectFileOperationError();
+                break;
+            case SystemFault::kSdCard:
+                SystemErrorManager::GetInstance()->DetectSDCardError();
+                break;
+        }
+    });
 }
 
-void SystemErrorManager::ResetInstanceForTest() {
-    SystemErrorManager* instance = GetInstance();
-    std::lock_guard<std::mutex> lock(instance->mutex_);
-    instance->reported_.clear();
-}
+SystemErrorManager* SystemErrorManager::GetInstance() { return Singleton<SystemErrorManager>::Get(); }
+
+void SystemErrorManager::ResetInstanceForTest() { Singleton<SystemErrorManager>::Reset(); }
 
 void SystemErrorManager::DetectAbnormalRestart() { Detect("AbnormalRestart", "Detect abnormal rstart."); }
 void SystemErrorManager::DetectFileOperationError() { Detect("FileOperationError", "Detect file ope err."); }

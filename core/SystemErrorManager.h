@@ -4,9 +4,14 @@
 #include <set>
 #include <string>
 
+#include "foundation/Singleton.h"
+
 namespace orvf {
 
 // Reports failures of the logger's own platform, each kind at most once per run.
+// Building the instance installs it as the handler of the foundation's fault
+// reports, so file-operation and storage-card failures met below the core
+// reach it too.
 class SystemErrorManager {
 public:
     virtual ~SystemErrorManager() = default;
@@ -24,7 +29,10 @@ public:
     std::size_t ReportedCount() const;
 
 private:
-    SystemErrorManager() = default;
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
+    SystemErrorManager();
     void Detect(const std::string& name, const std::string& message);
 
     mutable std::mutex mutex_;

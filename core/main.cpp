@@ -24,13 +24,28 @@ void Install(int signal_number, void (*handler)(int)) {
     sigaction(signal_number, &action, nullptr);
 }
 
+// Ctrl-C and a closed terminal stop the daemon in order too, unless it was
+// started with them ignored (nohup, background jobs): that choice stays.
+void InstallUnlessIgnored(int signal_number, void (*handler)(int)) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+    Install(signal_number, handler);
+}
+
 }  // namespace
 
 int main() {
     std::setlocale(LC_CTYPE, "");
 
+    // A peer that goes away mid-write (a standard output nobody reads, a
+    // closed socket) must give the write an error, not end the daemon. Set
+    // before any thread; programs the daemon starts get the default back.
+    signal(SIGPIPE, SIG_IGN);
+
     Install(SIGUSR1, OnKillSignal);
     Install(SIGTERM, OnKillSignal);
+    InstallUnlessIgnored(SIGINT, OnKillSignal);
+    InstallUnlessIgnored(SIGHUP, OnKillSignal);
     Install(SIGPWR, OnPowerFailure);
     Install(SIGUSR2, OnPowerReturn);
 

@@ -5,37 +5,11 @@
 
 namespace orvf {
 
-namespace {
-
-std::mutex& InstanceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-// Never freed at exit, so that a late caller finds it still there.
-ContactInputStatusDatabase*& InstancePointer() {
-    static ContactInputStatusDatabase* instance = nullptr;
-    return instance;
-}
-
-}  // namespace
-
 ContactInputStatusDatabase::~ContactInputStatusDatabase() = default;
 
-ContactInputStatusDatabase* ContactInputStatusDatabase::GetInstance() {
-    std::lock_guard<std::mutex> lock(InstanceMutex());
-    if (InstancePointer() == nullptr) InstancePointer() = new ContactInputStatusDatabase();
-    return InstancePointer();
-}
+ContactInputStatusDatabase* ContactInputStatusDatabase::GetInstance() { return Singleton<ContactInputStatusDatabase>::Get(); }
 
-void ContactInputStatusDatabase::ResetInstanceForTest() {
-    ContactInputStatusDatabase* instance = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(InstanceMutex());
-        std::swap(instance, InstancePointer());
-    }
-    delete instance;
-}
+void ContactInputStatusDatabase::ResetInstanceForTest() { Singleton<ContactInputStatusDatabase>::Reset(); }
 
 void ContactInputStatusDatabase::UpdateStatusData() {}
 

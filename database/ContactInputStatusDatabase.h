@@ -1,9 +1,12 @@
 #pragma once
 
+#include "foundation/Singleton.h"
+
 namespace orvf {
 
-// The last state of each contact input. Stand-in: no table yet; the
-// database subsystem fills it in.
+// The last state of each contact input.
+// Stand-in: the least its callers need until the real class replaces it.
+// It keeps no table.
 class ContactInputStatusDatabase {
 public:
     virtual ~ContactInputStatusDatabase();
@@ -17,6 +20,9 @@ public:
     void ClearAllData();
 
 private:
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
     ContactInputStatusDatabase() = default;
 };
 

@@ -5,7 +5,9 @@
 namespace orvf {
 
 // One row of the status log, copied by value. A new record has empty texts
-// and is unsent. The status-log database fills in the rest of this class.
+// and is unsent.
+// Stand-in: the least its callers need until the real class replaces it.
+// Only the fields its callers read so far.
 struct StatusLogData {
     std::string time;
     std::string errorLevel;

@@ -4,12 +4,15 @@
 
 #include <memory>
 
+#include "foundation/Singleton.h"
+
 namespace orvf {
 
 class TimeStamp;
 
-// The status log, one SQLite file per UTC day. Stand-in: there is no status
-// log yet, so every read finds nothing; the database subsystem fills it in.
+// The status log, one SQLite file per UTC day.
+// Stand-in: the least its callers need until the real class replaces it.
+// There is no status log, so every read finds nothing.
 class StatusLogDataBase {
 public:
     virtual ~StatusLogDataBase();
@@ -23,6 +26,9 @@ public:
     std::shared_ptr<StatusLogData> GetLatestPowerOffStatusLog(const TimeStamp& from, const TimeStamp& to);
 
 private:
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
     StatusLogDataBase() = default;
 };
 

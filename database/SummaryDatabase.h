@@ -1,9 +1,12 @@
 #pragma once
 
+#include "foundation/Singleton.h"
+
 namespace orvf {
 
-// The measurement summaries, one SQLite file per UTC day. Stand-in: there
-// are no summaries yet; the database subsystem fills it in.
+// The measurement summaries, one SQLite file per UTC day.
+// Stand-in: the least its callers need until the real class replaces it.
+// There are no summaries.
 class SummaryDatabase {
 public:
     virtual ~SummaryDatabase();
@@ -18,6 +21,9 @@ public:
     bool BackupSummaryDatabase();
 
 private:
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
     SummaryDatabase() = default;
 };
 

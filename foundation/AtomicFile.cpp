@@ -1,17 +1,29 @@
 #include "foundation/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <limits>
 #include <system_error>
+
+#include "foundation/LoggerLog.h"
 
 namespace orvf {
 
 namespace {
+
+const std::string kTag = "AtomicFile";
+
+// What mkostemp replaces in the temporary name: six of [A-Za-z0-9].
+const std::string kTemporaryInfix = ".tmp";
+const std::string kTemporaryTemplate = kTemporaryInfix + "XXXXXX";
+constexpr std::size_t kTemporarySuffixLength = 6;
+
+std::atomic<int (*)(int)> g_folder_sync{nullptr};
 
 std::string ErrnoText(int error) {
     return std::error_code(error, std::generic_category()).message();
@@ -28,6 +40,38 @@ void SetFailure(std::string* failure, const std::string& text) {
     if (failure != nullptr) *failure = text;
 }
 
+bool IsAsciiAlnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A name that Replace gives its temporary files: the target's (non-empty)
+// name, ".tmp" and the six characters mkostemp chose.
+bool IsTemporaryName(const std::string& name) {
+    const std::size_t tail = kTemporaryInfix.size() + kTemporarySuffixLength;
+    if (name.size() <= tail) return false;
+    if (name.compare(name.size() - tail, kTemporaryInfix.size(), kTemporaryInfix) != 0) return false;
+    for (std::size_t i = name.size() - kTemporarySuffixLength; i < name.size(); ++i) {
+        if (!IsAsciiAlnum(name[i])) return false;
+    }
+    return true;
+}
+
+// Makes a finished rename survive a power cut. Some file systems cannot sync
+// a folder at all; that is no failure.
+bool SyncFolder(const std::string& folder, std::string* failure) {
+    const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) {
+        SetFailure(failure, "open failed: " + ErrnoText(errno));
+        return false;
+    }
+    int (*sync)(int) = g_folder_sync.load();
+    const bool synced = (sync != nullptr ? sync(dir_fd) : ::fsync(dir_fd)) == 0 || errno == EINVAL || errno == EROFS;
+    const int sync_error = errno;
+    ::close(dir_fd);
+    if (!synced) SetFailure(failure, "fsync failed: " + ErrnoText(sync_error));
+    return synced;
+}
+
 }  // namespace
 
 AtomicFile::Result AtomicFile::Replace(const std::string& path, const std::string& bytes, int mode,
@@ -37,7 +81,7 @@ AtomicFile::Result AtomicFile::Replace(const std::string& path, const std::strin
         mode = (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ? static_cast<int>(st.st_mode & 07777) : 0644;
     }
 
-    std::string temp_path = path + ".tmpXXXXXX";
+    std::string temp_path = path + kTemporaryTemplate;
     const int fd = ::mkostemp(&temp_path[0], O_CLOEXEC);
     if (fd < 0) {
         SetFailure(failure, "create failed: " + ErrnoText(errno));
@@ -67,37 +111,94 @@ AtomicFile::Result AtomicFile::Replace(const std::string& path, const std::strin
         return Result::kWriteFailed;
     }
 
-    // The new content is in place; make the rename itself survive a power
-    // cut. Some file systems cannot sync a folder at all; that is no failure.
-    const int dir_fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0) {
-        SetFailure(failure, "folder sync failed: " + ErrnoText(errno));
-        return Result::kWriteFailed;
-    }
-    const bool synced = ::fsync(dir_fd) == 0 || errno == EINVAL || errno == EROFS;
-    const int sync_error = errno;
-    ::close(dir_fd);
-    if (!synced) {
-        SetFailure(failure, "folder sync failed: " + ErrnoText(sync_error));
-        return Result::kWriteFailed;
+    // The new content is in place and readers see it; only its survival of a
+    // power cut is in doubt when the folder cannot be synced.
+    std::string sync_failure;
+    if (!SyncFolder(FolderOf(path), &sync_failure)) {
+        LoggerLog::Warning(kTag, "Replace folder sync fail. path[" + path + "] message[" + sync_failure + "]");
     }
     return Result::kOk;
 }
 
 bool AtomicFile::ReadAll(const std::string& path, std::string* bytes, std::string* failure) {
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) {
+    return ReadLimited(path, std::numeric_limits<std::size_t>::max(), bytes, failure) == ReadResult::kOk;
+}
+
+AtomicFile::ReadResult AtomicFile::ReadLimited(const std::string& path, std::size_t max_size, std::string* bytes,
+                                               std::string* failure) {
+    const auto too_large = [&](std::size_t size) {
+        SetFailure(failure, "size[" + std::to_string(size) + "] limit[" + std::to_string(max_size) + "]");
+        return ReadResult::kTooLarge;
+    };
+
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         SetFailure(failure, "open failed: " + ErrnoText(errno));
-        return false;
+        return ReadResult::kOpenFailed;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        SetFailure(failure, "read failed");
-        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) > max_size) {
+        ::close(fd);
+        return too_large(static_cast<std::size_t>(st.st_size));
     }
-    if (bytes != nullptr) *bytes = content.str();
-    return true;
+
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::string content;
+    // Room for the whole file and the read that finds its end.
+    if (S_ISREG(st.st_mode) && st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size) + kChunk);
+    for (;;) {
+        const std::size_t used = content.size();
+        content.resize(used + kChunk);
+        const ssize_t n = ::read(fd, &content[used], kChunk);
+        content.resize(used + (n > 0 ? static_cast<std::size_t>(n) : 0));
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int read_error = errno;
+            ::close(fd);
+            SetFailure(failure, "read failed: " + ErrnoText(read_error));
+            return ReadResult::kReadFailed;
+        }
+        if (content.size() > max_size) {
+            ::close(fd);
+            return too_large(content.size());
+        }
+    }
+    ::close(fd);
+    if (bytes != nullptr) *bytes = std::move(content);
+    return ReadResult::kOk;
+}
+
+std::size_t AtomicFile::RemoveTemporaryFiles(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        // A folder not made yet holds nothing to clean up.
+        if (errno != ENOENT) {
+            LoggerLog::Warning(kTag, "Temporary file cleanup: folder not read. path[" + folder + "] message[" +
+                                         ErrnoText(errno) + "]");
+        }
+        return 0;
+    }
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!IsTemporaryName(name)) continue;
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlink(path.c_str()) == 0) {
+            ++removed;
+            LoggerLog::Warning(kTag, "Removed temporary file of an interrupted write. path[" + path + "]");
+        } else {
+            LoggerLog::Error(kTag, "Remove temporary file fail. path[" + path + "] message[" + ErrnoText(errno) + "]");
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+void AtomicFile::SetFolderSyncForTest(int (*sync)(int fd)) {
+    g_folder_sync.store(sync);
 }
 
 }  // namespace orvf

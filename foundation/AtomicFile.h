@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace orvf {
@@ -14,16 +15,47 @@ public:
         kWriteFailed,   // a later step failed; the old file is untouched
     };
 
+    enum class ReadResult {
+        kOk,
+        kOpenFailed,
+        kReadFailed,
+        kTooLarge,  // more than the allowed size; the content was not kept
+    };
+
     virtual ~AtomicFile() = default;
 
     // Writes `bytes` to a temporary file in the target's folder, fsyncs it,
     // renames it over `path` and fsyncs the folder. `mode` < 0 keeps the mode
     // of an existing regular target (0644 for a new file). On failure the
-    // temporary file is removed and `failure` names the failing step.
+    // temporary file is removed and `failure` names the failing step. Once
+    // the rename has succeeded the new content is in place and the result is
+    // kOk: a folder sync that fails after it is logged, not returned.
     static Result Replace(const std::string& path, const std::string& bytes, int mode, std::string* failure);
 
     // The whole content of a file; false with `failure` set when it cannot be read.
     static bool ReadAll(const std::string& path, std::string* bytes, std::string* failure);
+
+    // The whole content of a file of at most `max_size` bytes. A regular file
+    // that is larger is refused from its size alone, before any of it is read;
+    // a file that grows past the limit while it is read, or a special file
+    // that yields more, is refused as soon as it does. For kTooLarge `failure`
+    // reads "size[N] limit[M]" (N is a lower bound when the file grew).
+    static ReadResult ReadLimited(const std::string& path, std::size_t max_size, std::string* bytes,
+                                  std::string* failure);
+
+    // Removes the temporary files that interrupted replacements left in
+    // `folder` (not in folders below it): regular files whose name is a
+    // target's name followed by ".tmp" and six letters or digits, exactly as
+    // Replace names them. No other file is touched. Meant for start-up,
+    // before anything writes into the folder: a replacement running meanwhile
+    // would lose its temporary file and fail, keeping its old file. Each
+    // removal is logged; returns how many files were removed.
+    static std::size_t RemoveTemporaryFiles(const std::string& folder);
+
+    // Tests only: the call that syncs the target's folder after the rename
+    // (fsync of the folder's descriptor), so that a failing medium can be
+    // simulated; null restores fsync.
+    static void SetFolderSyncForTest(int (*sync)(int fd));
 };
 
 }  // namespace orvf

@@ -1,10 +1,10 @@
 #include "foundation/ErrorRateLog.h"
 
 #include "foundation/FileUtil.h"
+#include "foundation/FoundationSettings.h"
 #include "foundation/LogFileSlot.h"
 #include "foundation/LogLevels.h"
 #include "foundation/TimeStamp.h"
-#include "settings/LoggerSettingXmlManager.h"
 
 #include <cstdio>
 
@@ -35,14 +35,14 @@ std::string FormatRate(float rate) {
 }  // namespace
 
 void ErrorRateLog::Init() {
-    LoggerSettingXmlManager* settings = LoggerSettingXmlManager::GetInstance();
+    const FoundationSettings::Values settings = FoundationSettings::Get();
     LogFileConfig config;
     config.path = FileUtil::GetInstance()->GetLogDirPath() + "/" + kErrorRateLogFileName;
-    config.max_file_size = settings->GetErrorRateLogMaxFileSize();
-    config.max_roll_index = settings->GetErrorRateLogMaxRollIndex();
+    config.max_file_size = settings.error_rate_log_max_file_size;
+    config.max_roll_index = settings.error_rate_log_max_roll_index;
     config.level = kLogLevelInfo;
-    config.buffered_io = settings->IsEnableLogBufferedIO();
-    config.max_buffered_size = settings->GetLoggerLogMaxBufferedSize();
+    config.buffered_io = settings.enable_log_buffered_io;
+    config.max_buffered_size = settings.logger_log_max_buffered_size;
     Slot().Open(config);
 }
 

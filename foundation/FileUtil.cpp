@@ -1,20 +1,25 @@
 #include "foundation/FileUtil.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 
-#include "core/SystemErrorManager.h"
 #include "foundation/Constants.h"
+#include "foundation/FoundationSettings.h"
 #include "foundation/LoggerLog.h"
+#include "foundation/Singleton.h"
+#include "foundation/SystemFaultReport.h"
 #include "foundation/TimeStamp.h"
-#include "settings/LoggerSettingXmlManager.h"
 
 namespace orvf {
 
@@ -53,20 +58,6 @@ std::string ReadRootFromEnvironment() {
     return root;
 }
 
-// ---- Instance ----
-std::mutex& InstanceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::atomic<FileUtil*>& InstancePointer() {
-    static std::atomic<FileUtil*> pointer{nullptr};
-    return pointer;
-}
-// Deletes the instance at process exit.
-struct InstanceReaper {
-    ~InstanceReaper() { delete InstancePointer().exchange(nullptr); }
-};
-
 std::string DisplayText(const std::exception& e) {
     if (const auto* poco = dynamic_cast<const Poco::Exception*>(&e)) return poco->displayText();
     return e.what();
@@ -74,7 +65,7 @@ std::string DisplayText(const std::exception& e) {
 
 // A failed file operation: reported first, then logged. No lock is held here.
 void ReportFailure(const std::string& message) {
-    SystemErrorManager::GetInstance()->DetectFileOperationError();
+    SystemFaultReport::Report(SystemFault::kFileOperation);
     LoggerLog::Error(kTag, message);
 }
 
@@ -91,15 +82,20 @@ bool QuietWriteTest(const std::string& folder, std::string* failure) {
         *failure = CreateDirectoryFailure(folder, DisplayText(e));
         return false;
     }
-    try {
-        Poco::File probe(folder + "/write_test");
-        if (probe.exists()) probe.remove();
-        const bool created = probe.createFile();
-        probe.remove();
-        return created && Poco::File(folder).exists();
-    } catch (const std::exception&) {
-        return false;
-    }
+    // A byte written and synced, not only a name created: a full or failing
+    // card still creates empty files but loses every write.
+    const std::string probe = folder + "/write_test";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const char byte = '0';
+    ssize_t written = -1;
+    do {
+        written = ::write(fd, &byte, 1);
+    } while (written < 0 && errno == EINTR);
+    const bool synced = written == 1 && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    const bool removed = ::unlink(probe.c_str()) == 0;
+    return synced && closed && removed;
 }
 
 std::string Created(const std::string& folder) {
@@ -113,7 +109,7 @@ bool IsDate(const std::string& text) {
 }
 
 std::string LoggerSdcardPath() {
-    return LoggerSettingXmlManager::GetInstance()->GetSdcardPath();
+    return FoundationSettings::Get().sdcard_path;
 }
 
 }  // namespace
@@ -121,31 +117,20 @@ std::string LoggerSdcardPath() {
 FileUtil::FileUtil() = default;
 FileUtil::~FileUtil() = default;
 
-FileUtil* FileUtil::GetInstance() {
-    FileUtil* instance = InstancePointer().load(std::memory_order_acquire);
-    if (instance != nullptr) return instance;
-    static InstanceReaper reaper;
-    std::lock_guard<std::mutex> lock(InstanceMutex());
-    instance = InstancePointer().load(std::memory_order_acquire);
-    if (instance == nullptr) {
-        instance = new FileUtil();
-        InstancePointer().store(instance, std::memory_order_release);
-    }
-    return instance;
-}
+FileUtil* FileUtil::GetInstance() { return Singleton<FileUtil, SingletonReset::kInPlace>::Get(); }
 
-void FileUtil::ResetInstanceForTest() {
+void FileUtil::ResetInstanceForTest() { Singleton<FileUtil, SingletonReset::kInPlace>::Reset(); }
+
+void FileUtil::ResetForTest() {
     // Reset in place rather than deleted: log flush threads of a test may
     // still hold the instance while it is reset.
-    FileUtil* instance = InstancePointer().load(std::memory_order_acquire);
-    if (instance == nullptr) return;
     {
-        std::lock_guard<std::mutex> lock(instance->root_mutex_);
-        instance->data_root_.clear();
-        instance->root_checked_ = false;
+        std::lock_guard<std::mutex> lock(root_mutex_);
+        data_root_.clear();
+        root_checked_ = false;
     }
-    instance->db_write_enable_.store(true);
-    instance->log_write_enable_.store(true);
+    db_write_enable_.store(true);
+    log_write_enable_.store(true);
 }
 
 // ---- Filesystem root ----
@@ -265,6 +250,11 @@ bool FileUtil::Exists(const std::string& path) {
 std::string FileUtil::GetFileName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool FileUtil::IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
 }
 
 std::string FileUtil::GetParentPath(const std::string& path) {

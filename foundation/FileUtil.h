@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Singleton.h"
+
 namespace orvf {
 
 // Where the daemon's files live, and the one wrapper through which it
@@ -51,9 +53,9 @@ public:
     std::string GetDataRootPath();
     // The write test on the storage card's home folder, afresh at each call.
     bool CheckStorageWritable();
-    // Creates the folder with its parents, then creates and removes an empty
-    // "write_test" file in it; true only when that worked. Logs only a failed
-    // folder creation.
+    // Creates the folder with its parents, then writes, syncs and removes a
+    // one-byte "write_test" file in it; true only when all of that worked.
+    // Logs only a failed folder creation.
     static bool TestWrite(const std::string& folder);
 
     // ---- Fixed paths ----
@@ -101,6 +103,10 @@ public:
     static std::string GetFileName(const std::string& path);
     // The parent folder with a trailing "/": "/a/b/c.log" gives "/a/b/".
     static std::string GetParentPath(const std::string& path);
+    // Whether a name from outside (a setting, a command, a received file)
+    // may choose a file inside a folder: a plain name, no folder part, not
+    // "." or "..", no NUL. Empty names no file and is refused too.
+    static bool IsPlainFileName(const std::string& name);
 
     // ---- Folder listing ----
     // Creates the folder, then answers its entry names in listing order;
@@ -135,7 +141,12 @@ public:
     bool MoveOldStatusLogs();
 
 private:
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
     FileUtil();
+    // The in-place test reset: see ResetInstanceForTest.
+    void ResetForTest();
     FileUtil(const FileUtil&) = delete;
     FileUtil& operator=(const FileUtil&) = delete;
 

@@ -1,9 +1,9 @@
 #include "foundation/LoggerAnalogLog.h"
 
 #include "foundation/FileUtil.h"
+#include "foundation/FoundationSettings.h"
 #include "foundation/LogFileSlot.h"
 #include "foundation/LogLevels.h"
-#include "settings/LoggerSettingXmlManager.h"
 
 namespace orvf {
 
@@ -20,14 +20,14 @@ LogFileSlot& Slot() {
 }  // namespace
 
 void LoggerAnalogLog::Init() {
-    LoggerSettingXmlManager* settings = LoggerSettingXmlManager::GetInstance();
+    const FoundationSettings::Values settings = FoundationSettings::Get();
     LogFileConfig config;
     config.path = FileUtil::GetInstance()->GetLogDirPath() + "/" + kLoggerAnalogLogFileName;
-    config.max_file_size = settings->GetLoggerLogMaxFileSize();
-    config.max_roll_index = settings->GetLoggerLogMaxRollIndex();
-    config.level = settings->GetLogLevel();
-    config.buffered_io = settings->IsEnableLogBufferedIO();
-    config.max_buffered_size = settings->GetLoggerLogMaxBufferedSize();
+    config.max_file_size = settings.logger_log_max_file_size;
+    config.max_roll_index = settings.logger_log_max_roll_index;
+    config.level = settings.log_level;
+    config.buffered_io = settings.enable_log_buffered_io;
+    config.max_buffered_size = settings.logger_log_max_buffered_size;
     config.timestamp_format = kLogTimeFormatMillis;
     Slot().Open(config);
 }

@@ -2,9 +2,9 @@
 
 #include "foundation/Constants.h"
 #include "foundation/FileUtil.h"
+#include "foundation/FoundationSettings.h"
 #include "foundation/LogFileSlot.h"
 #include "foundation/LogLevels.h"
-#include "settings/LoggerSettingXmlManager.h"
 
 namespace orvf {
 
@@ -36,24 +36,24 @@ void WriteLine(int level, const std::string& letter, const std::string& tag, con
 }  // namespace
 
 void LoggerLog::Init() {
-    LoggerSettingXmlManager* settings = LoggerSettingXmlManager::GetInstance();
+    const FoundationSettings::Values settings = FoundationSettings::Get();
     const std::string dir = FileUtil::GetInstance()->GetLogDirPath();
 
     LogFileConfig main;
     main.path = dir + "/" + kLoggerLogFileName;
-    main.max_file_size = settings->GetLoggerLogMaxFileSize();
-    main.max_roll_index = settings->GetLoggerLogMaxRollIndex();
-    main.level = MapLogLevel(settings->GetLogLevel());
-    main.buffered_io = settings->IsEnableLogBufferedIO();
-    main.max_buffered_size = settings->GetLoggerLogMaxBufferedSize();
+    main.max_file_size = settings.logger_log_max_file_size;
+    main.max_roll_index = settings.logger_log_max_roll_index;
+    main.level = MapLogLevel(settings.log_level);
+    main.buffered_io = settings.enable_log_buffered_io;
+    main.max_buffered_size = settings.logger_log_max_buffered_size;
     main.timestamp_format = kLogTimeFormatMillis;
     MainSlot().Open(main);
 
-    if (settings->IsEnableInfoLog()) {
+    if (settings.enable_info_log) {
         LogFileConfig info = main;
         info.path = dir + "/" + kInfoLogFileName;
-        info.max_file_size = settings->GetInfoLogMaxFileSize();
-        info.max_roll_index = settings->GetInfoLogMaxRollIndex();
+        info.max_file_size = settings.info_log_max_file_size;
+        info.max_roll_index = settings.info_log_max_roll_index;
         info.level = kLogLevelInfo;
         InfoSlot().Open(info);
     } else {

@@ -1,9 +1,9 @@
 #include "foundation/OutputScheduleLog.h"
 
 #include "foundation/FileUtil.h"
+#include "foundation/FoundationSettings.h"
 #include "foundation/LogFileSlot.h"
 #include "foundation/LogLevels.h"
-#include "settings/LoggerSettingXmlManager.h"
 
 namespace orvf {
 
@@ -18,14 +18,14 @@ LogFileSlot& Slot() {
 }  // namespace
 
 void OutputScheduleLog::Init() {
-    LoggerSettingXmlManager* settings = LoggerSettingXmlManager::GetInstance();
+    const FoundationSettings::Values settings = FoundationSettings::Get();
     LogFileConfig config;
     config.path = FileUtil::GetInstance()->GetOutputScheduleLogPath();
-    config.max_file_size = settings->GetOutputScheduleLogMaxFileSize();
-    config.max_roll_index = settings->GetOutputScheduleLogMaxRollIndex();
-    config.level = settings->GetLogLevel();
-    config.buffered_io = settings->IsOutputScheduleEnableLogBufferedIO();
-    config.max_buffered_size = settings->GetOutputScheduleLogMaxBufferedSize();
+    config.max_file_size = settings.output_schedule_log_max_file_size;
+    config.max_roll_index = settings.output_schedule_log_max_roll_index;
+    config.level = settings.log_level;
+    config.buffered_io = settings.output_schedule_enable_log_buffered_io;
+    config.max_buffered_size = settings.output_schedule_log_max_buffered_size;
     Slot().Open(config);
 }
 

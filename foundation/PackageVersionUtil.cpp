@@ -4,9 +4,9 @@
 #include <sstream>
 
 #include "foundation/FileUtil.h"
+#include "foundation/FoundationSettings.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/ProcessRunner.h"
-#include "settings/LoggerSettingXmlManager.h"
 
 namespace orvf {
 
@@ -36,7 +36,7 @@ int PackageVersionUtil::GetPackageVersions(std::map<std::string, std::string>& v
         if (columns >> state >> name >> version) installed[name] = version;
     }
 
-    std::ifstream list(FileUtil::Rooted(LoggerSettingXmlManager::GetInstance()->GetPackageListFilePath()));
+    std::ifstream list(FileUtil::Rooted(FoundationSettings::Get().package_list_file_path));
     if (!list) {
         LoggerLog::Info(kTag, "Colud not load PackList.");
         return -1;

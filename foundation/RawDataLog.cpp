@@ -1,10 +1,10 @@
 #include "foundation/RawDataLog.h"
 
 #include "foundation/FileUtil.h"
+#include "foundation/FoundationSettings.h"
 #include "foundation/LogFileSlot.h"
 #include "foundation/LogLevels.h"
 #include "foundation/StringUtil.h"
-#include "settings/LoggerSettingXmlManager.h"
 
 #include <atomic>
 
@@ -35,17 +35,17 @@ void WriteDump(bool in, const std::string& device_id, const unsigned char* data,
 }  // namespace
 
 void RawDataLog::Init() {
-    LoggerSettingXmlManager* settings = LoggerSettingXmlManager::GetInstance();
+    const FoundationSettings::Values settings = FoundationSettings::Get();
     LogFileConfig config;
     config.path = FileUtil::GetInstance()->GetLogDirPath() + "/" + kRawDataLogFileName;
-    config.max_file_size = settings->GetRawDataLogMaxFileSize();
-    config.max_roll_index = settings->GetRawDataLogMaxRollIndex();
+    config.max_file_size = settings.raw_data_log_max_file_size;
+    config.max_roll_index = settings.raw_data_log_max_roll_index;
     config.level = kLogLevelInfo;
-    config.buffered_io = settings->IsEnableLogBufferedIO();
-    config.max_buffered_size = settings->GetLoggerLogMaxBufferedSize();
+    config.buffered_io = settings.enable_log_buffered_io;
+    config.max_buffered_size = settings.logger_log_max_buffered_size;
     Slot().Open(config);
     // The direction bits are read once, when the file opens.
-    const std::int32_t bits = settings->GetEnableRawDataLog();
+    const std::int32_t bits = settings.enable_raw_data_log;
     in_enabled = (bits & kInBit) != 0;
     out_enabled = (bits & kOutBit) != 0;
 }

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "foundation/FileUtil.h"
+#include "foundation/FoundationSettings.h"
 #include "foundation/ProcessRunner.h"
-#include "settings/LoggerSettingXmlManager.h"
 
 namespace orvf {
 
@@ -21,13 +21,13 @@ bool SftpUtil::GetAll(const std::string& first_path, const std::string& second_p
 }
 
 bool SftpUtil::Run(const std::string& operation, const std::string& first_path, const std::string& second_path) {
-    LoggerSettingXmlManager* settings = LoggerSettingXmlManager::GetInstance();
+    const FoundationSettings::Values settings = FoundationSettings::Get();
     // The password travels only as the script's third argument; the runner
     // never logs arguments and neither does this class.
-    const std::vector<std::string> argv{FileUtil::Rooted(settings->GetSFTPOperationScriptPath()),
-                                        settings->GetSFTPServerURL(),
-                                        settings->GetSFTPUserName(),
-                                        settings->GetSFTPPass(),
+    const std::vector<std::string> argv{FileUtil::Rooted(settings.sftp_operation_script_path),
+                                        settings.sftp_server_url,
+                                        settings.sftp_user_name,
+                                        settings.sftp_pass,
                                         operation,
                                         first_path,
                                         second_path};

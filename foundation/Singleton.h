@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include "foundation/SingletonRegistry.h"
@@ -19,10 +20,11 @@ enum class SingletonReset {
 
 // The one process-wide instance of T, built on first use under a once-only
 // guard; every singleton of the daemon is reached through it. T makes its
-// constructor private and befriends Singleton<T, Mode>. The instance lives
-// until the process ends (threads that run while the process exits may still
-// use it); tests reset it through SingletonRegistry, where the first Get
-// registers the reset.
+// constructor private and befriends Singleton<T, Mode>. A kRebuild instance
+// is destroyed at exit (so its threads are joined); a kInPlace one lives
+// until the process ends, for threads that run while the process exits.
+// Tests reset it through SingletonRegistry, where the first Get registers
+// the reset.
 template <class T, SingletonReset Mode = SingletonReset::kRebuild>
 class Singleton {
 public:
@@ -36,6 +38,9 @@ public:
         if (instance == nullptr) {
             static const bool registered = [] {
                 SingletonRegistry::Register(&Singleton::Reset);
+                // Destroyed at exit, the later built first; an instance that
+                // threads may hold to the very end stays.
+                if (Mode == SingletonReset::kRebuild) std::atexit(&Singleton::Reset);
                 return true;
             }();
             (void)registered;

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "foundation/FileUtil.h"
+#include "foundation/FoundationSettings.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/ProcessRunner.h"
-#include "settings/LoggerSettingXmlManager.h"
 
 namespace orvf {
 
@@ -42,11 +42,11 @@ void Watchdog::Start() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (timer_) return;
-        LoggerSettingXmlManager* settings = LoggerSettingXmlManager::GetInstance();
-        const std::string path = FileUtil::Rooted(settings->GetOrvalenWatchdogFilePath());
+        const FoundationSettings::Values settings = FoundationSettings::Get();
+        const std::string path = FileUtil::Rooted(settings.watchdog_file_path);
         FileUtil::CreateDirectory(FileUtil::GetParentPath(path), true);
 
-        std::int32_t seconds = settings->GetWatchdogFileUpdateInterval();
+        std::int32_t seconds = settings.watchdog_file_update_interval;
         if (seconds <= 0) seconds = kDefaultIntervalSeconds;
         const long interval_ms = static_cast<long>(seconds) * 1000L;
 
@@ -78,7 +78,7 @@ bool Watchdog::StopProhibitedWatchdog() {
 
 void Watchdog::OnTimer() {
     // Read each time: a changed setting takes effect at the next touch.
-    const std::string path = FileUtil::Rooted(LoggerSettingXmlManager::GetInstance()->GetOrvalenWatchdogFilePath());
+    const std::string path = FileUtil::Rooted(FoundationSettings::Get().watchdog_file_path);
     const std::string command = kTouch + " \"" + path + "\"";
     LoggerLog::Info(kTag, "command:" + command);
     // The path comes from a setting that can be changed remotely: it is

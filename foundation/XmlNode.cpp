@@ -1,32 +1,31 @@
 #include "foundation/XmlNode.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <fstream>
+#include <algorithm>
 #include <sstream>
-#include <system_error>
+#include <utility>
 
 #include <Poco/DOM/AutoPtr.h>
-#include <Poco/DOM/DOMParser.h>
-#include <Poco/DOM/DOMWriter.h>
+#include <Poco/DOM/DOMBuilder.h>
+#include <Poco/DOM/DOMSerializer.h>
 #include <Poco/DOM/Document.h>
 #include <Poco/DOM/Element.h>
 #include <Poco/DOM/NamedNodeMap.h>
 #include <Poco/DOM/Node.h>
+#include <Poco/DOM/NodeAppender.h>
 #include <Poco/DOM/Text.h>
 #include <Poco/Exception.h>
 #include <Poco/RegularExpression.h>
 #include <Poco/SAX/EntityResolver.h>
 #include <Poco/SAX/InputSource.h>
+#include <Poco/SAX/LexicalHandler.h>
 #include <Poco/SAX/SAXException.h>
+#include <Poco/SAX/SAXParser.h>
 #include <Poco/SAX/XMLReader.h>
 #include <Poco/StringTokenizer.h>
+#include <Poco/XML/XMLException.h>
 #include <Poco/XML/XMLWriter.h>
 
-#include "core/SystemErrorManager.h"
+#include "foundation/SystemFaultReport.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/LoggerLog.h"
 
@@ -35,6 +34,9 @@ namespace orvf {
 namespace {
 
 const std::string kTag = "XmlNode";
+// What Poco's writer puts first, kept byte for byte so that files look as
+// they always did.
+const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 // Files are never pulled in from the outside while parsing, whatever the
 // document declares. The parser features already keep expat from asking; this
@@ -47,29 +49,70 @@ public:
     void releaseInputSource(Poco::XML::InputSource*) override {}
 };
 
+// Builds the DOM only down to XmlNode::kMaxDepth. Deeper content is dropped
+// instead of thrown at (an exception would have to unwind through the C
+// parser); the rest of the text is still scanned, which costs time linear in
+// its size and no memory, and the caller refuses the document afterwards.
+class DepthLimitedBuilder : public Poco::XML::DOMBuilder {
+public:
+    explicit DepthLimitedBuilder(Poco::XML::XMLReader& reader) : Poco::XML::DOMBuilder(reader) {}
+
+    bool TooDeep() const { return too_deep_; }
+
+protected:
+    void startElement(const Poco::XML::XMLString& uri, const Poco::XML::XMLString& local_name,
+                      const Poco::XML::XMLString& qname, const Poco::XML::Attributes& attributes) override {
+        if (!too_deep_ && ++depth_ > XmlNode::kMaxDepth) too_deep_ = true;
+        if (!too_deep_) Poco::XML::DOMBuilder::startElement(uri, local_name, qname, attributes);
+    }
+    void endElement(const Poco::XML::XMLString& uri, const Poco::XML::XMLString& local_name,
+                    const Poco::XML::XMLString& qname) override {
+        if (too_deep_) return;
+        --depth_;
+        Poco::XML::DOMBuilder::endElement(uri, local_name, qname);
+    }
+    void characters(const Poco::XML::XMLChar ch[], int start, int length) override {
+        if (!too_deep_) Poco::XML::DOMBuilder::characters(ch, start, length);
+    }
+    void ignorableWhitespace(const Poco::XML::XMLChar ch[], int start, int length) override {
+        if (!too_deep_) Poco::XML::DOMBuilder::ignorableWhitespace(ch, start, length);
+    }
+    void processingInstruction(const Poco::XML::XMLString& target, const Poco::XML::XMLString& data) override {
+        if (!too_deep_) Poco::XML::DOMBuilder::processingInstruction(target, data);
+    }
+    void comment(const Poco::XML::XMLChar ch[], int start, int length) override {
+        if (!too_deep_) Poco::XML::DOMBuilder::comment(ch, start, length);
+    }
+    void startCDATA() override {
+        if (!too_deep_) Poco::XML::DOMBuilder::startCDATA();
+    }
+    void endCDATA() override {
+        if (!too_deep_) Poco::XML::DOMBuilder::endCDATA();
+    }
+
+private:
+    int depth_ = 0;
+    bool too_deep_ = false;
+};
+
 const Poco::RegularExpression& StepPattern() {
     static const Poco::RegularExpression pattern("([a-zA-Z0-9]+)\\[([a-zA-Z0-9]+):([a-zA-Z0-9]+)\\]");
     return pattern;
 }
 
 void ReportOpenError(const std::string& path) {
-    SystemErrorManager::GetInstance()->DetectFileOperationError();
+    SystemFaultReport::Report(SystemFault::kFileOperation);
     LoggerLog::Error(kTag, "Write xml fail (open error). path[" + path + "]");
 }
 
 void ReportWriteError(const std::string& path, const std::string& message) {
-    SystemErrorManager::GetInstance()->DetectFileOperationError();
+    SystemFaultReport::Report(SystemFault::kFileOperation);
     LoggerLog::Error(kTag, "Write xml fail (Exception). path[" + path + "] message[" + message + "]");
 }
 
-// Serialises the document; throws what the DOM writer throws.
-std::string Serialize(Poco::XML::Node* node, int options) {
-    Poco::XML::DOMWriter writer;
-    writer.setNewLine("\n");
-    writer.setOptions(options);
-    std::ostringstream out;
-    writer.writeNode(out, node);
-    return out.str();
+// The tree, not the medium, is at fault: nothing was written.
+void ReportInvalidTree(const std::string& path, const std::string& problem) {
+    LoggerLog::Error(kTag, "Write xml fail (invalid tree). path[" + path + "] message[" + problem + "]");
 }
 
 // Replaces the file at `path` with `bytes` (see AtomicFile); a failure is
@@ -89,35 +132,399 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, int mode) {
     return false;
 }
 
+// A name or text as a log line may show it: control bytes as "?", cut short.
+std::string Shown(const std::string& text) {
+    constexpr std::size_t kMaxShown = 64;
+    std::string shown = text.substr(0, kMaxShown);
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    if (text.size() > kMaxShown) shown += "...";
+    return shown;
+}
+
+bool IsNameStartChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+}
+
+bool IsNameChar(char c) {
+    return IsNameStartChar(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// Whether `text` is well-formed UTF-8 whose every character XML allows in
+// content: tab, line feed, carriage return, U+0020-U+D7FF, U+E000-U+FFFD and
+// U+10000-U+10FFFF (no overlong forms, no surrogates).
+bool IsXmlText(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        const unsigned lead = *p;
+        if (lead < 0x80) {
+            if (lead < 0x20 && lead != 0x9 && lead != 0xA && lead != 0xD) return false;
+            ++p;
+            continue;
+        }
+        int extra = 0;
+        unsigned code = 0;
+        unsigned least = 0;
+        if ((lead & 0xE0) == 0xC0) {
+            extra = 1, code = lead & 0x1F, least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            extra = 2, code = lead & 0x0F, least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            extra = 3, code = lead & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (end - p <= extra) return false;
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE ||
+            code == 0xFFFF) {
+            return false;
+        }
+        p += extra + 1;
+    }
+    return true;
+}
+
+// Poco's writer escapes the same characters, so files keep their form.
+template <typename Out>
+void AppendEscaped(Out& out, const std::string& text, bool in_attribute) {
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\t':
+                out += in_attribute ? "&#x9;" : "\t";
+                break;
+            case '\n':
+                out += in_attribute ? "&#xA;" : "\n";
+                break;
+            case '\r':
+                out += in_attribute ? "&#xD;" : "\r";
+                break;
+            default:
+                out += c;
+                break;
+        }
+    }
+}
+
+// Visits a subtree in document order with a stack of its own instead of the
+// thread's: `enter(node, depth)` before the node's children (false ends the
+// walk at once and makes it return false), `leave(node, depth)` after them.
+// Null children are skipped. The node the walk starts at has depth 1.
+template <typename Enter, typename Leave>
+bool Walk(const XmlNode& top, Enter&& enter, Leave&& leave) {
+    struct Level {
+        const XmlNode* node;
+        std::size_t next;
+    };
+    if (!enter(top, 1)) return false;
+    std::vector<Level> stack{{&top, 0}};
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        const XmlNode::ChildList& children = *level.node->children_;
+        if (level.next >= children.size()) {
+            leave(*level.node, static_cast<int>(stack.size()));
+            stack.pop_back();
+            continue;
+        }
+        const XmlNode* child = children[level.next++].get();
+        if (child == nullptr) continue;
+        if (!enter(*child, static_cast<int>(stack.size()) + 1)) return false;
+        stack.push_back({child, 0});
+    }
+    return true;
+}
+
+// The rules a tree must meet to be written as well-formed XML that we read
+// back, shared by our trees and DOM trees. Each is false with `problem`
+// naming the fault. `whole` is false for the compact text, which only needs
+// valid names.
+std::string ElementLabel(const std::string& name) {
+    return "element [" + Shown(name) + "]";
+}
+
+bool CheckElement(const std::string& name, int depth, bool whole, std::string* problem) {
+    if (whole && depth > XmlNode::kMaxDepth) {
+        *problem = ElementLabel(name) + " nested deeper than " + std::to_string(XmlNode::kMaxDepth) + " levels";
+        return false;
+    }
+    if (!XmlNode::IsValidName(name)) {
+        *problem = "invalid name of " + ElementLabel(name);
+        return false;
+    }
+    return true;
+}
+
+bool CheckAttribute(const std::string& element, const std::string& name, const std::string& value, bool whole,
+                    std::string* problem) {
+    if (!XmlNode::IsValidName(name)) {
+        *problem = "invalid attribute name [" + Shown(name) + "] in " + ElementLabel(element);
+        return false;
+    }
+    if (whole && !IsXmlText(value)) {
+        *problem = "value of attribute [" + name + "] in " + ElementLabel(element) + " is no XML text";
+        return false;
+    }
+    return true;
+}
+
+bool CheckText(const std::string& element, const std::string& text, std::string* problem) {
+    if (IsXmlText(text)) return true;
+    *problem = "text of " + ElementLabel(element) + " is no XML text";
+    return false;
+}
+
+// Whether the tree meets the rules above, checked until the first fault.
+bool CheckTree(const XmlNode& top, bool whole, std::string* problem) {
+    const auto enter = [whole, problem](const XmlNode& node, int depth) {
+        if (!CheckElement(node.name_, depth, whole, problem)) return false;
+        for (const auto& attribute : *node.attributes_) {
+            if (!CheckAttribute(node.name_, attribute.first, attribute.second, whole, problem)) return false;
+        }
+        // A node with children does not write its value.
+        return !whole || !node.children_->empty() || CheckText(node.name_, node.value_, problem);
+    };
+    return Walk(top, enter, [](const XmlNode&, int) {});
+}
+
+bool HasChildElements(const XmlNode& node) {
+    return std::any_of(node.children_->begin(), node.children_->end(),
+                       [](const std::unique_ptr<XmlNode>& child) { return child != nullptr; });
+}
+
+// Stands in for the output text to measure how long it will be.
+class LengthCounter {
+public:
+    LengthCounter& operator+=(char) {
+        ++size_;
+        return *this;
+    }
+    LengthCounter& operator+=(const char* text) {
+        size_ += std::char_traits<char>::length(text);
+        return *this;
+    }
+    LengthCounter& operator+=(const std::string& text) {
+        size_ += text.size();
+        return *this;
+    }
+    void append(std::size_t count, char) { size_ += count; }
+    std::size_t size() const { return size_; }
+
+private:
+    std::size_t size_ = 0;
+};
+
+// `prefix` and what `append(top, out)` appends, in a string allocated once:
+// a first pass with a LengthCounter measures it. Growing a text of many
+// megabytes step by step would cost more, and up to twice its memory.
+template <typename Append>
+std::string BuildText(const XmlNode& top, const std::string& prefix, Append append) {
+    LengthCounter counter;
+    append(top, counter);
+    std::string out;
+    out.reserve(prefix.size() + counter.size());
+    out += prefix;
+    append(top, out);
+    return out;
+}
+
+// The file form of a checked tree: what Poco's DOM writer makes of it in
+// canonical, pretty printed form (attributes sorted by name, tab indents, an
+// empty element with its end tag), built straight from the tree.
+template <typename Out>
+void AppendFileText(const XmlNode& top, Out& out) {
+    std::vector<const XmlNode::AttributeMap::value_type*> attributes;
+    const auto enter = [&out, &attributes](const XmlNode& node, int depth) {
+        out.append(static_cast<std::size_t>(depth - 1), '\t');
+        out += '<';
+        out += node.name_;
+        attributes.clear();
+        for (const auto& attribute : *node.attributes_) attributes.push_back(&attribute);
+        std::sort(attributes.begin(), attributes.end(),
+                  [](const auto* left, const auto* right) { return left->first < right->first; });
+        for (const auto* attribute : attributes) {
+            out += ' ';
+            out += attribute->first;
+            out += "=\"";
+            AppendEscaped(out, attribute->second, true);
+            out += '"';
+        }
+        if (HasChildElements(node)) {
+            out += ">\n";
+            return true;
+        }
+        out += '>';
+        if (node.children_->empty()) AppendEscaped(out, node.value_, false);
+        out += "</";
+        out += node.name_;
+        out += ">\n";
+        return true;
+    };
+    const auto leave = [&out](const XmlNode& node, int depth) {
+        if (!HasChildElements(node)) return;
+        out.append(static_cast<std::size_t>(depth - 1), '\t');
+        out += "</";
+        out += node.name_;
+        out += ">\n";
+    };
+    Walk(top, enter, leave);
+}
+
+// The compact form: no declaration, no indentation, attributes in map order,
+// nothing escaped.
+template <typename Out>
+void AppendCompactText(const XmlNode& top, Out& out) {
+    const auto enter = [&out](const XmlNode& node, int) {
+        out += '<';
+        out += node.name_;
+        for (const auto& attribute : *node.attributes_) {
+            out += ' ';
+            out += attribute.first;
+            out += "=\"";
+            out += attribute.second;
+            out += '"';
+        }
+        if (!node.children_->empty()) {
+            out += ">\n";
+            return true;
+        }
+        out += '>';
+        out += node.value_;
+        out += "</";
+        out += node.name_;
+        out += ">\n";
+        return true;
+    };
+    const auto leave = [&out](const XmlNode& node, int) {
+        if (node.children_->empty()) return;
+        out += "</";
+        out += node.name_;
+        out += ">\n";
+    };
+    Walk(top, enter, leave);
+}
+
+// CheckTree for a DOM subtree, the character data of every node included.
+// Walks through the parent links, not the stack.
+bool CheckDom(const Poco::XML::Node* top, std::string* problem) {
+    const Poco::XML::Node* node = top;
+    int depth = 1;
+    for (;;) {
+        if (node->nodeType() == Poco::XML::Node::ELEMENT_NODE) {
+            const std::string& name = node->nodeName();
+            if (!CheckElement(name, depth, true, problem)) return false;
+            if (node->hasAttributes()) {
+                Poco::AutoPtr<Poco::XML::NamedNodeMap> attributes = node->attributes();
+                const unsigned long count = attributes->length();
+                for (unsigned long i = 0; i < count; ++i) {
+                    const Poco::XML::Node* attribute = attributes->item(i);
+                    if (!CheckAttribute(name, attribute->nodeName(), attribute->nodeValue(), true, problem)) {
+                        return false;
+                    }
+                }
+            }
+            if (node->firstChild() != nullptr) {
+                node = node->firstChild();
+                ++depth;
+                continue;
+            }
+        } else if (!CheckText(node->parentNode() != nullptr ? node->parentNode()->nodeName() : std::string(),
+                              node->nodeValue(), problem)) {
+            return false;
+        }
+        while (node != top && node->nextSibling() == nullptr) {
+            node = node->parentNode();
+            --depth;
+        }
+        if (node == top) return true;
+        node = node->nextSibling();
+    }
+}
+
+// The file form of a checked DOM element, as DOMWriter writes the element
+// imported into a document of its own, without copying it first.
+std::string SerializeDom(const Poco::XML::Node* element) {
+    std::ostringstream out;
+    Poco::XML::XMLWriter writer(out, Poco::XML::XMLWriter::WRITE_XML_DECLARATION | Poco::XML::XMLWriter::PRETTY_PRINT);
+    writer.setNewLine("\n");
+    Poco::XML::DOMSerializer serializer;
+    serializer.setContentHandler(&writer);
+    serializer.setDTDHandler(&writer);
+    serializer.setProperty(Poco::XML::XMLReader::PROPERTY_LEXICAL_HANDLER,
+                           static_cast<Poco::XML::LexicalHandler*>(&writer));
+    writer.startDocument();
+    serializer.serialize(element);
+    writer.endDocument();
+    return out.str();
+}
+
+// Name and attributes of one element; its children are the caller's.
+void CopyElement(XmlNode& node, Poco::XML::Element& element, bool root) {
+    node.name_ = element.nodeName();
+    if (element.hasAttributes()) {
+        Poco::AutoPtr<Poco::XML::NamedNodeMap> attributes = element.attributes();
+        const unsigned long count = attributes->length();
+        for (unsigned long i = 0; i < count; ++i) {
+            Poco::XML::Node* attribute = attributes->item(i);
+            (*node.attributes_)[attribute->nodeName()] = attribute->nodeValue();
+        }
+    }
+    // With namespace prefixes not reported, the default namespace declaration
+    // of the root is not an attribute; keep it so that writing restores it.
+    if (root && !element.namespaceURI().empty()) {
+        (*node.attributes_)["xmlns"] = element.namespaceURI();
+    }
+}
+
 }  // namespace
 
 XmlNode::XmlNode(XmlNode* parent, Poco::XML::Element* element)
     : attributes_(new AttributeMap), children_(new ChildList) {
     if (element == nullptr) return;
-    name_ = element->nodeName();
+    CopyElement(*this, *element, parent == nullptr);
 
-    if (element->hasAttributes()) {
-        Poco::AutoPtr<Poco::XML::NamedNodeMap> attributes = element->attributes();
-        const unsigned long count = attributes->length();
-        for (unsigned long i = 0; i < count; ++i) {
-            Poco::XML::Node* attribute = attributes->item(i);
-            (*attributes_)[attribute->nodeName()] = attribute->nodeValue();
+    // Level by level with a stack of our own: a DOM built in code may nest
+    // deeper than the thread's stack would take.
+    struct Level {
+        XmlNode* node;
+        Poco::XML::Node* next;
+    };
+    std::vector<Level> stack{{this, element->firstChild()}};
+    while (!stack.empty()) {
+        Poco::XML::Node* child = stack.back().next;
+        if (child == nullptr) {
+            stack.pop_back();
+            continue;
         }
-    }
-    // With namespace prefixes not reported, the default namespace declaration
-    // of the root is not an attribute; keep it so that writing restores it.
-    if (parent == nullptr && !element->namespaceURI().empty()) {
-        (*attributes_)["xmlns"] = element->namespaceURI();
-    }
-
-    for (Poco::XML::Node* child = element->firstChild(); child != nullptr; child = child->nextSibling()) {
+        stack.back().next = child->nextSibling();
+        XmlNode* node = stack.back().node;
         switch (child->nodeType()) {
             case Poco::XML::Node::TEXT_NODE:
-                value_ = child->nodeValue();
+                node->value_ = child->nodeValue();
                 break;
-            case Poco::XML::Node::ELEMENT_NODE:
-                children_->emplace_back(new XmlNode(this, static_cast<Poco::XML::Element*>(child)));
+            case Poco::XML::Node::ELEMENT_NODE: {
+                node->children_->emplace_back(new XmlNode(std::string()));
+                XmlNode* copy = node->children_->back().get();
+                CopyElement(*copy, *static_cast<Poco::XML::Element*>(child), false);
+                stack.push_back({copy, child->firstChild()});
                 break;
+            }
             default:
                 break;
         }
@@ -126,21 +533,40 @@ XmlNode::XmlNode(XmlNode* parent, Poco::XML::Element* element)
 
 XmlNode::XmlNode(const std::string& name) : name_(name), attributes_(new AttributeMap), children_(new ChildList) {}
 
-XmlNode::~XmlNode() = default;
+XmlNode::~XmlNode() {
+    // Each descendant is moved onto a list of our own before it dies, with
+    // its children taken from it, so no destructor runs inside another.
+    if (!children_ || children_->empty()) return;
+    ChildList pending;
+    pending.swap(*children_);
+    while (!pending.empty()) {
+        std::unique_ptr<XmlNode> node = std::move(pending.back());
+        pending.pop_back();
+        if (node && node->children_) {
+            for (auto& child : *node->children_) {
+                if (child) pending.push_back(std::move(child));
+            }
+            node->children_->clear();
+        }
+    }
+}
 
-std::unique_ptr<XmlNode> XmlNode::ParseFile(const std::string& path) {
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) {
-        LoggerLog::Error(kTag, "Read xml fail (open error). path[" + path + "]");
-        return nullptr;
+std::unique_ptr<XmlNode> XmlNode::ParseFile(const std::string& path, std::size_t max_size) {
+    std::string text;
+    std::string failure;
+    switch (AtomicFile::ReadLimited(path, max_size, &text, &failure)) {
+        case AtomicFile::ReadResult::kOk:
+            break;
+        case AtomicFile::ReadResult::kOpenFailed:
+            LoggerLog::Error(kTag, "Read xml fail (open error). path[" + path + "]");
+            return nullptr;
+        case AtomicFile::ReadResult::kReadFailed:
+            LoggerLog::Error(kTag, "Read xml fail (read error). path[" + path + "]");
+            return nullptr;
+        case AtomicFile::ReadResult::kTooLarge:
+            LoggerLog::Error(kTag, "Read xml fail (too large). path[" + path + "] " + failure);
+            return nullptr;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        LoggerLog::Error(kTag, "Read xml fail (read error). path[" + path + "]");
-        return nullptr;
-    }
-    const std::string text = content.str();
     return ParseMemory(text.data(), text.size(), "path[" + path + "]");
 }
 
@@ -151,7 +577,7 @@ std::unique_ptr<XmlNode> XmlNode::ParseString(const std::string& text) {
 Poco::AutoPtr<Poco::XML::Document> XmlNode::ParseDocument(const char* data, std::size_t size,
                                                          const std::string& encoding) {
     RefusingEntityResolver resolver;
-    Poco::XML::DOMParser parser;
+    Poco::XML::SAXParser parser;
     if (!encoding.empty()) parser.setEncoding(encoding);
     // Namespaces on: expat consumes every xmlns declaration, so none of them
     // becomes an attribute. Poco's "namespace prefixes" feature only decides
@@ -162,7 +588,21 @@ Poco::AutoPtr<Poco::XML::Document> XmlNode::ParseDocument(const char* data, std:
     parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_GENERAL_ENTITIES, false);
     parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_PARAMETER_ENTITIES, false);
     parser.setEntityResolver(&resolver);
-    return parser.parseMemory(data, size);
+
+    DepthLimitedBuilder builder(parser);
+    const auto too_deep = [] {
+        return Poco::XML::XMLException("Document nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    };
+    Poco::AutoPtr<Poco::XML::Document> document;
+    try {
+        document = builder.parseMemoryNP(data, size);
+    } catch (...) {
+        // What the parser found past the cut is no news.
+        if (builder.TooDeep()) throw too_deep();
+        throw;
+    }
+    if (builder.TooDeep()) throw too_deep();
+    return document;
 }
 
 std::unique_ptr<XmlNode> XmlNode::ParseMemory(const char* data, std::size_t size, const std::string& origin) {
@@ -249,32 +689,46 @@ const XmlNode* XmlNode::Find(const std::string& path) const {
 }
 
 Poco::AutoPtr<Poco::XML::Element> XmlNode::ToDomElement(Poco::XML::Document* document) const {
-    Poco::AutoPtr<Poco::XML::Element> element = document->createElement(name_);
-    for (const auto& attribute : *attributes_) {
-        element->setAttribute(attribute.first, attribute.second);
-    }
-    if (!children_->empty()) {
-        for (const auto& child : *children_) {
-            if (child) element->appendChild(child->ToDomElement(document));
+    std::string problem;
+    if (!CheckTree(*this, true, &problem)) throw Poco::DataFormatException("XML tree not convertible", problem);
+
+    Poco::AutoPtr<Poco::XML::Element> root;
+    // One appender per open element: the DOM's own appendChild walks the
+    // whole child list each time, which makes wide trees quadratic.
+    std::vector<std::unique_ptr<Poco::XML::NodeAppender>> open;
+    const auto enter = [document, &root, &open](const XmlNode& node, int) {
+        Poco::AutoPtr<Poco::XML::Element> element = document->createElement(node.name_);
+        for (const auto& attribute : *node.attributes_) {
+            element->setAttribute(attribute.first, attribute.second);
         }
-    } else if (!value_.empty()) {
-        Poco::AutoPtr<Poco::XML::Text> text = document->createTextNode(value_);
-        element->appendChild(text);
-    }
-    return element;
+        if (node.children_->empty() && !node.value_.empty()) {
+            Poco::AutoPtr<Poco::XML::Text> text = document->createTextNode(node.value_);
+            element->appendChild(text);
+        }
+        if (open.empty()) {
+            root = element;
+        } else {
+            open.back()->appendChild(element);
+        }
+        open.emplace_back(new Poco::XML::NodeAppender(element));
+        return true;
+    };
+    Walk(*this, enter, [&open](const XmlNode&, int) { open.pop_back(); });
+    return root;
 }
 
 bool XmlNode::Write(const std::string& path, int mode) const {
     try {
-        Poco::AutoPtr<Poco::XML::Document> document = new Poco::XML::Document;
-        document->appendChild(ToDomElement(document));
+        std::string problem;
+        if (!CheckTree(*this, true, &problem)) {
+            ReportInvalidTree(path, problem);
+            return false;
+        }
         // Empty elements keep their end tag ("<a></a>", not "<a/>"), so the
         // file is never shorter than ToText; callers check saved files by
-        // that length. The tree has no namespaces, so canonical mode changes
-        // nothing else.
-        const std::string bytes = Serialize(document, Poco::XML::XMLWriter::CANONICAL_XML |
-                                                          Poco::XML::XMLWriter::WRITE_XML_DECLARATION |
-                                                          Poco::XML::XMLWriter::PRETTY_PRINT);
+        // that length.
+        const std::string bytes =
+            BuildText(*this, kDeclaration, [](const XmlNode& top, auto& out) { AppendFileText(top, out); });
         return ReplaceFile(path, bytes, mode);
     } catch (const Poco::Exception& e) {
         ReportWriteError(path, e.displayText());
@@ -293,12 +747,12 @@ bool XmlNode::WriteNode(const std::string& path, Poco::XML::Node* node, int mode
             ReportWriteError(path, "no node to write");
             return false;
         }
-        Poco::AutoPtr<Poco::XML::Document> document = new Poco::XML::Document;
-        Poco::AutoPtr<Poco::XML::Node> copy = document->importNode(node, true);
-        document->appendChild(copy);
-        const std::string bytes =
-            Serialize(document, Poco::XML::XMLWriter::WRITE_XML_DECLARATION | Poco::XML::XMLWriter::PRETTY_PRINT);
-        return ReplaceFile(path, bytes, mode);
+        std::string problem;
+        if (!CheckDom(node, &problem)) {
+            ReportInvalidTree(path, problem);
+            return false;
+        }
+        return ReplaceFile(path, SerializeDom(node), mode);
     } catch (const Poco::Exception& e) {
         ReportWriteError(path, e.displayText());
     } catch (const std::exception& e) {
@@ -308,33 +762,17 @@ bool XmlNode::WriteNode(const std::string& path, Poco::XML::Node* node, int mode
 }
 
 std::string XmlNode::ToText() const {
-    std::string out;
-    AppendText(out);
-    return out;
+    std::string problem;
+    if (!CheckTree(*this, false, &problem)) {
+        LoggerLog::Error(kTag, "Xml text fail (invalid tree). message[" + problem + "]");
+        return std::string();
+    }
+    return BuildText(*this, std::string(), [](const XmlNode& top, auto& out) { AppendCompactText(top, out); });
 }
 
-void XmlNode::AppendText(std::string& out) const {
-    out += '<';
-    out += name_;
-    for (const auto& attribute : *attributes_) {
-        out += ' ';
-        out += attribute.first;
-        out += "=\"";
-        out += attribute.second;
-        out += '"';
-    }
-    if (!children_->empty()) {
-        out += ">\n";
-        for (const auto& child : *children_) {
-            if (child) child->AppendText(out);
-        }
-    } else {
-        out += '>';
-        out += value_;
-    }
-    out += "</";
-    out += name_;
-    out += ">\n";
+bool XmlNode::IsValidName(const std::string& name) {
+    if (name.empty() || !IsNameStartChar(name[0])) return false;
+    return std::all_of(name.begin(), name.end(), IsNameChar);
 }
 
 }  // namespace orvf

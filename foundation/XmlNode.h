@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -30,15 +31,28 @@ namespace orvf {
 // `Find` are non-owning views that live as long as the tree.
 //
 // A tree has no lock; one thread at a time builds, reads or changes it.
+//
+// Nothing here recurses along the depth of a tree: building, converting,
+// writing and freeing walk it with a stack of their own, so a deep tree built
+// in code costs memory, not the thread's stack. Documents nested deeper than
+// kMaxDepth are refused when parsed and trees nested deeper are not written.
 class XmlNode {
 public:
     using AttributeMap = std::unordered_map<std::string, std::string>;
     using ChildList = std::vector<std::unique_ptr<XmlNode>>;
 
+    // Deepest element nesting read or written; the document element is level
+    // 1. The daemon's own files nest fewer than ten levels.
+    static constexpr int kMaxDepth = 256;
+    // Largest file ParseFile reads unless its caller allows more. Settings and
+    // definition files are a few hundred kilobytes at most.
+    static constexpr std::size_t kMaxFileSize = 4 * 1024 * 1024;
+
     // Deep copy of a DOM element and its subtree. A null parent marks the root,
     // which alone keeps the element's namespace URI as the attribute "xmlns".
     XmlNode(XmlNode* parent, Poco::XML::Element* element);
     explicit XmlNode(const std::string& name);
+    // Frees the subtree without recursing.
     virtual ~XmlNode();
 
     XmlNode(const XmlNode&) = delete;
@@ -47,14 +61,29 @@ public:
     XmlNode& operator=(XmlNode&&) = delete;
 
     // Parses a whole document and returns the tree of its document element, or
-    // nullptr when the file cannot be read or the text is not well-formed XML.
-    // External entities and external DTD subsets are never loaded.
-    static std::unique_ptr<XmlNode> ParseFile(const std::string& path);
+    // nullptr (with a log line) when the file cannot be read, is larger than
+    // `max_size` bytes (refused before anything is parsed), is not well-formed
+    // XML or nests deeper than kMaxDepth. External entities and external DTD
+    // subsets are never loaded. Callers that knowingly read larger files pass
+    // their own allowance.
+    static std::unique_ptr<XmlNode> ParseFile(const std::string& path, std::size_t max_size = kMaxFileSize);
     static std::unique_ptr<XmlNode> ParseString(const std::string& text);
     // The parsed document, for callers that report failures their own way:
-    // throws the framework's exceptions. Never loads an external entity.
+    // throws the framework's exceptions, a Poco::XML::XMLException for a
+    // document nested deeper than kMaxDepth. Never loads an external entity.
     static Poco::AutoPtr<Poco::XML::Document> ParseDocument(const char* data, std::size_t size,
                                                            const std::string& encoding = std::string());
+
+    // Whether `name` can stand as an element or attribute name in a written
+    // file: an XML 1.0 Name made of ASCII characters only, that is a letter,
+    // "_" or ":" first, then letters, digits, "_", "-", "." or ":". Names with
+    // other characters are refused even where some edition of XML allows them:
+    // the editions disagree on them, the parser reading our files back follows
+    // the older and narrower tables, and none of the daemon's names needs them.
+    // Whether a prefix before ":" is declared is the document's business.
+    // Code that takes names from outside (settings edits, commands, received
+    // files) checks them here before putting them into a tree.
+    static bool IsValidName(const std::string& name);
 
     // Empty text when the attribute is absent; nothing is created.
     std::string GetAttribute(const std::string& name) const;
@@ -72,20 +101,28 @@ public:
     const XmlNode* Find(const std::string& path) const;
 
     // New element of the given document holding this subtree. A node with
-    // children does not carry its value into the DOM.
+    // children does not carry its value into the DOM. Throws
+    // Poco::DataFormatException, and builds nothing, for a tree that Write
+    // would refuse (invalid name or text, nested deeper than kMaxDepth).
     Poco::AutoPtr<Poco::XML::Element> ToDomElement(Poco::XML::Document* document) const;
 
     // Writes the tree as a complete XML file (declaration, pretty printed,
     // "\n" line ends). The file is replaced atomically: on any failure the
     // previous file stays as it was and false is returned. `mode` is the file
     // mode of the result; -1 keeps the mode of an existing file, 0644 for a
-    // new one.
+    // new one. A tree that cannot be written as well-formed XML is refused
+    // with a log line and nothing is written: an invalid name (IsValidName),
+    // text or attribute value that is not UTF-8 made of XML characters, or
+    // nesting deeper than kMaxDepth. Time and memory are linear in the size
+    // of the tree.
     bool Write(const std::string& path, int mode = -1) const;
-    // The same for a DOM node (a document stands for its document element).
+    // The same for a DOM node (a document stands for its document element),
+    // with the same refusals.
     static bool WriteNode(const std::string& path, Poco::XML::Node* node, int mode = -1);
 
     // Compact text of the subtree without declaration or indentation; never
-    // longer than the file that Write makes from the same tree.
+    // longer than the file that Write makes from the same tree. Empty text,
+    // with a log line, when the tree holds an invalid name.
     std::string ToText() const;
 
     std::string name_;
@@ -95,8 +132,6 @@ public:
 
 private:
     static std::unique_ptr<XmlNode> ParseMemory(const char* data, std::size_t size, const std::string& origin);
-    static bool WriteDocument(const std::string& path, Poco::XML::Document* document, int mode);
-    void AppendText(std::string& out) const;
 };
 
 }  // namespace orvf

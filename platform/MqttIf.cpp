@@ -1,6 +1,12 @@
 #include "platform/MqttIf.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -8,23 +14,28 @@
 #include <mutex>
 #include <ostream>
 
+#include <Poco/Event.h>
 #include <Poco/Exception.h>
 #include <Poco/Net/Context.h>
 #include <Poco/Net/DNS.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/RejectCertificateHandler.h>
 #include <Poco/Net/SSLException.h>
 #include <Poco/Net/SSLManager.h>
+#include <Poco/Net/SecureStreamSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
+#include <Poco/Runnable.h>
 #include <Poco/String.h>
+#include <Poco/Thread.h>
 #include <Poco/Timespan.h>
 #include <Poco/URI.h>
 
 #include "foundation/LoggerLog.h"
-#include "settings/LoggerSettingXmlManager.h"
+#include "foundation/UrlUtil.h"
 
 namespace orvf {
 
@@ -49,6 +60,7 @@ std::string& ExtraCaLocation() {
 
 // Whether the URL's scheme is http or https; throws nothing.
 bool ParseServerUrl(const std::string& url, Poco::URI& uri, bool& secure) {
+    if (!UrlUtil::IsValidServerUrl(url)) return false;
     try {
         uri = Poco::URI(url);
     } catch (const Poco::Exception&) {
@@ -78,18 +90,138 @@ Poco::Net::Context::Ptr MakeClientContext() {
     return context;
 }
 
-// Reads the reply body into reply[0 .. capacity) with its NUL. Each read may
-// wait only for what is left of the deadline.
-int ReadBody(Poco::Net::HTTPClientSession& session, std::istream& in, std::chrono::steady_clock::time_point deadline,
-             char* reply, std::size_t capacity) {
+// One deadline over a whole exchange, on the steady clock.
+class Deadline {
+public:
+    explicit Deadline(int seconds) : end_(std::chrono::steady_clock::now() + std::chrono::seconds(seconds)) {}
+
+    std::chrono::steady_clock::time_point End() const { return end_; }
+
+    // What is left of it; throws Poco::TimeoutException once it has passed.
+    // Under a millisecond counts as passed: a socket time-out of 0 would
+    // mean no time-out at all.
+    Poco::Timespan Remaining() const {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(end_ - std::chrono::steady_clock::now());
+        if (left < std::chrono::milliseconds(1)) throw Poco::TimeoutException("exchange deadline passed");
+        return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(left.count()));
+    }
+
+    // Lets the socket's next send or receive wait only for what is left.
+    void Bound(Poco::Net::Socket& socket) const {
+        const Poco::Timespan left = Remaining();
+        socket.setReceiveTimeout(left);
+        socket.setSendTimeout(left);
+    }
+
+private:
+    std::chrono::steady_clock::time_point end_;
+};
+
+// Ends the exchange at its deadline whatever call it is blocked in. Socket
+// time-outs bound each read, not a server that trickles its headers or a TLS
+// record one byte at a time, and the header reader of the HTTP session reads
+// without a way in between. At the deadline the connection is shut down, so
+// that the blocked call returns at once. The watch shuts it down through a
+// descriptor of its own, which stays valid whenever the session closes its
+// own: it never touches a number the system may have handed out again.
+class DeadlineWatch : public Poco::Runnable {
+public:
+    DeadlineWatch(const Poco::Net::Socket& socket, std::chrono::steady_clock::time_point end)
+        : end_(end), fd_(::fcntl(socket.impl()->sockfd(), F_DUPFD_CLOEXEC, 0)) {
+        if (fd_ < 0) throw Poco::IOException("cannot watch the connection", std::strerror(errno));
+        try {
+            thread_.start(*this);
+        } catch (...) {
+            ::close(fd_);
+            throw;
+        }
+    }
+
+    ~DeadlineWatch() override {
+        Stop();
+        ::close(fd_);
+    }
+
+    DeadlineWatch(const DeadlineWatch&) = delete;
+    DeadlineWatch& operator=(const DeadlineWatch&) = delete;
+
+    // Ends the watch; answers whether the deadline had passed and the
+    // connection was shut down.
+    bool Stop() {
+        if (!stopped_) {
+            stopped_ = true;
+            stop_.set();
+            try {
+                thread_.join();
+            } catch (...) {
+            }
+        }
+        return fired_.load();
+    }
+
+    void run() override {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end_ - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            if (stop_.tryWait(static_cast<long>(left.count()))) return;
+        }
+        fired_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+    }
+
+private:
+    const std::chrono::steady_clock::time_point end_;
+    const int fd_;
+    Poco::Event stop_;
+    Poco::Thread thread_;
+    std::atomic<bool> fired_{false};
+    bool stopped_ = false;
+};
+
+// An HTTP session over a connection made (and secured) beforehand, so that
+// the deadline covers connecting and the handshake too.
+class ConnectedSession : public Poco::Net::HTTPClientSession {
+public:
+    explicit ConnectedSession(const Poco::Net::StreamSocket& socket) : Poco::Net::HTTPClientSession(socket) {}
+
+protected:
+    // As the HTTPS session of the framework does: a server that closes
+    // without the TLS goodbye ends a body that runs to the close.
+    int read(char* buffer, std::streamsize length) override {
+        try {
+            return Poco::Net::HTTPClientSession::read(buffer, length);
+        } catch (const Poco::Net::SSLConnectionUnexpectedlyClosedException&) {
+            return 0;
+        }
+    }
+};
+
+// Writes the request body, each piece bounded by what is left.
+void WriteBody(std::ostream& out, Poco::Net::Socket& socket, const Deadline& deadline, const char* message,
+               std::size_t length) {
+    const std::size_t kPiece = 16384;
+    out.exceptions(std::ios::badbit);
+    for (std::size_t sent = 0; sent < length;) {
+        deadline.Bound(socket);
+        const std::size_t piece = std::min(kPiece, length - sent);
+        out.write(message + sent, static_cast<std::streamsize>(piece));
+        sent += piece;
+    }
+    deadline.Bound(socket);
+    out.flush();
+}
+
+// Reads the reply body into reply[0 .. capacity) with its NUL, each read
+// bounded by what is left.
+int ReadBody(std::istream& in, Poco::Net::Socket& socket, const Deadline& deadline, char* reply,
+             std::size_t capacity) {
     const std::size_t limit = capacity - 1;
     std::size_t used = 0;
     in.exceptions(std::ios::badbit);
     for (;;) {
-        const auto remaining = std::chrono::duration_cast<std::chrono::microseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (remaining.count() <= 0) return MqttIf::kErrorTimeout;
-        session.socket().setReceiveTimeout(Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(remaining.count())));
+        deadline.Bound(socket);
         if (used == limit) {
             // Full: the reply fits only when nothing follows.
             char extra;
@@ -107,71 +239,89 @@ int ReadBody(Poco::Net::HTTPClientSession& session, std::istream& in, std::chron
     return MqttIf::kOk;
 }
 
-int Exchange(const std::string& url, const char* message, char* reply, std::size_t capacity) {
+// Connects, sends and receives; throws what the framework throws. The watch
+// is armed as soon as the connection has a descriptor.
+int RunExchange(const Poco::URI& uri, bool secure, const char* message, char* reply, std::size_t capacity,
+                const Deadline& deadline, std::unique_ptr<DeadlineWatch>& watch) {
+    const Poco::Net::SocketAddress address(uri.getHost(), uri.getPort());
+    Poco::Net::StreamSocket connection(address.family());
+    watch.reset(new DeadlineWatch(connection, deadline.End()));
+    connection.connect(address, deadline.Remaining());
+
+    std::unique_ptr<Poco::Net::HTTPClientSession> session;
+    if (secure) {
+        deadline.Bound(connection);
+        const Poco::Net::SecureStreamSocket tls =
+            Poco::Net::SecureStreamSocket::attach(connection, uri.getHost(), MakeClientContext());
+        session.reset(new ConnectedSession(tls));
+    } else {
+        session.reset(new ConnectedSession(connection));
+    }
+    session->setKeepAlive(false);
+
+    std::string path = uri.getPathEtc();
+    if (path.empty()) path = "/";
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, path, Poco::Net::HTTPMessage::HTTP_1_1);
+    const std::size_t length = std::strlen(message);
+    request.setHost(uri.getHost(), uri.getPort());
+    request.setContentType("text/xml; charset=UTF-8");
+    request.setContentLength64(static_cast<Poco::Int64>(length));
+    request.setKeepAlive(false);
+
+    deadline.Bound(connection);
+    std::ostream& out = session->sendRequest(request);
+    WriteBody(out, connection, deadline, message, length);
+
+    deadline.Bound(connection);
+    Poco::Net::HTTPResponse response;
+    std::istream& in = session->receiveResponse(response);
+    const int status = static_cast<int>(response.getStatus());
+    if (status < 200 || status > 299) {
+        LoggerLog::Debug(kTag, "Http status [" + std::to_string(status) + "]");
+        return MqttIf::kErrorHttpStatus;
+    }
+    if (response.hasContentLength() && response.getContentLength64() > static_cast<Poco::Int64>(capacity - 1)) {
+        return MqttIf::kErrorReplyTooLarge;
+    }
+    return ReadBody(in, connection, deadline, reply, capacity);
+}
+
+int Exchange(const std::string& url, const char* message, char* reply, std::size_t capacity, int timeout_seconds) {
     Poco::URI uri;
     bool secure = false;
     if (!ParseServerUrl(url, uri, secure)) return MqttIf::kErrorUrl;
 
-    const Poco::Timespan timeout(LoggerSettingXmlManager::GetInstance()->GetCloudAccessTimeout(), 0);
-    const auto timeout_duration = std::chrono::microseconds(timeout.totalMicroseconds());
+    const Deadline deadline(timeout_seconds);
+    std::unique_ptr<DeadlineWatch> watch;
+    int result = MqttIf::kErrorTransport;
     try {
-        std::unique_ptr<Poco::Net::HTTPClientSession> session;
-        if (secure) {
-            session.reset(new Poco::Net::HTTPSClientSession(uri.getHost(), uri.getPort(), MakeClientContext()));
-        } else {
-            session.reset(new Poco::Net::HTTPClientSession(uri.getHost(), uri.getPort()));
-        }
-        session->setTimeout(timeout, timeout, timeout);
-        session->setKeepAlive(false);
-
-        std::string path = uri.getPathEtc();
-        if (path.empty()) path = "/";
-        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, path, Poco::Net::HTTPMessage::HTTP_1_1);
-        const std::size_t length = std::strlen(message);
-        request.setContentType("text/xml; charset=UTF-8");
-        request.setContentLength64(static_cast<Poco::Int64>(length));
-        request.setKeepAlive(false);
-
-        std::ostream& out = session->sendRequest(request);
-        out.exceptions(std::ios::badbit);
-        out.write(message, static_cast<std::streamsize>(length));
-        out.flush();
-
-        const auto deadline = std::chrono::steady_clock::now() + timeout_duration;
-        Poco::Net::HTTPResponse response;
-        std::istream& in = session->receiveResponse(response);
-        const int status = static_cast<int>(response.getStatus());
-        if (status < 200 || status > 299) {
-            LoggerLog::Debug(kTag, "Http status [" + std::to_string(status) + "]");
-            return MqttIf::kErrorHttpStatus;
-        }
-        if (response.hasContentLength() &&
-            response.getContentLength64() > static_cast<Poco::Int64>(capacity - 1)) {
-            return MqttIf::kErrorReplyTooLarge;
-        }
-        return ReadBody(*session, in, deadline, reply, capacity);
+        result = RunExchange(uri, secure, message, reply, capacity, deadline, watch);
     } catch (const Poco::TimeoutException& e) {
         LoggerLog::Debug(kTag, "Exchange timeout. [" + e.displayText() + "]");
-        return MqttIf::kErrorTimeout;
+        result = MqttIf::kErrorTimeout;
     } catch (const Poco::Net::SSLException& e) {
         LoggerLog::Debug(kTag, "Exchange tls fail. [" + e.displayText() + "]");
-        return MqttIf::kErrorTls;
+        result = MqttIf::kErrorTls;
     } catch (const Poco::Net::ConnectionRefusedException& e) {
         LoggerLog::Debug(kTag, "Exchange connect fail. [" + e.displayText() + "]");
-        return MqttIf::kErrorConnect;
+        result = MqttIf::kErrorConnect;
     } catch (const Poco::Net::DNSException& e) {
         LoggerLog::Debug(kTag, "Exchange connect fail. [" + e.displayText() + "]");
-        return MqttIf::kErrorConnect;
-    } catch (const Poco::Net::NetException& e) {
-        LoggerLog::Debug(kTag, "Exchange fail. [" + e.displayText() + "]");
-        return MqttIf::kErrorTransport;
+        result = MqttIf::kErrorConnect;
     } catch (const Poco::Exception& e) {
         LoggerLog::Debug(kTag, "Exchange fail. [" + e.displayText() + "]");
-        return MqttIf::kErrorTransport;
+        result = MqttIf::kErrorTransport;
     } catch (const std::exception& e) {
         LoggerLog::Debug(kTag, "Exchange fail. [" + std::string(e.what()) + "]");
-        return MqttIf::kErrorTransport;
+        result = MqttIf::kErrorTransport;
     }
+    // Whatever the cut connection made the session answer (an error, an
+    // early end of the reply), the exchange ran out of time.
+    if (watch && watch->Stop() && result != MqttIf::kErrorTimeout) {
+        LoggerLog::Debug(kTag, "Exchange timeout. [connection shut down at the deadline]");
+        result = MqttIf::kErrorTimeout;
+    }
+    return result;
 }
 
 // The real transport. Its per-thread stage keeps the four calls in order.
@@ -196,12 +346,14 @@ public:
         return MqttIf::kOk;
     }
 
-    int DataSend(int kind, const char* url, const char* message, char* reply, std::size_t capacity) override {
+    int DataSend(int kind, const char* url, const char* message, char* reply, std::size_t capacity,
+                 int timeout_seconds) override {
         if (stage_ != kReady) return MqttIf::kErrorState;
-        if (kind != MqttIf::kSendKind || url == nullptr || message == nullptr || reply == nullptr || capacity == 0) {
+        if (kind != MqttIf::kSendKind || url == nullptr || message == nullptr || reply == nullptr || capacity == 0 ||
+            timeout_seconds <= 0) {
             return MqttIf::kErrorArgument;
         }
-        return Exchange(url, message, reply, capacity);
+        return Exchange(url, message, reply, capacity, timeout_seconds);
     }
 
     int Destroy() override {
@@ -234,8 +386,9 @@ int MqttIf::initialize() { return CurrentBackend()->Initialize(); }
 
 int MqttIf::setup(int mode) { return CurrentBackend()->Setup(mode); }
 
-int MqttIf::dataSend(int kind, const char* url, const char* message, char* reply, std::size_t capacity) {
-    return CurrentBackend()->DataSend(kind, url, message, reply, capacity);
+int MqttIf::dataSend(int kind, const char* url, const char* message, char* reply, std::size_t capacity,
+                     int timeout_seconds) {
+    return CurrentBackend()->DataSend(kind, url, message, reply, capacity, timeout_seconds);
 }
 
 int MqttIf::destroy() { return CurrentBackend()->Destroy(); }

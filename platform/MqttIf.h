@@ -13,9 +13,10 @@ namespace orvf {
 //
 // The default backend posts the request document over HTTP or HTTPS
 // (certificates and host names verified against the system's trusted CAs)
-// and hands back the reply body. Connecting, sending and receiving are each
-// bounded by the daemon setting `CloudAccessTimeout` (seconds), and the whole
-// reply must arrive within that time as well.
+// and hands back the reply body. The caller's time-out bounds the whole
+// exchange: connecting, the TLS handshake, sending the request and receiving
+// the reply's headers and body all end within it, however slowly the server
+// trickles its bytes. Only the look-up of the host name is outside it.
 //
 // The calls may come from several threads; the state of `initialize` and
 // `setup` belongs to the calling thread.
@@ -34,7 +35,7 @@ public:
     static constexpr int kErrorArgument = 3;      // unknown constant, null pointer
     static constexpr int kErrorUrl = 4;           // not http/https with a host
     static constexpr int kErrorConnect = 5;       // connection refused, unreachable, name unknown
-    static constexpr int kErrorTimeout = 6;       // connect, send or receive took too long
+    static constexpr int kErrorTimeout = 6;       // the exchange outlasted its time-out
     static constexpr int kErrorHttpStatus = 7;    // reply status other than 2xx
     static constexpr int kErrorReplyTooLarge = 8; // reply does not fit the buffer
     static constexpr int kErrorTls = 9;           // handshake or certificate refused
@@ -48,8 +49,9 @@ public:
         virtual int Setup(int mode) = 0;
         // Writes the reply and its terminating NUL into reply[0 .. capacity)
         // and answers 0, or answers an error code; never writes beyond
-        // capacity.
-        virtual int DataSend(int kind, const char* url, const char* message, char* reply, std::size_t capacity) = 0;
+        // capacity. The exchange ends within timeout_seconds.
+        virtual int DataSend(int kind, const char* url, const char* message, char* reply, std::size_t capacity,
+                             int timeout_seconds) = 0;
         virtual int Destroy() = 0;
     };
 
@@ -57,13 +59,15 @@ public:
     static int setup(int mode);
     // reply must hold `capacity` bytes (kReplyBufferSize for the send
     // manager). A reply that does not fit with its NUL is a failure
-    // (kErrorReplyTooLarge), never an overflow.
-    static int dataSend(int kind, const char* url, const char* message, char* reply,
-                        std::size_t capacity = kReplyBufferSize);
+    // (kErrorReplyTooLarge), never an overflow. timeout_seconds (the cloud
+    // access time-out, more than 0) bounds the whole exchange; when it has
+    // passed the answer is kErrorTimeout. 0 or less is kErrorArgument.
+    static int dataSend(int kind, const char* url, const char* message, char* reply, std::size_t capacity,
+                        int timeout_seconds);
     static int destroy();
 
-    // Whether the URL names an http or https server: a scheme of exactly one
-    // of those two (in any letter case) and a host.
+    // Whether the URL names an http or https server, by the daemon's one rule
+    // for server URLs (UrlUtil::IsValidServerUrl).
     static bool IsValidServerUrl(const std::string& url);
 
     // Tests only: replaces the backend of every later exchange; null restores

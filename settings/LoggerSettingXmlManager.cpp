@@ -14,10 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/SystemErrorManager.h"
 #include "foundation/FileUtil.h"
+#include "foundation/FoundationSettings.h"
 #include "foundation/LoggerLog.h"
+#include "foundation/Singleton.h"
 #include "foundation/StringUtil.h"
+#include "foundation/SystemFaultReport.h"
 #include "foundation/XmlNode.h"
 
 namespace orvf {
@@ -170,17 +172,13 @@ std::mutex& SaveMutex() {
     return *mutex;
 }
 
-std::mutex& InstanceMutex() {
+// Serialises the pushes of the values to the foundation, so the last push
+// always carries the newest map.
+std::mutex& PublishMutex() {
     static auto* mutex = new std::mutex();
     return *mutex;
 }
 
-std::atomic<LoggerSettingXmlManager*> g_instance{nullptr};
-// The instance this thread is building. Whatever the construction calls
-// (file operations, logging) may ask for the settings again; it gets the
-// instance under construction, whose map already holds the defaults, instead
-// of waiting for itself.
-thread_local LoggerSettingXmlManager* t_under_construction = nullptr;
 std::atomic<bool> g_deferred_load_failure{false};
 
 const char* DefaultOf(const std::string& key) {
@@ -267,62 +265,81 @@ bool CanCreateIn(const std::string& folder) {
 }  // namespace
 
 LoggerSettingXmlManager::LoggerSettingXmlManager() {
-    struct Building {
-        explicit Building(LoggerSettingXmlManager* self) { t_under_construction = self; }
-        ~Building() { t_under_construction = nullptr; }
-    } building(this);
-    SetDefaults();
-    LoadPath(SettingsFilePath(), true);
-}
-
-LoggerSettingXmlManager::~LoggerSettingXmlManager() = default;
-
-LoggerSettingXmlManager* LoggerSettingXmlManager::GetInstance() {
-    LoggerSettingXmlManager* instance = g_instance.load(std::memory_order_acquire);
-    if (instance != nullptr) return instance;
-    if (t_under_construction != nullptr) return t_under_construction;
-    std::lock_guard<std::mutex> lock(InstanceMutex());
-    instance = g_instance.load(std::memory_order_relaxed);
-    if (instance == nullptr) {
-        static const bool exit_handler_registered = [] {
-            std::atexit([] { delete g_instance.exchange(nullptr); });
-            return true;
-        }();
-        (void)exit_handler_registered;
-        instance = new LoggerSettingXmlManager();
-        g_instance.store(instance, std::memory_order_release);
-    }
-    return instance;
-}
-
-void LoggerSettingXmlManager::ResetInstanceForTest() {
-    std::lock_guard<std::mutex> instance_lock(InstanceMutex());
-    delete g_instance.exchange(nullptr);
+    // One instance per process; a test reset builds a new one from nothing.
     {
         std::lock_guard<std::mutex> lock(SettingsMutex());
         Settings().clear();
     }
     g_deferred_load_failure.store(false);
+    SetDefaults();
+    LoadPath(SettingsFilePath(), true);
+    Publish();
+}
+
+LoggerSettingXmlManager::~LoggerSettingXmlManager() = default;
+
+LoggerSettingXmlManager* LoggerSettingXmlManager::GetInstance() { return Singleton<LoggerSettingXmlManager>::Get(); }
+
+void LoggerSettingXmlManager::ResetInstanceForTest() { Singleton<LoggerSettingXmlManager>::Reset(); }
+
+void LoggerSettingXmlManager::Publish() {
+    std::lock_guard<std::mutex> lock(PublishMutex());
+    FoundationSettings::Values values;
+    values.log_level = GetLogLevel();
+    values.enable_info_log = IsEnableInfoLog();
+    values.enable_log_buffered_io = IsEnableLogBufferedIO();
+    values.logger_log_max_file_size = GetLoggerLogMaxFileSize();
+    values.logger_log_max_roll_index = GetLoggerLogMaxRollIndex();
+    values.logger_log_max_buffered_size = GetLoggerLogMaxBufferedSize();
+    values.info_log_max_file_size = GetInfoLogMaxFileSize();
+    values.info_log_max_roll_index = GetInfoLogMaxRollIndex();
+    values.enable_raw_data_log = GetEnableRawDataLog();
+    values.raw_data_log_max_file_size = GetRawDataLogMaxFileSize();
+    values.raw_data_log_max_roll_index = GetRawDataLogMaxRollIndex();
+    values.error_rate_log_max_file_size = GetErrorRateLogMaxFileSize();
+    values.error_rate_log_max_roll_index = GetErrorRateLogMaxRollIndex();
+    values.output_schedule_log_max_file_size = GetOutputScheduleLogMaxFileSize();
+    values.output_schedule_log_max_roll_index = GetOutputScheduleLogMaxRollIndex();
+    values.output_schedule_log_max_buffered_size = GetOutputScheduleLogMaxBufferedSize();
+    values.output_schedule_enable_log_buffered_io = IsOutputScheduleEnableLogBufferedIO();
+    values.sdcard_path = GetSdcardPath();
+    values.watchdog_file_path = GetOrvalenWatchdogFilePath();
+    values.watchdog_file_update_interval = GetWatchdogFileUpdateInterval();
+    values.package_list_file_path = GetPackageListFilePath();
+    values.sftp_server_url = GetSFTPServerURL();
+    values.sftp_user_name = GetSFTPUserName();
+    values.sftp_pass = GetSFTPPass();
+    values.sftp_operation_script_path = GetSFTPOperationScriptPath();
+    FoundationSettings::Set(values);
 }
 
 void LoggerSettingXmlManager::SetDefaults() {
-    std::lock_guard<std::mutex> lock(SettingsMutex());
-    auto& settings = Settings();
-    for (const KeyDefault& entry : kDefaults) {
-        settings[entry.key] = entry.value;
+    {
+        std::lock_guard<std::mutex> lock(SettingsMutex());
+        auto& settings = Settings();
+        for (const KeyDefault& entry : kDefaults) {
+            settings[entry.key] = entry.value;
+        }
     }
+    Publish();
 }
 
-void LoggerSettingXmlManager::Load() { LoadPath(SettingsFilePath(), false); }
+void LoggerSettingXmlManager::Load() {
+    LoadPath(SettingsFilePath(), false);
+    Publish();
+}
 
-void LoggerSettingXmlManager::LoadFromFile(const std::string& path) { LoadPath(path, false); }
+void LoggerSettingXmlManager::LoadFromFile(const std::string& path) {
+    LoadPath(path, false);
+    Publish();
+}
 
 void LoggerSettingXmlManager::LoadPath(const std::string& path, bool constructing) {
     const auto fail = [constructing] {
         if (constructing) {
             g_deferred_load_failure.store(true);
         } else {
-            SystemErrorManager::GetInstance()->DetectFileOperationError();
+            SystemFaultReport::Report(SystemFault::kFileOperation);
         }
     };
 
@@ -419,7 +436,10 @@ bool LoggerSettingXmlManager::SetValue(const std::string& key, const std::string
             settings.emplace(key, value);
         }
     }
-    if (SaveLocked(false)) return true;
+    if (SaveLocked(false)) {
+        Publish();
+        return true;
+    }
 
     std::lock_guard<std::mutex> lock(SettingsMutex());
     if (existed) {
@@ -452,7 +472,10 @@ void LoggerSettingXmlManager::ValidateValue(const std::string& key) {
         std::lock_guard<std::mutex> lock(SettingsMutex());
         refused = ValidateLocked(key);
     }
-    if (refused) LogOutOfRange({key});
+    if (refused) {
+        Publish();
+        LogOutOfRange({key});
+    }
 }
 
 std::map<std::string, std::string> LoggerSettingXmlManager::GetAllValues() {
@@ -532,9 +555,11 @@ std::int32_t LoggerSettingXmlManager::GetSutatusLogRetentionCycle() { return Get
 // Watchdog, start-up files, scripts and sockets.
 std::string LoggerSettingXmlManager::GetOrvalenWatchdogFilePath() { return GetValue("OrvalenWatchdogFilePath"); }
 std::int32_t LoggerSettingXmlManager::GetWatchdogFileUpdateInterval() {
-    // 0 would make a timer without period.
+    // 0 would make a timer without period; a longer period than an hour
+    // would leave the supervisor without a sign of life for that long.
     const std::int32_t value = GetIntValue("WatchdogFileUpdateInterval", 30);
-    return value <= 0 ? 30 : value;
+    if (value <= 0) return 30;
+    return value > kMaxWatchdogIntervalSeconds ? kMaxWatchdogIntervalSeconds : value;
 }
 std::string LoggerSettingXmlManager::GetFirstLoadSystemSettingXmlPath() { return GetValue("FirstLoadSystemSettingXmlPath"); }
 std::string LoggerSettingXmlManager::GetLoggerBootStatusFilePath() { return GetValue("LoggerBootStatusFilePath"); }

@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 
+#include "foundation/Singleton.h"
+
 namespace orvf {
 
 // The daemon's own tunables from LoggerSetting.xml: one flat map of key and
@@ -14,11 +16,14 @@ namespace orvf {
 //
 // The map, its mutex and the save mutex are process-wide (one map however
 // often the instance is rebuilt). The map mutex is never held while calling
-// out (FileUtil, XmlNode, LoggerLog, SystemErrorManager); the save mutex
+// out (FileUtil, XmlNode, LoggerLog, the fault report); the save mutex
 // serialises the changes that are written to the file, so the file always
 // ends with the newest values.
 class LoggerSettingXmlManager {
 public:
+    // The longest watchdog touch interval taken (one hour).
+    static constexpr std::int32_t kMaxWatchdogIntervalSeconds = 3600;
+
     virtual ~LoggerSettingXmlManager();
 
     LoggerSettingXmlManager(const LoggerSettingXmlManager&) = delete;
@@ -28,8 +33,8 @@ public:
     // is created from the defaults when missing). A failure met while
     // building is only remembered (see TakeDeferredLoadFailure).
     static LoggerSettingXmlManager* GetInstance();
-    // Tests only: destroys the instance and forgets every value; the next
-    // GetInstance builds a fresh one from the file.
+    // Tests only: destroys the instance; the next GetInstance forgets every
+    // value and builds a fresh one from the file.
     static void ResetInstanceForTest();
 
     // Puts the default of every known key into the map (replacing texts).
@@ -96,6 +101,7 @@ public:
     // Watchdog, start-up files, scripts and sockets. Paths are logical; the
     // caller roots them (FileUtil::Rooted) where it opens them.
     std::string GetOrvalenWatchdogFilePath();
+    // Seconds: 30 for 0 or less, at most kMaxWatchdogIntervalSeconds.
     std::int32_t GetWatchdogFileUpdateInterval();
     std::string GetFirstLoadSystemSettingXmlPath();
     std::string GetLoggerBootStatusFilePath();
@@ -151,7 +157,14 @@ public:
     std::int32_t GetOutputControlCommunicationErrorCount();
 
 private:
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
     LoggerSettingXmlManager();
+
+    // Pushes the values the foundation uses (log files, storage card,
+    // watchdog, package list, file transfer) to FoundationSettings.
+    void Publish();
 
     // Reads `path` over the map. While `constructing`, failures are kept for
     // TakeDeferredLoadFailure instead of being reported.

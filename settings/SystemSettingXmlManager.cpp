@@ -11,18 +11,17 @@
 #include <Poco/DOM/Element.h>
 #include <Poco/Exception.h>
 
-#include "control/OutputControlManager.h"
-#include "control/SelfConsumptionControl.h"
-#include "core/LoggerManager.h"
-#include "core/SystemErrorManager.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Constants.h"
 #include "foundation/DeviceUtility.h"
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/PackageVersionUtil.h"
+#include "foundation/Singleton.h"
+#include "foundation/SystemFaultReport.h"
 #include "foundation/TimeStamp.h"
 #include "foundation/XmlNode.h"
+#include "settings/SystemSettingHooks.h"
 #include "settings/VaildTimeManager.h"
 #include "settings/XmlDataAlert.h"
 #include "settings/XmlDataChannelList.h"
@@ -36,6 +35,7 @@
 namespace orvf {
 
 std::recursive_mutex SystemSettingXmlManager::file_mutex_;
+std::recursive_mutex SystemSettingXmlManager::edit_mutex_;
 
 namespace {
 
@@ -49,9 +49,6 @@ const std::string kPackageCommunication = "tz-orvcommunication";
 const std::string kPackageRs485 = "tz-librs485";
 const std::string kPackageContactInput = "tz-libctif";
 
-std::mutex g_instance_mutex;
-std::unique_ptr<SystemSettingXmlManager> g_instance;
-std::atomic<SystemSettingXmlManager*> g_instance_pointer{nullptr};
 
 // "first", "second", or "first,second" when both are known.
 std::string JoinVersions(const std::map<std::string, std::string>& versions, const std::string& first,
@@ -95,29 +92,23 @@ SystemSettingXmlManager::~SystemSettingXmlManager() {
     Clear();
 }
 
-SystemSettingXmlManager* SystemSettingXmlManager::GetInstance() {
-    SystemSettingXmlManager* instance = g_instance_pointer.load(std::memory_order_acquire);
-    if (instance != nullptr) return instance;
-    std::lock_guard<std::mutex> lock(g_instance_mutex);
-    if (!g_instance) {
-        g_instance.reset(new SystemSettingXmlManager);
-        g_instance_pointer.store(g_instance.get(), std::memory_order_release);
-    }
-    return g_instance.get();
-}
+SystemSettingXmlManager* SystemSettingXmlManager::GetInstance() { return Singleton<SystemSettingXmlManager>::Get(); }
 
-void SystemSettingXmlManager::ResetInstanceForTest() {
-    std::lock_guard<std::mutex> lock(g_instance_mutex);
-    g_instance_pointer.store(nullptr, std::memory_order_release);
-    g_instance.reset();
-}
+void SystemSettingXmlManager::ResetInstanceForTest() { Singleton<SystemSettingXmlManager>::Reset(); }
 
 // ---------------------------------------------------------------- loading
 
 std::unique_ptr<XmlNode> SystemSettingXmlManager::ParseSettingsFile(const std::string& path) {
     std::string text;
     std::string failure;
-    if (!AtomicFile::ReadAll(path, &text, &failure)) throw Poco::OpenFileException(path, failure);
+    // A file from outside is measured before it is parsed.
+    const AtomicFile::ReadResult read = AtomicFile::ReadLimited(path, XmlNode::kMaxFileSize, &text, &failure);
+    if (read == AtomicFile::ReadResult::kTooLarge) throw Poco::DataFormatException("file too large", path + " " + failure);
+    if (read != AtomicFile::ReadResult::kOk) throw Poco::OpenFileException(path, failure);
+    return ParseSettingsText(text);
+}
+
+std::unique_ptr<XmlNode> SystemSettingXmlManager::ParseSettingsText(const std::string& text) {
     Poco::AutoPtr<Poco::XML::Document> document = XmlNode::ParseDocument(text.data(), text.size(), kEncoding);
     Poco::XML::Element* root = document->documentElement();
     if (root == nullptr || root->nodeName() != kXmlLogger) return nullptr;
@@ -140,14 +131,14 @@ std::unique_ptr<XmlNode> SystemSettingXmlManager::LoadSystemSettingXmlNode(const
             failure = e.what();
         }
         if (failed) {
-            SystemErrorManager::GetInstance()->DetectFileOperationError();
+            SystemFaultReport::Report(SystemFault::kFileOperation);
             LoggerLog::Error(kTag, "LoadSystemSettingXmlNode fail. [" + failure + "]");
         } else if (!tree) {
             // Well-formed but not a settings file: no tree, nothing stopped.
             LoggerLog::Warning(kTag, "LoadSystemSettingXmlNode logger tag not found. [" + path + "]");
         }
     }
-    if (failed && IsSystemSettingPath(path)) LoggerManager::KillLoggerProcess();
+    if (failed && IsSystemSettingPath(path)) SystemSettingHooks::Get()->StopDaemon();
     return tree;
 }
 
@@ -161,17 +152,23 @@ std::unique_ptr<XmlNode> SystemSettingXmlManager::LoadDefaultSystemSettingXmlNod
 
 bool SystemSettingXmlManager::Load() {
     bool loaded = false;
-    bool changed = false;
     {
+        // Held from the read to the save of refreshed attributes, so no edit
+        // comes in between (its file would be overwritten, or backed up as
+        // the previous one).
         std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
         try {
             std::unique_ptr<XmlNode> tree = ParseSettingsFile(FileUtil::GetSystemSettingXmlPath());
             if (!tree) {
                 LoggerLog::Error(kTag, "SystemSettingXml Load err(logger tag not found.) ");
             } else {
-                changed = RefreshLoggerAttributes(tree.get(), false);
+                const bool changed = RefreshLoggerAttributes(tree.get(), false);
                 BuildModel(std::move(tree));
                 loaded = true;
+                if (changed) {
+                    LoggerLog::Info(kTag, "Ud SystemSetting.xml Att.");
+                    Save();
+                }
             }
         } catch (const Poco::Exception& e) {
             LoggerLog::Error(kTag, "SystemSettingXml Load err(Load from file) [" + e.displayText() + "]");
@@ -180,28 +177,21 @@ bool SystemSettingXmlManager::Load() {
         }
     }
     if (!loaded) {
-        LoggerManager::KillLoggerProcess();
+        SystemSettingHooks::Get()->StopDaemon();
         return false;
     }
 
     // The dependent managers read this instance back, so no lock is held here.
     try {
-        SelfConsumptionControl::GetInstance()->UdSCSetting();
-        OutputControlManager::GetInstance()->UpdateOutputControlSetting();
+        SystemSettingHooks::Get()->ControlSettingsChanged();
         VaildTimeManager::GetInstance()->Update(GetGeneral().get());
-
-        if (changed) {
-            std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
-            LoggerLog::Info(kTag, "Ud SystemSetting.xml Att.");
-            Save();
-        }
     } catch (const Poco::Exception& e) {
         LoggerLog::Error(kTag, "SystemSettingXml Load err(Load from file) [" + e.displayText() + "]");
-        LoggerManager::KillLoggerProcess();
+        SystemSettingHooks::Get()->StopDaemon();
         return false;
     } catch (const std::exception& e) {
         LoggerLog::Error(kTag, "SystemSettingXml Load err(Load from file) [" + std::string(e.what()) + "]");
-        LoggerManager::KillLoggerProcess();
+        SystemSettingHooks::Get()->StopDaemon();
         return false;
     }
     return true;
@@ -329,7 +319,7 @@ bool SystemSettingXmlManager::SafeCopy(const std::string& source, const std::str
         AtomicFile::Replace(destination, bytes, mode, &failure);
     }
     if (!failure.empty()) {
-        SystemErrorManager::GetInstance()->DetectFileOperationError();
+        SystemFaultReport::Report(SystemFault::kFileOperation);
         LoggerLog::Error(kTag, "copy file fail. file:[" + source + "] dest[" + destination + "]err[" + failure + "]");
         return false;
     }

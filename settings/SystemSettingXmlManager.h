@@ -31,7 +31,11 @@ class XmlDeviceInfo;
 // Locks: model_mutex_ (one per instance) only guards the swap and copy of the
 // seven members; nothing else is done and no other manager is called while it
 // is held. file_mutex_ (one for the class, recursive) serialises all work on
-// the settings files, across instances.
+// the settings files, across instances; it is held for file and model work
+// only, never while the cloud server is asked. edit_mutex_ (one for the
+// class, recursive, taken before file_mutex_) serialises the edits from
+// their read to the server's answer, so that no other edit replaces the
+// file the server is judging while settings reads go on.
 class SystemSettingXmlManager {
 public:
     using DeviceInfoList = std::vector<std::shared_ptr<XmlDeviceInfo>>;
@@ -183,12 +187,14 @@ public:
 
 private:
     // ---- Edit helpers ----
-    // The file as an edit found it: a second parse and its exact bytes.
+    // The file as an edit found it: its exact bytes.
     struct EditOrigin;
 
-    // Parses the current file for an edit (the tree to change and the
-    // origin); false when it cannot be read.
+    // Parses the current file for an edit (the tree to change) and keeps its
+    // bytes as the origin; false when it cannot be read.
     bool BeginEdit(std::unique_ptr<XmlNode>& tree, EditOrigin& origin);
+    // The origin's tree, parsed when a restore needs it; null when it cannot.
+    static std::unique_ptr<XmlNode> OriginTree(const EditOrigin& origin);
     // Stamps the attributes, rebuilds the model and saves; a failed save
     // puts the origin back into the model and the file and answers false.
     bool CommitEdit(std::unique_ptr<XmlNode> tree, EditOrigin& origin);
@@ -222,6 +228,8 @@ private:
     // Parses a settings file. Throws on an unreadable or malformed file;
     // answers empty for a document whose root is not `logger`.
     static std::unique_ptr<XmlNode> ParseSettingsFile(const std::string& path);
+    // The same for the text of a settings file.
+    static std::unique_ptr<XmlNode> ParseSettingsText(const std::string& text);
     // Replaces destination with a copy of source: temporary file in the
     // destination's folder, fsync, rename. Failures are reported and logged.
     static bool SafeCopy(const std::string& source, const std::string& destination);
@@ -244,6 +252,7 @@ private:
     mutable std::mutex model_mutex_;
 
     static std::recursive_mutex file_mutex_;
+    static std::recursive_mutex edit_mutex_;
 };
 
 }  // namespace orvf

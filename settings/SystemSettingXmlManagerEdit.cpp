@@ -5,27 +5,25 @@
 
 #include "settings/SystemSettingXmlManager.h"
 
-#include "core/LoggerManager.h"
-#include "core/SystemErrorManager.h"
+#include <Poco/Exception.h>
+
 #include "foundation/AtomicFile.h"
 #include "foundation/Constants.h"
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/OutputScheduleLog.h"
 #include "foundation/StringUtil.h"
+#include "foundation/SystemFaultReport.h"
+#include "foundation/UrlUtil.h"
 #include "foundation/XmlNode.h"
+#include "settings/SystemSettingHooks.h"
 #include "settings/XmlDataGeneral.h"
-#include "upload/SendRequestResult.h"
-#include "upload/ServerSendCommandRequestCreator.h"
-#include "upload/ServerSendManager.h"
 
 namespace orvf {
 
 struct SystemSettingXmlManager::EditOrigin {
-    // A second parse of the file, untouched by the edit.
-    std::unique_ptr<XmlNode> tree;
     // The file exactly as it was, so that putting it back restores it byte
-    // for byte.
+    // for byte; parsed again only when the model must go back to it.
     std::string bytes;
 };
 
@@ -38,7 +36,7 @@ const std::string kTag = "SystemSettingXmlMgr";
 bool WriteBytesSafely(const std::string& path, const std::string& bytes) {
     std::string failure;
     if (AtomicFile::Replace(path, bytes, -1, &failure) == AtomicFile::Result::kOk) return true;
-    SystemErrorManager::GetInstance()->DetectFileOperationError();
+    SystemFaultReport::Report(SystemFault::kFileOperation);
     LoggerLog::Error(kTag, "write file fail. file:[" + path + "]err[" + failure + "]");
     return false;
 }
@@ -79,11 +77,6 @@ void SetChild(XmlNode& parent, const std::string& name, const std::string& value
     AppendChild(parent, name, value);
 }
 
-// A device definition file name chooses a file inside the device folder, so
-// only a plain name is taken from outside.
-bool IsPlainFileName(const std::string& name) {
-    return name.find('/') == std::string::npos && name != "." && name != "..";
-}
 
 // The ECHONET Lite channel and its device-id counter.
 const std::string kEchonetAddressListPath = "channelList/channel[no:4]/addressList";
@@ -96,25 +89,12 @@ bool HasValidServerUrls(const XmlNode& root) {
         if (!general || general->name_ != kXmlGeneral) continue;
         for (const std::string* name : {&kXmlGeneralServerUrl, &kXmlGeneralOutputScheduleInformationServerUrl}) {
             const std::string url = general->GetChildValue(*name);
-            if (url.empty() || ServerSendCommandRequestCreator::IsValidServerUrl(url)) continue;
+            if (url.empty() || UrlUtil::IsValidServerUrl(url)) continue;
             LoggerLog::Error(kTag, "settings refused general/" + *name + ":" + url);
             return false;
         }
     }
     return true;
-}
-
-// Runs a typed send and waits for the server's answer; a request that could
-// not even be built counts as refused.
-template <class SendFunction>
-bool IsAccepted(SendFunction send) {
-    try {
-        const std::shared_ptr<SendRequestResult> result = send().get();
-        return result && result->IsSuccess();
-    } catch (const std::exception& e) {
-        LoggerLog::Error(kTag, std::string("send fail. [") + e.what() + "]");
-    }
-    return false;
 }
 
 // Finds deviceList/<name>, creating the list when it is missing.
@@ -147,13 +127,19 @@ bool SystemSettingXmlManager::BeginEdit(std::unique_ptr<XmlNode>& tree, EditOrig
     std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
     tree = LoadCurrentSystemSettingXmlNode();
     if (!tree) return false;
-    origin.tree = LoadCurrentSystemSettingXmlNode();
-    if (!origin.tree) {
-        tree.reset();
-        return false;
-    }
     origin.bytes = StringUtil::ReadFile(FileUtil::GetSystemSettingXmlPath());
     return true;
+}
+
+std::unique_ptr<XmlNode> SystemSettingXmlManager::OriginTree(const EditOrigin& origin) {
+    try {
+        return ParseSettingsText(origin.bytes);
+    } catch (const Poco::Exception& e) {
+        LoggerLog::Error(kTag, "previous SystemSetting.xml unreadable. [" + e.displayText() + "]");
+    } catch (const std::exception& e) {
+        LoggerLog::Error(kTag, std::string("previous SystemSetting.xml unreadable. [") + e.what() + "]");
+    }
+    return nullptr;
 }
 
 bool SystemSettingXmlManager::CommitEdit(std::unique_ptr<XmlNode> tree, EditOrigin& origin) {
@@ -165,7 +151,7 @@ bool SystemSettingXmlManager::CommitEdit(std::unique_ptr<XmlNode> tree, EditOrig
 
     // The edited settings did not reach storage: the model must not show them.
     LoggerLog::Error(kTag, "SystemSetting.xml save fail. previous settings kept.");
-    LoadFromXmlNode(std::move(origin.tree));
+    LoadFromXmlNode(OriginTree(origin));
     const std::string path = FileUtil::GetSystemSettingXmlPath();
     // The write replaces the file atomically, but a failure after the rename
     // (the folder sync) leaves the new file in place.
@@ -175,7 +161,7 @@ bool SystemSettingXmlManager::CommitEdit(std::unique_ptr<XmlNode> tree, EditOrig
 
 void SystemSettingXmlManager::RestoreEdit(EditOrigin& origin) {
     std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
-    LoadFromXmlNode(std::move(origin.tree));
+    LoadFromXmlNode(OriginTree(origin));
     // The refused file becomes the backup, the file as it was the current one.
     Backup();
     if (!WriteBytesSafely(FileUtil::GetSystemSettingXmlPath(), origin.bytes)) {
@@ -184,9 +170,9 @@ void SystemSettingXmlManager::RestoreEdit(EditOrigin& origin) {
 }
 
 bool SystemSettingXmlManager::UploadByLoggerManager(EditOrigin& origin) {
-    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     if (!IsCloudConnectionState()) return true;
-    if (LoggerManager::GetInstance()->SendSystemSettingXmlToCloud()) return true;
+    if (SystemSettingHooks::Get()->UploadSystemSetting()) return true;
     LoggerLog::Error(kTag, "Could not snd SystemSetting.xml to the cloud.");
     RestoreEdit(origin);
     return false;
@@ -194,12 +180,13 @@ bool SystemSettingXmlManager::UploadByLoggerManager(EditOrigin& origin) {
 
 bool SystemSettingXmlManager::UploadBySendManager(EditOrigin& origin, const std::string& failure_message,
                                                   const std::string& success_message) {
-    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    // The edit lock stays held during the exchange so that no other edit or
+    // configuration command replaces the file the server is judging; the
+    // file lock is not, so settings reads go on meanwhile.
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     const std::shared_ptr<const XmlDataGeneral> general = GetGeneral();
     if (!general || !general->IsCloudCooperationEnabled()) return true;
-    // The lock stays held during the exchange so that no other edit or
-    // configuration command replaces the file the server is judging.
-    if (!IsAccepted([] { return ServerSendManager::GetInstance()->SendReceiveConfig(); })) {
+    if (!SystemSettingHooks::Get()->UploadReceiveConfig()) {
         LoggerLog::Error(kTag, failure_message);
         RestoreEdit(origin);
         return false;
@@ -222,13 +209,14 @@ bool SystemSettingXmlManager::RegisterEchonetDevice(std::unique_ptr<XmlNode> add
 
     // The file name later chooses a file to open in the device folder.
     for (const auto& child : *address->children_) {
-        if (child && child->name_ == kXmlAddressDeviceSettingFile && !IsPlainFileName(child->value_)) {
+        if (child && child->name_ == kXmlAddressDeviceSettingFile && !child->value_.empty() &&
+            !FileUtil::IsPlainFileName(child->value_)) {
             LoggerLog::Error(kTag, "deviceSettingFile skipped. [" + child->value_ + "]");
             child->SetValue(std::string());
         }
     }
 
-    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     std::unique_ptr<XmlNode> tree;
     EditOrigin origin;
     if (!BeginEdit(tree, origin)) return false;
@@ -295,7 +283,7 @@ bool SystemSettingXmlManager::RegisterEchonetDevice(std::unique_ptr<XmlNode> add
     }
 
     const std::vector<std::string> relocated{"4;" + address_no};
-    if (!IsAccepted([&relocated] { return ServerSendManager::GetInstance()->SendRelocateDeviceList(relocated); })) {
+    if (!SystemSettingHooks::Get()->UploadRelocatedDevices(relocated)) {
         LoggerLog::Warning(kTag, "Snd RelocateDevice fail.");
         return false;
     }
@@ -402,7 +390,7 @@ void SystemSettingXmlManager::SetVirtualPcsInfo(XmlNode& device_list, const std:
 }
 
 bool SystemSettingXmlManager::SetPvStartupDate(const std::string& date) {
-    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     std::unique_ptr<XmlNode> tree;
     EditOrigin origin;
     if (!BeginEdit(tree, origin)) return false;
@@ -415,7 +403,7 @@ bool SystemSettingXmlManager::SetEchonetDeviceInfo(const std::string& pcs_serial
                                                    const std::string& storage_battery_serial,
                                                    const std::string& ta_connect_serial,
                                                    const std::string& storage_battery_revision) {
-    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     std::unique_ptr<XmlNode> tree;
     EditOrigin origin;
     if (!BeginEdit(tree, origin)) return false;
@@ -458,7 +446,7 @@ bool SystemSettingXmlManager::AppendFacilityCertifiedCapacity(const std::string&
     static const std::string kOperation = "AppendFacilityCertifiedCapacity";
     LoggerLog::Debug(kTag, kOperation + " certified_capacity:" + capacity);
 
-    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     std::unique_ptr<XmlNode> tree;
     EditOrigin origin;
     if (!BeginEdit(tree, origin)) return false;
@@ -479,7 +467,7 @@ bool SystemSettingXmlManager::ChangeOutputControlSettings(std::int32_t flags, co
 
     // The schedule server URL is fetched from later on: only a web server
     // address is taken.
-    if ((flags & 2) != 0 && !ServerSendCommandRequestCreator::IsValidServerUrl(url)) {
+    if ((flags & 2) != 0 && !UrlUtil::IsValidServerUrl(url)) {
         const std::string message =
             kOperation + " refused general/" + kXmlGeneralOutputScheduleInformationServerUrl + ":" + url;
         LoggerLog::Error(kTag, message);
@@ -488,7 +476,7 @@ bool SystemSettingXmlManager::ChangeOutputControlSettings(std::int32_t flags, co
     }
 
     {
-        std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+        std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
         std::unique_ptr<XmlNode> tree;
         EditOrigin origin;
         if (!BeginEdit(tree, origin)) return false;
@@ -525,7 +513,7 @@ bool SystemSettingXmlManager::ChangeOutputControlSettings(std::int32_t flags, co
 }
 
 bool SystemSettingXmlManager::UpdateUseParticularThreshold(const std::string& value) {
-    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     std::unique_ptr<XmlNode> tree;
     EditOrigin origin;
     if (!BeginEdit(tree, origin)) return false;
@@ -539,7 +527,7 @@ bool SystemSettingXmlManager::UpdateUseParticularThreshold(const std::string& va
 }
 
 bool SystemSettingXmlManager::SetDefaultUseMqtt() {
-    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     std::unique_ptr<XmlNode> tree;
     EditOrigin origin;
     if (!BeginEdit(tree, origin)) return false;
@@ -562,7 +550,14 @@ bool SystemSettingXmlManager::SetDefaultUseMqtt() {
 
 bool SystemSettingXmlManager::SetPurchaseMeterControl(const std::string& meter_name,
                                                       const std::map<std::string, std::string>& settings) {
-    std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
+    // The setting names become element names of the file: a name XML cannot
+    // hold would leave a file the next start cannot read.
+    for (const auto& setting : settings) {
+        if (XmlNode::IsValidName(setting.first)) continue;
+        LoggerLog::Error(kTag, "SetPurchaseMeterControl refused setting name [" + setting.first + "]");
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     std::unique_ptr<XmlNode> tree;
     EditOrigin origin;
     if (!BeginEdit(tree, origin)) return false;
@@ -620,6 +615,7 @@ bool SystemSettingXmlManager::SetPurchaseMeterControl(const std::string& meter_n
 bool SystemSettingXmlManager::ApplyXmlNode(std::unique_ptr<XmlNode> tree, bool refresh, bool apply) {
     if (!tree) return false;
     if (!HasValidServerUrls(*tree)) return false;
+    std::lock_guard<std::recursive_mutex> edit_lock(edit_mutex_);
     std::lock_guard<std::recursive_mutex> file_lock(file_mutex_);
     RefreshLoggerAttributes(tree.get(), refresh);
     if (!apply) return true;

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <vector>
 
+#include "foundation/Singleton.h"
 #include "foundation/TimeStamp.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "settings/XmlDataGeneral.h"
@@ -11,9 +12,6 @@
 namespace orvf {
 
 namespace {
-
-std::mutex g_instance_mutex;
-std::unique_ptr<VaildTimeManager> g_instance;
 
 // Local calendar fields of a time; TZ is re-read so that a zone changed at run
 // time applies.
@@ -40,27 +38,18 @@ std::unique_ptr<ValidTimeWindow> WindowOfMonth(const std::vector<std::shared_ptr
 
 }  // namespace
 
-VaildTimeManager::VaildTimeManager() {}
+VaildTimeManager::VaildTimeManager() {
+    // The settings manager never calls back into this class while it
+    // answers a getter, so asking it here cannot recurse.
+    const std::shared_ptr<const XmlDataGeneral> general = SystemSettingXmlManager::GetInstance()->GetGeneral();
+    Update(general.get());
+}
 
 VaildTimeManager::~VaildTimeManager() = default;
 
-VaildTimeManager* VaildTimeManager::GetInstance() {
-    std::lock_guard<std::mutex> lock(g_instance_mutex);
-    if (!g_instance) {
-        std::unique_ptr<VaildTimeManager> instance(new VaildTimeManager);
-        // The settings manager never calls back into this class while it
-        // answers a getter, so asking it here cannot recurse.
-        const std::shared_ptr<const XmlDataGeneral> general = SystemSettingXmlManager::GetInstance()->GetGeneral();
-        instance->Update(general.get());
-        g_instance = std::move(instance);
-    }
-    return g_instance.get();
-}
+VaildTimeManager* VaildTimeManager::GetInstance() { return Singleton<VaildTimeManager>::Get(); }
 
-void VaildTimeManager::ResetInstanceForTest() {
-    std::lock_guard<std::mutex> lock(g_instance_mutex);
-    g_instance.reset();
-}
+void VaildTimeManager::ResetInstanceForTest() { Singleton<VaildTimeManager>::Reset(); }
 
 void VaildTimeManager::Update(const XmlDataGeneral* general) {
     if (general == nullptr) return;

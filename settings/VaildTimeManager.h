@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "foundation/Singleton.h"
 #include "settings/ValidTimeWindow.h"
 
 namespace orvf {
@@ -41,6 +42,9 @@ public:
     void SetMeasurementWindow(std::unique_ptr<ValidTimeWindow> window);
 
 private:
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
     VaildTimeManager();
 
     static bool IsInside(const ValidTimeWindow* window, int hour);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/Constants.h"
+#include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/StringUtil.h"
 #include "foundation/XmlNode.h"
@@ -24,11 +25,6 @@ bool IsDeviceIdInRange(const std::string& text) {
     return value >= XmlDataChannelAddress::kMinDeviceId && value <= XmlDataChannelAddress::kMaxDeviceId;
 }
 
-// The name later chooses a file to open in the device definition folder:
-// only a plain file name is taken.
-bool IsPlainFileName(const std::string& name) {
-    return name.find('/') == std::string::npos && name != "." && name != "..";
-}
 
 }  // namespace
 
@@ -82,7 +78,7 @@ void XmlDataChannelAddress::ReadChild(const XmlNode& child) {
         model_version_ = text;
     } else if (name == kXmlAddressDeviceSettingFile) {
         if (text.empty()) return;
-        if (IsPlainFileName(text)) {
+        if (FileUtil::IsPlainFileName(text)) {
             device_setting_file_ = text;
         } else {
             LoggerLog::Debug(kTag, "device_setting_file_ value is out of range.");

@@ -5,11 +5,7 @@
 
 #include "settings/XmlDataDeviceInfo.h"
 #include "settings/XmlDataEchonetDeviceList.h"
-#include "settings/XmlDataElectricityMeterList.h"
-#include "settings/XmlDataHouseHoldSolarPowerGenerationList.h"
-#include "settings/XmlDataPcsList.h"
-#include "settings/XmlDataPulseElectricityMeterList.h"
-#include "settings/XmlDataWeatherSensorList.h"
+#include "settings/XmlDataEntryList.h"
 
 namespace orvf {
 

@@ -5,8 +5,9 @@
 namespace orvf {
 
 // Sends the plant settings and the application version to the cloud server
-// and fetches the device definition files. Stand-in: there is no cloud link
-// yet, so every send reports failure; the upload subsystem fills it in.
+// and fetches the device definition files.
+// Stand-in: the least its callers need until the real class replaces it.
+// There is no cloud link, so every send reports failure.
 class CloudSyncController {
 public:
     CloudSyncController();

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "foundation/Singleton.h"
+
 namespace orvf {
 
-// Keeps the device settings in step with the cloud server. Stand-in: no
-// sync thread is started; the upload subsystem fills it in.
+// Keeps the device settings in step with the cloud server.
+// Stand-in: the least its callers need until the real class replaces it.
+// No sync thread is started.
 class DeviceSettingXmlSyncManager {
 public:
     virtual ~DeviceSettingXmlSyncManager();
@@ -16,6 +19,9 @@ public:
     void SyncDeviceSettingXmlWithCloud(bool force, bool random_wait);
 
 private:
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
     DeviceSettingXmlSyncManager() = default;
 };
 

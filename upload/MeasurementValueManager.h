@@ -53,7 +53,8 @@ public:
     void ClearMeasurementDevices();
 
 private:
-    friend class Singleton<MeasurementValueManager>;
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
     MeasurementValueManager();
 
     void LoadBuiltInNames();

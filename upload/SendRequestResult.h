@@ -23,6 +23,9 @@ public:
     // The request never ran (dropped from a stopped queue) or its exchange
     // broke off with an unexpected error.
     static constexpr int kCodeNotRun = -1;
+    // The caller gave up waiting for the result (ServerSendManager::
+    // WaitResult); the request itself may still run later.
+    static constexpr int kCodeWaitTimeout = -2;
 
     // Empty reply, not successful, no response tree.
     explicit SendRequestResult(int code);

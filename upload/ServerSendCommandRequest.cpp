@@ -1,6 +1,8 @@
 #include "upload/ServerSendCommandRequest.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -8,13 +10,15 @@
 
 #include <Poco/Exception.h>
 
+#include "foundation/UrlUtil.h"
 #include "foundation/LoggerLog.h"
 #include "platform/MqttIf.h"
-#include "upload/ServerSendCommandRequestCreator.h"
+#include "settings/LoggerSettingXmlManager.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "settings/XmlDataGeneral.h"
 #include "upload/SendReplyCommand.h"
 #include "upload/SendRequestResult.h"
+#include "upload/ServerSendCommandRequestCreator.h"
 
 namespace orvf {
 
@@ -23,6 +27,31 @@ namespace {
 const std::string kTag = "SvrSndCmdRq";
 const std::size_t kDebugMessageLength = 200;
 const auto kPaceDelay = std::chrono::milliseconds(100);
+
+// When an exchange last started or ended, in steady-clock nanoseconds.
+std::atomic<std::int64_t> g_last_activity{0};
+thread_local bool t_executing = false;
+
+void NoteActivity() {
+    g_last_activity = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+}
+
+// Marks the worker busy with an exchange from its start to its end.
+class ActivityScope {
+public:
+    ActivityScope() {
+        t_executing = true;
+        NoteActivity();
+    }
+    ~ActivityScope() {
+        NoteActivity();
+        t_executing = false;
+    }
+    ActivityScope(const ActivityScope&) = delete;
+    ActivityScope& operator=(const ActivityScope&) = delete;
+};
 
 std::string PlantServerUrl() {
     SystemSettingXmlManager* settings = SystemSettingXmlManager::GetInstance();
@@ -79,7 +108,7 @@ void ServerSendCommandRequest::SetUrl(const std::string& url) {
         url_ = url;
     }
     LoggerLog::Info(kTag, "Send URL override. [" + previous + "] -> [" + url + "]");
-    if (!url.empty() && !ServerSendCommandRequestCreator::IsValidServerUrl(url)) {
+    if (!url.empty() && !UrlUtil::IsValidServerUrl(url)) {
         LoggerLog::Warning(kTag, "Invalid send URL. [" + url + "]");
     }
 }
@@ -97,13 +126,20 @@ std::string ServerSendCommandRequest::GetMessage() const {
     return command_ ? command_->ToString() : std::string();
 }
 
+std::chrono::steady_clock::time_point ServerSendCommandRequest::LastActivity() {
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(g_last_activity.load()));
+}
+
+bool ServerSendCommandRequest::IsExecutingOnThisThread() { return t_executing; }
+
 void ServerSendCommandRequest::Execute() {
+    const ActivityScope activity;
     int code = SendRequestResult::kCodeOk;
     std::string reply;
     try {
         std::this_thread::sleep_for(kPaceDelay);
         const std::string url = GetUrl();
-        if (!url.empty() && !ServerSendCommandRequestCreator::IsValidServerUrl(url)) {
+        if (!url.empty() && !UrlUtil::IsValidServerUrl(url)) {
             // Refused without connecting: only http and https servers.
             LoggerLog::Warning(kTag, "Invalid send URL. [" + url + "]");
         } else if (!url.empty()) {
@@ -126,8 +162,10 @@ void ServerSendCommandRequest::Execute() {
                     // misbehaving layer from leaving old bytes readable.
                     std::unique_ptr<char[]> buffer(new char[MqttIf::kReplyBufferSize]);
                     buffer[0] = '\0';
-                    const int sent = MqttIf::dataSend(MqttIf::kSendKind, url.c_str(), message.c_str(), buffer.get(),
-                                                      MqttIf::kReplyBufferSize);
+                    const int sent =
+                        MqttIf::dataSend(MqttIf::kSendKind, url.c_str(), message.c_str(), buffer.get(),
+                                         MqttIf::kReplyBufferSize,
+                                         LoggerSettingXmlManager::GetInstance()->GetCloudAccessTimeout());
                     if (sent != 0) {
                         code = SendRequestResult::kCodeDataSendFailed;
                         LoggerLog::Warning(kTag, "datSnd fail. [" + std::to_string(sent) + "]");

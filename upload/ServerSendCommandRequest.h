@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -49,8 +50,15 @@ public:
     std::string GetMessage() const;
 
     // Runs the exchange on the channel's worker and fulfils the promise.
-    // Never throws.
+    // Never throws. The exchange is bounded by the daemon setting
+    // `CloudAccessTimeout`, read when it starts.
     void Execute() override;
+
+    // When an Execute last started or ended on any thread (steady clock);
+    // the clock's epoch before the first. Shows whether the worker is moving.
+    static std::chrono::steady_clock::time_point LastActivity();
+    // Whether the calling thread is inside an Execute (the send worker).
+    static bool IsExecutingOnThisThread();
 
 protected:
     ~ServerSendCommandRequest() override;

@@ -3,9 +3,6 @@
 #include <atomic>
 #include <map>
 
-#include <Poco/Exception.h>
-#include <Poco/URI.h>
-
 #include "foundation/PackageVersionUtil.h"
 #include "foundation/TimeStamp.h"
 #include "foundation/XmlNode.h"
@@ -34,23 +31,6 @@ std::atomic<unsigned long> g_next_request_id{1};
 unsigned long ServerSendCommandRequestCreator::TakeRequestId() { return g_next_request_id.fetch_add(1); }
 
 void ServerSendCommandRequestCreator::ResetRequestIdForTest() { g_next_request_id.store(1); }
-
-bool ServerSendCommandRequestCreator::IsValidServerUrl(const std::string& url) {
-    if (url.empty()) return false;
-    for (const char c : url) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F) return false;
-    }
-    try {
-        const Poco::URI uri(url);
-        // Poco keeps the scheme in lower case.
-        const std::string& scheme = uri.getScheme();
-        if (scheme != "http" && scheme != "https") return false;
-        return !uri.getHost().empty();
-    } catch (const Poco::Exception&) {
-        return false;
-    }
-}
 
 ServerSendCommandRequest* ServerSendCommandRequestCreator::Build(const std::string& command_name,
                                                                  const std::shared_ptr<PVXMLElement>& data) {

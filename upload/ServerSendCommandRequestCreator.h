@@ -69,10 +69,6 @@ public:
     // "GetDeviceConfigList": an empty requestData.
     static ServerSendCommandRequest* CreateGetDeviceConfigList();
 
-    // Whether a server URL may be used: http or https (any letter case)
-    // with a host, no blanks, control or non-ASCII characters.
-    static bool IsValidServerUrl(const std::string& url);
-
     // The next request id (the first is 1), one atomic take-and-increment.
     static unsigned long TakeRequestId();
     // Tests only: the next id taken is 1 again.

@@ -1,11 +1,16 @@
 #include "upload/ServerSendManager.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <exception>
 #include <utility>
 
 #include "foundation/Channel.h"
 #include "foundation/LoggerLog.h"
+#include "foundation/Singleton.h"
 #include "foundation/TimeStamp.h"
 #include "foundation/XmlNode.h"
+#include "settings/LoggerSettingXmlManager.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "upload/SendRequestResult.h"
 #include "upload/ServerSendCommandRequest.h"
@@ -17,16 +22,6 @@ namespace orvf {
 namespace {
 
 const std::string kTag = "SvrSndMgr";
-
-std::mutex& InstanceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::unique_ptr<ServerSendManager>& InstanceSlot() {
-    static std::unique_ptr<ServerSendManager> instance;
-    return instance;
-}
 
 }  // namespace
 
@@ -43,27 +38,56 @@ ServerSendManager::~ServerSendManager() {
     hook_.reset();
 }
 
-ServerSendManager* ServerSendManager::GetInstance() {
-    std::lock_guard<std::mutex> lock(InstanceMutex());
-    std::unique_ptr<ServerSendManager>& slot = InstanceSlot();
-    if (!slot) slot.reset(new ServerSendManager());
-    return slot.get();
-}
+ServerSendManager* ServerSendManager::GetInstance() { return Singleton<ServerSendManager>::Get(); }
 
-void ServerSendManager::ResetInstanceForTest() {
-    std::unique_ptr<ServerSendManager> old;
-    {
-        std::lock_guard<std::mutex> lock(InstanceMutex());
-        old = std::move(InstanceSlot());
-    }
-    // Joined outside the lock: nothing the worker runs may wait for it.
-    old.reset();
+// Destroyed outside the guard: nothing the worker runs may wait for it.
+void ServerSendManager::ResetInstanceForTest() { Singleton<ServerSendManager>::Reset(); }
+
+ServerSendManager::ResultPtr ServerSendManager::FailedResult(int code) {
+    return std::make_shared<SendRequestResult>(code);
 }
 
 ServerSendManager::ResultFuture ServerSendManager::FailedFuture() {
     std::promise<ResultPtr> promise;
-    promise.set_value(std::make_shared<SendRequestResult>(SendRequestResult::kCodeNotRun));
+    promise.set_value(FailedResult(SendRequestResult::kCodeNotRun));
     return promise.get_future();
+}
+
+std::chrono::milliseconds ServerSendManager::ResultWaitWindow() {
+    const std::int32_t seconds = LoggerSettingXmlManager::GetInstance()->GetCloudAccessTimeout();
+    return std::chrono::seconds(seconds) + kResultWaitMargin;
+}
+
+ServerSendManager::ResultPtr ServerSendManager::WaitResult(ResultFuture& future) {
+    if (!future.valid()) {
+        LoggerLog::Warning(kTag, "No send result to wait for.");
+        return FailedResult(SendRequestResult::kCodeWaitTimeout);
+    }
+    try {
+        if (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            if (ServerSendCommandRequest::IsExecutingOnThisThread()) {
+                LoggerLog::Error(kTag, "Send result wait on the send worker refused.");
+                return FailedResult(SendRequestResult::kCodeWaitTimeout);
+            }
+            const std::chrono::milliseconds window = ResultWaitWindow();
+            const auto start = std::chrono::steady_clock::now();
+            for (;;) {
+                // Measured from whichever is later: the start of the wait or
+                // the worker's last step.
+                const auto give_up = std::max(start, ServerSendCommandRequest::LastActivity()) + window;
+                if (std::chrono::steady_clock::now() >= give_up) {
+                    LoggerLog::Warning(kTag, "Send result wait timeout.");
+                    return FailedResult(SendRequestResult::kCodeWaitTimeout);
+                }
+                if (future.wait_until(give_up) == std::future_status::ready) break;
+            }
+        }
+        ResultPtr result = future.get();
+        return result ? result : FailedResult(SendRequestResult::kCodeNotRun);
+    } catch (const std::exception& e) {
+        LoggerLog::Error(kTag, "Send result wait fail. [" + std::string(e.what()) + "]");
+        return FailedResult(SendRequestResult::kCodeNotRun);
+    }
 }
 
 ServerSendManager::ResultFuture ServerSendManager::Send(ServerSendCommandRequest* request) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "foundation/Singleton.h"
 #include "upload/PVXMLElement.h"
 
 namespace orvf {
@@ -25,7 +27,8 @@ class XmlNode;
 //
 // Typed sends and Send may be called from any thread except the channel's own
 // worker (which must not wait on a future). Builder exceptions pass to the
-// caller of the typed send, and nothing is queued then.
+// caller of the typed send, and nothing is queued then. A caller that needs
+// the result waits with WaitResult, which never waits for ever.
 class ServerSendManager {
 public:
     using ResultPtr = std::shared_ptr<SendRequestResult>;
@@ -94,10 +97,31 @@ public:
     // Whether a request is queued and not yet taken by the worker.
     bool HasPending() const;
 
+    // The result of a send, waited for within bounds: as long as the worker
+    // keeps moving (an exchange started or ended less than
+    // ResultWaitWindow() ago), and no longer once it has stood still for that
+    // long. Every exchange ends within the cloud access time-out (the look-up
+    // of the server's name aside) and the queue runs in order, so a caller
+    // with n requests ahead of its own waits at most (n + 1) windows, and one
+    // window when the worker hangs. When time runs out (or the future is not
+    // valid, or the caller is the send worker itself, which would wait for its
+    // own work) the answer is an unsuccessful result with kCodeWaitTimeout;
+    // the request may still run later. A result that came is taken from the
+    // future; after a time-out the future stays as it was.
+    static ResultPtr WaitResult(ResultFuture& future);
+    // One exchange at its longest: the daemon setting `CloudAccessTimeout`
+    // plus kResultWaitMargin for what the worker does around it.
+    static std::chrono::milliseconds ResultWaitWindow();
+    static constexpr std::chrono::milliseconds kResultWaitMargin{5000};
+
 private:
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
     ServerSendManager();
 
     static ResultFuture FailedFuture();
+    static ResultPtr FailedResult(int code);
     std::shared_ptr<SummaryUploadHook> Hook() const;
 
     std::unique_ptr<Channel> channel_;

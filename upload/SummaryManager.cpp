@@ -5,37 +5,11 @@
 
 namespace orvf {
 
-namespace {
-
-std::mutex& InstanceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-// Never freed at exit, so that a late caller finds it still there.
-SummaryManager*& InstancePointer() {
-    static SummaryManager* instance = nullptr;
-    return instance;
-}
-
-}  // namespace
-
 SummaryManager::~SummaryManager() = default;
 
-SummaryManager* SummaryManager::GetInstance() {
-    std::lock_guard<std::mutex> lock(InstanceMutex());
-    if (InstancePointer() == nullptr) InstancePointer() = new SummaryManager();
-    return InstancePointer();
-}
+SummaryManager* SummaryManager::GetInstance() { return Singleton<SummaryManager>::Get(); }
 
-void SummaryManager::ResetInstanceForTest() {
-    SummaryManager* instance = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(InstanceMutex());
-        std::swap(instance, InstancePointer());
-    }
-    delete instance;
-}
+void SummaryManager::ResetInstanceForTest() { Singleton<SummaryManager>::Reset(); }
 
 void SummaryManager::Start(std::int32_t /*period_minutes*/) { running_ = true; }
 

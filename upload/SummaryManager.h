@@ -3,10 +3,13 @@
 #include <atomic>
 #include <cstdint>
 
+#include "foundation/Singleton.h"
+
 namespace orvf {
 
-// The summary cycle. Stand-in: there are no summary channels, so it starts
-// no timer and makes no summary; the upload subsystem fills it in.
+// The summary cycle.
+// Stand-in: the least its callers need until the real class replaces it.
+// There are no summary channels, so it starts no timer and makes no summary.
 class SummaryManager {
 public:
     virtual ~SummaryManager();
@@ -22,6 +25,9 @@ public:
     bool IsRunning() const;
 
 private:
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
     SummaryManager() = default;
 
     std::atomic<bool> running_{false};

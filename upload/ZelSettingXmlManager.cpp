@@ -88,7 +88,10 @@ void ZelSettingXmlManager::Load() {
     std::string failure;
     try {
         std::string text;
-        if (!AtomicFile::ReadAll(path, &text, &failure)) throw Poco::OpenFileException(path, failure);
+        // A file from outside is measured before it is parsed.
+        const AtomicFile::ReadResult read = AtomicFile::ReadLimited(path, XmlNode::kMaxFileSize, &text, &failure);
+        if (read == AtomicFile::ReadResult::kTooLarge) throw Poco::DataFormatException("file too large", path + " " + failure);
+        if (read != AtomicFile::ReadResult::kOk) throw Poco::OpenFileException(path, failure);
         Poco::AutoPtr<Poco::XML::Document> document = XmlNode::ParseDocument(text.data(), text.size(), "UTF-8");
         Poco::XML::Element* root = document->documentElement();
         if (root == nullptr || root->nodeName() != kRoot) {

@@ -36,7 +36,9 @@ public:
     const XmlDataLogItem* GetLogItem() const;
 
 private:
-    friend class Singleton<ZelSettingXmlManager>;
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
     ZelSettingXmlManager();
 
     void Load();

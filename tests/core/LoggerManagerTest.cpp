@@ -53,22 +53,6 @@ std::string Sample(const std::string& name) {
     return StringUtil::ReadFile(std::string(ORVF_SOURCE_DIR) + "/samples/" + name);
 }
 
-// Every singleton that start-up, power work or shutdown touches, dropped so
-// that each test begins from nothing.
-void ResetSingletons() {
-    LoggerManager::ResetInstanceForTest();
-    SystemSettingXmlManager::ResetInstanceForTest();
-    LoggingManager::ResetInstanceForTest();
-    SummaryManager::ResetInstanceForTest();
-    ErrorDataResendingManager::ResetInstanceForTest();
-    ErrorManager::ResetInstanceForTest();
-    ContactInputStatusDatabase::ResetInstanceForTest();
-    SummaryDatabase::ResetInstanceForTest();
-    StatusLogDataBase::ResetInstanceForTest();
-    DeviceSettingXmlSyncManager::ResetInstanceForTest();
-    ZelSettingXmlManager::ResetInstanceForTest();
-}
-
 // Whether the messages occur in the text in this order.
 ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& messages) {
     std::size_t from = 0;
@@ -96,7 +80,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
 class ManagerScope {
 public:
     ManagerScope() {
-        ResetSingletons();
+        TestRoot::ResetSingletons();
         LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0");
         LoggerManager::SetKillHandlerForTest([this] {
             ++kill_calls_;
@@ -106,7 +90,7 @@ public:
     ~ManagerScope() {
         if (manager_ != nullptr && !stopped_) manager_->Stop();
         LoggerManager::SetKillHandlerForTest({});
-        ResetSingletons();
+        TestRoot::ResetSingletons();
         Clock::Reset();
     }
     ManagerScope(const ManagerScope&) = delete;
@@ -289,6 +273,32 @@ TEST(LoggerManagerTest, PowerWorkFollowsTheSignalsAndCommandsKeepTheirSayOnLoggi
     // Lines of the power-off work after log writing went off reach no file.
     EXPECT_FALSE(Contains(log, "PowerOffStateWork end"));
     EXPECT_FALSE(Contains(log, "summary database backup"));
+}
+
+// A logging command that comes in after the stop request (the command
+// server still runs until the shutdown stops it) starts and stops nothing.
+TEST(LoggerManagerTest, LoggingCommandsAreRefusedOnceTheStopIsRequested) {
+    ManagerScope scope;
+    scope.InstallSample();
+    ScopedRecordingProcessRunner runner;
+    LoggerManager* manager = scope.Manager();
+    LoggingManager* logging = LoggingManager::GetInstance();
+    StartThread start(manager);
+    ASSERT_TRUE(WaitFor([&] { return manager->IsLogging() && !manager->IsFirstLogging(); }, kWorkTimeout));
+    ASSERT_TRUE(start.Kill());
+
+    manager->StopLogging();
+    EXPECT_TRUE(manager->IsLogging());
+    EXPECT_TRUE(logging->IsLogging());
+    manager->Stop();
+    EXPECT_FALSE(logging->IsLogging());
+    manager->StartLogging();
+    EXPECT_FALSE(manager->IsLogging());
+    EXPECT_FALSE(logging->IsLogging());
+
+    const std::string log = scope.StopAndReadLog();
+    EXPECT_EQ(1u, Count(log, "StopLogging refused: the logger is stopping.")) << log;
+    EXPECT_TRUE(InOrder(log, {"StopLogging refused: the logger is stopping.", "Stop AppVer:", "StopLogging"}));
 }
 
 TEST(LoggerManagerTest, StopEndsThePowerOutageHistoryThreadWaitingForTheClock) {

@@ -10,12 +10,14 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "core/SystemErrorManager.h"
 #include "foundation/Clock.h"
 #include "foundation/TimeStamp.h"
-#include "settings/LoggerSettingXmlManager.h"
+#include "support/FaultRecorder.h"
+#include "support/FoundationSettingsChange.h"
 #include "support/LogCapture.h"
 #include "support/TestRoot.h"
 
@@ -36,13 +38,15 @@ protected:
     FileUtil* Files() const { return FileUtil::GetInstance(); }
     std::string At(const std::string& logical) const { return root_->PathOf(logical); }
 
-    // Changes a daemon setting; the next FileUtil decides its data root anew.
-    static void SetSetting(const std::string& key, const std::string& value) {
-        ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue(key, value));
+    // Changes the storage card folder; the next FileUtil decides its data
+    // root anew.
+    static void SetSdcardPath(const std::string& path) {
+        ChangeFoundationSettings([&path](FoundationSettings::Values& v) { v.sdcard_path = path; });
         FileUtil::ResetInstanceForTest();
     }
 
     std::optional<TestRoot> root_;
+    FaultRecorder faults_;
 };
 
 // ---- Root prefix ----
@@ -169,7 +173,7 @@ TEST(FileUtilPathTest, EveryPathLiesUnderTheRootAndCreatesOnlyItsOwnFolders) {
 }
 
 TEST_F(FileUtilTest, DataRootFollowsTheSdcardSetting) {
-    SetSetting("SdcardPath", "/mnt/card with blanks");
+    SetSdcardPath("/mnt/card with blanks");
     EXPECT_EQ(Files()->GetDataRootPath(), At("/mnt/card with blanks/marulahome"));
     EXPECT_EQ(Files()->GetLogDirPath(), At("/mnt/card with blanks/marulahome/Log"));
     EXPECT_EQ(Files()->GetStatusLogDbDirPath(), At("/mnt/card with blanks/marulahome/Database/StatusLog"));
@@ -182,7 +186,7 @@ TEST_F(FileUtilTest, UnwritableCardFallsBackToTmpForTheWholeRun) {
     // The card path lies under a plain file, so nothing can be created there,
     // even by root.
     Root().WriteFile("/media/blocker", "not a folder");
-    SetSetting("SdcardPath", "/media/blocker/sdcard");
+    SetSdcardPath("/media/blocker/sdcard");
 
     EXPECT_FALSE(Files()->CheckStorageWritable());
     EXPECT_EQ(Files()->GetDataRootPath(), At("/tmp/marulahome"));
@@ -282,8 +286,33 @@ TEST_F(FileUtilTest, OperationsDoTheirWork) {
     EXPECT_TRUE(FileUtil::RemoveFile(dir + "/to", false));
 }
 
+TEST(FileUtilNameTest, OnlyAPlainNameChoosesAFileInsideAFolder) {
+    struct Case {
+        std::string name;
+        bool plain;
+    };
+    const std::vector<Case> cases = {
+        {"PCS-A.xml", true},
+        {"with blanks and ;$(x).xml", true},
+        {".hidden", true},
+        {"...", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../SystemSetting.xml", false},
+        {"/etc/passwd", false},
+        {"a/b.xml", false},
+        {"trailing/", false},
+        {std::string("a\0b", 3), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("[" + c.name + "]");
+        EXPECT_EQ(c.plain, FileUtil::IsPlainFileName(c.name));
+    }
+}
+
 // Each failing operation answers false (or 0) and reports a file-operation
-// error. SystemErrorManager passes on only the first report of a process, so
+// error. The system-error reports pass on only the first of a process, so
 // every case runs in a fresh process of its own (death-test style
 // "threadsafe" re-runs this test binary for it).
 TEST_F(FileUtilTest, FailuresAnswerFalseAndReportAFileOperationError) {
@@ -324,7 +353,7 @@ TEST_F(FileUtilTest, FailuresAnswerFalseAndReportAFileOperationError) {
         EXPECT_EXIT(
             {
                 const bool failed = c.fails();
-                const std::size_t reports = SystemErrorManager::GetInstance()->ReportedCount();
+                const std::size_t reports = faults_.ReportedCount();
                 root_.reset();
                 std::_Exit(failed ? static_cast<int>(reports) : 100);
             },

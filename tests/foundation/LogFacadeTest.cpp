@@ -7,7 +7,7 @@
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
 #include "foundation/TimeStamp.h"
-#include "settings/LoggerSettingXmlManager.h"
+#include "support/FoundationSettingsChange.h"
 #include "support/TestRoot.h"
 #include "support/WaitFor.h"
 
@@ -65,9 +65,6 @@ protected:
         Clock::Reset();
     }
 
-    static void Set(const std::string& key, const std::string& value) {
-        ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue(key, value)) << key;
-    }
 
     std::string LogDir() const { return FileUtil::GetInstance()->GetLogDirPath(); }
     std::string LogFile(const std::string& name) const { return LogDir() + "/" + name; }
@@ -102,8 +99,10 @@ TEST_F(LogFacadeTest, LogLevelMappingAndInfoLog) {
     for (const Case& c : cases) {
         SCOPED_TRACE("LogLevel " + c.log_level + " EnableInfoLog " + c.enable_info);
         RemoveTree(LogDir());
-        Set("LogLevel", c.log_level);
-        Set("EnableInfoLog", c.enable_info);
+        ChangeFoundationSettings([&c](FoundationSettings::Values& v) {
+            v.log_level = std::stoi(c.log_level);
+            v.enable_info_log = std::stoi(c.enable_info) > 0;
+        });
         StdoutCapture capture(capture_path_);
         InitAll();
         using Call = void (*)(const std::string&, const std::string&);
@@ -154,7 +153,7 @@ TEST_F(LogFacadeTest, LineFormatsOfTheFiles) {
 }
 
 TEST_F(LogFacadeTest, RunTimeLevelChangeIsUnmapped) {
-    Set("LogLevel", "2");
+    ChangeFoundationSettings([](FoundationSettings::Values& v) { v.log_level = 2; });
     StdoutCapture capture(capture_path_);
     InitAll();
     LoggerLog::Debug("T", "D");
@@ -191,7 +190,7 @@ TEST_F(LogFacadeTest, RawDataDirections) {
     for (const Case& c : cases) {
         SCOPED_TRACE("EnableRawDataLog " + c.bits);
         RemoveTree(LogDir());
-        Set("EnableRawDataLog", c.bits);
+        ChangeFoundationSettings([&c](FoundationSettings::Values& v) { v.enable_raw_data_log = std::stoi(c.bits); });
         StdoutCapture capture(capture_path_);
         RawDataLog::Init();
         RawDataLog::WriteOut("0101", query, sizeof query);
@@ -247,7 +246,7 @@ TEST_F(LogFacadeTest, CallsBeforeInitAndAfterCloseDoNothing) {
         EXPECT_EQ(LoggerLog::GetFilePath(), "");
         EXPECT_EQ(LoggerAnalogLog::GetFilePath(), "");
     };
-    Set("EnableRawDataLog", "3");
+    ChangeFoundationSettings([](FoundationSettings::Values& v) { v.enable_raw_data_log = 3; });
     StdoutCapture capture(capture_path_);
     every_call("before");
     CloseAll();
@@ -286,8 +285,10 @@ TEST_F(LogFacadeTest, FlushRequestReachesTheFileThroughTheTimer) {
 }
 
 TEST_F(LogFacadeTest, SizeTextAndRollCountFromTheSettings) {
-    Set("LoggerLogMaxFileSize", "1KB");
-    Set("LoggerLogMaxRollIndex", "0");  // counts as 1
+    ChangeFoundationSettings([](FoundationSettings::Values& v) {
+        v.logger_log_max_file_size = "1KB";
+        v.logger_log_max_roll_index = 0;  // counts as 1
+    });
     StdoutCapture capture(capture_path_);
     LoggerLog::Init();
     for (int i = 0; i < 50; ++i) LoggerLog::Info("T", std::string(60, 'r'));
@@ -329,7 +330,7 @@ TEST_F(LogFacadeTest, FileFailureWhileFlushingLogsIntoTheSameFile) {
 }
 
 TEST_F(LogFacadeTest, ConcurrentWritersProduceWholeLines) {
-    Set("LoggerLogMaxFileSize", "10MB");
+    ChangeFoundationSettings([](FoundationSettings::Values& v) { v.logger_log_max_file_size = "10MB"; });
     StdoutCapture capture(capture_path_);
     LoggerLog::Init();
     constexpr int kThreads = 8;

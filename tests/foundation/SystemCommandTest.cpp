@@ -11,7 +11,7 @@
 #include "foundation/PackageVersionUtil.h"
 #include "foundation/SftpUtil.h"
 #include "foundation/TimeUtil.h"
-#include "settings/LoggerSettingXmlManager.h"
+#include "support/FoundationSettingsChange.h"
 #include "support/LogCapture.h"
 #include "support/RecordingProcessRunner.h"
 #include "support/TestRoot.h"
@@ -25,9 +25,6 @@ const std::string kTricky = "a b; rm -rf / $(id) \"q\" 'q'";
 
 class SystemCommandTest : public ::testing::Test {
 protected:
-    static void Set(const std::string& key, const std::string& value) {
-        ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue(key, value));
-    }
 
     TestRoot root_;
     ScopedRecordingProcessRunner runner_;
@@ -108,7 +105,7 @@ TEST_F(SystemCommandTest, PackageVersionsFailures) {
 }
 
 TEST_F(SystemCommandTest, PackageListPathComesFromTheSettingRooted) {
-    Set("PackageListFilePath", "/opt/lists/my packages");
+    ChangeFoundationSettings([](FoundationSettings::Values& v) { v.package_list_file_path = "/opt/lists/my packages"; });
     root_.WriteFile("/opt/lists/my packages", "adduser\n");
     runner_->QueueResult(RecordingProcessRunner::Exited(0, kDpkgListing));
     std::map<std::string, std::string> versions;
@@ -148,10 +145,12 @@ TEST_F(SystemCommandTest, BoardSerialIsTheLastPieceOfOutput) {
 // ---- SFTP ----
 
 TEST_F(SystemCommandTest, SftpOperationsPassSixArgumentsUntouched) {
-    Set("SFTPServerURL", "files.example; x");
-    Set("SFTPUserName", "user name");
-    Set("SFTPPass", "p@ss \"word\"; $(id)");
-    Set("SFTPOperationScriptPath", "/opt/scripts/sftp op.sh");
+    ChangeFoundationSettings([](FoundationSettings::Values& v) {
+        v.sftp_server_url = "files.example; x";
+        v.sftp_user_name = "user name";
+        v.sftp_pass = "p@ss \"word\"; $(id)";
+        v.sftp_operation_script_path = "/opt/scripts/sftp op.sh";
+    });
     struct Case {
         const char* operation;
         bool (*call)(const std::string&, const std::string&);
@@ -179,10 +178,8 @@ TEST_F(SystemCommandTest, SftpOperationsPassSixArgumentsUntouched) {
 
 TEST_F(SystemCommandTest, SftpPasswordMayBeEmpty) {
     // An empty value can only come from the file (a set refuses it).
-    root_.WriteFile(FileUtil::GetLoggerSettingXmlPath(),
-                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<LoggerSetting><SFTPPass></SFTPPass></LoggerSetting>\n");
-    TestRoot::ResetSingletons();
-    ASSERT_EQ(LoggerSettingXmlManager::GetInstance()->GetSFTPPass(), "");
+    ChangeFoundationSettings([](FoundationSettings::Values& v) { v.sftp_pass.clear(); });
+    ASSERT_EQ(FoundationSettings::Get().sftp_pass, "");
     EXPECT_TRUE(SftpUtil::Get("a", "b"));
     const Argv argv = runner_->Calls().at(0).argv;
     ASSERT_EQ(argv.size(), 7u);
@@ -193,7 +190,7 @@ TEST_F(SystemCommandTest, SftpPasswordMayBeEmpty) {
 TEST_F(SystemCommandTest, PasswordNeverReachesALog) {
     LogCapture capture;
     const std::string password = "Pw-9f8e7d-secret";
-    Set("SFTPPass", password);
+    ChangeFoundationSettings([&password](FoundationSettings::Values& v) { v.sftp_pass = password; });
     runner_->QueueResult(RecordingProcessRunner::Exited(0));
     runner_->QueueResult(RecordingProcessRunner::Exited(1));
     runner_->QueueResult(RecordingProcessRunner::NotStarted());
@@ -240,9 +237,9 @@ TEST(SystemCommandRealRunnerTest, ScriptsReceiveExactlyTheirArguments) {
     WriteExecutable(root, "/usr/local/etc/orvfscript/sftp_operation.sh",
                     "for a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + record + "'\nexit 0");
     EXPECT_TRUE(SftpUtil::Put(kTricky, "/dest dir"));
-    LoggerSettingXmlManager* settings = LoggerSettingXmlManager::GetInstance();
-    EXPECT_EQ(root.ReadFile(record), "[" + settings->GetSFTPServerURL() + "][" + settings->GetSFTPUserName() + "][" +
-                                         settings->GetSFTPPass() + "][put][" + kTricky + "][/dest dir]");
+    const FoundationSettings::Values settings = FoundationSettings::Get();
+    EXPECT_EQ(root.ReadFile(record), "[" + settings.sftp_server_url + "][" + settings.sftp_user_name + "][" +
+                                         settings.sftp_pass + "][put][" + kTricky + "][/dest dir]");
 
     WriteExecutable(root, "/usr/local/bin/substratecode-generator", "echo 'serial tool v1'\necho ' ABC-123 '");
     EXPECT_EQ(DeviceUtility::GetBoardSerial(), "ABC-123");

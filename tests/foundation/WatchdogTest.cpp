@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/FileUtil.h"
-#include "settings/LoggerSettingXmlManager.h"
+#include "support/FoundationSettingsChange.h"
 #include "support/LogCapture.h"
 #include "support/RecordingProcessRunner.h"
 #include "support/TestRoot.h"
@@ -30,8 +30,11 @@ protected:
         });
     }
 
-    static void Set(const std::string& key, const std::string& value) {
-        ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue(key, value));
+    static void SetPath(const std::string& path) {
+        ChangeFoundationSettings([&path](FoundationSettings::Values& v) { v.watchdog_file_path = path; });
+    }
+    static void SetInterval(std::int32_t seconds) {
+        ChangeFoundationSettings([seconds](FoundationSettings::Values& v) { v.watchdog_file_update_interval = seconds; });
     }
     bool WaitForTouches(std::size_t count, milliseconds timeout) {
         return WaitFor([&] { return runner_->CallCount() >= count; }, timeout);
@@ -49,7 +52,7 @@ protected:
 
 TEST_F(WatchdogTest, FirstTouchComesSoonWithThePathAsOneArgument) {
     const std::string logical = "/mnt/sys tem/\"wd\" it's; ls/orvl";
-    Set("OrvalenWatchdogFilePath", logical);
+    SetPath(logical);
     Watchdog watchdog;
     const SteadyTime start = std::chrono::steady_clock::now();
     watchdog.Start();
@@ -65,14 +68,14 @@ TEST_F(WatchdogTest, FirstTouchComesSoonWithThePathAsOneArgument) {
 }
 
 TEST_F(WatchdogTest, TouchesEveryIntervalEvenAfterStopOrAFailedTouch) {
-    Set("WatchdogFileUpdateInterval", "1");
+    SetInterval(1);
     runner_->QueueResult(RecordingProcessRunner::Exited(1));  // the first touch fails
     Watchdog watchdog;
     watchdog.Start();
     ASSERT_TRUE(WaitForTouches(1, milliseconds(2000)));
     // Stop does not stop it, and a new path is used at the next touch.
     watchdog.Stop();
-    Set("OrvalenWatchdogFilePath", "/mnt/other/orvl");
+    SetPath("/mnt/other/orvl");
     const SteadyTime first = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitForTouches(2, milliseconds(3000)));
     const auto gap = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - first);
@@ -90,7 +93,7 @@ TEST_F(WatchdogTest, StartTwiceRunsOneTimer) {
 }
 
 TEST_F(WatchdogTest, DestroyingAStartedWatchdogStopsItsTimer) {
-    Set("WatchdogFileUpdateInterval", "0");  // means the default 30 s
+    SetInterval(0);  // means the default 30 s
     {
         Watchdog watchdog;
         watchdog.Start();
@@ -100,7 +103,7 @@ TEST_F(WatchdogTest, DestroyingAStartedWatchdogStopsItsTimer) {
 }
 
 TEST_F(WatchdogTest, MessagesOfStartTouchAndStopFile) {
-    Set("WatchdogFileUpdateInterval", "0");  // means the default 30 s
+    SetInterval(0);  // means the default 30 s
     LogCapture capture;
     runner_->QueueResult(RecordingProcessRunner::Exited(1));
     const std::string path = root_.PathOf("/mnt/system/check/orvl");

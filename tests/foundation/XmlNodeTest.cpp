@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -14,16 +15,24 @@
 #include <vector>
 
 #include <Poco/DOM/AutoPtr.h>
+#include <Poco/DOM/CDATASection.h>
+#include <Poco/DOM/Comment.h>
 #include <Poco/DOM/DOMParser.h>
+#include <Poco/DOM/DOMWriter.h>
 #include <Poco/DOM/Document.h>
 #include <Poco/DOM/Element.h>
 #include <Poco/DOM/NodeList.h>
 #include <Poco/DOM/Text.h>
+#include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/SAX/XMLReader.h>
+#include <Poco/XML/XMLException.h>
+#include <Poco/XML/XMLWriter.h>
 #include <gtest/gtest.h>
 
-#include "core/SystemErrorManager.h"
+#include "support/FaultRecorder.h"
+#include "support/LogCapture.h"
+#include "support/TestRoot.h"
 
 namespace orvf {
 namespace {
@@ -415,6 +424,7 @@ protected:
     }
 
     Poco::AutoPtr<Poco::XML::Document> dom_;
+    FaultRecorder faults_;
 };
 
 TEST_F(XmlNodeWriteFailureTest, MissingFolder) {
@@ -424,7 +434,7 @@ TEST_F(XmlNodeWriteFailureTest, MissingFolder) {
         const std::string path = PathOf("absent/setting.xml");
         EXPECT_FALSE(writer.write(path));
         EXPECT_FALSE(Poco::File(PathOf("absent")).exists());
-        EXPECT_GE(SystemErrorManager::GetInstance()->ReportedCount(), 1u);
+        EXPECT_GE(faults_.ReportedCount(), 1u);
     }
 }
 
@@ -438,7 +448,7 @@ TEST_F(XmlNodeWriteFailureTest, TargetIsFolder) {
         EXPECT_FALSE(writer.write(path));
         EXPECT_EQ("keep", ReadFile(path + "/inside"));
         EXPECT_EQ(std::set<std::string>{"target"}, ListFolder(dir_));
-        EXPECT_GE(SystemErrorManager::GetInstance()->ReportedCount(), 1u);
+        EXPECT_GE(faults_.ReportedCount(), 1u);
     }
 }
 
@@ -471,12 +481,337 @@ TEST_F(XmlNodeWriteFailureTest, FullMediumKeepsOldFile) {
         EXPECT_FALSE(written);
         EXPECT_EQ(old_content, ReadFile(path));
         EXPECT_EQ(std::set<std::string>{"setting.xml"}, ListFolder(dir_));
-        EXPECT_GE(SystemErrorManager::GetInstance()->ReportedCount(), 1u);
+        EXPECT_GE(faults_.ReportedCount(), 1u);
 
         // Without the limit the same write goes through.
         EXPECT_TRUE(writer.write(path));
         EXPECT_GT(ReadFile(path).size(), 1024u);
     }
+}
+
+// ---------------------------------------------------------------- limits
+
+// `depth` elements "n" nested in one another around `inner`.
+std::string Nested(int depth, const std::string& inner = "") {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<n>";
+    text += inner;
+    for (int i = 0; i < depth; ++i) text += "</n>";
+    return text;
+}
+
+int DepthOf(const XmlNode& top) {
+    int depth = 1;
+    for (const XmlNode* node = &top; !node->children_->empty(); node = (*node->children_)[0].get()) ++depth;
+    return depth;
+}
+
+// What Poco's DOM writer makes of a document, with the given options.
+std::string DomWriterText(Poco::XML::Node* node, int options) {
+    Poco::XML::DOMWriter writer;
+    writer.setNewLine("\n");
+    writer.setOptions(options);
+    std::ostringstream out;
+    writer.writeNode(out, node);
+    return out.str();
+}
+
+TEST_F(XmlNodeTest, DocumentsNestedDeeperThanTheLimitAreParseErrors) {
+    TestRoot root;
+    LogCapture capture;
+    // Nesting reached through internal entities, each adding a level, never
+    // shows in the text itself.
+    std::string by_entities = "<!DOCTYPE n [<!ENTITY e0 \"<n/>\">";
+    for (int i = 1; i <= XmlNode::kMaxDepth + 10; ++i) {
+        by_entities += "<!ENTITY e" + std::to_string(i) + " \"<n>&e" + std::to_string(i - 1) + ";</n>\">";
+    }
+    by_entities += "]><n>&e" + std::to_string(XmlNode::kMaxDepth + 10) + ";</n>";
+    struct Case {
+        std::string label;
+        std::string text;
+        bool parsed;
+    };
+    const std::vector<Case> cases = {
+        {"at the limit", Nested(XmlNode::kMaxDepth, "v"), true},
+        {"one level more", Nested(XmlNode::kMaxDepth + 1, "v"), false},
+        {"20000 levels", Nested(20000), false},
+        {"20000 levels, text cut short", Nested(20000).substr(0, 70000), false},
+        {"through entities", by_entities, false},
+    };
+    const std::string path = PathOf("deep.xml");
+    std::size_t refused = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteRaw(path, c.text);
+        const auto from_text = XmlNode::ParseString(c.text);
+        const auto from_file = XmlNode::ParseFile(path);
+        EXPECT_EQ(c.parsed, from_text != nullptr);
+        EXPECT_EQ(c.parsed, from_file != nullptr);
+        if (c.parsed) {
+            ASSERT_NE(nullptr, from_file);
+            EXPECT_EQ(XmlNode::kMaxDepth, DepthOf(*from_file));
+            // What is read at the limit is written at the limit too.
+            ASSERT_TRUE(from_file->Write(PathOf("again.xml")));
+            const auto again = XmlNode::ParseFile(PathOf("again.xml"));
+            ASSERT_NE(nullptr, again);
+            ExpectSameTree(*from_file, *again);
+        } else {
+            refused += 2;
+            EXPECT_THROW(XmlNode::ParseDocument(c.text.data(), c.text.size()), Poco::XML::XMLException);
+        }
+    }
+    const std::string log = capture.Finish();
+    EXPECT_EQ(refused, LogCapture::Count(log, "message[XML Exception: Document nested deeper than 256 levels]")) << log;
+    EXPECT_EQ(refused / 2, LogCapture::Count(log, "[E] XmlNode Parse xml fail. path[" + path + "] message[XML "));
+}
+
+TEST_F(XmlNodeTest, DeepTreeBuiltInCodeIsFreedButNotWritten) {
+    TestRoot root;
+    LogCapture capture;
+    // Far deeper than a recursive destructor or writer could go on the stack,
+    // under the address sanitizer least of all.
+    constexpr int kDepth = 100000;
+    std::unique_ptr<XmlNode> top(new XmlNode("n"));
+    XmlNode* bottom = top.get();
+    for (int i = 1; i < kDepth; ++i) {
+        XmlNode* child = new XmlNode("n");
+        bottom->AddChild(child);
+        bottom = child;
+    }
+    bottom->SetValue("v");
+
+    // "<n>\n" and "</n>\n" per level, "<n>v</n>\n" at the bottom.
+    EXPECT_EQ(static_cast<std::size_t>(kDepth - 1) * 9 + 9, top->ToText().size());
+    const std::string path = PathOf("deep.xml");
+    EXPECT_FALSE(top->Write(path));
+    EXPECT_FALSE(Poco::File(path).exists());
+    Poco::AutoPtr<Poco::XML::Document> document = new Poco::XML::Document;
+    EXPECT_THROW(top->ToDomElement(document), Poco::DataFormatException);
+
+    // A deep branch dropped from its parent, then the rest.
+    XmlNode* middle = top.get();
+    for (int i = 0; i < kDepth / 2; ++i) middle = (*middle->children_)[0].get();
+    middle->children_->clear();
+    top.reset();
+
+    const std::string log = capture.Finish();
+    EXPECT_EQ(1u, LogCapture::Count(log, "[E] XmlNode Write xml fail (invalid tree). path[" + path +
+                                              "] message[element [n] nested deeper than 256 levels]"))
+        << log;
+}
+
+TEST_F(XmlNodeTest, WrittenFileIsWhatTheDomWriterMakesOfTheTree) {
+    std::unique_ptr<XmlNode> tree = LargeTree();
+    XmlNode* odd = new XmlNode("lggrdev:odd");
+    for (const char* name : {"zeta", "Alpha", "a-b", "a.b", "a:b", "_u", "a", "B9"}) {
+        odd->SetAttribute(name, std::string(name) + " \t\n\r&<>\"' \xE6\x97\xA5");
+    }
+    const std::vector<std::string> values = {"",    " \n\t ", "a\rb", "x&y<z>\"'", "\xE6\x97\xA5\xF0\x9F\x98\x80",
+                                             "]]>", "\x7f"};
+    for (std::size_t i = 0; i < values.size(); ++i) odd->AddChild(Leaf("v" + std::to_string(i), values[i]));
+    XmlNode* parent = new XmlNode("parent");
+    parent->SetValue("not written");
+    parent->AddChild(new XmlNode("child"));
+    odd->AddChild(parent);
+    tree->AddChild(odd);
+
+    const std::string path = PathOf("form.xml");
+    ASSERT_TRUE(tree->Write(path));
+    Poco::AutoPtr<Poco::XML::Document> document = new Poco::XML::Document;
+    document->appendChild(tree->ToDomElement(document));
+    const int options = Poco::XML::XMLWriter::CANONICAL_XML | Poco::XML::XMLWriter::WRITE_XML_DECLARATION |
+                        Poco::XML::XMLWriter::PRETTY_PRINT;
+    EXPECT_EQ(DomWriterText(document, options), ReadFile(path));
+}
+
+TEST_F(XmlNodeTest, WriteNodeWritesWhatTheDomWriterMakesOfTheNodeAlone) {
+    Poco::XML::DOMParser parser;
+    parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, true);
+    parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACE_PREFIXES, true);
+    Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(
+        "<lggrdev:DeviceList xmlns:lggrdev=\"urn:orvf:dev\" xmlns=\"urn:orvf:plain\">"
+        "<lggrdev:DeviceInfo model=\"X\" b=\"2\"><!-- note --><?pi data?>"
+        "<lggrdev:VariableInfo id=\"7\">a &amp; b</lggrdev:VariableInfo><empty/><plain>t</plain>"
+        "<![CDATA[<raw>]]></lggrdev:DeviceInfo></lggrdev:DeviceList>");
+    Poco::XML::Node* inner = document->documentElement()->firstChild();
+    ASSERT_NE(nullptr, inner);
+    const std::string path = PathOf("inner.xml");
+    ASSERT_TRUE(XmlNode::WriteNode(path, inner));
+    Poco::AutoPtr<Poco::XML::Document> alone = new Poco::XML::Document;
+    Poco::AutoPtr<Poco::XML::Node> copy = alone->importNode(inner, true);
+    alone->appendChild(copy);
+    EXPECT_EQ(DomWriterText(alone, Poco::XML::XMLWriter::WRITE_XML_DECLARATION | Poco::XML::XMLWriter::PRETTY_PRINT),
+              ReadFile(path));
+    EXPECT_NE(nullptr, XmlNode::ParseFile(path));
+}
+
+TEST_F(XmlNodeTest, NameRules) {
+    struct Case {
+        std::string name;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"a", true},
+        {"Z", true},
+        {"_", true},
+        {":", true},
+        {"lggrdev:DeviceInfo", true},
+        {"a-b.c_d:e9", true},
+        {"xmlns", true},
+        {"", false},
+        {"1a", false},
+        {"-a", false},
+        {".a", false},
+        {"a b", false},
+        {"a<b", false},
+        {"bad name><x", false},
+        {"a>", false},
+        {"a\"", false},
+        {"a'", false},
+        {"a=b", false},
+        {"a/b", false},
+        {"a&b", false},
+        {"a;", false},
+        {"a\tb", false},
+        {"a\nb", false},
+        {std::string("a\0b", 3), false},
+        // Letters beyond ASCII are refused although newer editions of XML
+        // take them as names.
+        {"\xC3\xA9t\xC3\xA9", false},
+        {"a\xE6\x97\xA5", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.valid, XmlNode::IsValidName(c.name)) << "\"" << c.name << "\"";
+    }
+}
+
+TEST_F(XmlNodeTest, TreesWithInvalidNamesAreNotWritten) {
+    TestRoot root;
+    LogCapture capture;
+    const std::string path = PathOf("setting.xml");
+    const std::string old_content = "<?xml version=\"1.0\"?>\n<SystemSetting old=\"yes\"/>\n";
+    struct Case {
+        std::string label;
+        std::function<void(XmlNode&)> spoil;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"root name", [](XmlNode& tree) { tree.name_ = "bad name><x"; }, "invalid name of element [bad name><x]"},
+        {"child name", [](XmlNode& tree) { tree.AddChild(new XmlNode("")); }, "invalid name of element []"},
+        {"deep attribute name",
+         [](XmlNode& tree) { (*tree.Find("addressList")->children_)[7]->SetAttribute("a b", "1"); },
+         "invalid attribute name [a b] in element [address]"},
+        {"control byte shown as ?", [](XmlNode& tree) { tree.AddChild(new XmlNode("a\nb")); },
+         "invalid name of element [a?b]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::unique_ptr<XmlNode> tree = LargeTree();
+        c.spoil(*tree);
+        WriteRaw(path, old_content);
+        EXPECT_FALSE(tree->Write(path));
+        EXPECT_EQ(old_content, ReadFile(path));
+        EXPECT_EQ(std::set<std::string>{"setting.xml"}, ListFolder(dir_));
+        EXPECT_EQ("", tree->ToText());
+        Poco::AutoPtr<Poco::XML::Document> document = new Poco::XML::Document;
+        EXPECT_THROW(tree->ToDomElement(document), Poco::DataFormatException);
+    }
+    // The DOM takes any name; WriteNode refuses it as Write does.
+    Poco::AutoPtr<Poco::XML::Document> document = new Poco::XML::Document;
+    Poco::AutoPtr<Poco::XML::Element> top = document->createElement("ok");
+    Poco::AutoPtr<Poco::XML::Element> bad = document->createElement("a<b");
+    top->appendChild(bad);
+    document->appendChild(top);
+    EXPECT_FALSE(XmlNode::WriteNode(path, document));
+    EXPECT_EQ(old_content, ReadFile(path));
+
+    const std::string log = capture.Finish();
+    for (const auto& c : cases) {
+        EXPECT_EQ(1u, LogCapture::Count(log, "[E] XmlNode Write xml fail (invalid tree). path[" + path + "] message[" +
+                                                  c.problem + "]"))
+            << c.problem << "\n" << log;
+        EXPECT_EQ(1u, LogCapture::Count(log, "[E] XmlNode Xml text fail (invalid tree). message[" + c.problem + "]"))
+            << c.problem;
+    }
+    EXPECT_EQ(1u, LogCapture::Count(log, "[E] XmlNode Write xml fail (invalid tree). path[" + path +
+                                              "] message[invalid name of element [a<b]]"));
+}
+
+TEST_F(XmlNodeTest, TextThatIsNoXmlIsNotWritten) {
+    struct Case {
+        std::string label;
+        std::string text;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"ascii with tab and line feed", "a\tb\nc", true},
+        {"delete", "\x7f", true},
+        {"three-byte character", "\xE6\x97\xA5", true},
+        {"four-byte character", "\xF0\x9F\x98\x80", true},
+        {"replacement character", "\xEF\xBF\xBD", true},
+        {"control byte", "a\x01", false},
+        {"vertical tab", "\x0B", false},
+        {"nul byte", std::string("a\0b", 3), false},
+        {"stray continuation byte", "\x80", false},
+        {"latin-1 byte", "caf\xE9", false},
+        {"character cut short", "\xE6\x97", false},
+        {"overlong slash", "\xC0\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"U+FFFE", "\xEF\xBF\xBE", false},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
+    };
+    const std::string path = PathOf("text.xml");
+    for (const auto& c : cases) {
+        for (const bool as_attribute : {false, true}) {
+            SCOPED_TRACE(c.label + (as_attribute ? " in an attribute" : " as text"));
+            WriteRaw(path, "<old/>");
+            XmlNode tree("r");
+            if (as_attribute) {
+                tree.SetAttribute("k", c.text);
+            } else {
+                tree.SetValue(c.text);
+            }
+            ASSERT_EQ(c.written, tree.Write(path));
+            if (!c.written) {
+                EXPECT_EQ("<old/>", ReadFile(path));
+                continue;
+            }
+            const auto reread = XmlNode::ParseFile(path);
+            ASSERT_NE(nullptr, reread);
+            EXPECT_EQ(c.text, as_attribute ? reread->GetAttribute("k") : reread->value_);
+        }
+    }
+}
+
+TEST_F(XmlNodeTest, FilesOverTheSizeLimitAreRefusedBeforeParsing) {
+    TestRoot root;
+    LogCapture capture;
+    const std::size_t limit = XmlNode::kMaxFileSize;
+    ASSERT_EQ(4u * 1024 * 1024, limit);
+    // Zero bytes that no parser takes: had it been parsed, the log would say so.
+    const std::string zeros = PathOf("zeros.xml");
+    WriteRaw(zeros, "");
+    ASSERT_EQ(0, ::truncate(zeros.c_str(), static_cast<off_t>(limit + 1)));
+    const std::string at_limit = PathOf("at_limit.xml");
+    WriteRaw(at_limit, "<a>" + std::string(limit - 7, ' ') + "</a>");
+    const std::string over = PathOf("over.xml");
+    WriteRaw(over, "<a>" + std::string(limit - 6, ' ') + "</a>");
+
+    EXPECT_EQ(nullptr, XmlNode::ParseFile(zeros));
+    EXPECT_NE(nullptr, XmlNode::ParseFile(at_limit));
+    EXPECT_EQ(nullptr, XmlNode::ParseFile(over));
+    EXPECT_NE(nullptr, XmlNode::ParseFile(over, 2 * limit));
+    // A file that never ends is cut off past the limit.
+    EXPECT_EQ(nullptr, XmlNode::ParseFile("/dev/zero", 1000));
+
+    const std::string log = capture.Finish();
+    EXPECT_EQ(1u, LogCapture::Count(log, "[E] XmlNode Read xml fail (too large). path[" + zeros +
+                                              "] size[4194305] limit[4194304]"))
+        << log;
+    EXPECT_EQ(1u, LogCapture::Count(log, "[E] XmlNode Read xml fail (too large). path[" + over +
+                                              "] size[4194305] limit[4194304]"));
+    EXPECT_EQ(1u, LogCapture::Count(log, "[E] XmlNode Read xml fail (too large). path[/dev/zero] size["));
+    EXPECT_EQ(0u, LogCapture::Count(log, "Parse xml fail"));
 }
 
 }  // namespace

@@ -1,15 +1,25 @@
 #include "platform/MqttIf.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <Poco/Net/Context.h>
+#include <Poco/Net/SSLManager.h>
+#include <Poco/Net/SecureServerSocket.h>
+#include <Poco/Net/SecureStreamSocket.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
 #include <gtest/gtest.h>
 
 #include "foundation/ProcessRunner.h"
-#include "settings/LoggerSettingXmlManager.h"
 #include "support/TestCloudServer.h"
 #include "support/TestRoot.h"
 
@@ -33,8 +43,101 @@ struct GuardedBuffer {
     std::vector<char> bytes;
 };
 
+// A peer that stalls the exchange: it listens on 127.0.0.1 and either never
+// accepts (the kernel still completes the connection), or accepts, completes
+// the TLS handshake when it has a certificate, and then neither reads nor
+// writes until it is destroyed.
+class StalledPeer {
+public:
+    enum class Mode { kNeverAccept, kAcceptPlain, kAcceptTls };
+
+    StalledPeer(Mode mode, const std::string& certificate = "", const std::string& key = "") : mode_(mode) {
+        const Poco::Net::SocketAddress address("127.0.0.1", 0);
+        if (mode == Mode::kAcceptTls) {
+            Poco::Net::initializeSSL();
+            Poco::Net::Context::Ptr context(new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, key,
+                                                                   certificate, "", Poco::Net::Context::VERIFY_NONE));
+            listener_.reset(new Poco::Net::SecureServerSocket(address, 4, context));
+        } else {
+            listener_.reset(new Poco::Net::ServerSocket(address, 4));
+        }
+        if (mode != Mode::kNeverAccept) thread_ = std::thread([this] { Serve(); });
+    }
+
+    ~StalledPeer() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        stop_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        listener_.reset();
+        if (mode_ == Mode::kAcceptTls) Poco::Net::uninitializeSSL();
+    }
+
+    std::string Url(const std::string& scheme, const std::string& host = "127.0.0.1") const {
+        return scheme + "://" + host + ":" + std::to_string(listener_->address().port()) + "/cloud/api";
+    }
+
+private:
+    void Serve() {
+        try {
+            while (!Stopping()) {
+                if (!listener_->poll(Poco::Timespan(0, 50000), Poco::Net::Socket::SELECT_READ)) continue;
+                Poco::Net::StreamSocket connection = listener_->acceptConnection();
+                if (mode_ == Mode::kAcceptTls) Poco::Net::SecureStreamSocket(connection).completeHandshake();
+                std::unique_lock<std::mutex> lock(mutex_);
+                stop_.wait(lock, [this] { return stopping_; });
+            }
+        } catch (const std::exception&) {
+            // The client gave up during the handshake.
+        }
+    }
+
+    bool Stopping() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stopping_;
+    }
+
+    const Mode mode_;
+    std::unique_ptr<Poco::Net::ServerSocket> listener_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable stop_;
+    bool stopping_ = false;
+};
+
+// Far more than the kernel buffers of both ends take in.
+const std::size_t kLargeRequest = 64u << 20;
+
+// Servers that trickle their answer, one byte at a time.
+struct TrickleCase {
+    const char* name;
+    std::chrono::milliseconds header_pause;
+    std::chrono::milliseconds body_pause;
+    std::string body;
+    int timeout_seconds;
+    int expected;
+};
+
+std::vector<TrickleCase> TrickleCases() {
+    using std::chrono::milliseconds;
+    return {
+        // About 14 s of headers and 20 s of body at that pace.
+        {"headers at one byte per 200 ms", milliseconds(200), milliseconds(0), std::string(100, 'h'), 1,
+         MqttIf::kErrorTimeout},
+        {"body at one byte per 200 ms", milliseconds(0), milliseconds(200), std::string(100, 'b'), 1,
+         MqttIf::kErrorTimeout},
+        // Slow, but all of it well within the time-out.
+        {"short body at one byte per 20 ms", milliseconds(0), milliseconds(20), "<commandResponse/>", 5,
+         MqttIf::kOk},
+    };
+}
+
 class MqttIfTest : public ::testing::Test {
 protected:
+    static constexpr int kTimeout = 20;
+
     void SetUp() override {
         MqttIf::SetBackendForTest(nullptr);
         MqttIf::SetExtraCaLocationForTest("");
@@ -45,13 +148,56 @@ protected:
         MqttIf::SetExtraCaLocationForTest("");
     }
 
-    // One complete exchange as the send manager makes it.
-    int Exchange(const std::string& url, const std::string& message, char* reply, std::size_t capacity) {
+    // One complete exchange as the send manager makes it; the time-out is
+    // the daemon's default unless given.
+    int Exchange(const std::string& url, const std::string& message, char* reply, std::size_t capacity,
+                 int timeout_seconds = kTimeout) {
         if (MqttIf::initialize() != 0) return -100;
         int result = MqttIf::setup(MqttIf::kSetupMode);
-        if (result == 0) result = MqttIf::dataSend(MqttIf::kSendKind, url.c_str(), message.c_str(), reply, capacity);
+        if (result == 0) {
+            result = MqttIf::dataSend(MqttIf::kSendKind, url.c_str(), message.c_str(), reply, capacity,
+                                      timeout_seconds);
+        }
         EXPECT_EQ(0, MqttIf::destroy());
         return result;
+    }
+
+    // An exchange with a 1 s time-out that ends with kErrorTimeout, neither
+    // early nor much late.
+    void ExpectTimeoutWithinBound(const std::string& url, const std::string& message) {
+        char buffer[64];
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(MqttIf::kErrorTimeout, Exchange(url, message, buffer, sizeof(buffer), 1));
+        ExpectEndedAtTheTimeout(std::chrono::steady_clock::now() - start, 1);
+    }
+
+    static void ExpectEndedAtTheTimeout(std::chrono::steady_clock::duration elapsed, int timeout_seconds) {
+        EXPECT_GE(elapsed, std::chrono::milliseconds(900 * timeout_seconds));
+        EXPECT_LT(elapsed, std::chrono::seconds(5 * timeout_seconds));
+    }
+
+    // Each trickling answer of TrickleCases from the server at url: the slow
+    // ones end at the time-out, the one that fits within it arrives whole.
+    void ExpectTricklingBounded(TestCloudServer& server, const std::string& url) {
+        for (const TrickleCase& c : TrickleCases()) {
+            SCOPED_TRACE(c.name);
+            TestCloudServer::Reply reply;
+            reply.body = c.body;
+            reply.header_byte_pause = c.header_pause;
+            reply.body_byte_pause = c.body_pause;
+            server.SetDefaultReply(reply);
+            std::vector<char> buffer(1024, 'x');
+
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(c.expected, Exchange(url, "<m/>", buffer.data(), buffer.size(), c.timeout_seconds));
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+
+            if (c.expected == MqttIf::kOk) {
+                EXPECT_EQ(c.body, std::string(buffer.data()));
+            } else {
+                ExpectEndedAtTheTimeout(elapsed, c.timeout_seconds);
+            }
+        }
     }
 
     TestRoot root_;
@@ -81,18 +227,21 @@ TEST_F(MqttIfTest, CallsOutOfOrderOrWithUnknownConstantsAreRefused) {
     const std::string url = cloud_.Url();
     EXPECT_EQ(MqttIf::kErrorState, MqttIf::destroy());
     EXPECT_EQ(MqttIf::kErrorState, MqttIf::setup(0));
-    EXPECT_EQ(MqttIf::kErrorState, MqttIf::dataSend(1, url.c_str(), "m", reply, sizeof(reply)));
+    EXPECT_EQ(MqttIf::kErrorState, MqttIf::dataSend(1, url.c_str(), "m", reply, sizeof(reply), kTimeout));
 
     ASSERT_EQ(0, MqttIf::initialize());
     EXPECT_EQ(MqttIf::kErrorState, MqttIf::initialize());
-    EXPECT_EQ(MqttIf::kErrorState, MqttIf::dataSend(1, url.c_str(), "m", reply, sizeof(reply)));
+    EXPECT_EQ(MqttIf::kErrorState, MqttIf::dataSend(1, url.c_str(), "m", reply, sizeof(reply), kTimeout));
     EXPECT_EQ(MqttIf::kErrorArgument, MqttIf::setup(1));
     ASSERT_EQ(0, MqttIf::setup(0));
-    EXPECT_EQ(MqttIf::kErrorArgument, MqttIf::dataSend(2, url.c_str(), "m", reply, sizeof(reply)));
-    EXPECT_EQ(MqttIf::kErrorArgument, MqttIf::dataSend(1, nullptr, "m", reply, sizeof(reply)));
-    EXPECT_EQ(MqttIf::kErrorArgument, MqttIf::dataSend(1, url.c_str(), nullptr, reply, sizeof(reply)));
-    EXPECT_EQ(MqttIf::kErrorArgument, MqttIf::dataSend(1, url.c_str(), "m", nullptr, sizeof(reply)));
-    EXPECT_EQ(MqttIf::kErrorArgument, MqttIf::dataSend(1, url.c_str(), "m", reply, 0));
+    EXPECT_EQ(MqttIf::kErrorArgument, MqttIf::dataSend(2, url.c_str(), "m", reply, sizeof(reply), kTimeout));
+    EXPECT_EQ(MqttIf::kErrorArgument, MqttIf::dataSend(1, nullptr, "m", reply, sizeof(reply), kTimeout));
+    EXPECT_EQ(MqttIf::kErrorArgument, MqttIf::dataSend(1, url.c_str(), nullptr, reply, sizeof(reply), kTimeout));
+    EXPECT_EQ(MqttIf::kErrorArgument, MqttIf::dataSend(1, url.c_str(), "m", nullptr, sizeof(reply), kTimeout));
+    EXPECT_EQ(MqttIf::kErrorArgument, MqttIf::dataSend(1, url.c_str(), "m", reply, 0, kTimeout));
+    // An exchange without a bound is refused.
+    EXPECT_EQ(MqttIf::kErrorArgument, MqttIf::dataSend(1, url.c_str(), "m", reply, sizeof(reply), 0));
+    EXPECT_EQ(MqttIf::kErrorArgument, MqttIf::dataSend(1, url.c_str(), "m", reply, sizeof(reply), -1));
     EXPECT_EQ(0, MqttIf::destroy());
     EXPECT_EQ(0u, cloud_.RequestCount());
 }
@@ -157,8 +306,7 @@ TEST_F(MqttIfTest, HttpErrorStatusIsAFailure) {
     }
 }
 
-TEST_F(MqttIfTest, ServerHoldingTheReplyPastCloudAccessTimeoutFails) {
-    ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "1"));
+TEST_F(MqttIfTest, ServerHoldingTheReplyPastTheTimeoutFails) {
     TestCloudServer::Reply reply;
     reply.body = TestCloudServer::ResponseDocument("1", "SUCCESS");
     reply.delay = std::chrono::milliseconds(1500);
@@ -166,10 +314,19 @@ TEST_F(MqttIfTest, ServerHoldingTheReplyPastCloudAccessTimeoutFails) {
     char buffer[1024];
 
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(MqttIf::kErrorTimeout, Exchange(cloud_.Url(), "<m/>", buffer, sizeof(buffer)));
+    EXPECT_EQ(MqttIf::kErrorTimeout, Exchange(cloud_.Url(), "<m/>", buffer, sizeof(buffer), 1));
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(900));
     EXPECT_LT(elapsed, std::chrono::milliseconds(1450));
+}
+
+TEST_F(MqttIfTest, TricklingServerHoldsTheExchangeNoLongerThanItsTimeout) {
+    ExpectTricklingBounded(cloud_, cloud_.Url());
+}
+
+TEST_F(MqttIfTest, ServerThatNeverReadsTheRequestHoldsTheExchangeNoLongerThanItsTimeout) {
+    StalledPeer peer(StalledPeer::Mode::kAcceptPlain);
+    ExpectTimeoutWithinBound(peer.Url("http"), std::string(kLargeRequest, 'm'));
 }
 
 TEST_F(MqttIfTest, NobodyListeningIsAConnectFailure) {
@@ -264,13 +421,48 @@ TEST_F(MqttIfTlsTest, CertificateAndHostNameAreVerified) {
     EXPECT_EQ(0u, other.RequestCount());
 }
 
+TEST_F(MqttIfTlsTest, TricklingServerHoldsTheExchangeNoLongerThanItsTimeout) {
+    if (!MakeCertificate("good", "localhost")) GTEST_SKIP() << "openssl cannot make a test certificate here";
+    TestCloudServer tls;
+    tls.StartTls(Cert("good"), Key("good"));
+    MqttIf::SetExtraCaLocationForTest(Cert("good"));
+    ExpectTricklingBounded(tls, tls.UrlWithHost("localhost"));
+    // A plain answer still goes through.
+    tls.ClearReplies();
+    char buffer[1024];
+    EXPECT_EQ(MqttIf::kOk, Exchange(tls.UrlWithHost("localhost"), "<m/>", buffer, sizeof(buffer), 1));
+    EXPECT_NE(nullptr, std::strstr(buffer, "<status>SUCCESS</status>"));
+}
+
+// Stalled in the handshake, or in sending a request the server never reads:
+// the exchange ends at its time-out, and the shut-down connection raises no
+// signal that would end the process.
+TEST_F(MqttIfTlsTest, StalledServerHoldsTheExchangeNoLongerThanItsTimeout) {
+    if (!MakeCertificate("good", "localhost")) GTEST_SKIP() << "openssl cannot make a test certificate here";
+    MqttIf::SetExtraCaLocationForTest(Cert("good"));
+    struct Case {
+        const char* name;
+        StalledPeer::Mode mode;
+        std::size_t message_size;
+    };
+    const std::vector<Case> cases = {
+        {"handshake never answered", StalledPeer::Mode::kNeverAccept, 16},
+        {"request never read", StalledPeer::Mode::kAcceptTls, kLargeRequest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StalledPeer peer(c.mode, Cert("good"), Key("good"));
+        ExpectTimeoutWithinBound(peer.Url("https", "localhost"), std::string(c.message_size, 'm'));
+    }
+}
+
 // The layer can be replaced as a whole; null brings the HTTP transport back.
 TEST_F(MqttIfTest, TestBackendReplacesTheTransport) {
     class Fixed : public MqttIf::Backend {
     public:
         int Initialize() override { return 0; }
         int Setup(int) override { return 0; }
-        int DataSend(int, const char*, const char*, char* reply, std::size_t capacity) override {
+        int DataSend(int, const char*, const char*, char* reply, std::size_t capacity, int) override {
             std::strncpy(reply, "fixed", capacity);
             return 0;
         }

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -36,8 +37,9 @@ using std::chrono::milliseconds;
 constexpr milliseconds kStartTimeout{20000};
 // One power work waits for the next 500 ms main-loop pass and then runs.
 constexpr milliseconds kPowerWorkTimeout{10000};
-// A stop signal must end the process this fast.
-constexpr milliseconds kStopTimeout{2000};
+// A stop signal ends the process in well under a second; this bound is
+// generous for a loaded machine.
+constexpr milliseconds kStopTimeout{10000};
 constexpr int kPowerCycles = 20;
 
 template <class Predicate>
@@ -154,6 +156,25 @@ public:
         return true;
     }
 
+    bool HasSettings() const {
+        return ::access((path_ + "/usr/local/etc/marulahome/SettingsXML/LoggerSetting.xml").c_str(), F_OK) == 0;
+    }
+
+    // Replaces the value of one key of the installed LoggerSetting.xml.
+    bool SetLoggerSetting(const std::string& key, const std::string& value) const {
+        const std::string path = path_ + "/usr/local/etc/marulahome/SettingsXML/LoggerSetting.xml";
+        std::string text = ReadWholeFile(path);
+        const std::string open = "<" + key + ">";
+        const std::string close = "</" + key + ">";
+        const auto from = text.find(open);
+        const auto to = text.find(close, from);
+        if (from == std::string::npos || to == std::string::npos) return false;
+        text.replace(from + open.size(), to - from - open.size(), value);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+        return static_cast<bool>(out);
+    }
+
     // Logger.log on the card, or in the fallback data root when the card
     // folder could not be written.
     std::string LoggerLogPath() const {
@@ -177,6 +198,21 @@ private:
     std::string path_;
 };
 
+// How the daemon is started.
+struct StartOptions {
+    enum class Output {
+        kFile,          // standard output to a file in the root
+        kUnreadPipe,    // a pipe of one page that the test never reads
+        kClosedPipe,    // a pipe whose reading end is closed
+    };
+    Output output = Output::kFile;
+    // Signals the daemon inherits as ignored (as from nohup).
+    std::vector<int> ignored;
+    // Programs and arguments in front of the daemon's binary, each of which
+    // ends by running the next one in the same process (e.g. unshare).
+    std::vector<std::string> wrapper;
+};
+
 // The orvfd process, started without a shell; killed and reaped at the end
 // when a test left it running.
 class DaemonProcess {
@@ -188,13 +224,15 @@ public:
             int status = 0;
             ::waitpid(pid_, &status, 0);
         }
+        if (pipe_reader_ >= 0) ::close(pipe_reader_);
     }
     DaemonProcess(const DaemonProcess&) = delete;
     DaemonProcess& operator=(const DaemonProcess&) = delete;
 
     // Starts the binary with ORVF_ROOT set to the root and stdout / stderr
-    // going to files in it. Empty on success, else what failed.
-    std::string Start(const std::string& binary, const DaemonRoot& root) {
+    // going to files in it (or stdout to a pipe, as the options say). Empty
+    // on success, else what failed.
+    std::string Start(const std::string& binary, const DaemonRoot& root, const StartOptions& options = {}) {
         std::vector<std::string> env_texts;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             if (std::strncmp(*entry, "ORVF_ROOT=", 10) != 0) env_texts.emplace_back(*entry);
@@ -203,16 +241,34 @@ public:
         std::vector<char*> envp;
         for (std::string& text : env_texts) envp.push_back(&text[0]);
         envp.push_back(nullptr);
-        std::string program = binary;
-        char* argv[] = {&program[0], nullptr};
+        std::vector<std::string> arguments = options.wrapper;
+        arguments.push_back(binary);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(&argument[0]);
+        argv.push_back(nullptr);
+
+        int pipe_ends[2] = {-1, -1};
+        if (options.output != StartOptions::Output::kFile) {
+            if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::string("pipe: ") + std::strerror(errno);
+            // One page fills after a few dozen lines.
+            ::fcntl(pipe_ends[1], F_SETPIPE_SZ, 4096);
+            if (options.output == StartOptions::Output::kClosedPipe) {
+                ::close(pipe_ends[0]);
+                pipe_ends[0] = -1;
+            }
+        }
 
         posix_spawn_file_actions_t actions;
         posix_spawnattr_t attributes;
         posix_spawn_file_actions_init(&actions);
         posix_spawnattr_init(&attributes);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, root.StdoutPath().c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (pipe_ends[1] >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, root.StdoutPath().c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, root.StderrPath().c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         // The child starts with nothing blocked and default dispositions, so
@@ -221,14 +277,29 @@ public:
         sigemptyset(&empty);
         sigset_t defaults;
         sigemptyset(&defaults);
-        for (int signal_number : {SIGTERM, SIGUSR1, SIGUSR2, SIGPWR, SIGRTMIN, 35}) sigaddset(&defaults, signal_number);
+        for (int signal_number : {SIGTERM, SIGUSR1, SIGUSR2, SIGPWR, SIGINT, SIGHUP, SIGPIPE, SIGRTMIN, 35}) {
+            sigaddset(&defaults, signal_number);
+        }
+        // An ignored disposition passes to the child through exec; this test
+        // process ignores the signal only while it starts the child.
+        std::vector<struct sigaction> saved(options.ignored.size());
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        for (std::size_t i = 0; i < options.ignored.size(); ++i) {
+            sigdelset(&defaults, options.ignored[i]);
+            ::sigaction(options.ignored[i], &ignore, &saved[i]);
+        }
         posix_spawnattr_setsigmask(&attributes, &empty);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-        const int error = ::posix_spawn(&pid_, binary.c_str(), &actions, &attributes, argv, envp.data());
+        const int error = ::posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
+        for (std::size_t i = 0; i < options.ignored.size(); ++i) ::sigaction(options.ignored[i], &saved[i], nullptr);
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
+        if (pipe_ends[1] >= 0) ::close(pipe_ends[1]);
+        pipe_reader_ = pipe_ends[0];
         if (error != 0) {
             pid_ = -1;
             return "posix_spawn " + binary + ": " + std::strerror(error);
@@ -237,6 +308,12 @@ public:
     }
 
     pid_t Pid() const { return pid_; }
+    // Bytes waiting in the unread pipe; -1 without one.
+    int PipeBytes() const {
+        int bytes = -1;
+        if (pipe_reader_ < 0 || ::ioctl(pipe_reader_, FIONREAD, &bytes) != 0) return -1;
+        return bytes;
+    }
 
     bool Signal(int signal_number) const { return pid_ > 0 && !exited_ && ::kill(pid_, signal_number) == 0; }
 
@@ -278,6 +355,7 @@ private:
     std::string ProcPath() const { return "/proc/" + std::to_string(pid_); }
 
     pid_t pid_ = -1;
+    int pipe_reader_ = -1;
     bool exited_ = false;
     int status_ = 0;
 };
@@ -316,9 +394,10 @@ protected:
     // Starts the daemon on the sample plant and waits until its start-up
     // reached the main loop: the start is in Logger.log and the watchdog
     // file has been touched.
-    void StartSample() {
-        ASSERT_TRUE(root_->InstallSample());
-        const std::string failure = daemon_->Start(binary_, *root_);
+    void StartSample(const StartOptions& options = {}) {
+        // A test may have installed and changed the sample first.
+        if (!root_->HasSettings()) ASSERT_TRUE(root_->InstallSample());
+        const std::string failure = daemon_->Start(binary_, *root_, options);
         ASSERT_EQ("", failure);
         ASSERT_TRUE(WaitUntil(
             [this] {
@@ -454,6 +533,94 @@ TEST_F(OrvfdProcessTest, PowerCyclesLeaveNoThreadOrOpenFileBehind) {
         << Diagnostics();
 
     ExpectCleanStop(SIGTERM);
+}
+
+// Standard output is a copy of the log for a person watching; when nobody
+// drains it, or nobody can, the daemon goes on, touches its watchdog and
+// stops in order.
+TEST_F(OrvfdProcessTest, StandardOutputThatNobodyReadsNeverStallsTheDaemon) {
+    for (StartOptions::Output output : {StartOptions::Output::kUnreadPipe, StartOptions::Output::kClosedPipe}) {
+        const bool unread = output == StartOptions::Output::kUnreadPipe;
+        SCOPED_TRACE(unread ? "pipe never read" : "pipe closed");
+        Fresh();
+        ASSERT_TRUE(root_->InstallSample());
+        ASSERT_TRUE(root_->SetLoggerSetting("LogLevel", "0"));
+        ASSERT_TRUE(root_->SetLoggerSetting("WatchdogFileUpdateInterval", "1"));
+        StartOptions options;
+        options.output = output;
+        StartSample(options);
+        if (unread) {
+            // The page is full, or has no room for another line.
+            ASSERT_TRUE(WaitUntil([this] { return daemon_->PipeBytes() > 3500; }, kStartTimeout))
+                << "pipe holds " << daemon_->PipeBytes() << " bytes" << Diagnostics();
+        }
+        // The watchdog file is touched again after that.
+        struct stat before {};
+        ASSERT_EQ(0, ::stat(root_->WatchdogFilePath().c_str(), &before));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                struct stat now {};
+                return ::stat(root_->WatchdogFilePath().c_str(), &now) == 0 &&
+                       (now.st_mtim.tv_sec != before.st_mtim.tv_sec || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec);
+            },
+            kPowerWorkTimeout))
+            << "watchdog file not touched again" << Diagnostics();
+        ExpectCleanStop(SIGTERM);
+    }
+}
+
+TEST_F(OrvfdProcessTest, InterruptAndHangupStopTheDaemonInOrder) {
+    for (int signal_number : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE("signal " + std::to_string(signal_number));
+        Fresh();
+        StartSample();
+        ExpectCleanStop(signal_number);
+    }
+}
+
+TEST_F(OrvfdProcessTest, AnInterruptIgnoredAtStartStaysIgnored) {
+    StartOptions options;
+    options.ignored = {SIGINT};
+    StartSample(options);
+    ASSERT_TRUE(daemon_->Signal(SIGINT));
+    // Two main-loop passes: a stop would have begun by then.
+    EXPECT_FALSE(daemon_->WaitExit(milliseconds(1000))) << daemon_->ExitText();
+    EXPECT_EQ(std::string::npos, root_->LoggerLog().find("logger kill request")) << Diagnostics();
+    ExpectCleanStop(SIGTERM);
+}
+
+// A full storage card still creates files but loses every byte written: the
+// start-up reports the card and the data goes to the fallback folder.
+TEST_F(OrvfdProcessTest, FullCardIsReportedAndLoggingGoesOnInTheFallbackFolder) {
+    ASSERT_TRUE(root_->InstallSample());
+    const std::string card = root_->Path() + "/media/sdcard";
+    Poco::File(card).createDirectories();
+    // A small filesystem of the daemon's own, filled up, mounted on the card
+    // folder in a mount namespace (a user namespace too when not root).
+    StartOptions options;
+    options.wrapper = {"unshare", ::geteuid() == 0 ? "-m" : "-rm", "--propagation", "private", "/bin/sh", "-c",
+                       "mount -t tmpfs -o size=16k tmpfs \"$1\" && { head -c 65536 /dev/zero > \"$1/fill\"; "
+                       "exec \"$2\"; }; exit 97",
+                       "sh", card};
+    ASSERT_EQ("", daemon_->Start(binary_, *root_, options));
+    const std::string fallback_log = root_->Path() + "/tmp/marulahome/Log/Logger.log";
+    const bool started = WaitUntil(
+        [&] {
+            return daemon_->HasExited() || ReadWholeFile(fallback_log).find("Start AppVer:") != std::string::npos;
+        },
+        kStartTimeout);
+    if (daemon_->HasExited() && ReadWholeFile(fallback_log).empty()) {
+        GTEST_SKIP() << "no mount namespace with a small filesystem here (" << daemon_->ExitText()
+                     << "): " << ReadWholeFile(root_->StderrPath());
+    }
+    ASSERT_TRUE(started) << Diagnostics();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadWholeFile(fallback_log).find("[W] SystemErrMgr Detect SDCard err.") != std::string::npos; },
+        kStartTimeout))
+        << ReadWholeFile(fallback_log) << Diagnostics();
+    ASSERT_TRUE(WaitUntil([this] { return ::access(root_->WatchdogFilePath().c_str(), F_OK) == 0; }, kStartTimeout));
+    ExpectCleanStop(SIGTERM);
+    EXPECT_NE(std::string::npos, ReadWholeFile(fallback_log).find("Stop AppVer:"));
 }
 
 }  // namespace

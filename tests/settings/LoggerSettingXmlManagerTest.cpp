@@ -14,10 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/SystemErrorManager.h"
 #include "foundation/FileUtil.h"
+#include "foundation/FoundationSettings.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/XmlNode.h"
+#include "support/FaultRecorder.h"
 #include "support/TestRoot.h"
 
 namespace orvf {
@@ -68,6 +69,7 @@ protected:
     }
 
     TestRoot root_;
+    FaultRecorder faults_;
 };
 
 // The published default of every key with a default, as it must appear in a
@@ -272,7 +274,7 @@ TEST_F(LoggerSettingXmlManagerTest, EveryGetterReadsItsOwnKey) {
 TEST_F(LoggerSettingXmlManagerTest, MalformedFileKeepsDefaultsLeavesFileAndDefersTheReport) {
     const std::string broken = Document(Element("LogLevel", "3")).substr(0, 60);
     WriteSettings(broken);
-    const std::size_t reported_before = SystemErrorManager::GetInstance()->ReportedCount();
+    const std::size_t reported_before = faults_.ReportedCount();
 
     Manager* manager = Manager::GetInstance();
 
@@ -280,13 +282,13 @@ TEST_F(LoggerSettingXmlManagerTest, MalformedFileKeepsDefaultsLeavesFileAndDefer
     EXPECT_EQ(kExpectedDefaults, manager->GetAllValues());
     EXPECT_EQ(broken, root_.ReadFile(SettingsPath()));
     // Nothing reported from inside the construction; the start-up asks.
-    EXPECT_EQ(reported_before, SystemErrorManager::GetInstance()->ReportedCount());
+    EXPECT_EQ(reported_before, faults_.ReportedCount());
     EXPECT_TRUE(manager->TakeDeferredLoadFailure());
     EXPECT_FALSE(manager->TakeDeferredLoadFailure());
 
     // A later load reports at once and still changes nothing.
     manager->Load();
-    EXPECT_GE(SystemErrorManager::GetInstance()->ReportedCount(), 1u);
+    EXPECT_GE(faults_.ReportedCount(), 1u);
     EXPECT_FALSE(manager->TakeDeferredLoadFailure());
     EXPECT_EQ(broken, root_.ReadFile(SettingsPath()));
     EXPECT_EQ(1, manager->GetLogLevel());
@@ -305,10 +307,10 @@ TEST_F(LoggerSettingXmlManagerTest, OtherRootElementIsNotReadAndCountsAsLoadFail
 TEST_F(LoggerSettingXmlManagerTest, UnwritableFolderAtStartKeepsDefaultsAndDefersTheReport) {
     BreakSettingsFolder();
     TestRoot::ResetSingletons();
-    const std::size_t reported_before = SystemErrorManager::GetInstance()->ReportedCount();
+    const std::size_t reported_before = faults_.ReportedCount();
     Manager* manager = Manager::GetInstance();
     EXPECT_EQ(kExpectedDefaults, manager->GetAllValues());
-    EXPECT_EQ(reported_before, SystemErrorManager::GetInstance()->ReportedCount());
+    EXPECT_EQ(reported_before, faults_.ReportedCount());
     EXPECT_TRUE(manager->TakeDeferredLoadFailure());
     EXPECT_FALSE(manager->TakeDeferredLoadFailure());
 }
@@ -510,7 +512,7 @@ TEST_F(LoggerSettingXmlManagerTest, FailedSaveReturnsFalseAndKeepsTheOldValue) {
 
     EXPECT_EQ(2, manager->GetLogLevel());
     EXPECT_EQ(0u, manager->GetAllValues().count("BrandNewKey"));
-    EXPECT_GE(SystemErrorManager::GetInstance()->ReportedCount(), 1u);
+    EXPECT_GE(faults_.ReportedCount(), 1u);
 }
 
 TEST_F(LoggerSettingXmlManagerTest, LoadFromFileReadsAnotherFileOrSavesWhenItIsMissing) {
@@ -554,6 +556,37 @@ TEST_F(LoggerSettingXmlManagerTest, ConcurrentSetValuesLeaveTheLatestOfEveryKeyI
         EXPECT_EQ(std::to_string(kRounds), manager->GetValue("Thread" + std::to_string(t)));
     }
     EXPECT_EQ(manager->GetAllValues(), entries);
+}
+
+// What the foundation uses (log files, storage card, watchdog, package list,
+// file transfer) reaches it at every load and change, with the getters' rules.
+TEST_F(LoggerSettingXmlManagerTest, ValuesReachTheFoundationAtLoadAndChange) {
+    // The foundation's own defaults are those of the file.
+    Manager::GetInstance();
+    EXPECT_TRUE(FoundationSettings::Get() == FoundationSettings::Values());
+
+    WriteSettings(Document(Element("LogLevel", "3") + Element("SFTPPass", "") + Element("InfoLogMaxRollIndex", "-4") +
+                           Element("SdcardPath", "/mnt/card")));
+    Manager* manager = Manager::GetInstance();
+    FoundationSettings::Values pushed = FoundationSettings::Get();
+    EXPECT_EQ(pushed.log_level, 3);
+    EXPECT_EQ(pushed.sftp_pass, "");
+    EXPECT_EQ(pushed.info_log_max_roll_index, manager->GetInfoLogMaxRollIndex());
+    EXPECT_EQ(pushed.sdcard_path, "/mnt/card");
+
+    ASSERT_TRUE(manager->SetValue("OrvalenWatchdogFilePath", "/mnt/x/orvl"));
+    ASSERT_TRUE(manager->SetValue("WatchdogFileUpdateInterval", "0"));
+    pushed = FoundationSettings::Get();
+    EXPECT_EQ(pushed.watchdog_file_path, "/mnt/x/orvl");
+    EXPECT_EQ(pushed.watchdog_file_update_interval, manager->GetWatchdogFileUpdateInterval());
+
+    // A refused change pushes nothing.
+    BreakSettingsFolder();
+    EXPECT_FALSE(manager->SetValue("LogLevel", "0"));
+    EXPECT_EQ(FoundationSettings::Get().log_level, 3);
+
+    manager->SetDefaults();
+    EXPECT_EQ(FoundationSettings::Get().sftp_pass, FoundationSettings::Values().sftp_pass);
 }
 
 TEST_F(LoggerSettingXmlManagerTest, ResetInstanceForgetsValuesSetInMemory) {

@@ -8,13 +8,13 @@
 
 #include <Poco/File.h>
 
-#include "core/LoggerManager.h"
 #include "foundation/FileUtil.h"
 #include "foundation/StringUtil.h"
 #include "foundation/XmlNode.h"
 #include "settings/LoggerSettingXmlManager.h"
 #include "settings/PlantSettingsTestSupport.h"
 #include "settings/SystemSettingXmlManager.h"
+#include "settings/TestSystemSettingHooks.h"
 #include "settings/VaildTimeManager.h"
 #include "settings/XmlDataAlert.h"
 #include "settings/XmlDataChannelList.h"
@@ -46,14 +46,7 @@ protected:
         root_.WriteFile(FileUtil::GetLoggerSettingXmlPath(), logger_setting_);
         root_.WriteFile(FileUtil::GetSystemSettingXmlPath(), system_setting_);
         TestRoot::ResetSingletons();
-        LoggerManager::SetKillHandlerForTest([this] { ++kills_; });
-        SystemSettingXmlManager::ResetInstanceForTest();
-        VaildTimeManager::ResetInstanceForTest();
-    }
-    void TearDown() override {
-        VaildTimeManager::ResetInstanceForTest();
-        SystemSettingXmlManager::ResetInstanceForTest();
-        LoggerManager::SetKillHandlerForTest(nullptr);
+        SystemSettingHooks::Register(std::make_shared<TestSystemSettingHooks>([this] { ++kills_; }));
     }
 
     TestRoot root_;

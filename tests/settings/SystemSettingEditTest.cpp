@@ -14,6 +14,7 @@
 #include <Poco/DateTime.h>
 #include <Poco/File.h>
 
+#include "core/DaemonSystemSettingHooks.h"
 #include "core/LoggerManager.h"
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
@@ -21,8 +22,9 @@
 #include "foundation/OutputScheduleLog.h"
 #include "foundation/StringUtil.h"
 #include "foundation/XmlNode.h"
+#include "settings/LoggerSettingXmlManager.h"
 #include "settings/PlantSettingsTestSupport.h"
-#include "settings/VaildTimeManager.h"
+#include "settings/SystemSettingHooks.h"
 #include "settings/XmlDataGeneral.h"
 #include "support/TestCloudServer.h"
 #include "upload/ServerSendManager.h"
@@ -121,10 +123,12 @@ protected:
         Poco::File(FileUtil::GetSettingsXmlDirPath()).createDirectories();
         identity_.reset(new ScriptedIdentity(*root_));
         identity_->Set(BoardIdentity());
+        // The daemon's own answers: uploads through the logger manager and the
+        // send manager to the test cloud, a stop through the kill handler.
+        SystemSettingHooks::Register(std::make_shared<DaemonSystemSettingHooks>());
         LoggerManager::SetKillHandlerForTest([this] { ++kills_; });
-        ServerSendManager::ResetInstanceForTest();
-        SystemSettingXmlManager::ResetInstanceForTest();
-        VaildTimeManager::ResetInstanceForTest();
+        // The logger manager opens the log files again from the settings.
+        ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0"));
         Clock::Set(Poco::DateTime(2024, 5, 6, 7, 8, 9).timestamp());
         cloud_.Start();
         log_.reset(new LogCapture);
@@ -132,13 +136,10 @@ protected:
 
     void TearDown() override {
         log_.reset();
-        LoggerManager::ResetInstanceForTest();
         // The send manager's worker first: it may still talk to the cloud.
-        ServerSendManager::ResetInstanceForTest();
+        TestRoot::ResetSingletons();
         cloud_.Stop();
         Clock::Reset();
-        VaildTimeManager::ResetInstanceForTest();
-        SystemSettingXmlManager::ResetInstanceForTest();
         LoggerManager::SetKillHandlerForTest(nullptr);
         identity_.reset();
         root_.reset();
@@ -800,6 +801,44 @@ TEST_F(SystemSettingEditTest, PurchaseMeterControl) {
     const FileState saved = StateOf(FileUtil::GetSystemSettingXmlPath());
     EXPECT_TRUE(Manager()->SetPurchaseMeterControl("PM", settings));
     EXPECT_TRUE(StateOf(FileUtil::GetSystemSettingXmlPath()) == saved);
+}
+
+TEST_F(SystemSettingEditTest, PurchaseMeterSettingNamesMustBeXmlNames) {
+    PlantOptions options = Options();
+    options.device_list_extra =
+        "    <pulseElectricityMeterList><pulseElectricityMeter meterName=\"PM\"></pulseElectricityMeter>"
+        "</pulseElectricityMeterList>\n";
+    Install(options);
+    const FileState installed = StateOf(FileUtil::GetSystemSettingXmlPath());
+    for (const std::string& name : {std::string("bad name><x"), std::string(""), std::string("1st"),
+                                     std::string("a<b"), std::string("x&y")}) {
+        SCOPED_TRACE("[" + name + "]");
+        EXPECT_FALSE(Manager()->SetPurchaseMeterControl("PM", {{"ctType", "2"}, {name, "1"}}));
+        EXPECT_TRUE(StateOf(FileUtil::GetSystemSettingXmlPath()) == installed);
+    }
+    // The file still loads, and a good name goes in.
+    EXPECT_TRUE(Manager()->Load());
+    EXPECT_TRUE(Manager()->SetPurchaseMeterControl("PM", {{"ctType", "2"}}));
+    EXPECT_EQ(FileValue("deviceList/pulseElectricityMeterList/pulseElectricityMeter/purchaseMeterControl/ctType"), "2");
+    EXPECT_EQ(CountContaining(log_->Lines(), "SetPurchaseMeterControl refused setting name ["), 5u);
+}
+
+// While an edit waits for the cloud server's answer, settings reads go on.
+TEST_F(SystemSettingEditTest, ReadsGoOnWhileAnEditWaitsForTheServer) {
+    Install(Options());
+    TestCloudServer::Reply slow;
+    slow.body = TestCloudServer::ResponseDocument("{id}", "SUCCESS");
+    slow.delay = std::chrono::milliseconds(3000);
+    cloud_.SetReply("ReceiveConfig", slow);
+    std::thread edit([this] { Manager()->AppendFacilityCertifiedCapacity("51.0"); });
+    ASSERT_TRUE(cloud_.WaitForRequests(1, std::chrono::milliseconds(10000)));
+    // The exchange is held back by the server; a read of the file returns
+    // without waiting for it.
+    EXPECT_EQ(cloud_.InFlight(), 1u);
+    std::unique_ptr<XmlNode> read = Manager()->LoadCurrentSystemSettingXmlNode();
+    EXPECT_TRUE(read);
+    EXPECT_EQ(cloud_.InFlight(), 1u);
+    edit.join();
 }
 
 TEST_F(SystemSettingEditTest, PurchaseMeterControlWithoutPulseMeters) {

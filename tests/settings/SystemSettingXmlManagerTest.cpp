@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "support/FaultRecorder.h"
 #include "support/ZoneGuard.h"
 
 #include <atomic>
@@ -18,13 +19,12 @@
 #include <Poco/DateTime.h>
 #include <Poco/File.h>
 
-#include "core/LoggerManager.h"
-#include "core/SystemErrorManager.h"
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
 #include "foundation/TimeStamp.h"
 #include "foundation/XmlNode.h"
 #include "settings/PlantSettingsTestSupport.h"
+#include "settings/TestSystemSettingHooks.h"
 #include "settings/VaildTimeManager.h"
 #include "settings/XmlDataContactList.h"
 #include "settings/XmlDataDeviceInfo.h"
@@ -83,17 +83,12 @@ protected:
         Poco::File(SettingsFolder()).createDirectories();
         identity_.reset(new ScriptedIdentity(*root_));
         identity_->Set(BoardIdentity());
-        LoggerManager::SetKillHandlerForTest([this] { ++kills_; });
-        SystemSettingXmlManager::ResetInstanceForTest();
-        VaildTimeManager::ResetInstanceForTest();
+        SystemSettingHooks::Register(std::make_shared<TestSystemSettingHooks>([this] { ++kills_; }));
         Clock::Set(Poco::DateTime(2024, 5, 6, 7, 8, 9).timestamp());
     }
 
     void TearDown() override {
         Clock::Reset();
-        VaildTimeManager::ResetInstanceForTest();
-        SystemSettingXmlManager::ResetInstanceForTest();
-        LoggerManager::SetKillHandlerForTest(nullptr);
         identity_.reset();
         root_.reset();
         zone_.reset();
@@ -113,6 +108,7 @@ protected:
     }
 
     std::unique_ptr<TestRoot> root_;
+    FaultRecorder faults_;
     std::unique_ptr<ScriptedIdentity> identity_;
     std::atomic<int> kills_{0};
 
@@ -261,14 +257,14 @@ TEST_F(SystemSettingXmlManagerTest, SaveWithoutAPreviousFileMakesNoBackupAndRepo
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            const std::size_t reports_before = SystemErrorManager::GetInstance()->ReportedCount();
+            const std::size_t reports_before = faults_.ReportedCount();
             SystemSettingXmlManager temporary;
             if (!temporary.LoadFromXmlNode(Tree(SettingsFile()))) LeaveChild(2);
             if (!temporary.Save()) LeaveChild(3);
             if (!FileUtil::Exists(CurrentPath())) LeaveChild(4);
             if (FileUtil::Exists(BackupPath())) LeaveChild(5);
             if (reports_before != 0) LeaveChild(6);
-            if (SystemErrorManager::GetInstance()->ReportedCount() != 0) LeaveChild(7);
+            if (faults_.ReportedCount() != 0) LeaveChild(7);
             LeaveChild(0);
         },
         ::testing::ExitedWithCode(0), "");
@@ -322,6 +318,9 @@ TEST_F(SystemSettingXmlManagerTest, UnreadableSystemSettingStopsTheDaemonAndKeep
         {"malformed", true, "<logger><general></logger>", "SystemSettingXml Load err(Load from file) ["},
         {"empty", true, "", "SystemSettingXml Load err(Load from file) ["},
         {"another root", true, "<plant/>", "SystemSettingXml Load err(logger tag not found.) "},
+        // Refused from its size alone, before any parse.
+        {"too large", true, "<logger><!--" + std::string(XmlNode::kMaxFileSize, 'x') + "--></logger>",
+         "SystemSettingXml Load err(Load from file) [Bad data format: file too large"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -392,7 +391,7 @@ TEST_F(SystemSettingXmlManagerTest, UnreadableDefaultSettingsAreReportedWithoutS
             SystemSettingXmlManager manager;
             if (manager.LoadDefaultSystemSettingXmlNode()) LeaveChild(2);
             if (kills_ != 0) LeaveChild(3);
-            if (SystemErrorManager::GetInstance()->ReportedCount() != 1) LeaveChild(4);
+            if (faults_.ReportedCount() != 1) LeaveChild(4);
             LeaveChild(0);
         },
         ::testing::ExitedWithCode(0), "");

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "support/TestRoot.h"
 #include "support/ZoneGuard.h"
 
 #include <cstdlib>
@@ -42,12 +43,10 @@ class ValidTimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         zone_.emplace("Asia/Tokyo");
-        SystemSettingXmlManager::ResetInstanceForTest();
-        VaildTimeManager::ResetInstanceForTest();
+        TestRoot::ResetSingletons();
     }
     void TearDown() override {
-        VaildTimeManager::ResetInstanceForTest();
-        SystemSettingXmlManager::ResetInstanceForTest();
+        TestRoot::ResetSingletons();
         Clock::Reset();
         zone_.reset();
     }

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "core/LoggerManager.h"
 #include "foundation/FileUtil.h"
 #include "foundation/XmlNode.h"
+#include "settings/SystemSettingXmlManager.h"
+#include "settings/TestSystemSettingHooks.h"
 #include "settings/XmlDataChannel.h"
 #include "settings/XmlDataChannelAddress.h"
 #include "settings/XmlDataChannelList.h"
 #include "settings/XmlDataContactList.h"
 #include "settings/XmlDataInputContact.h"
-#include "settings/SystemSettingXmlManager.h"
 #include "settings/XmlDataLogCapture.h"
 #include "support/TestRoot.h"
 
@@ -318,7 +318,7 @@ TEST(XmlDataChannelListTest, VirtualPcsAddressIsFoundThroughTheHouseholdDevice) 
 TEST(XmlDataChannelListTest, VirtualPcsAddressLookupReadsTheStoredSettingsFile) {
     TestRoot root;
     int kills = 0;
-    LoggerManager::SetKillHandlerForTest([&kills] { ++kills; });
+    SystemSettingHooks::Register(std::make_shared<TestSystemSettingHooks>([&kills] { ++kills; }));
     auto channel_tree = Tree("<channel no=\"4\"><addressList><address no=\"6\"/></addressList></channel>");
     auto channel = XmlDataChannel::Parse(channel_tree.get());
     ASSERT_NE(channel, nullptr);
@@ -342,7 +342,7 @@ TEST(XmlDataChannelListTest, VirtualPcsAddressLookupReadsTheStoredSettingsFile) 
     EXPECT_EQ(XmlDataChannelAddress::FindVirtualPcsAddress("S2", &channel->GetAddressList()), nullptr);
     EXPECT_EQ(kills, 0);
 
-    LoggerManager::SetKillHandlerForTest(nullptr);
+    SystemSettingHooks::Register(nullptr);
     SystemSettingXmlManager::ResetInstanceForTest();
 }
 

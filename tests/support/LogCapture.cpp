@@ -1,14 +1,16 @@
 #include "support/LogCapture.h"
 
 #include "foundation/FileUtil.h"
+#include "foundation/FoundationSettings.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/StringUtil.h"
-#include "settings/LoggerSettingXmlManager.h"
 
 namespace orvf {
 
 LogCapture::LogCapture() {
-    LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0");
+    FoundationSettings::Values values = FoundationSettings::Get();
+    values.log_level = 0;
+    FoundationSettings::Set(values);
     LoggerLog::Init();
     open_ = true;
 }

@@ -11,7 +11,9 @@ namespace orvf {
 // before Finish.
 class LogCapture {
 public:
-    // Sets LogLevel 0 (every level) and opens the facade.
+    // Sets the log level 0 (every level) and opens the facade. Code that
+    // opens the facade again reads LogLevel afresh: a test of such code sets
+    // LogLevel 0 in the daemon settings too.
     LogCapture();
     // Closes the facade when Finish was not called.
     ~LogCapture();

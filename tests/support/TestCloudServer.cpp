@@ -12,6 +12,7 @@
 #include <Poco/Net/HTTPServer.h>
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerRequestImpl.h>
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/SSLManager.h>
 #include <Poco/Net/SecureServerSocket.h>
@@ -61,10 +62,11 @@ struct TestCloudServer::State {
         return reply;
     }
 
-    void Delay(std::chrono::milliseconds delay) {
-        if (delay.count() <= 0) return;
+    // Waits the delay out; false when the server is stopping.
+    bool Delay(std::chrono::milliseconds delay) {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait_for(lock, delay, [this] { return stopping; });
+        if (delay.count() > 0) changed.wait_for(lock, delay, [this] { return stopping; });
+        return !stopping;
     }
 
     void Finished() {
@@ -75,6 +77,38 @@ struct TestCloudServer::State {
 };
 
 namespace {
+
+// Writes the bytes, each after the pause (all at once without one); false
+// when the server stopped first. Throws when the client has gone.
+bool Trickle(TestCloudServer::State& state, Poco::Net::StreamSocket& socket, const std::string& bytes,
+             std::chrono::milliseconds pause) {
+    if (pause.count() <= 0) {
+        if (!bytes.empty()) socket.sendBytes(bytes.data(), static_cast<int>(bytes.size()));
+        return true;
+    }
+    for (const char byte : bytes) {
+        if (!state.Delay(pause)) return false;
+        socket.sendBytes(&byte, 1);
+    }
+    return true;
+}
+
+// Answers on the connection itself, byte by byte as the reply says.
+void SendTrickled(TestCloudServer::State& state, Poco::Net::HTTPServerRequest& request,
+                  const TestCloudServer::Reply& reply) {
+    auto* raw = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request);
+    if (raw == nullptr) return;
+    Poco::Net::StreamSocket socket = raw->detachSocket();
+    const std::string head =
+        "HTTP/1.1 " + std::to_string(reply.http_status) + " " +
+        Poco::Net::HTTPResponse::getReasonForStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(reply.http_status)) +
+        "\r\nContent-Type: text/xml; charset=UTF-8\r\nContent-Length: " + std::to_string(reply.body.size()) +
+        "\r\nConnection: close\r\n\r\n";
+    if (Trickle(state, socket, head, reply.header_byte_pause)) {
+        Trickle(state, socket, reply.body, reply.body_byte_pause);
+    }
+    socket.close();
+}
 
 class CloudHandler : public Poco::Net::HTTPRequestHandler {
 public:
@@ -99,6 +133,11 @@ public:
         const TestCloudServer::Reply reply = state_->Take(std::move(received));
         try {
             state_->Delay(reply.delay);
+            if (reply.header_byte_pause.count() > 0 || reply.body_byte_pause.count() > 0) {
+                SendTrickled(*state_, request, reply);
+                state_->Finished();
+                return;
+            }
             response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(reply.http_status));
             response.setContentType("text/xml; charset=UTF-8");
             if (reply.chunked) {
@@ -249,6 +288,11 @@ void TestCloudServer::ClearRequests() {
 bool TestCloudServer::WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(state_->mutex);
     return state_->changed.wait_for(lock, timeout, [&] { return state_->requests.size() >= count; });
+}
+
+std::size_t TestCloudServer::InFlight() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->in_flight;
 }
 
 std::size_t TestCloudServer::MaxConcurrent() const {

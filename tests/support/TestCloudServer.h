@@ -45,6 +45,11 @@ public:
         std::chrono::milliseconds delay{0};
         // Sent in chunks, without a Content-Length.
         bool chunked = false;
+        // A server that trickles its answer: one byte at a time, with this
+        // pause before each byte of the status line and headers, and of the
+        // body (always with a Content-Length then). Stop cuts it short.
+        std::chrono::milliseconds header_byte_pause{0};
+        std::chrono::milliseconds body_byte_pause{0};
     };
 
     TestCloudServer();
@@ -83,6 +88,8 @@ public:
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
     // Most requests that were being served at the same moment.
     std::size_t MaxConcurrent() const;
+    // Requests whose answer is still being held back or written.
+    std::size_t InFlight() const;
 
     // A commandResponse document: the given status and, when not empty, the
     // given XML text inside responseData.

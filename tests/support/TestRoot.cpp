@@ -8,9 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "core/SystemErrorManager.h"
 #include "foundation/FileUtil.h"
-#include "settings/LoggerSettingXmlManager.h"
+#include "foundation/SingletonRegistry.h"
 
 namespace orvf {
 
@@ -43,11 +42,7 @@ TestRoot::~TestRoot() {
     }
 }
 
-void TestRoot::ResetSingletons() {
-    LoggerSettingXmlManager::ResetInstanceForTest();
-    FileUtil::ResetInstanceForTest();
-    SystemErrorManager::ResetInstanceForTest();
-}
+void TestRoot::ResetSingletons() { SingletonRegistry::ResetAllForTest(); }
 
 std::string TestRoot::PathOf(const std::string& logical) const {
     if (logical.compare(0, path_.size() + 1, path_ + "/") == 0) return logical;

@@ -6,8 +6,8 @@ namespace orvf {
 
 // A fresh, empty filesystem root for one test (RAII). The constructor makes a
 // folder /tmp/orvfXXXXXX, points ORVF_ROOT at it, makes FileUtil read it
-// again and drops the FileUtil and LoggerSettingXmlManager singletons, so the
-// next use builds them under the new root. The destructor drops them again,
+// again and resets every singleton of the process, so the next use builds
+// them under the new root. The destructor resets them again,
 // restores ORVF_ROOT as it was and removes the folder with everything in it.
 // Roots may nest (the inner one restores the outer one when it ends); use
 // them from the test's main thread only.
@@ -31,8 +31,8 @@ public:
     // Whether the file exists (same path rule).
     bool Exists(const std::string& path) const;
 
-    // Drops the FileUtil and LoggerSettingXmlManager singletons again, e.g.
-    // after writing a LoggerSetting.xml that the next use should read.
+    // Resets every singleton again, e.g. after writing a LoggerSetting.xml
+    // that the next use should read.
     static void ResetSingletons();
 
 private:

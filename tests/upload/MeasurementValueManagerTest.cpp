@@ -20,13 +20,6 @@ namespace {
 
 class MeasurementValueManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
-    static void Reset() {
-        MeasurementValueManager::ResetInstanceForTest();
-        ZelSettingXmlManager::ResetInstanceForTest();
-    }
-
     // A device with the given (branch, id) values, registered.
     static std::shared_ptr<MeasurementDevice> Register(const std::string& name,
                                                        const std::vector<std::pair<std::string, std::string>>& keys) {

@@ -292,9 +292,6 @@ TEST(PVXMLElementTest, RecordsWithoutTimeAreRefused) {
 // Documents whose ids come from a small plant settings file.
 class PVXMLDocumentFactoryTest : public ::testing::Test {
 protected:
-    void SetUp() override { SystemSettingXmlManager::ResetInstanceForTest(); }
-    void TearDown() override { SystemSettingXmlManager::ResetInstanceForTest(); }
-
     void LoadSettings(const std::string& logger_attributes) {
         root_.WriteFile(FileUtil::GetSystemSettingXmlPath(),
                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<logger " + logger_attributes +

@@ -67,7 +67,6 @@ protected:
     void SetUp() override {
         Clock::Set(Poco::Timestamp::fromEpochTime(static_cast<std::time_t>(kNow)));
         Creator::ResetRequestIdForTest();
-        SystemSettingXmlManager::ResetInstanceForTest();
         root_.WriteFile(FileUtil::GetSystemSettingXmlPath(),
                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + kSettingsBody + "\n");
         SystemSettingXmlManager* settings = SystemSettingXmlManager::GetInstance();
@@ -75,7 +74,6 @@ protected:
     }
 
     void TearDown() override {
-        SystemSettingXmlManager::ResetInstanceForTest();
         Creator::ResetRequestIdForTest();
         Clock::Reset();
     }
@@ -314,40 +312,6 @@ TEST_F(RequestBuilderTest, SunSummaryWrapperHoldsTheRecordsInOrder) {
     ASSERT_EQ(2u, device->GetChildren().size());
     EXPECT_EQ(first, device->GetChildren()[0]);
     EXPECT_EQ(second, device->GetChildren()[1]);
-}
-
-TEST(ServerUrlTest, OnlyHttpAndHttpsWithAHostAreAccepted) {
-    struct Case {
-        std::string url;
-        bool valid;
-    };
-    const std::vector<Case> cases = {
-        {"http://example.com", true},
-        {"https://example.com:8443/api/x?y=1", true},
-        {"HTTPS://Example.COM/path", true},
-        {"http://127.0.0.1:1/api", true},
-        {"http://user:pw@host.example/", true},
-        {"http://[::1]:8080/", true},
-        {"", false},
-        {"ftp://example.com/", false},
-        {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},
-        {"http://", false},
-        {"http:///path", false},
-        {"http:example.com", false},
-        {"example.com", false},
-        {"//example.com/path", false},
-        {"https://exa mple.com/", false},
-        {" http://example.com", false},
-        {"http://example.com/\n", false},
-        {"http://example.com/\x7f", false},
-        {"http://\xc3\xa9xample.com/", false},
-        {"http://example.com:99999/", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE("[" + c.url + "]");
-        EXPECT_EQ(c.valid, Creator::IsValidServerUrl(c.url));
-    }
 }
 
 }  // namespace

@@ -13,12 +13,14 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <Poco/DateTime.h>
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
 
+#include "core/DaemonSystemSettingHooks.h"
 #include "core/LoggerManager.h"
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
@@ -26,6 +28,7 @@
 #include "foundation/XmlNode.h"
 #include "platform/MqttIf.h"
 #include "settings/LoggerSettingXmlManager.h"
+#include "settings/SystemSettingHooks.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "support/LogCapture.h"
 #include "support/RecordingProcessRunner.h"
@@ -104,6 +107,7 @@ public:
     int send_result = 0;
     std::string reply = "<commandResponse><status>SUCCESS</status></commandResponse>";
     std::function<void()> during_send;
+    std::atomic<int> last_timeout{0};
 
     int Initialize() override {
         Record("initialize");
@@ -113,8 +117,10 @@ public:
         Record("setup " + std::to_string(mode));
         return setup_result;
     }
-    int DataSend(int kind, const char* url, const char*, char* buffer, std::size_t capacity) override {
+    int DataSend(int kind, const char* url, const char*, char* buffer, std::size_t capacity,
+                 int timeout_seconds) override {
         Record("dataSend " + std::to_string(kind) + " " + url + " " + std::to_string(capacity));
+        last_timeout = timeout_seconds;
         if (during_send) during_send();
         if (send_result == 0) std::snprintf(buffer, capacity, "%s", reply.c_str());
         return send_result;
@@ -142,18 +148,19 @@ protected:
     void SetUp() override {
         root_.reset(new TestRoot);
         MqttIf::SetBackendForTest(nullptr);
-        SystemSettingXmlManager::ResetInstanceForTest();
-        ServerSendManager::ResetInstanceForTest();
+        // As the daemon answers the plant settings: a stop through the kill
+        // handler.
+        SystemSettingHooks::Register(std::make_shared<DaemonSystemSettingHooks>());
         ServerSendCommandRequestCreator::ResetRequestIdForTest();
         cloud_.Start();
         LoadPlant(cloud_.Url());
     }
 
     void TearDown() override {
-        ServerSendManager::ResetInstanceForTest();
+        // The send manager's worker first: it may still talk to the cloud.
+        TestRoot::ResetSingletons();
         cloud_.Stop();
         MqttIf::SetBackendForTest(nullptr);
-        SystemSettingXmlManager::ResetInstanceForTest();
         Clock::Reset();
         root_.reset();
     }
@@ -655,6 +662,172 @@ TEST_F(ServerSendManagerTest, WorkerSurvivesALayerThatThrows) {
         ASSERT_NE(nullptr, ok);
         EXPECT_TRUE(ok->IsSuccess());
     }
+}
+
+// ---- Time-outs ----
+
+struct TimedResult {
+    ResultPtr result;
+    std::chrono::steady_clock::duration elapsed;
+};
+
+// Queues `count` requests and waits with WaitResult for the last one.
+TimedResult WaitForLastOf(int count) {
+    std::vector<ResultFuture> futures;
+    for (int i = 0; i < count; ++i) futures.push_back(ServerSendManager::GetInstance()->SendGetDeviceConfigList());
+    const auto start = std::chrono::steady_clock::now();
+    TimedResult timed;
+    timed.result = ServerSendManager::WaitResult(futures.back());
+    timed.elapsed = std::chrono::steady_clock::now() - start;
+    return timed;
+}
+
+TEST_F(ServerSendManagerTest, CloudAccessTimeoutBoundsEachExchange) {
+    struct Case {
+        const char* setting;  // nullptr: not set
+        int expected;
+    };
+    const std::vector<Case> cases = {{nullptr, 20}, {"7", 7}, {"1", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting == nullptr ? "default" : c.setting);
+        if (c.setting != nullptr) {
+            ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", c.setting));
+        }
+        auto backend = std::make_shared<ScriptedBackend>();
+        MqttIf::SetBackendForTest(backend);
+        ResultFuture future = Manager()->SendGetDeviceConfigList();
+        ASSERT_NE(nullptr, Wait(future));
+        EXPECT_EQ(c.expected, backend->last_timeout.load());
+        EXPECT_EQ(std::chrono::seconds(c.expected) + ServerSendManager::kResultWaitMargin,
+                  ServerSendManager::ResultWaitWindow());
+    }
+}
+
+TEST_F(ServerSendManagerTest, ServerTricklingItsReplyHoldsTheWorkerNoLongerThanTheTimeout) {
+    ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "1"));
+    TestCloudServer::Reply trickled;
+    trickled.body = TestCloudServer::ResponseDocument("{id}", "SUCCESS");
+    trickled.header_byte_pause = 200ms;
+    cloud_.SetReply("GetDeviceConfigList", trickled);
+
+    const auto start = std::chrono::steady_clock::now();
+    ResultFuture slow = Manager()->SendGetDeviceConfigList();
+    ResultFuture next = Manager()->SendGetUseParticularThreshold();
+    const ResultPtr failed = ServerSendManager::WaitResult(slow);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const ResultPtr ok = ServerSendManager::WaitResult(next);
+
+    ASSERT_NE(nullptr, failed);
+    EXPECT_FALSE(failed->IsSuccess());
+    EXPECT_EQ(SendRequestResult::kCodeDataSendFailed, failed->GetCode());
+    EXPECT_LT(elapsed, 5s);
+    ASSERT_NE(nullptr, ok);
+    EXPECT_TRUE(ok->IsSuccess());
+}
+
+// A server that never answers ends its exchange at the time-out; a layer
+// that hangs despite it keeps the worker still, and the waiter gives up.
+TEST_F(ServerSendManagerTest, WaitResultFailsWithinItsBoundWhenNoAnswerComes) {
+    ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "1"));
+    const auto window = ServerSendManager::ResultWaitWindow();
+    struct Case {
+        const char* name;
+        bool hanging_layer;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"server never answers", false, SendRequestResult::kCodeDataSendFailed},
+        {"layer hangs, two requests ahead", true, SendRequestResult::kCodeWaitTimeout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerSendManager::ResetInstanceForTest();
+        std::mutex mutex;
+        std::condition_variable released_cv;
+        bool released = false;
+        TestCloudServer::Reply silent;
+        silent.body = TestCloudServer::ResponseDocument("{id}", "SUCCESS");
+        silent.delay = 60s;  // cut short by Stop
+        cloud_.SetDefaultReply(silent);
+        auto backend = std::make_shared<ScriptedBackend>();
+        backend->during_send = [&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            released_cv.wait_for(lock, 4 * window, [&] { return released; });
+        };
+        MqttIf::SetBackendForTest(c.hanging_layer ? backend : nullptr);
+
+        const TimedResult timed = WaitForLastOf(3);
+        const ResultPtr& result = timed.result;
+        const auto elapsed = timed.elapsed;
+
+        ASSERT_NE(nullptr, result);
+        EXPECT_FALSE(result->IsSuccess());
+        EXPECT_EQ(c.code, result->GetCode());
+        EXPECT_LT(elapsed, 5 * window);
+        if (c.hanging_layer) {
+            EXPECT_GE(elapsed, window);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+        }
+        released_cv.notify_all();
+        ServerSendManager::ResetInstanceForTest();
+    }
+}
+
+// Each exchange ahead ends well within its bound, all of them together take
+// longer than one: the waiter keeps waiting while the queue moves.
+TEST_F(ServerSendManagerTest, WaitResultWaitsOutAQueueThatKeepsMoving) {
+    ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "3"));
+    const auto window = ServerSendManager::ResultWaitWindow();
+    TestCloudServer::Reply slow;
+    slow.body = TestCloudServer::ResponseDocument("{id}", "SUCCESS");
+    slow.delay = 2500ms;
+    cloud_.SetDefaultReply(slow);
+
+    const TimedResult timed = WaitForLastOf(4);
+
+    ASSERT_NE(nullptr, timed.result);
+    EXPECT_TRUE(timed.result->IsSuccess());
+    EXPECT_GT(timed.elapsed, window);
+    EXPECT_EQ(4u, cloud_.RequestCount());
+}
+
+TEST_F(ServerSendManagerTest, WaitResultAnswersAtOnceWhenThereIsNothingToWaitFor) {
+    ResultFuture none;
+    const ResultPtr invalid = ServerSendManager::WaitResult(none);
+    ASSERT_NE(nullptr, invalid);
+    EXPECT_FALSE(invalid->IsSuccess());
+    EXPECT_EQ(SendRequestResult::kCodeWaitTimeout, invalid->GetCode());
+
+    ResultFuture done = Manager()->SendGetDeviceConfigList();
+    ASSERT_EQ(std::future_status::ready, done.wait_for(kResultWait));
+    const ResultPtr ready = ServerSendManager::WaitResult(done);
+    ASSERT_NE(nullptr, ready);
+    EXPECT_TRUE(ready->IsSuccess());
+    EXPECT_FALSE(done.valid());
+
+    // The worker waiting for a request queued behind its own would wait for
+    // itself; it is answered at once.
+    auto backend = std::make_shared<ScriptedBackend>();
+    std::atomic<bool> first{true};
+    std::promise<std::pair<int, std::chrono::steady_clock::duration>> on_worker;
+    backend->during_send = [&] {
+        if (!first.exchange(false)) return;
+        ResultFuture behind = Manager()->SendGetDeviceConfigList();
+        const auto start = std::chrono::steady_clock::now();
+        const ResultPtr result = ServerSendManager::WaitResult(behind);
+        on_worker.set_value({result ? result->GetCode() : 0, std::chrono::steady_clock::now() - start});
+    };
+    MqttIf::SetBackendForTest(backend);
+    ResultFuture outer = Manager()->SendGetDeviceConfigList();
+    auto answer = on_worker.get_future();
+    ASSERT_EQ(std::future_status::ready, answer.wait_for(kResultWait));
+    const auto seen = answer.get();
+    EXPECT_EQ(SendRequestResult::kCodeWaitTimeout, seen.first);
+    EXPECT_LT(seen.second, 1s);
+    ASSERT_NE(nullptr, Wait(outer));
 }
 
 // ---- Lifetime ----

@@ -26,9 +26,6 @@ std::string Settings(const std::string& directory, const std::string& count, con
 
 class ZelSettingXmlManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { ZelSettingXmlManager::ResetInstanceForTest(); }
-    void TearDown() override { ZelSettingXmlManager::ResetInstanceForTest(); }
-
     // Loads the file (or none) and answers Logger.log.
     std::string Load(const std::string* content) {
         if (content != nullptr) root_.WriteFile(kPath, *content);

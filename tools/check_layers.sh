@@ -1,0 +1,31 @@
+#!/bin/bash
+# Fails when a source of a lower layer includes a folder above it:
+# foundation/ includes only foundation/, platform/ only foundation/ and
+# platform/, settings/ only foundation/ and settings/.
+#
+# Usage: tools/check_layers.sh SOURCE_DIR
+set -u
+if [ $# -ne 1 ]; then
+    echo "usage: $0 SOURCE_DIR" >&2
+    exit 2
+fi
+cd "$1" || exit 2
+
+status=0
+check() {
+    local folder=$1 allowed=$2
+    local hits
+    hits=$(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$folder"/*.h "$folder"/*.cpp "$folder"/*.in 2>/dev/null |
+        grep -v -E "#[[:space:]]*include[[:space:]]*\"($allowed)/" || true)
+    if [ -n "$hits" ]; then
+        echo "LAYER    $folder/ includes a folder it may not use:"
+        echo "$hits" | sed 's/^/    /'
+        status=1
+    else
+        echo "OK       $folder/"
+    fi
+}
+check foundation 'foundation'
+check platform 'foundation|platform'
+check settings 'foundation|settings'
+exit $status
