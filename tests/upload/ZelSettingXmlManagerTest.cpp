@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/SystemErrorManager.h"
+#include "foundation/XmlNode.h"
 #include "support/LogCapture.h"
 #include "support/TestRoot.h"
 #include "upload/XmlDataItemNo.h"
@@ -146,6 +147,17 @@ TEST_F(ZelSettingXmlManagerTest, UnreadableFileIsAFileErrorAndTurnsTheInterfaceO
     const std::string log = Load(&content);
     EXPECT_FALSE(ZelSettingXmlManager::GetInstance()->IsEnabled());
     EXPECT_NE(std::string::npos, log.find("[E] ZSettingXMgr ZelSetting.xml read failed. ZEL IF OFF. ["));
+    EXPECT_EQ(1u, SystemErrorManager::GetInstance()->ReportedCount());
+}
+
+TEST_F(ZelSettingXmlManagerTest, OversizedFileIsRefusedBeforeItIsParsed) {
+    // Well-formed and complete, only too large.
+    const std::string padding(XmlNode::kMaxFileSize, ' ');
+    const std::string content = Settings("/run/zel", "100", kItems + padding);
+    const std::string log = Load(&content);
+    EXPECT_FALSE(ZelSettingXmlManager::GetInstance()->IsEnabled());
+    EXPECT_NE(std::string::npos, log.find("ZelSetting.xml read failed. ZEL IF OFF. [")) << log;
+    EXPECT_NE(std::string::npos, log.find("limit[" + std::to_string(XmlNode::kMaxFileSize) + "]")) << log;
     EXPECT_EQ(1u, SystemErrorManager::GetInstance()->ReportedCount());
 }
 
