@@ -8,16 +8,17 @@
 namespace orvf {
 
 class CompareValue;
+class ResponseCondition;
 class Variableinformation;
+class Variables;
 class XmlNode;
 
 // One condition block of an operation's response (lggrdev:Normal or
 // lggrdev:Error): its kind, its compares in file order, its Mode and the
-// operation its Action names.
-//
-// Stand-in: this holds what the definition file gives and answers it; the
-// evaluation of a reply against the block (OR, AND, TRUE, TIMEOUT) comes
-// with the response rules.
+// operation its Action names. It judges a reply by its Mode, compared
+// exactly: "OR" (or none) when any compare holds, "AND" when all hold,
+// "TRUE" always; "TIMEOUT" decides only a reply time-out, "FALSE" and any
+// other Mode never.
 class Condition {
 public:
     Condition(const std::string& kind, std::vector<std::shared_ptr<CompareValue>> compares, const std::string& mode,
@@ -28,6 +29,23 @@ public:
     // lggrdev:Condition counts and the compares of all of them form one
     // list; the Action's OperationId is -1 when absent.
     static std::shared_ptr<Condition> Create(const XmlNode& element);
+
+    // The block's outcome for a reply, or null when the block does not
+    // decide it; an outcome names this block.
+    std::shared_ptr<ResponseCondition> Evaluate(const Variables* variables, const unsigned char* data,
+                                                std::int32_t length, std::int32_t start_address) const;
+    // Any compare of an existing variable holds: the held ones are matched,
+    // the failed ones unmatched; a Normal block takes its status code from
+    // the first held compare when the definition uses status codes.
+    std::shared_ptr<ResponseCondition> EvaluateOr(const Variables* variables, const unsigned char* data,
+                                                  std::int32_t length, std::int32_t start_address,
+                                                  bool normal) const;
+    // Every compare of an existing variable holds, and at least one exists.
+    std::shared_ptr<ResponseCondition> EvaluateAnd(const Variables* variables, const unsigned char* data,
+                                                   std::int32_t length, std::int32_t start_address,
+                                                   bool normal) const;
+    // The outcome of a reply time-out: only a "TIMEOUT" block gives one.
+    std::shared_ptr<ResponseCondition> CheckTimeout() const;
 
     bool IsNormal() const;
     std::string GetKind() const;
@@ -40,6 +58,11 @@ public:
     std::string ToString() const;
 
 private:
+    // OR (all false) or AND (all true) over the compares.
+    std::shared_ptr<ResponseCondition> Combine(const Variables* variables, const unsigned char* data,
+                                               std::int32_t length, std::int32_t start_address, bool normal,
+                                               bool all) const;
+
     std::string kind_;
     std::vector<std::shared_ptr<CompareValue>> compares_;
     std::string mode_;

@@ -11,11 +11,27 @@
 #include "devicedef/ResponseInfo.h"
 #include "devicedef/Structures.h"
 #include "devicedef/Variables.h"
+#include "rs485/OperationController.h"
 #include "upload/MeasurementDevice.h"
 
 namespace orvf {
 
 namespace {
+
+const std::string kLoggingSequenceId = "1";
+constexpr std::int32_t kFirstOperationId = 1;
+const std::string kModeOControl = "O-control";
+const std::string kModeInitialize = "Initialize";
+const std::string kModeIGOControl = "IG-O-control";
+
+std::string WithoutBlanks(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c != ' ') out += c;
+    }
+    return out;
+}
 
 template <class Table>
 typename Table::mapped_type Lookup(const Table& table, const std::string& key) {
@@ -58,8 +74,56 @@ std::vector<std::int32_t> DeviceOperation::GetOperationIdList() const {
     return ids;
 }
 
+std::shared_ptr<OperationInfo> DeviceOperation::GetOperationInfoByMode(const std::string& mode) const {
+    const std::string wanted = WithoutBlanks(mode);
+    std::shared_ptr<OperationInfo> found;
+    for (const auto& entry : operation_infos_) {
+        const std::shared_ptr<OperationInfo>& operation = entry.second;
+        if (WithoutBlanks(operation->GetMode()) != wanted) continue;
+        if (!found || operation->GetOperationId() < found->GetOperationId()) found = operation;
+    }
+    return found;
+}
+
+std::int32_t DeviceOperation::GetFirstOperationId() const { return kFirstOperationId; }
+
 std::shared_ptr<OperationSequence> DeviceOperation::GetOperationSequence(const std::string& sequence_id) const {
     return Lookup(operation_sequences_, sequence_id);
+}
+
+std::shared_ptr<OperationSequence> DeviceOperation::GetOperationSequenceByMode(const std::string& mode) const {
+    std::shared_ptr<OperationSequence> found;
+    for (const auto& entry : operation_sequences_) {
+        const std::shared_ptr<OperationSequence>& sequence = entry.second;
+        if (sequence->GetMode() != mode) continue;
+        if (!found || sequence->GetSequenceId() < found->GetSequenceId()) found = sequence;
+    }
+    return found;
+}
+
+std::unique_ptr<OperationController> DeviceOperation::CreateLoggingOperationController() const {
+    if (const std::shared_ptr<OperationSequence> sequence = GetOperationSequence(kLoggingSequenceId)) {
+        return OperationController::Create(sequence->GetOperationIds());
+    }
+    if (GetOperationInfo(kFirstOperationId)) return OperationController::Create({kFirstOperationId});
+    return nullptr;
+}
+
+std::unique_ptr<OperationController> DeviceOperation::CreateOControlOperationController() const {
+    return CreateControllerByMode(kModeOControl);
+}
+
+std::unique_ptr<OperationController> DeviceOperation::CreateInitializeOperationController() const {
+    return CreateControllerByMode(kModeInitialize);
+}
+
+std::unique_ptr<OperationController> DeviceOperation::CreateIGOControlOperationController() const {
+    return CreateControllerByMode(kModeIGOControl);
+}
+
+std::unique_ptr<OperationController> DeviceOperation::CreateControllerByMode(const std::string& mode) const {
+    const std::shared_ptr<OperationSequence> sequence = GetOperationSequenceByMode(mode);
+    return sequence ? OperationController::Create(sequence->GetOperationIds()) : nullptr;
 }
 
 std::shared_ptr<QueryInfo> DeviceOperation::GetQueryInfo(const std::string& query_id) const {

@@ -12,6 +12,7 @@ class DefaultParams;
 class DeviceInfo;
 class ErrorCodeList;
 class MeasurementDevice;
+class OperationController;
 class OperationInfo;
 class OperationSequence;
 class QueryInfo;
@@ -46,8 +47,25 @@ public:
     DeviceOperation& operator=(const DeviceOperation&) = delete;
 
     std::shared_ptr<OperationInfo> GetOperationInfo(std::int32_t id) const;
+    // The operation whose Mode equals the text once every blank (0x20) is
+    // removed from both; case counts.
+    std::shared_ptr<OperationInfo> GetOperationInfoByMode(const std::string& mode) const;
+    // Ascending.
     std::vector<std::int32_t> GetOperationIdList() const;
+    // Where the device starts over after a restart or a recovery.
+    std::int32_t GetFirstOperationId() const;
     std::shared_ptr<OperationSequence> GetOperationSequence(const std::string& sequence_id) const;
+    // Mode compared exactly.
+    std::shared_ptr<OperationSequence> GetOperationSequenceByMode(const std::string& mode) const;
+
+    // The logging list: the sequence of SequenceId 1, else operation 1 alone;
+    // null without either.
+    std::unique_ptr<OperationController> CreateLoggingOperationController() const;
+    // The lists of the sequences of Mode "O-control", "Initialize" and
+    // "IG-O-control"; null without one.
+    std::unique_ptr<OperationController> CreateOControlOperationController() const;
+    std::unique_ptr<OperationController> CreateInitializeOperationController() const;
+    std::unique_ptr<OperationController> CreateIGOControlOperationController() const;
     // Compared with the table key as written: "03" does not find "3".
     std::shared_ptr<QueryInfo> GetQueryInfo(const std::string& query_id) const;
     std::shared_ptr<ResponseInfo> GetResponseInfo(std::int32_t response_id) const;
@@ -72,6 +90,8 @@ public:
     std::shared_ptr<MeasurementDevice> CreateMeasurementDevice(const std::string& name) const;
 
 private:
+    std::unique_ptr<OperationController> CreateControllerByMode(const std::string& mode) const;
+
     std::string device_key_;
     std::string error_check_;
     std::string rs485_mode_;

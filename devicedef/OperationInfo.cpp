@@ -6,6 +6,8 @@
 #include "devicedef/DeviceDefinitionNames.h"
 #include "devicedef/Query.h"
 #include "devicedef/Response.h"
+#include "devicedef/ResponseCondition.h"
+#include "foundation/ByteDataHolder.h"
 #include "foundation/Constants.h"
 #include "foundation/XmlNode.h"
 
@@ -38,5 +40,37 @@ std::int32_t OperationInfo::GetOperationId() const { return operation_id_; }
 const std::string& OperationInfo::GetMode() const { return mode_; }
 
 const Query* OperationInfo::GetQuery() const { return query_.get(); }
+
+std::shared_ptr<ByteDataHolder> OperationInfo::CreateQueryData(DeviceOperationInterface* device) const {
+    return query_ ? query_->CreateQueryData(device) : nullptr;
+}
+
+std::shared_ptr<ByteDataHolder> OperationInfo::CreateBroadcastQueryData(DeviceOperationInterface* device) const {
+    return query_ ? query_->CreateBroadcastQueryData(device) : nullptr;
+}
+
+std::vector<std::string> OperationInfo::GetQueryVariableNames(DeviceOperationInterface* device) const {
+    return query_ ? query_->GetQueryVariableNames(device) : std::vector<std::string>();
+}
+
+std::int32_t OperationInfo::GetResponseId() const {
+    return query_ && query_->GetResponse() != nullptr ? query_->GetResponse()->GetResponseId() : -1;
+}
+
+std::shared_ptr<ResponseCondition> OperationInfo::CheckResponse(DeviceOperationInterface* device,
+                                                                const unsigned char* data,
+                                                                std::int32_t length) const {
+    if (!query_) return nullptr;
+    std::shared_ptr<ResponseCondition> outcome = query_->CheckResponse(device, data, length);
+    if (outcome) outcome->SetOperationId(operation_id_);
+    return outcome;
+}
+
+std::shared_ptr<ResponseCondition> OperationInfo::CheckTimeout(DeviceOperationInterface* device) const {
+    if (!query_) return nullptr;
+    std::shared_ptr<ResponseCondition> outcome = query_->CheckTimeout(device);
+    if (outcome) outcome->SetOperationId(operation_id_);
+    return outcome;
+}
 
 }  // namespace orvf

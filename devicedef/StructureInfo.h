@@ -9,14 +9,17 @@
 
 namespace orvf {
 
+class DeviceOperationInterface;
 class XmlNode;
 
 // One lggrdev:StructureInfo: a value derived from several fields (a sum, a
 // ratio or an array), its operands in file order and every attribute of its
 // element.
 //
-// Stand-in: this holds what the definition file gives; computing the value
-// from a reply comes with the derived values.
+// "Add" sums its operands, "Divide" divides the first by the second, each
+// in base units and by its scale factor; "Array" reports the elements of
+// like registers one by one under branch numbers "01" upwards. Any other
+// type, or none, is inert.
 class StructureInfo {
 public:
     StructureInfo(const std::string& name, std::int32_t struct_id, VariableList variables,
@@ -36,7 +39,24 @@ public:
     std::string GetUnit() const;
     std::string GetBranchNo() const;
 
+    // Computes the value from the reply's data and hands it to the device.
+    // An operand outside the data, a quotient by zero or a value that is not
+    // finite reports nothing.
+    void ReceiveMeasurementValues(DeviceOperationInterface* device, const unsigned char* data, std::int32_t length,
+                                  std::int32_t start_address) const;
+
 private:
+    // The operand in base units and its own scale; false when it does not
+    // lie in the data.
+    static bool ReadOperand(const Variableinformation& operand, const unsigned char* data, std::int32_t length,
+                            std::int32_t start_address, double* value);
+    // The structure's ScaleFactor (decimal id form), 1 when empty; false for
+    // a text that is no number.
+    bool ReadScale(std::int32_t* scale) const;
+    void Report(DeviceOperationInterface* device, std::int32_t scale, double value) const;
+    void ReceiveArray(DeviceOperationInterface* device, const unsigned char* data, std::int32_t length,
+                      std::int32_t start_address) const;
+
     std::string GetAttribute(const std::string& name) const;
 
     std::string name_;

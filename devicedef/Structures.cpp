@@ -27,6 +27,13 @@ std::shared_ptr<Structures> Structures::Create(const XmlNode& element) {
 
 const std::vector<std::shared_ptr<StructureInfo>>& Structures::GetStructures() const { return structures_; }
 
+void Structures::ReceiveMeasurementValues(DeviceOperationInterface* device, const unsigned char* data,
+                                          std::int32_t length, std::int32_t start_address) const {
+    for (const auto& structure : structures_) {
+        if (structure) structure->ReceiveMeasurementValues(device, data, length, start_address);
+    }
+}
+
 void Structures::AddMeasurementValues(const std::shared_ptr<MeasurementDevice>& device) const {
     if (!device) return;
     for (const auto& structure : structures_) {

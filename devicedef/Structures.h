@@ -1,18 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace orvf {
 
+class DeviceOperationInterface;
 class MeasurementDevice;
 class StructureInfo;
 class XmlNode;
 
 // The derived values of a definition (lggrdev:Structures), in file order.
 //
-// Stand-in: this holds the structures and creates their catalogue values;
-// computing them from a reply comes with the derived values.
+// After each reply with measured values every structure computes its value
+// and hands it to the device.
 class Structures {
 public:
     explicit Structures(std::vector<std::shared_ptr<StructureInfo>> structures);
@@ -22,6 +24,9 @@ public:
     static std::shared_ptr<Structures> Create(const XmlNode& element);
 
     const std::vector<std::shared_ptr<StructureInfo>>& GetStructures() const;
+    // Each structure, in order, computes and reports its value.
+    void ReceiveMeasurementValues(DeviceOperationInterface* device, const unsigned char* data, std::int32_t length,
+                                  std::int32_t start_address) const;
     // One catalogue value per structure: branch "00", its MeasurementId and
     // its Unit.
     void AddMeasurementValues(const std::shared_ptr<MeasurementDevice>& device) const;

@@ -1,16 +1,26 @@
 #include "devicedef/Variableinformation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "control/OutputControlManager.h"
+#include "database/OutputControlUpdateScheduleInfoData.h"
+#include "database/OutputControlUpdateScheduleInfoDatabase.h"
+#include "devicedef/DecimalId.h"
 #include "devicedef/DeviceDefinitionNames.h"
+#include "devicedef/DeviceOperation.h"
 #include "devicedef/DeviceOperationInterface.h"
 #include "devicedef/ErrorCode.h"
+#include "devicedef/Query.h"
 #include "devicedef/VariableNumberText.h"
 #include "foundation/ByteDataHolder.h"
+#include "foundation/CheckSum.h"
 #include "foundation/Constants.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/StringUtil.h"
@@ -28,6 +38,55 @@ bool ReadBound(const std::string& text, double* bound) {
     std::int32_t error = 0;
     *bound = StringUtil::ToDouble(text, &error);
     return error == 0;
+}
+
+// Request field names with a value of their own.
+const std::string kFieldUnitId = "UnitID";
+const std::string kFieldCurrentUnixTime = "CurrentUnixTime";
+const std::string kFieldByteCount = "ByteCount";
+const std::string kFieldWriteData = "WriteData";
+const std::string kFieldLimit = "Limit";
+const std::string kFieldLimitSet = "LimitSet";
+const std::string kValue0 = "Value0";
+const std::string kValue100 = "Value100";
+const std::string kValueMin = "ValueMin";
+const std::string kValueOn = "ValueOn";
+const std::string kValueOff = "ValueOff";
+
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The leading decimal number of a text, as a float; false without one.
+bool ReadLeadingFloat(const std::string& text, double* value) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double read = std::strtod(begin, &end);
+    if (end == begin || !std::isfinite(read)) return false;
+    *value = read;
+    return true;
+}
+
+// A rate outside 0 to 100 percent (a device or control that reports one)
+// would drive the device past its own range.
+float ClampRate(float rate) {
+    if (std::isnan(rate)) return 0.0F;
+    return std::min(100.0F, std::max(0.0F, rate));
+}
+
+// The nearest int32 of a finite value, halves away from zero, held to the
+// int32 range.
+std::int32_t RoundToInt32(double value) {
+    const double rounded = std::round(value);
+    if (rounded >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    if (rounded <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int32_t>(rounded);
 }
 
 }  // namespace
@@ -421,6 +480,138 @@ std::int32_t Variableinformation::WriteRaw(const IntegerFormat& format, std::uin
     if (format.word_swapped) raw = SwapWords(raw);
     const std::int32_t width = format.bits / 8;
     return WriteUnsigned(raw, width, buffer, buffer_size, offset) ? width : 0;
+}
+
+// ---------------------------------------------------------------- request fields
+
+std::int32_t Variableinformation::WriteRequestField(unsigned char* buffer, std::int32_t buffer_size,
+                                                   DeviceOperationInterface* device, const Query& query,
+                                                   const std::string& protocol, const std::string& error_check_kind,
+                                                   const unsigned char* frame_start,
+                                                   std::int32_t frame_length) const {
+    if (name_.empty() || buffer == nullptr || buffer_size <= 0 || device == nullptr) return 0;
+    if (name_ == kFrameSlaveAddress) return SetIntValue(device->GetSlaveAddress(), buffer, buffer_size, 0);
+    if (name_ == kFieldUnitId) return SetIntValue(device->GetUnitId(), buffer, buffer_size, 0);
+    if (name_ == kFrameFunction) {
+        std::string function = query.GetFunction();
+        if (Query::IsHexExpression(device->GetDeviceOperation())) {
+            std::int32_t code = 0;
+            if (!Query::ReadHexFunction(function, &code)) return 0;
+            function = std::to_string(code);
+        }
+        return SetValue(function, buffer, buffer_size, 0);
+    }
+    if (name_ == kFrameAddress) {
+        const std::int64_t address = static_cast<std::int64_t>(query.GetAddress()) - query.GetAddressOffset();
+        return SetLongValue(address, buffer, buffer_size, 0);
+    }
+    if (name_ == kFieldCurrentUnixTime) return 0;
+    if (name_ == kFrameNumber) return SetIntValue(query.GetNumber(), buffer, buffer_size, 0);
+    if (name_ == kFieldByteCount) {
+        return SetIntValue(static_cast<std::int32_t>(query.GetByteCount()), buffer, buffer_size, 0);
+    }
+    if (name_ == kFieldWriteData) return SetValue(query.GetWriteData(), buffer, buffer_size, 0);
+    if (name_ == kFieldLimit) return WriteLimit(buffer, buffer_size, device);
+    if (name_ == kFieldLimitSet) return WriteLimitSet(buffer, buffer_size, device);
+    if (name_ == kFrameErrorCheck) {
+        // The ASCII rule writes its own check; Modbus TCP frames carry none.
+        if (protocol != kFrameModbusRTU || frame_length < 0) return 0;
+        const auto count = static_cast<std::uint32_t>(frame_length);
+        std::shared_ptr<ByteDataHolder> check;
+        if (StringUtil::CompareIgnoreCase(error_check_kind, kFrameFCS) == 0) {
+            check = CheckSum::Crc16X25(frame_start, count);
+        } else if (StringUtil::CompareIgnoreCase(error_check_kind, kFrameFCC) == 0) {
+            const unsigned char bcc = CheckSum::XorBcc(frame_start, count);
+            check = std::make_shared<ByteDataHolder>(1);
+            check->data[0] = bcc;
+        } else {
+            check = CheckSum::Crc16Modbus(frame_start, count);
+        }
+        if (!check || check->length <= 0 || check->length > buffer_size) return 0;
+        std::memcpy(buffer, check->data, static_cast<std::size_t>(check->length));
+        return check->length;
+    }
+    const std::string default_value = GetDefaultValue();
+    if (default_value.empty()) return 0;
+    return SetValue(default_value, buffer, buffer_size, 0);
+}
+
+std::int32_t Variableinformation::WriteLimit(unsigned char* buffer, std::int32_t buffer_size,
+                                             DeviceOperationInterface* device) const {
+    const bool output_control = OutputControlManager::GetInstance()->IsOutputControlEnabled();
+    double lo = 0.0;
+    double hi = 0.0;
+    if (output_control) {
+        std::int32_t lo_int = 0;
+        std::int32_t hi_int = 0;
+        if (!DecimalId::Parse(GetAttribute(kValue0), &lo_int) || !DecimalId::Parse(GetAttribute(kValue100), &hi_int)) {
+            return 0;
+        }
+        lo = lo_int;
+        hi = hi_int;
+    } else {
+        if (!ReadLeadingFloat(GetAttribute(kValue0), &lo) || !ReadLeadingFloat(GetAttribute(kValue100), &hi)) return 0;
+        lo = std::round(lo * 10.0) / 10.0;
+        hi = std::round(hi * 10.0) / 10.0;
+    }
+    std::int32_t floor = -1;
+    const std::string min_text = GetAttribute(kValueMin);
+    if (!min_text.empty()) {
+        double min_value = 0.0;
+        if (!ReadLeadingFloat(min_text, &min_value)) return 0;
+        floor = RoundToInt32(std::trunc(min_value));
+    }
+    const std::int32_t server_rate = device->GetServerRate();
+    const float self_rate = device->GetSelfConsumptionRate();
+    const float rated_output = device->GetRatedOutput();
+    const float solar_battery_power = device->GetSolarBatteryPower();
+    float rate = 0.0F;
+    if (output_control) {
+        rate = (rated_output <= solar_battery_power || server_rate == 100)
+                   ? static_cast<float>(server_rate)
+                   : static_cast<float>(server_rate) * solar_battery_power / rated_output;
+    } else {
+        rate = (rated_output <= solar_battery_power || self_rate == 100.0F)
+                   ? self_rate
+                   : solar_battery_power * self_rate / rated_output;
+    }
+    rate = ClampRate(rate);
+    const auto set_rate = static_cast<float>(static_cast<double>(rate) / 100.0 * (hi - lo) + lo);
+    if (output_control) {
+        LoggerLog::Debug(kTag, "Limit setRate[" + Format("%f", set_rate) + "] rate[" + Format("%f", rate) +
+                                   "] value100[" + std::to_string(static_cast<std::int32_t>(hi)) + "] value0[" +
+                                   std::to_string(static_cast<std::int32_t>(lo)) + "]");
+    } else {
+        LoggerLog::Debug(kTag, "Limit setRate[" + Format("%f", set_rate) + "] rate[" + Format("%f", rate) +
+                                   "] value100[" + Format("%f", hi) + "] value0[" + Format("%f", lo) + "]");
+    }
+    const std::int32_t set_value = std::max(RoundToInt32(set_rate), floor);
+    device->ChangeOutputRateToDevice(set_value, rate);
+    const std::int32_t written = SetIntValue(set_value, buffer, buffer_size, 0);
+    const std::string rate_text =
+        output_control ? std::to_string(server_rate) : Format("%f", static_cast<double>(self_rate));
+    LoggerLog::Debug(kTag, "Limit rt[" + std::to_string(static_cast<std::uint32_t>(written)) + "] int_set_rate[" +
+                               std::to_string(set_value) + "] server_rate[" + rate_text + "] rated_output[" +
+                               Format("%f", rated_output) + "] solar_battery_power[" +
+                               Format("%f", solar_battery_power) + "]");
+    return written;
+}
+
+std::int32_t Variableinformation::WriteLimitSet(unsigned char* buffer, std::int32_t buffer_size,
+                                                DeviceOperationInterface* device) const {
+    std::string key = kValueOff;
+    if (OutputControlManager::GetInstance()->IsOutputControlEnabled()) {
+        OutputControlUpdateScheduleInfoData info;
+        OutputControlUpdateScheduleInfoDatabase::GetInstance()->GetUpdateScheduleInfo(info);
+        if (!info.plantId.empty()) key = kValueOn;
+    } else if (device->GetSelfConsumptionRate() != 100.0F) {
+        key = kValueOn;
+    }
+    const std::string value = GetAttribute(key);
+    const std::int32_t written = SetValue(value, buffer, buffer_size, 0);
+    LoggerLog::Verbose(kTag, "LimitSet rt[" + std::to_string(static_cast<std::uint32_t>(written)) + "] val[" + value +
+                                 "] key[" + key + "]");
+    return written;
 }
 
 }  // namespace orvf

@@ -11,6 +11,7 @@ namespace orvf {
 class ByteDataHolder;
 class DeviceOperationInterface;
 class ErrorCode;
+class Query;
 class Variableinformation;
 class VariableBit;
 
@@ -69,6 +70,17 @@ public:
                             const std::shared_ptr<Variableinformation>& self);
     virtual void AddBit(const std::shared_ptr<VariableBit>& bit);
     virtual bool HasErrorInfo() const;
+
+    // Writes this request field at buffer (buffer_size bytes left): the
+    // value its Name selects (device addresses, the query's function,
+    // address, count and write data, output-limit values, the Modbus RTU
+    // check of the frame_length bytes at frame_start written before it) or
+    // its DefaultValue, through the type's encoder. Bytes written; 0 when
+    // nothing was.
+    std::int32_t WriteRequestField(unsigned char* buffer, std::int32_t buffer_size, DeviceOperationInterface* device,
+                                   const Query& query, const std::string& protocol,
+                                   const std::string& error_check_kind, const unsigned char* frame_start,
+                                   std::int32_t frame_length) const;
     // A new variable of the same type from the five constructor values only.
     virtual std::unique_ptr<Variableinformation> Clone() const;
 
@@ -224,6 +236,13 @@ protected:
     void Deliver(DeviceOperationInterface* device, double value, std::int32_t scale_factor) const;
     // PrepareValue, then Deliver with the variable's own scale factor.
     void HandOn(DeviceOperationInterface* device, double decoded) const;
+
+private:
+    // The output-limit field: the rate to apply turned into the device's
+    // value between Value0 and Value100, told to the device and written.
+    std::int32_t WriteLimit(unsigned char* buffer, std::int32_t buffer_size, DeviceOperationInterface* device) const;
+    // The switch field: ValueOn while a limit is in force, else ValueOff.
+    std::int32_t WriteLimitSet(unsigned char* buffer, std::int32_t buffer_size, DeviceOperationInterface* device) const;
 
 private:
     std::string name_;
