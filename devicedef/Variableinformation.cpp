@@ -608,7 +608,8 @@ std::int32_t Variableinformation::WriteLimitSet(unsigned char* buffer, std::int3
         key = kValueOn;
     }
     const std::string value = GetAttribute(key);
-    const std::int32_t written = SetValue(value, buffer, buffer_size, 0);
+    // An absent value writes nothing, whatever the type would make of "".
+    const std::int32_t written = value.empty() ? 0 : SetValue(value, buffer, buffer_size, 0);
     LoggerLog::Verbose(kTag, "LimitSet rt[" + std::to_string(static_cast<std::uint32_t>(written)) + "] val[" + value +
                                  "] key[" + key + "]");
     return written;
