@@ -174,6 +174,9 @@ bool DeviceOperationFactory::WriteDevXml(const XmlNode& node, Poco::XML::Element
     const std::string path = PathOf("WriteDevXml", file_name);
     if (path.empty() || element == nullptr) return false;
     LoggerLog::Debug(kTag, "Write DevXml Version[" + version + "] Name[" + file_name + "]");
+    // The first file sent to a new logger finds no folder yet.
+    const std::string folder = FileUtil::GetDeviceXmlDirPath();
+    if (!FileUtil::Exists(folder)) FileUtil::CreateDirectory(folder, true);
     return XmlNode::WriteNode(path, element);
 }
 
