@@ -1,0 +1,197 @@
+#include "devicedef/DeviceOperationFactory.h"
+
+#include <Poco/DOM/AutoPtr.h>
+#include <Poco/DOM/Document.h>
+#include <Poco/DOM/Element.h>
+#include <Poco/DOM/Node.h>
+#include <Poco/Exception.h>
+
+#include "devicedef/DeviceDefinitionNames.h"
+#include "devicedef/DeviceDefinitionReader.h"
+#include "devicedef/DeviceOperation.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/Constants.h"
+#include "foundation/FileUtil.h"
+#include "foundation/LoggerLog.h"
+#include "foundation/StringUtil.h"
+#include "foundation/XmlNode.h"
+
+namespace orvf {
+
+namespace {
+
+const std::string kTag = "DevOpeF";
+const std::string kEncoding = "UTF-8";
+const std::string kExtension = ".xml";
+const std::string kAttrFileName = "FileName";
+const std::string kAttrVersion = "Version";
+
+// The parsed file; throws the framework's exceptions, also for a file that
+// cannot be read or is larger than the XML trees allow.
+Poco::AutoPtr<Poco::XML::Document> ParseFile(const std::string& path) {
+    std::string text;
+    std::string failure;
+    const AtomicFile::ReadResult read = AtomicFile::ReadLimited(path, XmlNode::kMaxFileSize, &text, &failure);
+    if (read == AtomicFile::ReadResult::kTooLarge) throw Poco::DataFormatException("file too large", failure);
+    if (read != AtomicFile::ReadResult::kOk) throw Poco::OpenFileException(path, failure);
+    return XmlNode::ParseDocument(text.data(), text.size(), kEncoding);
+}
+
+Poco::XML::Element* ChildElement(Poco::XML::Element* parent, const std::string& name) {
+    return parent == nullptr ? nullptr : parent->getChildElement(name);
+}
+
+// The first lggrdev:Device of a lggrdev:Devices document, or null.
+Poco::XML::Element* FirstDevice(Poco::XML::Document& document) {
+    Poco::XML::Element* root = document.documentElement();
+    if (root == nullptr || root->nodeName() != kDevSectionDevices) return nullptr;
+    return ChildElement(root, kDevDevice);
+}
+
+bool Matches(Poco::XML::Document& document, const std::string& manufacturer, const std::string& model,
+             const std::string& version, bool maker_only) {
+    Poco::XML::Element* info = ChildElement(FirstDevice(document), kDevInfoDeviceInfo);
+    Poco::XML::Element* maker = ChildElement(info, kDevInfoManufacturer);
+    if (maker == nullptr || maker->innerText() != manufacturer) return false;
+    if (maker_only) return true;
+    for (Poco::XML::Node* child = info->firstChild(); child != nullptr; child = child->nextSibling()) {
+        if (child->nodeType() != Poco::XML::Node::ELEMENT_NODE || child->nodeName() != kDevInfoModel) continue;
+        auto* element = static_cast<Poco::XML::Element*>(child);
+        if (element->innerText() != model) continue;
+        if (version.empty() || element->getAttribute(kAttrVersion) == version) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+DeviceOperationFactory::DeviceOperationFactory() = default;
+
+DeviceOperationFactory::~DeviceOperationFactory() = default;
+
+DeviceOperationFactory* DeviceOperationFactory::GetInstance() { return Singleton<DeviceOperationFactory>::Get(); }
+
+void DeviceOperationFactory::ResetInstanceForTest() { Singleton<DeviceOperationFactory>::Reset(); }
+
+std::string DeviceOperationFactory::PathOf(const std::string& caller, const std::string& file_name) {
+    if (!FileUtil::IsPlainFileName(file_name)) {
+        LoggerLog::Warning(kTag, caller + " not a plain file name. file name:[" + file_name + "]");
+        return std::string();
+    }
+    return FileUtil::GetDeviceXmlDirPath() + "/" + file_name;
+}
+
+std::shared_ptr<XmlNode> DeviceOperationFactory::LoadDeviceXmlFile(const std::string& file_name) const {
+    const std::string path = PathOf("LoadDeviceXmlFile", file_name);
+    if (path.empty()) return nullptr;
+    try {
+        Poco::AutoPtr<Poco::XML::Document> document = ParseFile(path);
+        Poco::XML::Element* root = document->documentElement();
+        if (root == nullptr || root->nodeName() != kDevSectionDevices) return nullptr;
+        return std::make_shared<XmlNode>(nullptr, root);
+    } catch (const Poco::Exception& e) {
+        LoggerLog::Warning(kTag, "DevXMl Load err. file name:[" + file_name + "] msg:[" + e.displayText() + "]");
+    } catch (const std::exception& e) {
+        LoggerLog::Warning(kTag, "DevXMl Load err. file name:[" + file_name + "] msg:[" + e.what() + "]");
+    }
+    return nullptr;
+}
+
+std::shared_ptr<DeviceOperation> DeviceOperationFactory::CreateDevOpeFromFile(const std::string& device_key,
+                                                                              const std::string& file_name,
+                                                                              bool add_extension) const {
+    return CreateDevOpe(device_key, add_extension ? file_name + kExtension : file_name);
+}
+
+std::shared_ptr<DeviceOperation> DeviceOperationFactory::CreateDevOpe(const std::string& device_key,
+                                                                      const std::string& file_name) const {
+    const std::string path = PathOf("CreateDevOpe", file_name);
+    if (path.empty()) return nullptr;
+    try {
+        Poco::AutoPtr<Poco::XML::Document> document = ParseFile(path);
+        Poco::XML::Element* device = FirstDevice(*document);
+        if (device == nullptr) return nullptr;
+        const XmlNode tree(nullptr, device);
+        return DeviceDefinitionReader::ReadDevice(device_key, tree);
+    } catch (const Poco::Exception& e) {
+        LoggerLog::Warning(kTag, "CreateDevOpe: dev xml Load err. file name:[" + path + "] msg:[" + e.displayText() +
+                                     "]");
+    } catch (const std::exception& e) {
+        LoggerLog::Warning(kTag, "CreateDevOpe: dev xml Load err. file name:[" + path + "] msg:[" + e.what() + "]");
+    }
+    return nullptr;
+}
+
+std::vector<std::string> DeviceOperationFactory::FindFiles(const std::string& caller,
+                                                           const std::string& manufacturer, const std::string& model,
+                                                           const std::string& version, bool first_only) const {
+    std::vector<std::string> found;
+    const std::string folder = FileUtil::GetDeviceXmlDirPath();
+    const bool maker_only = !first_only && model.empty() && version.empty();
+    for (const std::string& name : FileUtil::ListFiles(folder)) {
+        const std::string path = folder + "/" + name;
+        try {
+            Poco::AutoPtr<Poco::XML::Document> document = ParseFile(path);
+            if (!Matches(*document, manufacturer, model, version, maker_only)) continue;
+        } catch (const Poco::Exception& e) {
+            LoggerLog::Warning(kTag, caller + " DevXML Load err. file name:[" + path + "] msg:[" + e.displayText() +
+                                         "]");
+            continue;
+        } catch (const std::exception& e) {
+            LoggerLog::Warning(kTag, caller + " DevXML Load err. file name:[" + path + "] msg:[" + e.what() + "]");
+            continue;
+        }
+        found.push_back(name);
+        if (first_only) break;
+    }
+    return found;
+}
+
+std::shared_ptr<DeviceOperation> DeviceOperationFactory::GetDevOpe(const std::string& manufacturer,
+                                                                   const std::string& model,
+                                                                   const std::string& version) const {
+    const std::vector<std::string> files = FindFiles("GetDevOpe", manufacturer, model, version, true);
+    if (files.empty()) return nullptr;
+    return CreateDevOpeFromFile(std::string(), files.front(), false);
+}
+
+void DeviceOperationFactory::GetDevOpeList(std::vector<std::shared_ptr<DeviceOperation>>& list,
+                                           const std::string& manufacturer, const std::string& model,
+                                           const std::string& version) const {
+    for (const std::string& name : FindFiles("GetDevOpe", manufacturer, model, version, false)) {
+        std::shared_ptr<DeviceOperation> definition = CreateDevOpeFromFile(std::string(), name, false);
+        if (definition) list.push_back(definition);
+    }
+}
+
+bool DeviceOperationFactory::WriteDevXml(const XmlNode& node, Poco::XML::Element* element) const {
+    const std::string file_name = node.GetAttribute(kAttrFileName);
+    const std::string version = node.GetAttribute(kAttrVersion);
+    if (file_name.empty()) {
+        LoggerLog::Warning(kTag, "WriteDevXml FileName tag not found.");
+        return false;
+    }
+    const std::string path = PathOf("WriteDevXml", file_name);
+    if (path.empty() || element == nullptr) return false;
+    LoggerLog::Debug(kTag, "Write DevXml Version[" + version + "] Name[" + file_name + "]");
+    // The first file sent to a new logger finds no folder yet.
+    const std::string folder = FileUtil::GetDeviceXmlDirPath();
+    if (!FileUtil::Exists(folder)) FileUtil::CreateDirectory(folder, true);
+    return XmlNode::WriteNode(path, element);
+}
+
+bool DeviceOperationFactory::DeleteDevXml(const std::string& file_name) const {
+    const std::string path = PathOf("DeleteDevXml", file_name);
+    if (path.empty()) return false;
+    return FileUtil::RemoveFile(path, false);
+}
+
+std::vector<std::string> DeviceOperationFactory::GetDevXmlList() const {
+    std::vector<std::string> names;
+    for (const std::string& name : FileUtil::ListFiles(FileUtil::GetDeviceXmlDirPath())) {
+        if (StringUtil::EndsWith(name, kExtension)) names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace orvf

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/Singleton.h"
+
+namespace Poco {
+namespace XML {
+class Element;
+}  // namespace XML
+}  // namespace Poco
+
+namespace orvf {
+
+class DeviceOperation;
+class XmlNode;
+
+// The one entry to the device definition files of the DeviceXML folder:
+// builds definitions from files, finds the file of a maker, model and
+// version, and reads, writes, lists and deletes files for the commands and
+// the device-file synchronisation. It keeps nothing: every call reads the
+// folder and the files afresh, so calls may run on several threads at once.
+//
+// File names come from outside (settings, commands, the server): only plain
+// names inside the folder are taken (not empty, no "/", not "." or "..", no
+// NUL). Files are read with the size limit of the XML trees and parsed with
+// namespace prefixes kept and without loading any external entity; a file
+// is written whole through the atomic replacement.
+class DeviceOperationFactory {
+public:
+    virtual ~DeviceOperationFactory();
+
+    static DeviceOperationFactory* GetInstance();
+    static void ResetInstanceForTest();
+
+    // The lggrdev:Devices tree of the file (no extension added), or null.
+    std::shared_ptr<XmlNode> LoadDeviceXmlFile(const std::string& file_name) const;
+    // The definition of the file, carrying the device key; ".xml" is
+    // appended to the name when add_extension is set.
+    std::shared_ptr<DeviceOperation> CreateDevOpeFromFile(const std::string& device_key, const std::string& file_name,
+                                                          bool add_extension) const;
+    // The definition of the first file (in listing order) whose maker and
+    // model match (and version, when given); null when that file gives none.
+    std::shared_ptr<DeviceOperation> GetDevOpe(const std::string& manufacturer, const std::string& model,
+                                               const std::string& version) const;
+    // Appends one definition per matching file that gives one; with model
+    // and version both empty every file of the maker matches.
+    void GetDevOpeList(std::vector<std::shared_ptr<DeviceOperation>>& list, const std::string& manufacturer,
+                       const std::string& model, const std::string& version) const;
+    // Writes the element as a file of its own under the node's "FileName".
+    bool WriteDevXml(const XmlNode& node, Poco::XML::Element* element) const;
+    bool DeleteDevXml(const std::string& file_name) const;
+    // The names that end in ".xml" (case counts), in listing order.
+    std::vector<std::string> GetDevXmlList() const;
+
+private:
+    template <class T, SingletonReset Mode>
+    friend class Singleton;
+
+    DeviceOperationFactory();
+
+    std::shared_ptr<DeviceOperation> CreateDevOpe(const std::string& device_key, const std::string& file_name) const;
+    // Every file of the folder that matches, in listing order; unreadable
+    // files are logged and skipped. first_only stops at the first match.
+    std::vector<std::string> FindFiles(const std::string& caller, const std::string& manufacturer,
+                                       const std::string& model, const std::string& version, bool first_only) const;
+    // The folder's path of a plain file name; empty (with a warning naming
+    // the caller) for any other name.
+    static std::string PathOf(const std::string& caller, const std::string& file_name);
+};
+
+}  // namespace orvf

@@ -1,0 +1,32 @@
+#include "devicedef/DeviceOperationInterface.h"
+
+namespace orvf {
+
+DeviceOperationInterface::~DeviceOperationInterface() = default;
+
+void DeviceOperationInterface::SetMeasurementValue(const std::string&, const std::string&, std::int32_t, double,
+                                                   const std::string&) {}
+
+bool DeviceOperationInterface::IsIgnoredMeasurement(std::int32_t) { return false; }
+
+std::int32_t DeviceOperationInterface::GetServerRate() { return 100; }
+
+float DeviceOperationInterface::GetSelfConsumptionRate() { return 100.0f; }
+
+float DeviceOperationInterface::GetRatedOutput() { return 100.0f; }
+
+float DeviceOperationInterface::GetSolarBatteryPower() { return 100.0f; }
+
+void DeviceOperationInterface::ChangeOutputRateToDevice(std::int32_t, float) {}
+
+DeviceOperation* DeviceOperationInterface::GetDeviceOperation() { return nullptr; }
+
+std::int32_t DeviceOperationInterface::GetSlaveAddress() { return -1; }
+
+std::int32_t DeviceOperationInterface::GetUnitId() { return 0; }
+
+std::int32_t DeviceOperationInterface::GetChannelNumber() { return 0; }
+
+std::string DeviceOperationInterface::GetDeviceId() { return std::string(); }
+
+}  // namespace orvf

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orvf {
+
+class DeviceOperation;
+
+// What the definition code asks of the device it works for, and what it hands
+// back: decoded values and output-limit results. The RS-485 device controller
+// implements it; every operation has a harmless default.
+class DeviceOperationInterface {
+public:
+    virtual ~DeviceOperationInterface();
+
+    // One decoded value: the physical value is value / 10^scale_factor.
+    // branch_no is "00" for a single value, "01" upwards within a group.
+    virtual void SetMeasurementValue(const std::string& branch_no, const std::string& measurement_id,
+                                     std::int32_t scale_factor, double value, const std::string& unit);
+    // True keeps the value at that register address from the device.
+    virtual bool IsIgnoredMeasurement(std::int32_t address);
+    virtual std::int32_t GetServerRate();
+    virtual float GetSelfConsumptionRate();
+    virtual float GetRatedOutput();
+    virtual float GetSolarBatteryPower();
+    virtual void ChangeOutputRateToDevice(std::int32_t set_value, float rate);
+    // The device's own definition, not owned by the caller; null without one.
+    virtual DeviceOperation* GetDeviceOperation();
+    virtual std::int32_t GetSlaveAddress();
+    virtual std::int32_t GetUnitId();
+    virtual std::int32_t GetChannelNumber();
+    // Prefix of the device's log lines: "[" id "] ...".
+    virtual std::string GetDeviceId();
+};
+
+}  // namespace orvf

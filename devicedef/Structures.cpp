@@ -1,0 +1,45 @@
+#include "devicedef/Structures.h"
+
+#include <utility>
+
+#include "devicedef/StructureInfo.h"
+#include "foundation/Constants.h"
+#include "foundation/XmlNode.h"
+#include "upload/MeasurementDevice.h"
+#include "upload/MeasurementValue.h"
+
+namespace orvf {
+
+Structures::Structures(std::vector<std::shared_ptr<StructureInfo>> structures) : structures_(std::move(structures)) {}
+
+Structures::~Structures() = default;
+
+std::shared_ptr<Structures> Structures::Create(const XmlNode& element) {
+    if (element.name_ != kDevSectionStructures) return nullptr;
+    std::vector<std::shared_ptr<StructureInfo>> structures;
+    for (const auto& child : *element.children_) {
+        if (!child) continue;
+        std::shared_ptr<StructureInfo> structure = StructureInfo::Create(*child);
+        if (structure) structures.push_back(structure);
+    }
+    return std::make_shared<Structures>(std::move(structures));
+}
+
+const std::vector<std::shared_ptr<StructureInfo>>& Structures::GetStructures() const { return structures_; }
+
+void Structures::ReceiveMeasurementValues(DeviceOperationInterface* device, const unsigned char* data,
+                                          std::int32_t length, std::int32_t start_address) const {
+    for (const auto& structure : structures_) {
+        if (structure) structure->ReceiveMeasurementValues(device, data, length, start_address);
+    }
+}
+
+void Structures::AddMeasurementValues(const std::shared_ptr<MeasurementDevice>& device) const {
+    if (!device) return;
+    for (const auto& structure : structures_) {
+        device->AddMeasurementValue(std::make_shared<MeasurementValue>(
+            device->GetName(), structure->GetBranchNo(), structure->GetMeasurementId(), structure->GetUnit()));
+    }
+}
+
+}  // namespace orvf

@@ -1,0 +1,84 @@
+#include "upload/MeasurementValue.h"
+
+#include "foundation/TimeStamp.h"
+
+namespace orvf {
+
+namespace {
+
+std::string StoredBranchNo(const std::string& branch_no) { return branch_no == "00" ? "01" : branch_no; }
+
+}  // namespace
+
+MeasurementValue::MeasurementValue(const std::string& physical_id, const std::string& branch_no,
+                                   const std::string& measurement_id, const std::string& unit)
+    : physical_id_(physical_id), branch_no_(StoredBranchNo(branch_no)), measurement_id_(measurement_id), unit_(unit) {}
+
+MeasurementValue::~MeasurementValue() = default;
+
+void MeasurementValue::SetValue(const std::shared_ptr<TimeStamp>& time, double value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    time_ = time;
+    value_ = value;
+}
+
+void MeasurementValue::SetSummaryInfo(std::int32_t device_id, std::int32_t scale, double summary_value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    device_id_ = device_id;
+    summary_value_ = summary_value;
+    summary_scale_ = scale;
+    csv_output_done_ = false;
+}
+
+std::string MeasurementValue::GetPhysicalId() const { return physical_id_; }
+std::string MeasurementValue::GetBranchNo() const { return branch_no_; }
+std::string MeasurementValue::GetMeasurementId() const { return measurement_id_; }
+std::string MeasurementValue::GetUnit() const { return unit_; }
+std::string MeasurementValue::GetKey() const { return branch_no_ + measurement_id_; }
+
+std::shared_ptr<TimeStamp> MeasurementValue::GetTime() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return time_;
+}
+
+double MeasurementValue::GetValue() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return value_;
+}
+
+std::int32_t MeasurementValue::GetDeviceId() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return device_id_;
+}
+
+double MeasurementValue::GetSummaryValue() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return summary_value_;
+}
+
+std::int32_t MeasurementValue::GetSummaryScale() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return summary_scale_;
+}
+
+bool MeasurementValue::IsCsvOutputDone() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return csv_output_done_;
+}
+
+void MeasurementValue::SetCsvOutputDone(bool done) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    csv_output_done_ = done;
+}
+
+std::string MeasurementValue::GetDisplayName() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return display_name_;
+}
+
+void MeasurementValue::SetDisplayName(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    display_name_ = name;
+}
+
+}  // namespace orvf

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace orvf {
+
+class TimeStamp;
+
+// One measured quantity of one device in the catalogue: the latest value
+// with its time, and the latest value in the form of a summary row. Shared
+// by the device, the summary aggregation and the readers; every member is
+// read and written under the value's own lock.
+class MeasurementValue {
+public:
+    // A branch number "00" is stored as "01".
+    MeasurementValue(const std::string& physical_id, const std::string& branch_no, const std::string& measurement_id,
+                     const std::string& unit);
+    virtual ~MeasurementValue();
+
+    MeasurementValue(const MeasurementValue&) = delete;
+    MeasurementValue& operator=(const MeasurementValue&) = delete;
+
+    // Takes the shared time as it is (no copy).
+    void SetValue(const std::shared_ptr<TimeStamp>& time, double value);
+    // Also marks the summary value as not yet written to the CSV log.
+    void SetSummaryInfo(std::int32_t device_id, std::int32_t scale, double summary_value);
+
+    std::string GetPhysicalId() const;
+    std::string GetBranchNo() const;
+    std::string GetMeasurementId() const;
+    std::string GetUnit() const;
+    std::shared_ptr<TimeStamp> GetTime() const;
+    double GetValue() const;
+    std::int32_t GetDeviceId() const;
+    double GetSummaryValue() const;
+    std::int32_t GetSummaryScale() const;
+    bool IsCsvOutputDone() const;
+    void SetCsvOutputDone(bool done);
+    std::string GetDisplayName() const;
+    void SetDisplayName(const std::string& name);
+    // Branch number followed by measurement id: the catalogue key.
+    std::string GetKey() const;
+
+private:
+    mutable std::mutex mutex_;
+    const std::string physical_id_;
+    const std::string branch_no_;
+    const std::string measurement_id_;
+    const std::string unit_;
+    std::shared_ptr<TimeStamp> time_;
+    double value_ = 0.0;
+    std::int32_t device_id_ = 0;
+    double summary_value_ = 0.0;
+    std::int32_t summary_scale_ = 0;
+    bool csv_output_done_ = false;
+    std::string display_name_;
+};
+
+}  // namespace orvf
