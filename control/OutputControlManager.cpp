@@ -1,5 +1,7 @@
 #include "control/OutputControlManager.h"
 
+#include "settings/SystemSettingXmlManager.h"
+
 namespace orvf {
 
 OutputControlManager::~OutputControlManager() = default;
@@ -10,6 +12,10 @@ void OutputControlManager::ResetInstanceForTest() { Singleton<OutputControlManag
 
 void OutputControlManager::UpdateOutputControlSetting() {
     // Nothing to re-read yet: the control subsystem fills this in.
+}
+
+bool OutputControlManager::IsOutputControlEnabled() const {
+    return !SystemSettingXmlManager::GetInstance()->GetOutputControlPlantId().empty();
 }
 
 }  // namespace orvf

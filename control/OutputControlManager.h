@@ -6,7 +6,7 @@ namespace orvf {
 
 // Output control.
 // Stand-in: the least its callers need until the real class replaces it.
-// Only the settings hook exists.
+// The settings hook and whether output control is configured exist.
 class OutputControlManager {
 public:
     virtual ~OutputControlManager();
@@ -16,6 +16,8 @@ public:
 
     // Re-reads the output-control settings after a load of the plant settings.
     void UpdateOutputControlSetting();
+    // An output-control plant id is configured in the plant settings.
+    bool IsOutputControlEnabled() const;
 
 private:
     template <class T, SingletonReset Mode>
