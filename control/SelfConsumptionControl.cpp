@@ -87,7 +87,9 @@ void SelfConsumptionControl::SetOutputZeroRate() {
     output_rate_ = 0.0f;
 }
 
-std::int32_t SelfConsumptionControl::GetUprControlBehavior() const { return IsEnabled() ? upr_control_behavior_.load() : 0; }
+std::int32_t SelfConsumptionControl::GetUprControlBehavior() const {
+    return IsEnabled() ? upr_control_behavior_.load() : 0;
+}
 
 void SelfConsumptionControl::NotifyBackwardFlow() {
     if (!IsEnabled()) return;

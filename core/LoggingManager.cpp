@@ -67,6 +67,30 @@ bool NoDeviceStopsItself(const std::vector<std::unique_ptr<LoggingInfoChannel>>&
 
 }  // namespace
 
+template <class T>
+std::shared_ptr<T> LoggingManager::Copy(const std::shared_ptr<T>& member) const {
+    std::lock_guard<std::mutex> lock(members_mutex_);
+    return member;
+}
+
+template <class T>
+void LoggingManager::Replace(std::shared_ptr<T>& member, std::shared_ptr<T> value) {
+    {
+        std::lock_guard<std::mutex> lock(members_mutex_);
+        member.swap(value);
+    }
+    // value holds the old one now and lets it go outside the lock: a last
+    // owner's destructor may join threads that read these members.
+}
+
+template <class T, class Stop>
+void LoggingManager::StopAndRelease(std::shared_ptr<T>& member, const std::string& what, Stop stop) {
+    const std::shared_ptr<T> current = Copy(member);
+    if (!current) return;
+    RunStep(what, [&] { stop(*current); });
+    Replace(member, std::shared_ptr<T>());
+}
+
 LoggingManager::LoggingManager() = default;
 
 LoggingManager::~LoggingManager() = default;
@@ -106,23 +130,14 @@ int LoggingManager::StartLoggingLocked() {
         controllers->push_back(controller);
         RunStep("RS485ChannelController Start", [&] { controller->Start(); });
     }
-    {
-        std::lock_guard<std::mutex> lock(members_mutex_);
-        rs485_channel_controller_list_ = controllers;
-    }
+    Replace(rs485_channel_controller_list_, std::shared_ptr<const ControllerList>(controllers));
 
     auto echonet = std::make_shared<EchonetChannelController>();
-    {
-        std::lock_guard<std::mutex> lock(members_mutex_);
-        echonet_channel_controller_ = echonet;
-    }
+    Replace(echonet_channel_controller_, echonet);
     RunStep("EchonetChannelController Start", [&] { echonet->Start(); });
 
     auto dido = std::make_shared<DiDoController>();
-    {
-        std::lock_guard<std::mutex> lock(members_mutex_);
-        dido_controller_ = dido;
-    }
+    Replace(dido_controller_, dido);
     RunStep("DiDoController StartTimer", [&] { dido->StartTimer(); });
 
     int result = 0;
@@ -147,10 +162,7 @@ int LoggingManager::StartOutputControlLoggingLocked() {
     if (!OutputControlManager::GetInstance()->IsOutputControlEnabled()) return 0;
     LoggerLog::Debug(kTag, "use OCCtl");
     auto manager = std::make_shared<OutputControlRs485DeviceManager>();
-    {
-        std::lock_guard<std::mutex> lock(members_mutex_);
-        output_control_device_manager_ = manager;
-    }
+    Replace(output_control_device_manager_, manager);
     RunStep("OutputControlRs485DeviceManager StartLogging", [&] { manager->StartLogging(); });
     return 1;
 }
@@ -164,17 +176,9 @@ void LoggingManager::StopLoggingLocked() {
     SelfConsumptionControl* self_consumption = SelfConsumptionControl::GetInstance();
     self_consumption->StopLogging();
 
-    if (const auto manager = GetOutputControlRs485DeviceManager()) {
-        RunStep("OutputControlRs485DeviceManager StopLogging", [&] { manager->StopLogging(); });
-        std::lock_guard<std::mutex> lock(members_mutex_);
-        output_control_device_manager_.reset();
-    }
-
-    if (const auto dido = GetDiDoController()) {
-        RunStep("DiDoController Stop", [&] { dido->Stop(); });
-        std::lock_guard<std::mutex> lock(members_mutex_);
-        dido_controller_.reset();
-    }
+    StopAndRelease(output_control_device_manager_, "OutputControlRs485DeviceManager StopLogging",
+                   [](OutputControlRs485DeviceManager& manager) { manager.StopLogging(); });
+    StopAndRelease(dido_controller_, "DiDoController Stop", [](DiDoController& dido) { dido.Stop(); });
 
     if (const auto controllers = GetChannelControllers()) {
         for (const auto& controller : *controllers) controller->ClearRunning();
@@ -191,15 +195,11 @@ void LoggingManager::StopLoggingLocked() {
         for (const auto& controller : *controllers) {
             RunStep("RS485ChannelController Stop", [&] { controller->Stop(); });
         }
-        std::lock_guard<std::mutex> lock(members_mutex_);
-        rs485_channel_controller_list_.reset();
+        Replace(rs485_channel_controller_list_, std::shared_ptr<const ControllerList>());
     }
 
-    if (const auto echonet = GetEchonetChannelController()) {
-        RunStep("EchonetChannelController Stop", [&] { echonet->Stop(); });
-        std::lock_guard<std::mutex> lock(members_mutex_);
-        echonet_channel_controller_.reset();
-    }
+    StopAndRelease(echonet_channel_controller_, "EchonetChannelController Stop",
+                   [](EchonetChannelController& echonet) { echonet.Stop(); });
     logging_ = false;
 }
 
@@ -266,23 +266,17 @@ std::vector<StatusLogData> LoggingManager::GetUnrecoveredDeviceErrors() const {
 // ---- Snapshots ----
 
 std::shared_ptr<const LoggingManager::ControllerList> LoggingManager::GetChannelControllers() const {
-    std::lock_guard<std::mutex> lock(members_mutex_);
-    return rs485_channel_controller_list_;
+    return Copy(rs485_channel_controller_list_);
 }
 
 std::shared_ptr<EchonetChannelController> LoggingManager::GetEchonetChannelController() const {
-    std::lock_guard<std::mutex> lock(members_mutex_);
-    return echonet_channel_controller_;
+    return Copy(echonet_channel_controller_);
 }
 
-std::shared_ptr<DiDoController> LoggingManager::GetDiDoController() const {
-    std::lock_guard<std::mutex> lock(members_mutex_);
-    return dido_controller_;
-}
+std::shared_ptr<DiDoController> LoggingManager::GetDiDoController() const { return Copy(dido_controller_); }
 
 std::shared_ptr<OutputControlRs485DeviceManager> LoggingManager::GetOutputControlRs485DeviceManager() const {
-    std::lock_guard<std::mutex> lock(members_mutex_);
-    return output_control_device_manager_;
+    return Copy(output_control_device_manager_);
 }
 
 // ---- Readers ----

@@ -99,6 +99,17 @@ private:
     LoggingManager(const LoggingManager&) = delete;
     LoggingManager& operator=(const LoggingManager&) = delete;
 
+    // The member as it is now, copied under members_mutex_.
+    template <class T>
+    std::shared_ptr<T> Copy(const std::shared_ptr<T>& member) const;
+    // Puts value in the member under members_mutex_; the old one is let go
+    // after the lock.
+    template <class T>
+    void Replace(std::shared_ptr<T>& member, std::shared_ptr<T> value);
+    // When the member is set: stop(*member), then the member is emptied.
+    template <class T, class Stop>
+    void StopAndRelease(std::shared_ptr<T>& member, const std::string& what, Stop stop);
+
     // With lifecycle_mutex_ held.
     int StartLoggingLocked();
     void StopLoggingLocked();

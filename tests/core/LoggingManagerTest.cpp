@@ -401,6 +401,33 @@ TEST_F(LoggingManagerTest, ReadersWorkOnTheRunningControllersOnly) {
     EXPECT_EQ(Logging()->WriteToEchonetDevice(parameters), 0);
 }
 
+// Starts from the main thread and a command thread at once make one set of
+// controllers: the second start finds logging running.
+TEST_F(LoggingManagerTest, StartsAtTheSameTimeMakeOneSetOfControllers) {
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        TestRoot root;
+        LoadPlant(Plant(Channel(1, 1) + Channel(2, 1), kOutputControl));
+        LogCapture capture;
+        std::atomic<int> ready{0};
+        auto start = [&] {
+            ++ready;
+            while (ready < 2) std::this_thread::yield();
+            Logging()->StartLogging();
+        };
+        std::thread command(start);
+        start();
+        command.join();
+        const auto controllers = Logging()->GetChannelControllers();
+        ASSERT_NE(controllers, nullptr);
+        EXPECT_EQ(controllers->size(), 2u);
+        Logging()->StopLogging();
+        const std::string log = capture.Finish();
+        EXPECT_EQ(LogCapture::Count(log, "LoadUnrecoveredErrFromDatBase : dev no err."), 2u) << log;
+        EXPECT_EQ(LogCapture::Count(log, "[D] LgMgr use OCCtl"), 1u) << log;
+    }
+}
+
 // A stop (from two threads at once) racing the backward-flow handling of
 // the contact-input timer and the error-rate lines of the summary timer,
 // in both self-consumption answers; the sanitizers watch every round.
@@ -431,7 +458,9 @@ TEST_F(LoggingManagerTest, AStopRacingTheReadersRunsClean) {
             do {
                 Logging()->WriteErrorRateLog(time);
                 if (const auto controllers = Logging()->GetChannelControllers()) {
-                    for (const auto& controller : *controllers) devices_seen += controller->GetDeviceControllers().size();
+                    for (const auto& controller : *controllers) {
+                        devices_seen += controller->GetDeviceControllers().size();
+                    }
                 }
             } while (!stopped);
         });
