@@ -125,25 +125,30 @@ int LoggingManager::StartLoggingLocked() {
     auto controllers = std::make_shared<ControllerList>();
     for (auto& description : descriptions) {
         if (!description || description->GetDevices().empty()) continue;
-        auto controller = std::make_shared<RS485ChannelController>(std::move(description));
-        controller->SetChannelState(std::make_unique<RS485ChannelStateLogging>());
-        controllers->push_back(controller);
-        RunStep("RS485ChannelController Start", [&] { controller->Start(); });
+        RunStep("RS485ChannelController Start", [&] {
+            auto controller = std::make_shared<RS485ChannelController>(std::move(description));
+            controller->SetChannelState(std::make_unique<RS485ChannelStateLogging>());
+            controllers->push_back(controller);
+            controller->Start();
+        });
     }
     Replace(rs485_channel_controller_list_, std::shared_ptr<const ControllerList>(controllers));
 
-    auto echonet = std::make_shared<EchonetChannelController>();
-    Replace(echonet_channel_controller_, echonet);
-    RunStep("EchonetChannelController Start", [&] { echonet->Start(); });
-
-    auto dido = std::make_shared<DiDoController>();
-    Replace(dido_controller_, dido);
-    RunStep("DiDoController StartTimer", [&] { dido->StartTimer(); });
+    RunStep("EchonetChannelController Start", [&] {
+        auto echonet = std::make_shared<EchonetChannelController>();
+        Replace(echonet_channel_controller_, echonet);
+        echonet->Start();
+    });
+    RunStep("DiDoController StartTimer", [&] {
+        auto dido = std::make_shared<DiDoController>();
+        Replace(dido_controller_, dido);
+        dido->StartTimer();
+    });
 
     int result = 0;
     if (self_consumption_on) {
         LoggerLog::Debug(kTag, "use SCCtl");
-        self_consumption->StartLogging();
+        RunStep("SelfConsumptionControl StartLogging", [&] { self_consumption->StartLogging(); });
     } else {
         result = StartOutputControlLoggingLocked();
     }
@@ -161,10 +166,12 @@ int LoggingManager::StartOutputControlLoggingLocked() {
     if (GetOutputControlRs485DeviceManager()) return 1;
     if (!OutputControlManager::GetInstance()->IsOutputControlEnabled()) return 0;
     LoggerLog::Debug(kTag, "use OCCtl");
-    auto manager = std::make_shared<OutputControlRs485DeviceManager>();
-    Replace(output_control_device_manager_, manager);
-    RunStep("OutputControlRs485DeviceManager StartLogging", [&] { manager->StartLogging(); });
-    return 1;
+    RunStep("OutputControlRs485DeviceManager StartLogging", [&] {
+        auto manager = std::make_shared<OutputControlRs485DeviceManager>();
+        Replace(output_control_device_manager_, manager);
+        manager->StartLogging();
+    });
+    return GetOutputControlRs485DeviceManager() ? 1 : 0;
 }
 
 void LoggingManager::StopLogging() {
@@ -174,7 +181,7 @@ void LoggingManager::StopLogging() {
 
 void LoggingManager::StopLoggingLocked() {
     SelfConsumptionControl* self_consumption = SelfConsumptionControl::GetInstance();
-    self_consumption->StopLogging();
+    RunStep("SelfConsumptionControl StopLogging", [&] { self_consumption->StopLogging(); });
 
     StopAndRelease(output_control_device_manager_, "OutputControlRs485DeviceManager StopLogging",
                    [](OutputControlRs485DeviceManager& manager) { manager.StopLogging(); });
