@@ -1,12 +1,23 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
 #include "foundation/Singleton.h"
 
 namespace orvf {
 
-// Self-consumption control.
+class SelfConsumptionAnalogControl;
+
+// Self-consumption control: the output rate in percent that the RS-485
+// device control applies to the PCSs while the control is on (mode 1
+// digital, 2 analog; 0 off, the rate then reads 100).
 // Stand-in: the least its callers need until the real class replaces it.
-// Only the settings hook exists.
+// The mode and the UPR control behaviour come from the settings without the
+// completeness checks; there is no digital stepping, no analog loop and no
+// history sample.
 class SelfConsumptionControl {
 public:
     virtual ~SelfConsumptionControl();
@@ -14,14 +25,49 @@ public:
     static SelfConsumptionControl* GetInstance();
     static void ResetInstanceForTest();
 
-    // Re-reads the self-consumption settings after a load of the plant settings.
+    // Re-reads the self-consumption settings after a load of the plant
+    // settings and chooses the mode; a set-up of mode 1 or 2 starts at 0 %.
     void UdSCSetting();
+
+    bool IsEnabled() const;
+    bool IsDigitalMode() const;
+    bool IsAnalogMode() const;
+
+    // Percent rounded to 0.1; 100 while the control is off.
+    float GetOutputRate() const;
+    // Rounds to 0.1 and stores the rate, logging a change.
+    void SetOutputRate(float rate);
+    void SetOutputZeroRate();
+    // 1: a backward flow is answered with zero output; 0: with a stop
+    // command. 0 while the control is off.
+    std::int32_t GetUprControlBehavior() const;
+    // A new backward-flow state: zero output when the state does not allow
+    // output control.
+    void NotifyBackwardFlow();
+
+    void SetDeviceCheckFlag(bool flag);
+    bool GetDeviceCheckFlag() const;
+
+    // The analog loop runs between these two (analog mode only).
+    void StartLogging();
+    void StopLogging();
+
+    // The analog control; empty until an analog set-up.
+    std::shared_ptr<SelfConsumptionAnalogControl> GetAnalogControl() const;
 
 private:
     template <class T, SingletonReset Mode>
     friend class Singleton;
 
-    SelfConsumptionControl() = default;
+    SelfConsumptionControl();
+
+    // A leaf lock: guards the rate and the analog control only.
+    mutable std::mutex mutex_;
+    std::shared_ptr<SelfConsumptionAnalogControl> analog_control_;
+    float output_rate_ = 0.0f;
+    std::atomic<std::int32_t> mode_{0};
+    std::atomic<std::int32_t> upr_control_behavior_{0};
+    std::atomic<bool> device_check_flag_{false};
 };
 
 }  // namespace orvf

@@ -497,6 +497,11 @@ void LoggerManager::PushRequestIfBuilt(Request* request) {
 
 bool LoggerManager::IsFirstLogging() const { return first_logging_; }
 
+bool LoggerManager::IsFirstLoggingIfBuilt() {
+    const LoggerManager* manager = Singleton<LoggerManager>::Peek();
+    return manager != nullptr && manager->IsFirstLogging();
+}
+
 // ---- Main loop and power work ----
 
 void LoggerManager::RunMainLoop() {

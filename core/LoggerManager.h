@@ -88,6 +88,9 @@ public:
     static void PushRequestIfBuilt(Request* request);
     // True from construction until Start has run its first logging start.
     bool IsFirstLogging() const;
+    // IsFirstLogging of the instance when it exists. Without one (a tool or
+    // a test that runs logging on its own) no start is the daemon's first.
+    static bool IsFirstLoggingIfBuilt();
     // Whether now is not before LoggerDefaultTime (the clock has been set).
     bool IsValidTime() const;
 

@@ -506,6 +506,11 @@ TEST_F(OrvfdProcessTest, PowerFailureAndReturnRunTheirWork) {
         EXPECT_EQ(0, CountLinesEndingWith(log, message)) << Diagnostics();
         EXPECT_EQ(1, root_->CountEchoed(message));
     }
+    // Both logging starts went through the logging manager; only the first
+    // of the run closed the relay events of the last one.
+    EXPECT_EQ(2, CountLinesEndingWith(log, "[D] LgMgr OCCtl StartLogging")) << Diagnostics();
+    EXPECT_EQ(1, CountLinesEndingWith(log, "[D] LgMgr IsFirstLogging backward:0")) << Diagnostics();
+    EXPECT_EQ(1, CountLinesEndingWith(log, "[D] ORVLStMgr In Ct Clear Cloud snd")) << Diagnostics();
 
     ExpectCleanStop(SIGTERM);
 }
