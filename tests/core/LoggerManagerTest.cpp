@@ -207,7 +207,8 @@ TEST(LoggerManagerTest, PowerWorkFollowsTheSignalsAndCommandsKeepTheirSayOnLoggi
         [&] {
             for (const auto& call : runner->Calls()) {
                 if (call.argv == std::vector<std::string>{"/usr/bin/touch", "--", watchdog_file}) {
-                    return manager->IsLogging();
+                    // The start-up's logging start has ended, not only begun.
+                    return manager->IsLogging() && !manager->IsFirstLogging();
                 }
             }
             return false;
@@ -287,7 +288,7 @@ TEST(LoggerManagerTest, PowerFailureAndReturnAreBothInTheStatusLog) {
     ScopedRecordingProcessRunner runner;
     LoggerManager* manager = scope.Manager();
     StartThread start(manager);
-    ASSERT_TRUE(WaitFor([&] { return manager->IsLogging(); }, kWorkTimeout));
+    ASSERT_TRUE(WaitFor([&] { return manager->IsLogging() && !manager->IsFirstLogging(); }, kWorkTimeout));
 
     LoggerManager::NotifyOutage();
     ASSERT_TRUE(WaitFor([&] { return manager->IsPowerOff(); }, kWorkTimeout));
@@ -337,7 +338,7 @@ TEST(LoggerManagerTest, StopEndsThePowerOutageHistoryThreadWaitingForTheClock) {
     ASSERT_FALSE(manager->IsValidTime());
 
     StartThread start(manager);
-    ASSERT_TRUE(WaitFor([&] { return manager->IsLogging(); }, kWorkTimeout));
+    ASSERT_TRUE(WaitFor([&] { return manager->IsLogging() && !manager->IsFirstLogging(); }, kWorkTimeout));
     ASSERT_TRUE(start.Kill());
     const auto began = std::chrono::steady_clock::now();
     manager->Stop();
