@@ -22,6 +22,11 @@ SummaryBackupDatabase* SummaryBackupDatabase::GetInstance() { return Singleton<S
 
 void SummaryBackupDatabase::ResetInstanceForTest() { Singleton<SummaryBackupDatabase>::Reset(); }
 
+void SummaryBackupDatabase::AddCachedRow(const std::shared_ptr<MeasurementLogDataInfo>& row) {
+    Poco::Mutex::ScopedLock lock(Mutex());
+    Cache().push_back(row);
+}
+
 void SummaryBackupDatabase::SetCacheData(const TimeStamp& last_write, const RowList& rows) {
     Poco::Mutex::ScopedLock lock(Mutex());
     SetLastWrite(last_write);

@@ -30,6 +30,8 @@ public:
     static SummaryBackupDatabase* GetInstance();
     static void ResetInstanceForTest();
 
+    // A row the summary database cached (the same object, unchanged by both).
+    void AddCachedRow(const std::shared_ptr<MeasurementLogDataInfo>& row);
     // Power failure: the summary database's last-write time and unwritten
     // rows (the same row objects) replace this class's.
     void SetCacheData(const TimeStamp& last_write, const RowList& rows);

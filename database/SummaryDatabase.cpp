@@ -42,9 +42,10 @@ bool SummaryDatabase::AddCacheLogDat(const TimeStamp& time, const std::string& p
                                      const std::string& branch_no, double value, const std::string& value_id,
                                      std::int32_t scale, std::int32_t fs, std::int32_t device_id) {
     Poco::Mutex::ScopedLock lock(Mutex());
-    SummaryDatabaseBase::AddCacheLogDat(time, physical_id, branch_no, value, value_id, scale, fs, device_id);
-    SummaryBackupDatabase::GetInstance()->AddCacheLogDat(time, physical_id, branch_no, value, value_id, scale, fs,
-                                                          device_id);
+    // One row object for both caches: neither changes it.
+    auto row = MakeRow(time, physical_id, branch_no, value, value_id, scale, fs, device_id);
+    Cache().push_back(row);
+    SummaryBackupDatabase::GetInstance()->AddCachedRow(row);
     return true;
 }
 
@@ -92,7 +93,7 @@ bool SummaryDatabase::BackupSummaryDatabase() {
     };
     add_day(TimeStamp::DayStart(*now, 0));
     add_day(TimeStamp::DayStart(LastWrite(), 0));
-    for (const auto& row : Cache()) add_day(DayOf(row->time, LastWrite()));
+    for (DateGroup& group : GroupByDate(Cache())) add_day(std::move(group.day));
 
     bool copied = true;
     for (std::size_t i = 0; i < days.size(); ++i) {

@@ -40,6 +40,8 @@ constexpr std::size_t kNumberedNameLength = 29;
 // Where the number of a numbered name stands.
 constexpr std::size_t kNumberPosition = 25;
 constexpr int kLastNumber = 9;
+// "%Y-%m-%d" at the start of a row's time text.
+constexpr std::size_t kDateLength = 10;
 
 // The ten columns in table order.
 std::string ColumnList() {
@@ -92,12 +94,18 @@ void SummaryDatabaseBase::SetLastWrite(const TimeStamp& time) { last_write_ = st
 
 // ---- Row cache ----
 
-bool SummaryDatabaseBase::AddCacheLogDat(const TimeStamp& time, const std::string& physical_id,
-                                         const std::string& branch_no, double value, const std::string& value_id,
-                                         std::int32_t scale, std::int32_t fs, std::int32_t device_id) {
+std::shared_ptr<MeasurementLogDataInfo> SummaryDatabaseBase::MakeRow(const TimeStamp& time,
+                                                                     const std::string& physical_id,
+                                                                     const std::string& branch_no, double value,
+                                                                     const std::string& value_id, std::int32_t scale,
+                                                                     std::int32_t fs, std::int32_t device_id) {
+    if (row_time_text_.empty() || row_time_ != time.GetTimestamp()) {
+        row_time_ = time.GetTimestamp();
+        row_time_text_ = time.ToDateTimeString();
+    }
     auto row = std::make_shared<MeasurementLogDataInfo>();
     row->commonId = physical_id + branch_no + value_id;
-    row->time = time.ToDateTimeString();
+    row->time = row_time_text_;
     row->physicalId = physical_id;
     row->branchNo = branch_no;
     row->valueId = value_id;
@@ -105,8 +113,14 @@ bool SummaryDatabaseBase::AddCacheLogDat(const TimeStamp& time, const std::strin
     row->scale = scale;
     row->fs = fs;
     row->deviceId = device_id;
+    return row;
+}
+
+bool SummaryDatabaseBase::AddCacheLogDat(const TimeStamp& time, const std::string& physical_id,
+                                         const std::string& branch_no, double value, const std::string& value_id,
+                                         std::int32_t scale, std::int32_t fs, std::int32_t device_id) {
     Poco::Mutex::ScopedLock lock(Mutex());
-    cache_.push_back(std::move(row));
+    cache_.push_back(MakeRow(time, physical_id, branch_no, value, value_id, scale, fs, device_id));
     return true;
 }
 
@@ -138,26 +152,18 @@ bool SummaryDatabaseBase::WriteCacheLogDat(std::unique_ptr<TimeStamp> time) {
         if (!InitDataBaseFile(GetDataBaseFilePath(*last_write_))) return false;
     } else {
         // Each row into the file of its own date, dates in order.
-        std::map<std::string, RowList> by_date;
-        std::map<std::string, std::shared_ptr<TimeStamp>> days;
-        for (const auto& row : cache_) {
-            std::shared_ptr<TimeStamp> day = DayOf(row->time, *last_write_);
-            const std::string key = day->FormatUtc("%Y%m%d");
-            days.emplace(key, day);
-            by_date[key].push_back(row);
-        }
         std::set<std::string> kept;
         bool disabled = false;
-        for (const auto& date : by_date) {
-            const FileWrite written = disabled ? FileWrite::kWriteDisabled : WriteRows(*days[date.first], date.second);
+        for (const DateGroup& group : GroupByDate(cache_)) {
+            const FileWrite written = disabled ? FileWrite::kWriteDisabled : WriteRows(*group.day, group.rows);
             if (written == FileWrite::kWriteDisabled) disabled = true;
-            if (written != FileWrite::kWritten) kept.insert(date.first);
+            if (written != FileWrite::kWritten) kept.insert(group.key);
         }
         if (!kept.empty()) {
             // Only the rows of the dates that failed stay, in their order.
             RowList left;
             for (const auto& row : cache_) {
-                if (kept.count(DayOf(row->time, *last_write_)->FormatUtc("%Y%m%d")) != 0) left.push_back(row);
+                if (kept.count(row->time.substr(0, kDateLength)) != 0) left.push_back(row);
             }
             cache_.swap(left);
             return false;
@@ -182,22 +188,35 @@ SummaryDatabaseBase::FileWrite SummaryDatabaseBase::WriteRows(const TimeStamp& d
             return FileWrite::kFailed;
     }
     try {
-        // One statement, prepared once and run per row with its values.
-        MeasurementLogDataInfo current;
-        double value = 0.0;
-        Poco::Data::Statement insert(session_.Get());
-        insert << InsertText(), use(current.commonId), use(current.time), use(current.physicalId),
-            use(current.branchNo), use(current.valueId), use(value), use(current.scale), use(current.fs),
-            use(current.deviceId), use(current.sent);
+        // One statement over the rows' columns: prepared once, run per row.
+        const std::size_t count = rows.size();
+        std::vector<std::string> common_ids, times, physical_ids, branch_nos, value_ids;
+        std::vector<double> values;
+        std::vector<std::int32_t> scales, fss, device_ids, sents;
+        for (auto* column : {&common_ids, &times, &physical_ids, &branch_nos, &value_ids}) column->reserve(count);
+        for (auto* column : {&scales, &fss, &device_ids, &sents}) column->reserve(count);
+        values.reserve(count);
+        for (const auto& row : rows) {
+            common_ids.push_back(row->commonId);
+            times.push_back(row->time);
+            physical_ids.push_back(row->physicalId);
+            branch_nos.push_back(row->branchNo);
+            value_ids.push_back(row->valueId);
+            values.push_back(RoundToSixDecimals(row->value));
+            scales.push_back(row->scale);
+            fss.push_back(row->fs);
+            device_ids.push_back(row->deviceId);
+            sents.push_back(row->sent);
+            if (verbose_) LoggerLog::Verbose(tag_, "insert:" + InsertText());
+        }
         const bool written = RunInTransaction(session_.Get(), [&] {
-            for (const auto& row : rows) {
-                current = *row;
-                value = RoundToSixDecimals(row->value);
-                if (verbose_) LoggerLog::Verbose(tag_, "insert:" + InsertText());
-                if (insert.execute() == 0) {
-                    LoggerLog::Error(tag_, "WriteCacheLogDat write DB err. ");
-                    return false;
-                }
+            Poco::Data::Statement insert(session_.Get());
+            insert << InsertText(), use(common_ids), use(times), use(physical_ids), use(branch_nos), use(value_ids),
+                use(values), use(scales), use(fss), use(device_ids), use(sents);
+            // Each row changes one row (a replaced one counts once).
+            if (insert.execute() < count) {
+                LoggerLog::Error(tag_, "WriteCacheLogDat write DB err. ");
+                return false;
             }
             return true;
         });
@@ -429,12 +448,22 @@ bool SummaryDatabaseBase::InitDataBaseFile(const std::string& path) { return ses
 
 void SummaryDatabaseBase::CloseDataBaseFile() { session_.Close(); }
 
-std::unique_ptr<TimeStamp> SummaryDatabaseBase::DayOf(const std::string& time, const TimeStamp& fallback) {
-    try {
-        return TimeStamp::DayStart(*TimeStamp::ParseDateTime(time), 0);
-    } catch (const Poco::Exception&) {
-        return TimeStamp::DayStart(fallback, 0);
+std::vector<SummaryDatabaseBase::DateGroup> SummaryDatabaseBase::GroupByDate(const RowList& rows) const {
+    std::map<std::string, RowList> by_key;
+    for (const auto& row : rows) by_key[row->time.substr(0, kDateLength)].push_back(row);
+    std::vector<DateGroup> groups;
+    for (auto& entry : by_key) {
+        DateGroup group;
+        group.key = entry.first;
+        try {
+            group.day = TimeStamp::DayStart(*TimeStamp::ParseDateTime(entry.second.front()->time), 0);
+        } catch (const Poco::Exception&) {
+            group.day = TimeStamp::DayStart(*last_write_, 0);
+        }
+        group.rows = std::move(entry.second);
+        groups.push_back(std::move(group));
     }
+    return groups;
 }
 
 bool SummaryDatabaseBase::IsDayFileName(const std::string& name) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <Poco/Timestamp.h>
+
 #include "database/DatabaseManager.h"
 #include "database/DatabaseSession.h"
 #include "database/MeasurementLogDataInfo.h"
@@ -123,9 +125,21 @@ protected:
 
     // Whether the name is a day file (plain or numbered) of this class.
     static bool IsDayFileName(const std::string& name);
-    // 00:00 UTC of the date of a row's time text; of the fallback's date
-    // when the text is no time.
-    static std::unique_ptr<TimeStamp> DayOf(const std::string& time, const TimeStamp& fallback);
+    // The rows of one UTC date, in cache order.
+    struct DateGroup {
+        std::string key;                 // the date part of the time text
+        std::unique_ptr<TimeStamp> day;  // 00:00 UTC of the date
+        RowList rows;
+    };
+    // Under the lock: the rows by the date of their time text, dates in
+    // order; a text that is no time counts for the last write's date.
+    std::vector<DateGroup> GroupByDate(const RowList& rows) const;
+    // Under the lock: a new unsent row of the values; the time's text is
+    // made once per summary time.
+    std::shared_ptr<MeasurementLogDataInfo> MakeRow(const TimeStamp& time, const std::string& physical_id,
+                                                    const std::string& branch_no, double value,
+                                                    const std::string& value_id, std::int32_t scale, std::int32_t fs,
+                                                    std::int32_t device_id);
 
 private:
     enum class FileWrite { kWritten, kWriteDisabled, kFailed };
@@ -148,6 +162,9 @@ private:
     DatabaseSession session_;
     RowList cache_;
     std::unique_ptr<TimeStamp> last_write_;
+    // The last summary time a row was made for, and its text.
+    Poco::Timestamp row_time_;
+    std::string row_time_text_;
 };
 
 }  // namespace orvf

@@ -200,6 +200,26 @@ TEST_F(SummaryDatabaseTest, AFailingFileSwitchesToTheNumberedFileWhereTheCachedR
     }
 }
 
+// A write whose statement changes no row is rolled back and tried again
+// later in the same file: nothing failed in the file itself.
+TEST_F(SummaryDatabaseTest, AWriteThatChangesNoRowKeepsTheRowsAndTheFile) {
+    Sqlite(CardFile(DayName("20240501")),
+           "CREATE TABLE measurement_log (commonId VARCHAR(38), time VARCHAR(19), physicalId VARCHAR(4), branchNo "
+           "VARCHAR(2), valueId VARCHAR(32), value REAL, scale INTEGER, fs INTEGER, deviceId INTEGER, sent BOOLEAN "
+           "DEFAULT 0, PRIMARY KEY (commonId, time)); INSERT INTO measurement_log (commonId, time) VALUES ('kept', "
+           "'2024-05-01 09:00:00'); CREATE TRIGGER quiet BEFORE INSERT ON measurement_log WHEN NEW.valueId = 'v02' "
+           "BEGIN SELECT RAISE(IGNORE); END;");
+    AddRows("2024-05-01 10:05:00", 1, 3);
+    LogCapture capture;
+    EXPECT_FALSE(Db()->WriteCacheLogDat(At("2024-05-01 10:05:00")));
+    const std::string log = capture.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "[E] SummDB WriteCacheLogDat write DB err. "), 1u) << log;
+    EXPECT_EQ(LogCapture::Count(log, "[W] SystemErrMgr Detect DB err."), 0u) << log;
+    EXPECT_EQ(Db()->CachedRowCount(), 3u);
+    EXPECT_EQ(Sqlite(CardFile(DayName("20240501")), "SELECT commonId FROM measurement_log;"), "kept\n");
+    EXPECT_EQ(Db()->GetDataBaseFilePath(*At("2024-05-01 10:05:00")), CardFile(DayName("20240501")));
+}
+
 // A file another program holds locked fails its write too.
 TEST_F(SummaryDatabaseTest, ALockedFileSwitchesToTheNumberedFile) {
     DatabaseSession::SetTimeoutForTest(1);
