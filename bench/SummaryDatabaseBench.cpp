@@ -9,19 +9,16 @@
 // milliseconds per period of each, their ratio, and the bytes per row of
 // the summary day file on disk after the run.
 
-#include <Poco/File.h>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "bench/BenchEnvironment.h"
 #include "database/SummaryBackupDatabase.h"
 #include "database/SummaryDatabase.h"
 #include "foundation/Clock.h"
@@ -33,50 +30,8 @@ namespace {
 
 constexpr int kValues = 40;
 
-// The database under a temporary root for the whole run; standard output
-// (the log's echo) goes to /dev/null while the loops run.
-class Environment {
-public:
-    Environment() {
-        char folder[] = "/tmp/orvfbenchXXXXXX";
-        if (::mkdtemp(folder) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        root_ = folder;
-        ::setenv("ORVF_ROOT", root_.c_str(), 1);
-        orvf::FileUtil::ReloadRootForTest();
-        orvf::LoggerLog::Init();
-        null_fd_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    }
-    ~Environment() {
-        orvf::LoggerLog::Close();
-        ::close(null_fd_);
-        Poco::File(root_).remove(true);
-    }
-
-    void Silence() {
-        std::cout.flush();
-        std::fflush(stdout);
-        saved_stdout_ = ::dup(STDOUT_FILENO);
-        ::dup2(null_fd_, STDOUT_FILENO);
-    }
-    void Restore() {
-        std::fflush(stdout);
-        ::dup2(saved_stdout_, STDOUT_FILENO);
-        ::close(saved_stdout_);
-    }
-
-private:
-    std::string root_;
-    int null_fd_ = -1;
-    int saved_stdout_ = -1;
-};
-
-Environment& Env() {
-    static Environment environment;
-    return environment;
-}
+using orvf_bench::Env;
+using orvf_bench::Environment;
 
 // One summarised value as the summary cycle hands it over.
 struct Row {
@@ -150,6 +105,9 @@ double MillisecondsOf(const std::chrono::steady_clock::duration& elapsed) {
 
 void BM_SummaryWrite(benchmark::State& state) {
     Environment& env = Env();
+    // The database logs as in the daemon.
+    static const bool log_open = (orvf::LoggerLog::Init(), true);
+    (void)log_open;
     const int devices = static_cast<int>(state.range(0));
     const std::vector<Row> rows = MakeRows(devices);
     // A date of its own for each argument, so each starts on a new file.

@@ -19,9 +19,7 @@ const std::string kTag = "SummDB";
 // Made in the flash folder once a power-off backup copied its files: only
 // then are they copied back.
 const std::string kMarkerName = "success";
-// A numbered file's number stands here; the last number is 9.
-constexpr std::size_t kNumberedNameLength = 29;
-constexpr std::size_t kNumberPosition = 25;
+// The names a file may take on the card: plain, then numbered 1 to 9.
 constexpr int kNameCount = 10;
 
 }  // namespace

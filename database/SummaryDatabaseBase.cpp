@@ -34,11 +34,8 @@ const std::string kTable = "measurement_log";
 const std::string kFileBase = "measurement_log";
 // Any day file of the class, plain or numbered; group 1 holds the date.
 const std::string kDayFilePattern = "measurement_log_([0-9]{8})_?([0-9])?\\.db";
-// "measurement_log_20240101.db" and "measurement_log_20240101_1.db".
+// "measurement_log_20240101.db".
 constexpr std::size_t kPlainNameLength = 27;
-constexpr std::size_t kNumberedNameLength = 29;
-// Where the number of a numbered name stands.
-constexpr std::size_t kNumberPosition = 25;
 constexpr int kLastNumber = 9;
 // "%Y-%m-%d" at the start of a row's time text.
 constexpr std::size_t kDateLength = 10;
@@ -250,13 +247,16 @@ bool SummaryDatabaseBase::InsertSummDat(const TimeStamp& time, const std::shared
 // ---- Upload reads and sent flags ----
 
 void SummaryDatabaseBase::SelectRows(const std::string& text, const std::vector<std::string>& values,
-                                     const std::function<void(const MeasurementLogDataInfo&)>& on_row) {
+                                     const std::function<bool(const MeasurementLogDataInfo&)>& on_row) {
     MeasurementLogDataInfo row;
     Poco::Data::Statement select(session_.Get());
     select << text, into(row.commonId), into(row.time), into(row.physicalId), into(row.branchNo),
         into(row.valueId), into(row.value), into(row.scale), into(row.fs), into(row.deviceId), into(row.sent);
     for (const std::string& value : values) select, bind(value);
-    StepRows(select, [&] { on_row(row); });
+    select, Poco::Data::Keywords::limit(1);
+    while (!select.done()) {
+        if (select.execute() == 0 || !on_row(row)) break;
+    }
 }
 
 std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetSummaryDataFromDateAndNotSent(const TimeStamp& from,
@@ -324,26 +324,19 @@ std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetSummaryDataFromDateAndNotSent
         if (total >= kMaxUploadRows) break;
         if (chosen.count(*file) == 0 || !InitDataBaseFile(*file)) continue;
         try {
-            MeasurementLogDataInfo row;
-            Poco::Data::Statement select(session_.Get());
-            select << row_text, into(row.commonId), into(row.time), into(row.physicalId), into(row.branchNo),
-                into(row.valueId), into(row.value), into(row.scale), into(row.fs), into(row.deviceId),
-                into(row.sent);
-            for (const std::string& value : values) select, bind(value);
-            select, Poco::Data::Keywords::limit(1);
-            while (total < kMaxUploadRows && !select.done()) {
-                if (select.execute() == 0) break;
-                if (row.commonId.empty() || row.time.empty()) continue;
+            SelectRows(row_text, values, [&](const MeasurementLogDataInfo& row) {
+                if (row.commonId.empty() || row.time.empty()) return true;
                 if (row.commonId != previous_id) {
                     previous_id = row.commonId;
                     index = 1;
                 }
                 auto record = row.ToSummaryRecordElement(index);
-                if (!record) continue;
+                if (!record) return true;
                 list.push_back(std::move(record));
                 ++index;
                 ++total;
-            }
+                return total < kMaxUploadRows;
+            });
             if (total >= kMaxUploadRows) LoggerLog::Debug(tag_, "data insert stop max data");
         } catch (const std::exception& e) {
             ReportFailure(tag_, "GetSummaryDataFromDateAndNotSent DB err. [", e, false, " file:" + *file);
@@ -416,11 +409,13 @@ void SummaryDatabaseBase::ReadRange(const std::string& operation, const TimeStam
         if (!InitDataBaseFile(*file)) continue;
         try {
             SelectRows(text, values, [&](const MeasurementLogDataInfo& row) {
-                if (row.time.empty()) return;
+                if (row.time.empty()) return true;
                 auto record = row.ToSummaryRecordElement(index + 1);
-                if (!record) return;
-                list.push_back(std::move(record));
-                ++index;
+                if (record) {
+                    list.push_back(std::move(record));
+                    ++index;
+                }
+                return true;
             });
         } catch (const std::exception& e) {
             ReportFailure(tag_, operation + " DB err. [", e, false, " file:" + *file);

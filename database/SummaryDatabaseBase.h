@@ -123,6 +123,10 @@ protected:
     const TimeStamp& LastWrite() const { return *last_write_; }
     void SetLastWrite(const TimeStamp& time);
 
+    // "measurement_log_20240101_1.db": its length and where its number stands.
+    static constexpr std::size_t kNumberedNameLength = 29;
+    static constexpr std::size_t kNumberPosition = 25;
+
     // Whether the name is a day file (plain or numbered) of this class.
     static bool IsDayFileName(const std::string& name);
     // The rows of one UTC date, in cache order.
@@ -149,9 +153,10 @@ private:
     // The next numbered file of the day, opened (and so made) at once.
     void SwitchToNumberedFile(const TimeStamp& day);
     // Reads the ten columns of a select on the open session one row at a
-    // time; the values are bound in order. Exceptions pass on.
+    // time, while on_row answers true; the values are bound in order.
+    // Exceptions pass on.
     void SelectRows(const std::string& text, const std::vector<std::string>& values,
-                    const std::function<void(const MeasurementLogDataInfo&)>& on_row);
+                    const std::function<bool(const MeasurementLogDataInfo&)>& on_row);
     // The range reads of GetSummaryDataFromDate(AndId).
     void ReadRange(const std::string& operation, const TimeStamp& from, const TimeStamp& to,
                    const std::string& common_id, RecordList& list);

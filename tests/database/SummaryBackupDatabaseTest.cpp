@@ -29,14 +29,9 @@ using namespace summary_test;
 
 const char* const kMarker = "success";
 
-class SummaryBackupDatabaseTest : public ::testing::Test {
+class SummaryBackupDatabaseTest : public SummaryTest {
 protected:
-    void SetUp() override {
-        LogEverything();
-        SetClock("2024-05-01 10:00:00");
-        Db();
-    }
-    void TearDown() override { Clock::Reset(); }
+    SummaryBackupDatabaseTest() : SummaryTest("2024-05-01 10:00:00") {}
 
     // The power-off work's part: card writes off, then the copies.
     static bool PowerOff() {
@@ -55,7 +50,6 @@ protected:
         Db()->RecoverSummaryDatabase();
     }
 
-    TestRoot root_;
 };
 
 // Rows added, writes off, copies to the flash, the outage summary, writes
@@ -142,12 +136,20 @@ TEST_F(SummaryBackupDatabaseTest, AFlashCopyWithAHotJournalComesBackWhole) {
     ASSERT_EQ(::pipe2(from_child, O_CLOEXEC), 0);
     const std::string program = "/usr/bin/sqlite3";
     std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(flash_file.c_str()), nullptr};
+    // Its temporary files stay under the test root.
+    const std::string temp_dir = "TMPDIR=" + root_.Path();
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::string(*entry).compare(0, 7, "TMPDIR=") != 0) envp.push_back(*entry);
+    }
+    envp.push_back(const_cast<char*>(temp_dir.c_str()));
+    envp.push_back(nullptr);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::dup2(to_child[0], STDIN_FILENO);
         ::dup2(from_child[1], STDOUT_FILENO);
-        ::execv(program.c_str(), argv.data());
+        ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(to_child[0]);

@@ -38,13 +38,9 @@ std::vector<std::string> Show(const Records& records) {
     return shown;
 }
 
-class SummaryDatabaseReadTest : public ::testing::Test {
+class SummaryDatabaseReadTest : public SummaryTest {
 protected:
-    void SetUp() override {
-        LogEverything();
-        SetClock("2024-05-01 09:00:00");
-    }
-    void TearDown() override { Clock::Reset(); }
+    SummaryDatabaseReadTest() : SummaryTest("2024-05-01 09:00:00") {}
 
     // Writes the cached rows.
     static void Flush(const std::string& time) { ASSERT_TRUE(Db()->WriteCacheLogDat(At(time))); }
@@ -56,7 +52,6 @@ protected:
 
     static int UnsentIn(const std::string& date) { return CountRows(CardFile(DayName(date)), "sent = 0"); }
 
-    TestRoot root_;
 };
 
 // The budget's case of three older groups of 3000 rows: two groups are

@@ -23,17 +23,9 @@ namespace {
 
 using namespace summary_test;
 
-class SummaryDatabaseTest : public ::testing::Test {
+class SummaryDatabaseTest : public SummaryTest {
 protected:
-    void SetUp() override {
-        LogEverything();
-        // The database is made (and its last write dated) at 10:00.
-        SetClock("2024-05-01 10:00:00");
-        Db();
-    }
-    void TearDown() override { Clock::Reset(); }
-
-    TestRoot root_;
+    SummaryDatabaseTest() : SummaryTest("2024-05-01 10:00:00") {}
 };
 
 TEST_F(SummaryDatabaseTest, TheTableAsSqliteShowsIt) {

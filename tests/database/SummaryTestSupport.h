@@ -93,5 +93,23 @@ inline void Cycle(const std::string& time, int devices, int values, bool force =
 // Daemon settings of the tests: every level logged.
 inline void LogEverything() { LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0"); }
 
+// A fresh root, every level logged, and the summary database made (its last
+// write dated) at the clock's fixed time.
+class SummaryTest : public ::testing::Test {
+protected:
+    explicit SummaryTest(const char* made_at) : made_at_(made_at) {}
+    void SetUp() override {
+        LogEverything();
+        SetClock(made_at_);
+        Db();
+    }
+    void TearDown() override { Clock::Reset(); }
+
+    TestRoot root_;
+
+private:
+    const char* made_at_;
+};
+
 }  // namespace summary_test
 }  // namespace orvf
