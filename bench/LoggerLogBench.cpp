@@ -9,6 +9,7 @@
 // line for Debug (Logger.log) and Info (Logger.log and InfoLogger.log), with
 // 1 and 8 threads.
 
+#include "bench/BenchEnvironment.h"
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
 #include "foundation/FoundationSettings.h"
@@ -33,51 +34,8 @@ namespace {
 const std::string kTag = "Bench";
 const std::string kMessage = "Recv data. id:[0101] len:[25] state:[3] value:[1234.5]";
 
-// The log under a temporary root for the whole run.
-class Environment {
-public:
-    Environment() {
-        char folder[] = "/tmp/orvfbenchXXXXXX";
-        if (::mkdtemp(folder) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        root_ = folder;
-        ::setenv("ORVF_ROOT", root_.c_str(), 1);
-        orvf::FileUtil::ReloadRootForTest();
-        null_fd_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    }
-    ~Environment() {
-        orvf::LoggerLog::Close();
-        ::close(null_fd_);
-        Poco::File(root_).remove(true);
-    }
-
-    // The folder of the log files; the baseline writes beside them.
-    std::string LogDir() const { return orvf::FileUtil::GetInstance()->GetLogDirPath(); }
-
-    // Standard output to /dev/null and back (the reporter prints to it).
-    void Silence() {
-        std::cout.flush();
-        std::fflush(stdout);
-        saved_stdout_ = ::dup(STDOUT_FILENO);
-        ::dup2(null_fd_, STDOUT_FILENO);
-    }
-    void Restore() {
-        ::dup2(saved_stdout_, STDOUT_FILENO);
-        ::close(saved_stdout_);
-    }
-
-private:
-    std::string root_;
-    int null_fd_ = -1;
-    int saved_stdout_ = -1;
-};
-
-Environment& Env() {
-    static Environment environment;
-    return environment;
-}
+using orvf_bench::Env;
+using orvf_bench::Environment;
 
 // Calendar date of a day count since 1970-01-01 (proleptic Gregorian), by
 // arithmetic only: gmtime_r takes a process-wide lock, which would slow the

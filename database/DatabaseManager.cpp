@@ -78,9 +78,9 @@ void DatabaseManager::DeleteExpiredDayFiles(const std::string& tag, const std::s
 }
 
 void DatabaseManager::ReportFailure(const std::string& tag, const std::string& text, const std::exception& e,
-                                    bool report) {
+                                    bool report, const std::string& after) {
     if (report) SystemErrorManager::GetInstance()->DetectDBError();
-    LoggerLog::Error(tag, text + DisplayText(e) + "]");
+    LoggerLog::Error(tag, text + DisplayText(e) + "]" + after);
 }
 
 void DatabaseManager::StepRows(Poco::Data::Statement& statement, const std::function<void()>& on_row) {

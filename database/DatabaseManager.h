@@ -52,8 +52,9 @@ public:
 
     // A failed database operation: with `report`, the database system error
     // is reported first (once per run, whatever the number of failures);
-    // then E text + the exception's display text + "]" under the tag.
-    static void ReportFailure(const std::string& tag, const std::string& text, const std::exception& e, bool report);
+    // then E text + the exception's display text + "]" + after under the tag.
+    static void ReportFailure(const std::string& tag, const std::string& text, const std::exception& e, bool report,
+                              const std::string& after = "");
 
 protected:
     DatabaseManager();

@@ -34,11 +34,12 @@ std::atomic<std::size_t>& Timeout() {
 }  // namespace
 
 DatabaseSession::DatabaseSession(std::string tag, std::string open_error, TableCreator create_tables,
-                                 int reuse_limit)
+                                 int reuse_limit, WriteSwitch write_switch)
     : tag_(std::move(tag)),
       open_error_(std::move(open_error)),
       create_tables_(std::move(create_tables)),
-      reuse_limit_(reuse_limit) {
+      reuse_limit_(reuse_limit),
+      write_switch_(write_switch) {
     Poco::Data::SQLite::Connector::registerConnector();
 }
 
@@ -50,23 +51,26 @@ DatabaseSession::~DatabaseSession() {
     Poco::Data::SQLite::Connector::unregisterConnector();
 }
 
-bool DatabaseSession::Open(const std::string& path) {
+bool DatabaseSession::Open(const std::string& path) { return TryOpen(path) == OpenResult::kOpen; }
+
+DatabaseSession::OpenResult DatabaseSession::TryOpen(const std::string& path) {
     FileUtil* files = FileUtil::GetInstance();
-    if (!files->IsDbWriteEnable()) {
+    const bool follow = write_switch_ == WriteSwitch::kFollow;
+    if (follow && !files->IsDbWriteEnable()) {
         LoggerLog::Verbose(tag_, path + " write disable");
-        return false;
+        return OpenResult::kWriteDisabled;
     }
     try {
         Poco::Mutex::ScopedLock lock(mutex_);
         // The switch-off may have come while this thread waited for the lock.
-        if (!files->IsDbWriteEnable()) {
+        if (follow && !files->IsDbWriteEnable()) {
             LoggerLog::Verbose(tag_, path + " write disable");
-            return false;
+            return OpenResult::kWriteDisabled;
         }
         if (session_) {
             if (path_ == path && (reuse_limit_ < 0 || reuse_count_ <= reuse_limit_)) {
                 if (reuse_count_ < INT_MAX) ++reuse_count_;
-                return true;
+                return OpenResult::kOpen;
             }
             CloseLocked();
         }
@@ -74,11 +78,16 @@ bool DatabaseSession::Open(const std::string& path) {
         path_ = path;
         reuse_count_ = 0;
         if (create_tables_) create_tables_(*session_);
-        return true;
+        return OpenResult::kOpen;
     } catch (const std::exception& e) {
         DatabaseManager::ReportFailure(tag_, open_error_, e, true);
-        return false;
+        return OpenResult::kFailed;
     }
+}
+
+void DatabaseSession::Close() {
+    Poco::Mutex::ScopedLock lock(mutex_);
+    CloseLocked();
 }
 
 Poco::Data::Session& DatabaseSession::Get() { return *session_; }

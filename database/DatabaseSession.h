@@ -38,10 +38,22 @@ public:
     // Seconds a statement waits for a lock held by another connection.
     static constexpr std::size_t kTimeoutSeconds = 60;
 
+    // Whether the database write switch (off during a power failure) keeps
+    // the session from its files. Only a database on the internal flash,
+    // which is written while the card is switched off, ignores it.
+    enum class WriteSwitch { kFollow, kIgnore };
+
+    // What an open came to.
+    enum class OpenResult {
+        kOpen,           // open on the path, tables made
+        kWriteDisabled,  // database writes are switched off; nothing touched
+        kFailed,         // the framework failed on the file (reported, logged)
+    };
+
     // tag: the class's log tag; open_error: the start of the E line of a
     // failed open (e.g. "Init DBFl err. [").
     DatabaseSession(std::string tag, std::string open_error, TableCreator create_tables,
-                    int reuse_limit = kDefaultReuseLimit);
+                    int reuse_limit = kDefaultReuseLimit, WriteSwitch write_switch = WriteSwitch::kFollow);
     // Closes the session and unregisters the connector.
     ~DatabaseSession();
 
@@ -59,6 +71,10 @@ public:
     // A framework failure reports the database system error, logs the E
     // line and answers false; a session opened before the failure stays.
     bool Open(const std::string& path);
+    // Open, telling a switched-off write from a file that failed.
+    OpenResult TryOpen(const std::string& path);
+    // Closes the session, e.g. before its file is replaced underneath it.
+    void Close();
 
     // The open session. Only valid under the lock after Open answered true.
     Poco::Data::Session& Get();
@@ -81,6 +97,7 @@ private:
     const std::string open_error_;
     const TableCreator create_tables_;
     const int reuse_limit_;
+    const WriteSwitch write_switch_;
     std::unique_ptr<Poco::Data::Session> session_;
     std::string path_;
     int reuse_count_ = 0;

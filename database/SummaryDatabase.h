@@ -1,30 +1,63 @@
 #pragma once
 
+#include <memory>
+
+#include "database/SummaryDatabaseBase.h"
 #include "foundation/Singleton.h"
 
 namespace orvf {
 
-// The measurement summaries, one SQLite file per UTC day.
-// Stand-in: the least its callers need until the real class replaces it.
-// There are no summaries.
-class SummaryDatabase {
+class TimeStamp;
+
+// The measurement summaries on the storage card: one SQLite file per UTC
+// date in the summary folder (SummaryDatabaseBase has the files, the row
+// cache and the upload reads), logged under "SummDB".
+//
+// Every row it caches is cached by the backup on the internal flash as
+// well (SummaryBackupDatabase), and each cache write leaves there only what
+// it could not write. At a power failure it copies the day files the
+// outage summary will write into to the flash and hands the unwritten rows
+// over; when the summary cycle starts again it copies the flash files back.
+// The day files expire after 90 days, at start-up and whenever the summary
+// time reaches a new UTC date.
+//
+// Lock order: this class's lock, then the backup's; never the other way.
+class SummaryDatabase : public SummaryDatabaseBase {
 public:
-    virtual ~SummaryDatabase();
+    ~SummaryDatabase() override;
 
     static SummaryDatabase* GetInstance();
     static void ResetInstanceForTest();
 
-    // Removes day files older than 90 days; there are none yet.
-    void DeleteOldDataBaseFile();
-    // Copies the day files to the internal flash at a power failure; false,
-    // as there is nothing to copy.
+    // Caches the row here and in the backup.
+    bool AddCacheLogDat(const TimeStamp& time, const std::string& physical_id, const std::string& branch_no,
+                        double value, const std::string& value_id, std::int32_t scale, std::int32_t fs,
+                        std::int32_t device_id) override;
+    // As the base, and the expiry when the time is on a new UTC date.
+    void StartSumm(std::unique_ptr<TimeStamp> time) override;
+    // As the base; the backup's cache then holds only the rows not written.
+    bool WriteCacheLogDat(std::unique_ptr<TimeStamp> time) override;
+
+    // Power failure, after database writes were switched off: copies the
+    // day files of today and of every date of the cached rows to the flash
+    // (a date without a file has nothing to copy), hands the cache to the
+    // backup and makes the marker "success". False, with no marker and no
+    // hand-over, when a file could not be copied.
     bool BackupSummaryDatabase();
+    // Start of the summary cycle: with the marker, copies the flash files
+    // back to the card (the next numbered name when a name fails) and then
+    // empties the flash folder. A file that cannot be copied under any name
+    // stays on the flash with the marker, for the next start.
+    void RecoverSummaryDatabase();
 
 private:
     template <class T, SingletonReset Mode>
     friend class Singleton;
 
-    SummaryDatabase() = default;
+    SummaryDatabase();
+
+    // The summary time of the last expiry.
+    std::unique_ptr<TimeStamp> expiry_time_;
 };
 
 }  // namespace orvf

@@ -76,6 +76,26 @@ bool SyncFolder(const std::string& folder, std::string* failure) {
 
 AtomicFile::Result AtomicFile::Replace(const std::string& path, const std::string& bytes, int mode,
                                        std::string* failure) {
+    return ReplaceWith(
+        path, mode,
+        [&bytes](int fd, const std::string&) -> std::string {
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    return "write failed: " + ErrnoText(errno);
+                }
+                if (n == 0) return "write failed: nothing written";
+                done += static_cast<std::size_t>(n);
+            }
+            return "";
+        },
+        failure);
+}
+
+AtomicFile::Result AtomicFile::ReplaceWith(const std::string& path, int mode, const Filler& fill,
+                                           std::string* failure) {
     if (mode < 0) {
         struct stat st {};
         mode = (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ? static_cast<int>(st.st_mode & 07777) : 0644;
@@ -90,18 +110,7 @@ AtomicFile::Result AtomicFile::Replace(const std::string& path, const std::strin
 
     std::string step;
     if (::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) step = "chmod failed: " + ErrnoText(errno);
-    std::size_t done = 0;
-    while (step.empty() && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            step = "write failed: " + ErrnoText(errno);
-        } else if (n == 0) {
-            step = "write failed: nothing written";
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
-    }
+    if (step.empty()) step = fill(fd, temp_path);
     if (step.empty() && ::fsync(fd) != 0) step = "fsync failed: " + ErrnoText(errno);
     if (::close(fd) != 0 && step.empty()) step = "close failed: " + ErrnoText(errno);
     if (step.empty() && ::rename(temp_path.c_str(), path.c_str()) != 0) step = "rename failed: " + ErrnoText(errno);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace orvf {
@@ -31,6 +32,14 @@ public:
     // the rename has succeeded the new content is in place and the result is
     // kOk: a folder sync that fails after it is logged, not returned.
     static Result Replace(const std::string& path, const std::string& bytes, int mode, std::string* failure);
+
+    // Fills the temporary file of a replacement: gets its open descriptor
+    // and its path (a writer may open the path on its own, as SQLite does)
+    // and answers "" or the text of the step that failed.
+    using Filler = std::function<std::string(int fd, const std::string& temp_path)>;
+    // Replace with content that a filler writes: the same temporary file,
+    // fsync, rename and folder sync; on failure the temporary file is gone.
+    static Result ReplaceWith(const std::string& path, int mode, const Filler& fill, std::string* failure);
 
     // The whole content of a file; false with `failure` set when it cannot be read.
     static bool ReadAll(const std::string& path, std::string* bytes, std::string* failure);

@@ -23,6 +23,12 @@ public:
     void SetAttributes(Poco::AutoPtr<Poco::XML::Element> element) const override;
     std::string Text() const override;
 
+    // The row's key and time: what the sender needs to mark exactly the rows
+    // it sent.
+    const std::string& CommonId() const { return common_id_; }
+    const TimeStamp& Time() const { return *time_; }
+    int Index() const { return index_; }
+
 private:
     // First, so that it owns the time before anything else can throw.
     std::unique_ptr<TimeStamp> time_;

@@ -185,6 +185,34 @@ TEST_F(DatabaseManagerTest, WritesSwitchedOffLeaveTheSessionAndOnlyLogVerbose) {
     EXPECT_EQ(SystemErrorManager::GetInstance()->ReportedCount(), 0u);
 }
 
+// What an open came to, and a session on the internal flash that writes
+// while the card is switched off.
+TEST_F(DatabaseManagerTest, OpenResultsAndTheSessionThatIgnoresTheSwitch) {
+    using Result = DatabaseSession::OpenResult;
+    DatabaseSession card("Probe", "Init DBFl err. [", nullptr);
+    DatabaseSession flash("Probe", "Init DBFl err. [", nullptr, DatabaseSession::kDefaultReuseLimit,
+                          DatabaseSession::WriteSwitch::kIgnore);
+    const std::string path = PathOf("open.db");
+    const std::string garbage = PathOf("garbage.db");
+    root_.WriteFile(garbage, std::string(4096, 'x'));
+    DatabaseSession tables("Probe", "Init DBFl err. [", [](Poco::Data::Session& session) {
+        session << "CREATE TABLE IF NOT EXISTS probe (x)", now;
+    });
+
+    EXPECT_EQ(card.TryOpen(path), Result::kOpen);
+    EXPECT_EQ(tables.TryOpen(garbage), Result::kFailed);
+    FileUtil::GetInstance()->SetDbWriteEnable(false);
+    EXPECT_EQ(card.TryOpen(path), Result::kWriteDisabled);
+    EXPECT_EQ(flash.TryOpen(path), Result::kOpen);
+    FileUtil::GetInstance()->SetDbWriteEnable(true);
+
+    card.Close();
+    EXPECT_FALSE(card.IsOpen());
+    EXPECT_EQ(card.Path(), "");
+    EXPECT_EQ(card.TryOpen(path), Result::kOpen);
+    EXPECT_EQ(card.ReuseCount(), 0);
+}
+
 // An operation that waited for the lock while writes were switched off
 // reaches no file.
 TEST_F(DatabaseManagerTest, WriteSwitchIsTestedAgainUnderTheLock) {

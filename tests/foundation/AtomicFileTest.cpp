@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -77,6 +78,37 @@ TEST_F(AtomicFileTest, RenamedFileCountsAsWrittenWhenTheFolderSyncFails) {
                                               "/medium error.xml] message[fsync failed: Input/output error]"))
         << log;
     EXPECT_EQ(1u, LogCapture::Count(log, "folder sync fail"));
+}
+
+// A filler that writes through its own handle of the temporary path; one
+// that fails leaves the old file and no temporary file.
+TEST_F(AtomicFileTest, ReplaceWithAFillerKeepsTheOldFileWhenTheFillerFails) {
+    const std::string folder = PathOf("db");
+    const std::string path = folder + "/data.db";
+    root_.WriteFile(path, "old");
+    std::string failure;
+    EXPECT_EQ(AtomicFile::Result::kWriteFailed,
+              AtomicFile::ReplaceWith(
+                  path, -1,
+                  [](int fd, const std::string&) -> std::string {
+                      return ::write(fd, "half", 4) == 4 ? "copy failed: medium gone" : "write failed";
+                  },
+                  &failure));
+    EXPECT_EQ("copy failed: medium gone", failure);
+    EXPECT_EQ("old", root_.ReadFile(path));
+    EXPECT_EQ(std::set<std::string>{"data.db"}, ListFolder(folder));
+
+    EXPECT_EQ(AtomicFile::Result::kOk, AtomicFile::ReplaceWith(
+                                           path, -1,
+                                           [](int, const std::string& temp_path) -> std::string {
+                                               FILE* file = std::fopen(temp_path.c_str(), "wb");
+                                               if (file == nullptr) return "open failed";
+                                               std::fputs("new", file);
+                                               return std::fclose(file) == 0 ? "" : "close failed";
+                                           },
+                                           &failure));
+    EXPECT_EQ("new", root_.ReadFile(path));
+    EXPECT_EQ(std::set<std::string>{"data.db"}, ListFolder(folder));
 }
 
 TEST_F(AtomicFileTest, RemoveTemporaryFilesTakesOnlyLeftoversOfReplace) {

@@ -1,0 +1,571 @@
+#include "database/SummaryDatabaseBase.h"
+
+#include <Poco/Data/Binding.h>
+#include <Poco/Data/Extraction.h>
+#include <Poco/Data/Session.h>
+#include <Poco/Data/Statement.h>
+#include <Poco/Exception.h>
+#include <Poco/RegularExpression.h>
+
+#include <climits>
+#include <cmath>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "foundation/Constants.h"
+#include "foundation/FileUtil.h"
+#include "foundation/LoggerLog.h"
+#include "foundation/StringUtil.h"
+#include "foundation/TimeStamp.h"
+#include "settings/LoggerSettingXmlManager.h"
+#include "upload/SummaryRecordElement.h"
+
+namespace orvf {
+
+namespace {
+
+using Poco::Data::Keywords::bind;
+using Poco::Data::Keywords::into;
+using Poco::Data::Keywords::now;
+using Poco::Data::Keywords::use;
+
+const std::string kTable = "measurement_log";
+const std::string kFileBase = "measurement_log";
+// Any day file of the class, plain or numbered; group 1 holds the date.
+const std::string kDayFilePattern = "measurement_log_([0-9]{8})_?([0-9])?\\.db";
+// "measurement_log_20240101.db".
+constexpr std::size_t kPlainNameLength = 27;
+constexpr int kLastNumber = 9;
+// "%Y-%m-%d" at the start of a row's time text.
+constexpr std::size_t kDateLength = 10;
+
+// The ten columns in table order.
+std::string ColumnList() {
+    return kSummaryColumnCommonId + ", " + kSummaryColumnTime + ", " + kSummaryColumnPhysicalId + ", " +
+           kSummaryColumnBranchNo + ", " + kSummaryColumnValueId + ", " + kSummaryColumnValue + ", " +
+           kSummaryColumnScale + ", " + kSummaryColumnFs + ", " + kSummaryColumnDeviceId + ", " + kSummaryColumnSent;
+}
+
+void CreateTable(Poco::Data::Session& session) {
+    session << "CREATE TABLE IF NOT EXISTS " + kTable + " (" + kSummaryColumnCommonId + " VARCHAR(38), " +
+                   kSummaryColumnTime + " VARCHAR(19), " + kSummaryColumnPhysicalId + " VARCHAR(4), " +
+                   kSummaryColumnBranchNo + " VARCHAR(2), " + kSummaryColumnValueId + " VARCHAR(32), " +
+                   kSummaryColumnValue + " REAL, " + kSummaryColumnScale + " INTEGER, " + kSummaryColumnFs +
+                   " INTEGER, " + kSummaryColumnDeviceId + " INTEGER, " + kSummaryColumnSent +
+                   " BOOLEAN DEFAULT 0, PRIMARY KEY (" + kSummaryColumnCommonId + ", " + kSummaryColumnTime + "))",
+        now;
+}
+
+const std::string& InsertText() {
+    static const std::string text = "INSERT OR REPLACE INTO " + kTable + " (" + ColumnList() +
+                                     ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    return text;
+}
+
+double RoundToSixDecimals(double value) {
+    const double scaled = std::round(value * 1e6) / 1e6;
+    // Values too large for the scaling keep what they are.
+    return std::isfinite(scaled) ? scaled : value;
+}
+
+// The interval in milliseconds, held to what IsElapsed can count.
+std::int32_t IntervalMilliseconds(std::int32_t minutes) {
+    const std::int64_t milliseconds = static_cast<std::int64_t>(minutes) * 60000;
+    return milliseconds > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(milliseconds);
+}
+
+}  // namespace
+
+SummaryDatabaseBase::SummaryDatabaseBase(std::string tag, std::function<std::string()> folder,
+                                         DatabaseSession::WriteSwitch write_switch, bool verbose)
+    : tag_(std::move(tag)),
+      folder_(std::move(folder)),
+      verbose_(verbose),
+      session_(tag_, "Init DBFl err. [", &CreateTable, DatabaseSession::kDefaultReuseLimit, write_switch),
+      last_write_(TimeStamp::Now()) {}
+
+SummaryDatabaseBase::~SummaryDatabaseBase() = default;
+
+void SummaryDatabaseBase::SetLastWrite(const TimeStamp& time) { last_write_ = std::make_unique<TimeStamp>(time); }
+
+// ---- Row cache ----
+
+std::shared_ptr<MeasurementLogDataInfo> SummaryDatabaseBase::MakeRow(const TimeStamp& time,
+                                                                     const std::string& physical_id,
+                                                                     const std::string& branch_no, double value,
+                                                                     const std::string& value_id, std::int32_t scale,
+                                                                     std::int32_t fs, std::int32_t device_id) {
+    if (row_time_text_.empty() || row_time_ != time.GetTimestamp()) {
+        row_time_ = time.GetTimestamp();
+        row_time_text_ = time.ToDateTimeString();
+    }
+    auto row = std::make_shared<MeasurementLogDataInfo>();
+    row->commonId = physical_id + branch_no + value_id;
+    row->time = row_time_text_;
+    row->physicalId = physical_id;
+    row->branchNo = branch_no;
+    row->valueId = value_id;
+    row->value = value;
+    row->scale = scale;
+    row->fs = fs;
+    row->deviceId = device_id;
+    return row;
+}
+
+bool SummaryDatabaseBase::AddCacheLogDat(const TimeStamp& time, const std::string& physical_id,
+                                         const std::string& branch_no, double value, const std::string& value_id,
+                                         std::int32_t scale, std::int32_t fs, std::int32_t device_id) {
+    Poco::Mutex::ScopedLock lock(Mutex());
+    cache_.push_back(MakeRow(time, physical_id, branch_no, value, value_id, scale, fs, device_id));
+    return true;
+}
+
+void SummaryDatabaseBase::StartSumm(std::unique_ptr<TimeStamp> time) {
+    if (!time) return;
+    Poco::Mutex::ScopedLock lock(Mutex());
+    if (last_write_->IsSameDay(*time)) return;
+    if (verbose_) LoggerLog::Verbose(tag_, "summ cache data insert.");
+    WriteCacheLogDat(std::make_unique<TimeStamp>(*time));
+}
+
+void SummaryDatabaseBase::EndSumm(std::unique_ptr<TimeStamp> time, bool force) {
+    if (!time) return;
+    const std::int32_t minutes = LoggerSettingXmlManager::GetInstance()->GetSummaryDBWriteInterval();
+    Poco::Mutex::ScopedLock lock(Mutex());
+    if (force || last_write_->IsElapsed(IntervalMilliseconds(minutes))) {
+        if (verbose_) LoggerLog::Verbose(tag_, "summ data insert.");
+        WriteCacheLogDat(std::move(time));
+    } else {
+        LoggerLog::Debug(tag_, "EndSumm skip write log. ");
+    }
+}
+
+bool SummaryDatabaseBase::WriteCacheLogDat(std::unique_ptr<TimeStamp> time) {
+    if (!time) return false;
+    Poco::Mutex::ScopedLock lock(Mutex());
+    if (cache_.empty()) {
+        // Nothing to write; the date's file is made all the same.
+        if (!InitDataBaseFile(GetDataBaseFilePath(*last_write_))) return false;
+    } else {
+        // Each row into the file of its own date, dates in order.
+        std::set<std::string> kept;
+        bool disabled = false;
+        for (const DateGroup& group : GroupByDate(cache_)) {
+            const FileWrite written = disabled ? FileWrite::kWriteDisabled : WriteRows(*group.day, group.rows);
+            if (written == FileWrite::kWriteDisabled) disabled = true;
+            if (written != FileWrite::kWritten) kept.insert(group.key);
+        }
+        if (!kept.empty()) {
+            // Only the rows of the dates that failed stay, in their order.
+            RowList left;
+            for (const auto& row : cache_) {
+                if (kept.count(row->time.substr(0, kDateLength)) != 0) left.push_back(row);
+            }
+            cache_.swap(left);
+            return false;
+        }
+    }
+    cache_.clear();
+    last_write_ = std::move(time);
+    LoggerLog::Info(tag_, "WriteCacheLogDat write success.");
+    return true;
+}
+
+SummaryDatabaseBase::FileWrite SummaryDatabaseBase::WriteRows(const TimeStamp& day, const RowList& rows) {
+    switch (session_.TryOpen(GetDataBaseFilePath(day))) {
+        case DatabaseSession::OpenResult::kOpen:
+            break;
+        case DatabaseSession::OpenResult::kWriteDisabled:
+            return FileWrite::kWriteDisabled;
+        case DatabaseSession::OpenResult::kFailed:
+            // A file that is no database (or cannot be made) fails every
+            // time: its date goes on in the next numbered file.
+            SwitchToNumberedFile(day);
+            return FileWrite::kFailed;
+    }
+    try {
+        // One statement over the rows' columns: prepared once, run per row.
+        const std::size_t count = rows.size();
+        std::vector<std::string> common_ids, times, physical_ids, branch_nos, value_ids;
+        std::vector<double> values;
+        std::vector<std::int32_t> scales, fss, device_ids, sents;
+        for (auto* column : {&common_ids, &times, &physical_ids, &branch_nos, &value_ids}) column->reserve(count);
+        for (auto* column : {&scales, &fss, &device_ids, &sents}) column->reserve(count);
+        values.reserve(count);
+        for (const auto& row : rows) {
+            common_ids.push_back(row->commonId);
+            times.push_back(row->time);
+            physical_ids.push_back(row->physicalId);
+            branch_nos.push_back(row->branchNo);
+            value_ids.push_back(row->valueId);
+            values.push_back(RoundToSixDecimals(row->value));
+            scales.push_back(row->scale);
+            fss.push_back(row->fs);
+            device_ids.push_back(row->deviceId);
+            sents.push_back(row->sent);
+            if (verbose_) LoggerLog::Verbose(tag_, "insert:" + InsertText());
+        }
+        const bool written = RunInTransaction(session_.Get(), [&] {
+            Poco::Data::Statement insert(session_.Get());
+            insert << InsertText(), use(common_ids), use(times), use(physical_ids), use(branch_nos), use(value_ids),
+                use(values), use(scales), use(fss), use(device_ids), use(sents);
+            // Each row changes one row (a replaced one counts once).
+            if (insert.execute() < count) {
+                LoggerLog::Error(tag_, "WriteCacheLogDat write DB err. ");
+                return false;
+            }
+            return true;
+        });
+        return written ? FileWrite::kWritten : FileWrite::kFailed;
+    } catch (const std::exception& e) {
+        ReportFailure(tag_, "WriteCacheLogDat write DB err. [", e, true);
+        SwitchToNumberedFile(day);
+        return FileWrite::kFailed;
+    }
+}
+
+void SummaryDatabaseBase::SwitchToNumberedFile(const TimeStamp& day) { InitDataBaseFile(CreateDtNumFilePath(day)); }
+
+bool SummaryDatabaseBase::InsertSummDat(const TimeStamp& time, const std::shared_ptr<MeasurementLogDataInfo>& row) {
+    if (!row) return false;
+    Poco::Mutex::ScopedLock lock(Mutex());
+    if (!InitDataBaseFile(GetDataBaseFilePath(time))) return false;
+    try {
+        const double value = RoundToSixDecimals(row->value);
+        Poco::Data::Statement insert(session_.Get());
+        insert << InsertText(), bind(row->commonId), bind(row->time), bind(row->physicalId), bind(row->branchNo),
+            bind(row->valueId), bind(value), bind(row->scale), bind(row->fs), bind(row->deviceId), bind(row->sent);
+        return insert.execute() > 0;
+    } catch (const std::exception& e) {
+        ReportFailure(tag_, "InsertSummDat write DB err. [", e, true);
+        SwitchToNumberedFile(time);
+        return false;
+    }
+}
+
+// ---- Upload reads and sent flags ----
+
+void SummaryDatabaseBase::SelectRows(const std::string& text, const std::vector<std::string>& values,
+                                     const std::function<bool(const MeasurementLogDataInfo&)>& on_row) {
+    MeasurementLogDataInfo row;
+    Poco::Data::Statement select(session_.Get());
+    select << text, into(row.commonId), into(row.time), into(row.physicalId), into(row.branchNo),
+        into(row.valueId), into(row.value), into(row.scale), into(row.fs), into(row.deviceId), into(row.sent);
+    for (const std::string& value : values) select, bind(value);
+    select, Poco::Data::Keywords::limit(1);
+    while (!select.done()) {
+        if (select.execute() == 0 || !on_row(row)) break;
+    }
+}
+
+std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetSummaryDataFromDateAndNotSent(const TimeStamp& from,
+                                                                                 const TimeStamp& to,
+                                                                                 const TimeStamp& backlog_start,
+                                                                                 std::int32_t budget,
+                                                                                 RecordList& list) {
+    Poco::Mutex::ScopedLock lock(Mutex());
+    LoggerLog::Debug(tag_, "GetSummDatFromDateAndNotSent from[" + from.ToDateTimeString() + "] to [" +
+                               to.ToDateTimeString() + "]");
+    PathList files;
+    GetDataBaseFilePathList(backlog_start, to, files);
+    auto last = std::make_unique<TimeStamp>(backlog_start);
+    std::int64_t used = 0;
+    std::set<std::string> chosen;
+
+    // First pass: unsent rows per summary time, no row data.
+    const std::string count_text = "SELECT " + kSummaryColumnTime + ", COUNT(*) FROM " + kTable + " WHERE " +
+                                   kSummaryColumnSent + " = 0 GROUP BY " + kSummaryColumnTime + " ORDER BY " +
+                                   kSummaryColumnTime + " ASC";
+    for (const auto& file : files) {
+        if (!InitDataBaseFile(*file)) continue;
+        try {
+            std::string time;
+            std::int64_t count = 0;
+            Poco::Data::Statement select(session_.Get());
+            select << count_text, into(time), into(count);
+            StepRows(select, [&] {
+                if (count <= 0 || time.empty()) return;
+                std::unique_ptr<TimeStamp> stamp;
+                try {
+                    stamp = TimeStamp::ParseDateTime(time);
+                } catch (const Poco::Exception&) {
+                    return;
+                }
+                if (*stamp >= from) {
+                    // The rows after the window are not read now.
+                    if (*stamp <= to) chosen.insert(*file);
+                } else if (*stamp >= backlog_start && used < budget) {
+                    // The backlog is read from its start only: rows before
+                    // it would count against the budget and never be read.
+                    used += count;
+                    last = std::move(stamp);
+                    chosen.insert(*file);
+                }
+            });
+        } catch (const std::exception& e) {
+            ReportFailure(tag_, "GetSummDatFmDateAndNotSent DB err. [", e, false, " file:" + *file);
+            CreateDataNumberDatabase(*file);
+        }
+    }
+
+    // Second pass: the rows of the window and of the backlog taken.
+    const std::string row_text = "SELECT " + ColumnList() + " FROM " + kTable + " WHERE " + kSummaryColumnSent +
+                                 " = 0 AND ((" + kSummaryColumnTime + " BETWEEN ? AND ?) OR (" + kSummaryColumnTime +
+                                 " BETWEEN ? AND ?)) ORDER BY " + kSummaryColumnCommonId + " ASC, " +
+                                 kSummaryColumnTime + " ASC";
+    LoggerLog::Debug(tag_, "Select query [" + row_text + "]");
+    const std::vector<std::string> values = {backlog_start.ToDateTimeString(), last->ToDateTimeString(),
+                                             from.ToDateTimeString(), to.ToDateTimeString()};
+    std::size_t total = 0;
+    std::string previous_id;
+    int index = 1;
+    for (const auto& file : files) {
+        if (total >= kMaxUploadRows) break;
+        if (chosen.count(*file) == 0 || !InitDataBaseFile(*file)) continue;
+        try {
+            SelectRows(row_text, values, [&](const MeasurementLogDataInfo& row) {
+                if (row.commonId.empty() || row.time.empty()) return true;
+                if (row.commonId != previous_id) {
+                    previous_id = row.commonId;
+                    index = 1;
+                }
+                auto record = row.ToSummaryRecordElement(index);
+                if (!record) return true;
+                list.push_back(std::move(record));
+                ++index;
+                ++total;
+                return total < kMaxUploadRows;
+            });
+            if (total >= kMaxUploadRows) LoggerLog::Debug(tag_, "data insert stop max data");
+        } catch (const std::exception& e) {
+            ReportFailure(tag_, "GetSummaryDataFromDateAndNotSent DB err. [", e, false, " file:" + *file);
+            CreateDataNumberDatabase(*file);
+        }
+    }
+    LoggerLog::Debug(tag_, "total cnt of send dat[" + std::to_string(total) + "]");
+    return last;
+}
+
+std::size_t SummaryDatabaseBase::UdSummDatInSent(const RecordList& records) {
+    // The records of each date, marked in one transaction per file.
+    std::map<std::string, std::vector<const SummaryRecordElement*>> by_date;
+    std::map<std::string, std::unique_ptr<TimeStamp>> days;
+    for (const auto& record : records) {
+        if (!record) continue;
+        const std::string key = record->Time().FormatUtc("%Y%m%d");
+        if (days.count(key) == 0) days[key] = std::make_unique<TimeStamp>(record->Time());
+        by_date[key].push_back(record.get());
+    }
+    const std::string text = "UPDATE " + kTable + " SET " + kSummaryColumnSent + " = 1 WHERE " +
+                             kSummaryColumnCommonId + " = ? AND " + kSummaryColumnTime + " = ?";
+    std::size_t marked = 0;
+    Poco::Mutex::ScopedLock lock(Mutex());
+    if (!by_date.empty()) LoggerLog::Debug(tag_, "UdSummDatInSent. [" + text + "]");
+    for (const auto& date : by_date) {
+        const std::string path = GetDataBaseFilePath(*days[date.first]);
+        if (!InitDataBaseFile(path)) continue;
+        try {
+            std::string common_id;
+            std::string time;
+            std::size_t changed = 0;
+            Poco::Data::Statement update(session_.Get());
+            update << text, use(common_id), use(time);
+            RunInTransaction(session_.Get(), [&] {
+                for (const SummaryRecordElement* record : date.second) {
+                    common_id = record->CommonId();
+                    time = record->Time().ToDateTimeString();
+                    changed += update.execute();
+                }
+                return true;
+            });
+            marked += changed;
+        } catch (const std::exception& e) {
+            ReportFailure(tag_, "UdSummDatInSent err. [", e, true);
+            CreateDataNumberDatabase(path);
+            return marked;
+        }
+    }
+    return marked;
+}
+
+void SummaryDatabaseBase::ReadRange(const std::string& operation, const TimeStamp& from, const TimeStamp& to,
+                                    const std::string& common_id, RecordList& list) {
+    std::string text = "SELECT " + ColumnList() + " FROM " + kTable + " WHERE ";
+    std::vector<std::string> values;
+    if (!common_id.empty()) {
+        text += kSummaryColumnCommonId + " = ? AND ";
+        values.push_back(common_id);
+    }
+    text += kSummaryColumnTime + " BETWEEN ? AND ? ORDER BY " + kSummaryColumnCommonId + " ASC, " +
+            kSummaryColumnTime + " ASC";
+    values.push_back(from.ToDateTimeString());
+    values.push_back(to.ToDateTimeString());
+    Poco::Mutex::ScopedLock lock(Mutex());
+    PathList files;
+    GetDataBaseFilePathList(from, to, files);
+    int index = 0;
+    for (const auto& file : files) {
+        if (!InitDataBaseFile(*file)) continue;
+        try {
+            SelectRows(text, values, [&](const MeasurementLogDataInfo& row) {
+                if (row.time.empty()) return true;
+                auto record = row.ToSummaryRecordElement(index + 1);
+                if (record) {
+                    list.push_back(std::move(record));
+                    ++index;
+                }
+                return true;
+            });
+        } catch (const std::exception& e) {
+            ReportFailure(tag_, operation + " DB err. [", e, false, " file:" + *file);
+            CreateDataNumberDatabase(*file);
+        }
+    }
+}
+
+void SummaryDatabaseBase::GetSummaryDataFromDateAndId(const TimeStamp& from, const TimeStamp& to,
+                                                      const std::string& common_id, RecordList& list) {
+    ReadRange("GetSummaryDataFromDateAndId", from, to, common_id, list);
+}
+
+void SummaryDatabaseBase::GetSummaryDataFromDate(const TimeStamp& from, const TimeStamp& to, RecordList& list) {
+    ReadRange("GetSummaryDataFromDate", from, to, "", list);
+}
+
+bool SummaryDatabaseBase::HasSummaryData(const TimeStamp& from, const TimeStamp& to) {
+    return !TimeStamp::ListDays(from, to)->empty();
+}
+
+// ---- Files ----
+
+bool SummaryDatabaseBase::InitDataBaseFile(const std::string& path) { return session_.Open(path); }
+
+void SummaryDatabaseBase::CloseDataBaseFile() { session_.Close(); }
+
+std::vector<SummaryDatabaseBase::DateGroup> SummaryDatabaseBase::GroupByDate(const RowList& rows) const {
+    std::map<std::string, RowList> by_key;
+    for (const auto& row : rows) by_key[row->time.substr(0, kDateLength)].push_back(row);
+    std::vector<DateGroup> groups;
+    for (auto& entry : by_key) {
+        DateGroup group;
+        group.key = entry.first;
+        try {
+            group.day = TimeStamp::DayStart(*TimeStamp::ParseDateTime(entry.second.front()->time), 0);
+        } catch (const Poco::Exception&) {
+            group.day = TimeStamp::DayStart(*last_write_, 0);
+        }
+        group.rows = std::move(entry.second);
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+bool SummaryDatabaseBase::IsDayFileName(const std::string& name) {
+    static const Poco::RegularExpression expression("^" + kDayFilePattern + "$");
+    return expression.match(name);
+}
+
+std::string SummaryDatabaseBase::GetDataBaseFilePath(const TimeStamp& time) {
+    return GetNewestDtNumFilePath(Folder() + "/" + DayFileName(kFileBase, time));
+}
+
+void SummaryDatabaseBase::GetDataBaseFilePathList(const TimeStamp& from, const TimeStamp& to, PathList& list) {
+    const auto days = TimeStamp::ListDays(from, to);
+    for (const auto& day : *days) list.push_back(std::make_shared<std::string>(GetDataBaseFilePath(*day)));
+}
+
+std::string SummaryDatabaseBase::GetNewestDtNumFilePath(const std::string& path) {
+    const std::string name = FileUtil::GetFileName(path);
+    if (name.size() != kPlainNameLength) return path;
+    const std::string folder = FileUtil::GetParentPath(path);
+    const std::vector<std::string> names = FileUtil::ListFilesContaining(folder, name.substr(0, name.size() - 3));
+    // Sorted by byte value: "." before "_", so the plain file comes first
+    // and the numbered files follow in the order of their number.
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (it->size() == kPlainNameLength || it->size() == kNumberedNameLength) return folder + *it;
+    }
+    return path;
+}
+
+std::string SummaryDatabaseBase::CreateDtNumFilePath(const TimeStamp& time) {
+    const std::string current = GetDataBaseFilePath(time);
+    const std::string folder = FileUtil::GetParentPath(current);
+    const std::string name = FileUtil::GetFileName(current);
+    std::string answer = current;
+    if (name.size() == kPlainNameLength) {
+        if (name.find(".db") == std::string::npos) {
+            LoggerLog::Error(tag_, "CreateDtNumFilePath no extension err. [" + name + "]");
+        } else {
+            const std::vector<std::string> parts = StringUtil::Split(name, '.');
+            if (parts.size() == 2) {
+                answer = folder + parts[0] + "_1." + parts[1];
+            } else {
+                LoggerLog::Error(tag_, "CreateDtNumFilePath extension num err. [" + name + "]");
+            }
+        }
+    } else if (name.size() == kNumberedNameLength) {
+        std::int32_t error = 0;
+        const std::int32_t number = StringUtil::ToIntWithBase(name.substr(kNumberPosition, 1), &error, 10) + 1;
+        if (error != 0 || number > kLastNumber) {
+            LoggerLog::Error(tag_, "CreateDtNumFilePath err.[" + std::to_string(error) + "] num[" +
+                                       std::to_string(number) + "]");
+        } else {
+            const std::vector<std::string> parts = StringUtil::Split(name, '.');
+            if (parts.size() == 2) {
+                answer = folder + parts[0].substr(0, parts[0].size() - 2) + "_" + std::to_string(number) + "." +
+                         parts[1];
+            } else {
+                LoggerLog::Error(tag_, "CreateDtNumFilePath extension num err. [" + name + "]");
+            }
+        }
+    } else {
+        LoggerLog::Error(tag_, "CreateDtNumFilePath file size err. [" + name + "]");
+    }
+    if (answer != current) LoggerLog::Debug(tag_, "CreateDtNumFilePath chg file path. [" + current + "]->[" + answer + "]");
+    return answer;
+}
+
+bool SummaryDatabaseBase::CreateDataNumberDatabase(const std::string& path) {
+    const std::string name = FileUtil::GetFileName(path);
+    static const Poco::RegularExpression expression(kDayFilePattern);
+    Poco::RegularExpression::MatchVec groups;
+    if (expression.match(name, 0, groups) < 2) {
+        LoggerLog::Error(tag_, "CreateDataNumberDatabase not mutch err. [" + name + "]");
+        return false;
+    }
+    const std::string replaced = name.substr(0, groups[0].offset) + name.substr(groups[1].offset, groups[1].length) +
+                                 name.substr(groups[0].offset + groups[0].length);
+    std::unique_ptr<TimeStamp> date;
+    try {
+        date = TimeStamp::ParseCompact(replaced + "000000");
+    } catch (const Poco::Exception&) {
+        LoggerLog::Error(tag_, "CreateDataNumberDatabase conv time err. [" + replaced + "]");
+        return false;
+    }
+    SwitchToNumberedFile(*date);
+    return true;
+}
+
+void SummaryDatabaseBase::DeleteOldDataBaseFile() {
+    DeleteExpiredDayFiles(tag_, FileUtil::GetInstance()->GetSummaryDbDirPath(), kDayFilePattern);
+}
+
+// ---- State ----
+
+std::size_t SummaryDatabaseBase::CachedRowCount() {
+    Poco::Mutex::ScopedLock lock(Mutex());
+    return cache_.size();
+}
+
+SummaryDatabaseBase::RowList SummaryDatabaseBase::CachedRows() {
+    Poco::Mutex::ScopedLock lock(Mutex());
+    return cache_;
+}
+
+std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetLastWriteTime() {
+    Poco::Mutex::ScopedLock lock(Mutex());
+    return std::make_unique<TimeStamp>(*last_write_);
+}
+
+}  // namespace orvf

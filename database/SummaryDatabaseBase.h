@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Poco/Timestamp.h>
+
+#include "database/DatabaseManager.h"
+#include "database/DatabaseSession.h"
+#include "database/MeasurementLogDataInfo.h"
+
+namespace orvf {
+
+class SummaryRecordElement;
+class TimeStamp;
+
+// The measurement summaries in day files: what the summary database on the
+// storage card and its backup on the internal flash share. Both keep one
+// table measurement_log (one row per value and summary time, the same key
+// replacing the row) in one SQLite file per UTC date of one folder, named
+// "measurement_log_%Y%m%d.db"; when a date's file fails, a numbered file
+// "measurement_log_%Y%m%d_N.db" (N 1 to 9) takes its place, and of a date's
+// files the newest is the one in use.
+//
+// Summarised rows are kept in a row cache and written in one transaction
+// per date, each row into the file of its own date: every
+// SummaryDBWriteInterval minutes, when forced, and when the summary time
+// reaches a new UTC date. A write that fails keeps every row it could not
+// write; a file that is no database or cannot be written moves its date to
+// the next numbered file, which the next write uses.
+//
+// The upload reads unsent rows within a budget and marks sent exactly the
+// rows the server took. Every public operation takes the class lock for its
+// whole run; the expiry and the path operations touch only the file system.
+class SummaryDatabaseBase : public DatabaseManager {
+public:
+    using RowList = std::vector<std::shared_ptr<MeasurementLogDataInfo>>;
+    using RecordList = std::vector<std::shared_ptr<SummaryRecordElement>>;
+    using PathList = std::vector<std::shared_ptr<std::string>>;
+
+    // The most records one upload read hands out.
+    static constexpr std::size_t kMaxUploadRows = 5000;
+
+    ~SummaryDatabaseBase() override;
+
+    // ---- Row cache ----
+    // Caches one summarised row (value already times 10 to the fs); true.
+    virtual bool AddCacheLogDat(const TimeStamp& time, const std::string& physical_id, const std::string& branch_no,
+                                double value, const std::string& value_id, std::int32_t scale, std::int32_t fs,
+                                std::int32_t device_id);
+    // Start of a summary cycle: on a new UTC date the cache is written first.
+    virtual void StartSumm(std::unique_ptr<TimeStamp> time);
+    // End of a summary cycle: writes the cache once the write interval has
+    // passed since the last write, or when forced.
+    void EndSumm(std::unique_ptr<TimeStamp> time, bool force);
+    // Writes the cache, each row into the file of its date, one transaction
+    // per date. On success the cache is empty and the time is the new
+    // last-write time; otherwise the rows not written stay cached.
+    virtual bool WriteCacheLogDat(std::unique_ptr<TimeStamp> time);
+    // One row into the file of the time's date, outside any transaction.
+    bool InsertSummDat(const TimeStamp& time, const std::shared_ptr<MeasurementLogDataInfo>& row);
+
+    // ---- Upload reads and sent flags ----
+    // Unsent rows of [from, to] in full, and unsent rows from backlog_start
+    // up to from, oldest first, in whole groups of one summary time while
+    // the budget lasts; at most kMaxUploadRows records in all, ordered by
+    // commonId then time and numbered from 1 within each commonId. Answers
+    // the time of the last backlog group taken (backlog_start when none).
+    std::unique_ptr<TimeStamp> GetSummaryDataFromDateAndNotSent(const TimeStamp& from, const TimeStamp& to,
+                                                                const TimeStamp& backlog_start, std::int32_t budget,
+                                                                RecordList& list);
+    // Marks sent exactly the rows of the records (by commonId and time), so
+    // that a row the records do not hold (one over the cap, one written
+    // while they were with the server) stays unsent. The rows marked.
+    std::size_t UdSummDatInSent(const RecordList& records);
+    // The rows of [from, to] of one commonId (every row for ""), numbered
+    // from 1 over the call.
+    void GetSummaryDataFromDateAndId(const TimeStamp& from, const TimeStamp& to, const std::string& common_id,
+                                     RecordList& list);
+    void GetSummaryDataFromDate(const TimeStamp& from, const TimeStamp& to, RecordList& list);
+    // Whether [from, to] names at least one date; opens nothing.
+    bool HasSummaryData(const TimeStamp& from, const TimeStamp& to);
+
+    // ---- Files ----
+    bool InitDataBaseFile(const std::string& path);
+    // Closes the session, e.g. before its file is copied over.
+    void CloseDataBaseFile();
+    // The file in use of the time's UTC date.
+    std::string GetDataBaseFilePath(const TimeStamp& time);
+    // Appends the file in use of every UTC date of [from, to], oldest first.
+    void GetDataBaseFilePathList(const TimeStamp& from, const TimeStamp& to, PathList& list);
+    // The file in use of the date of a plain day file's path.
+    std::string GetNewestDtNumFilePath(const std::string& path);
+    // The next numbered file of the time's date (the file numbered 9 stays).
+    std::string CreateDtNumFilePath(const TimeStamp& time);
+    // Moves the date of a failing file to its next numbered file.
+    bool CreateDataNumberDatabase(const std::string& path);
+    // Removes the card's summary day files dated 90 days or more back.
+    void DeleteOldDataBaseFile();
+
+    // ---- State, for the power work and for tests ----
+    std::size_t CachedRowCount();
+    RowList CachedRows();
+    std::unique_ptr<TimeStamp> GetLastWriteTime();
+
+protected:
+    // folder: the folder of the day files (created on use); verbose: V lines
+    // for each write step, as the backup logs them.
+    SummaryDatabaseBase(std::string tag, std::function<std::string()> folder, DatabaseSession::WriteSwitch write_switch,
+                        bool verbose);
+
+    const std::string& Tag() const { return tag_; }
+    // The class lock: held by every operation on the cache, the last-write
+    // time and the session.
+    Poco::Mutex& Mutex() { return session_.Mutex(); }
+    std::string Folder() const { return folder_(); }
+    // Under the lock.
+    RowList& Cache() { return cache_; }
+    const TimeStamp& LastWrite() const { return *last_write_; }
+    void SetLastWrite(const TimeStamp& time);
+
+    // "measurement_log_20240101_1.db": its length and where its number stands.
+    static constexpr std::size_t kNumberedNameLength = 29;
+    static constexpr std::size_t kNumberPosition = 25;
+
+    // Whether the name is a day file (plain or numbered) of this class.
+    static bool IsDayFileName(const std::string& name);
+    // The rows of one UTC date, in cache order.
+    struct DateGroup {
+        std::string key;                 // the date part of the time text
+        std::unique_ptr<TimeStamp> day;  // 00:00 UTC of the date
+        RowList rows;
+    };
+    // Under the lock: the rows by the date of their time text, dates in
+    // order; a text that is no time counts for the last write's date.
+    std::vector<DateGroup> GroupByDate(const RowList& rows) const;
+    // Under the lock: a new unsent row of the values; the time's text is
+    // made once per summary time.
+    std::shared_ptr<MeasurementLogDataInfo> MakeRow(const TimeStamp& time, const std::string& physical_id,
+                                                    const std::string& branch_no, double value,
+                                                    const std::string& value_id, std::int32_t scale, std::int32_t fs,
+                                                    std::int32_t device_id);
+
+private:
+    enum class FileWrite { kWritten, kWriteDisabled, kFailed };
+
+    // The rows, in order, into the file in use of the day in one transaction.
+    FileWrite WriteRows(const TimeStamp& day, const RowList& rows);
+    // The next numbered file of the day, opened (and so made) at once.
+    void SwitchToNumberedFile(const TimeStamp& day);
+    // Reads the ten columns of a select on the open session one row at a
+    // time, while on_row answers true; the values are bound in order.
+    // Exceptions pass on.
+    void SelectRows(const std::string& text, const std::vector<std::string>& values,
+                    const std::function<bool(const MeasurementLogDataInfo&)>& on_row);
+    // The range reads of GetSummaryDataFromDate(AndId).
+    void ReadRange(const std::string& operation, const TimeStamp& from, const TimeStamp& to,
+                   const std::string& common_id, RecordList& list);
+
+    const std::string tag_;
+    const std::function<std::string()> folder_;
+    const bool verbose_;
+    DatabaseSession session_;
+    RowList cache_;
+    std::unique_ptr<TimeStamp> last_write_;
+    // The last summary time a row was made for, and its text.
+    Poco::Timestamp row_time_;
+    std::string row_time_text_;
+};
+
+}  // namespace orvf
