@@ -46,14 +46,19 @@ public:
     // today (UTC). A name is a day file when the regular expression
     // `pattern` is found in it; its first group holds the eight date digits.
     // Names without a match or without a real date are left alone. Logs D
-    // "Del DB [" + path + "]" under the tag for each file it removes; runs
-    // without any class lock (only files of at least 90 days back go).
-    static void DeleteExpiredDayFiles(const std::string& tag, const std::string& folder, const std::string& pattern);
+    // line + path + "]" under the tag for each file it removes; runs without
+    // any class lock (only files of at least 90 days back go).
+    static void DeleteExpiredDayFiles(const std::string& tag, const std::string& folder, const std::string& pattern,
+                                      const std::string& line = "Del DB [");
 
     // A failed database operation: with `report`, the database system error
     // is reported first (once per run, whatever the number of failures);
     // then E text + the exception's display text + "]" under the tag.
     static void ReportFailure(const std::string& tag, const std::string& text, const std::exception& e, bool report);
+    // The same at another log level (kLogLevel...), ending the line with
+    // `end` instead of "]".
+    static void ReportFailure(const std::string& tag, int level, const std::string& text, const std::exception& e,
+                              const std::string& end, bool report);
 
 protected:
     DatabaseManager();

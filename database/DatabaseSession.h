@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "foundation/LogLevels.h"
+
 namespace Poco {
 namespace Data {
 class Session;
@@ -38,10 +40,33 @@ public:
     // Seconds a statement waits for a lock held by another connection.
     static constexpr std::size_t kTimeoutSeconds = 60;
 
+    // How a class departs from the common way of opening its files.
+    struct Options {
+        // Calls served by one session after its open (kNoReuseLimit: none).
+        int reuse_limit = kDefaultReuseLimit;
+        // False: the file is opened whatever the database write switch says.
+        bool follow_write_switch = true;
+        // False: a missing file fails the open instead of being made (the
+        // files another program owns and creates).
+        bool create_file = true;
+        // True: a session whose open failed on the way (its table creation,
+        // say) is closed again, so the next call opens it afresh instead of
+        // failing on it.
+        bool close_on_failure = false;
+        // Level of the failed open's line.
+        int open_error_level = kLogLevelError;
+        // Asked on every newly opened session before its tables are made:
+        // true has the file moved aside (move_aside, called with the session
+        // closed and the path) and a fresh file opened in its place.
+        std::function<bool(Poco::Data::Session&)> is_outdated;
+        std::function<void(const std::string&)> move_aside;
+    };
+
     // tag: the class's log tag; open_error: the start of the E line of a
     // failed open (e.g. "Init DBFl err. [").
     DatabaseSession(std::string tag, std::string open_error, TableCreator create_tables,
                     int reuse_limit = kDefaultReuseLimit);
+    DatabaseSession(std::string tag, std::string open_error, TableCreator create_tables, Options options);
     // Closes the session and unregisters the connector.
     ~DatabaseSession();
 
@@ -75,12 +100,15 @@ public:
 
 private:
     void CloseLocked();
+    // A new session on the path (a URI that makes no file without
+    // create_file).
+    std::unique_ptr<Poco::Data::Session> Connect(const std::string& path) const;
 
     mutable Poco::Mutex mutex_;
     const std::string tag_;
     const std::string open_error_;
     const TableCreator create_tables_;
-    const int reuse_limit_;
+    const Options options_;
     std::unique_ptr<Poco::Data::Session> session_;
     std::string path_;
     int reuse_count_ = 0;

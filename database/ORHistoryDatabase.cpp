@@ -1,0 +1,177 @@
+#include "database/ORHistoryDatabase.h"
+
+#include <Poco/Data/Session.h>
+#include <Poco/Data/Statement.h>
+
+#include "foundation/Constants.h"
+#include "foundation/FileUtil.h"
+#include "foundation/LoggerLog.h"
+#include "foundation/TimeStamp.h"
+#include "settings/LoggerSettingXmlManager.h"
+
+namespace orvf {
+
+namespace {
+
+using Poco::Data::Keywords::bind;
+using Poco::Data::Keywords::into;
+
+const std::string kTag = "ORHisDB";
+const std::string kTable = "ovgr_rpr_history";
+const int kReadLimit = 100;
+const int kNoLimit = -1;
+
+HistoryFileSession::Layout HistoryLayout() {
+    HistoryFileSession::Layout layout;
+    layout.tag = kTag;
+    layout.folder = [] { return FileUtil::GetInstance()->GetOvgrRprHistoryDbDirPath(); };
+    layout.file_base = kTable;
+    layout.table = kTable;
+    layout.time_column = kOrHistoryColumnErrorDate;
+    layout.create_table = "CREATE TABLE IF NOT EXISTS " + kTable + " (" + kOrHistoryColumnErrorDate +
+                          " VARCHAR(19), " + kOrHistoryColumnErrorType + " INTEGER, " + kOrHistoryColumnRecoverDate +
+                          " VARCHAR(19), " + kOrHistoryColumnSent + " BOOLEAN DEFAULT 0, PRIMARY KEY(" +
+                          kOrHistoryColumnErrorDate + "))";
+    layout.open_error = "InitDataBaseFile create DB err [";
+    layout.four_columns_are_old = false;
+    return layout;
+}
+
+bool IsKept(const OvgrRprHistoryData& row) {
+    return !row.error_date.empty() && row.error_type >= ORHistoryDatabase::kTypeOvgr &&
+           row.error_type <= ORHistoryDatabase::kTypeUpr;
+}
+
+}  // namespace
+
+ORHistoryDatabase::ORHistoryDatabase() : history_(HistoryLayout()) { DeleteOldORHistory(); }
+
+ORHistoryDatabase::~ORHistoryDatabase() = default;
+
+ORHistoryDatabase* ORHistoryDatabase::GetInstance() { return Singleton<ORHistoryDatabase>::Get(); }
+
+void ORHistoryDatabase::ResetInstanceForTest() { Singleton<ORHistoryDatabase>::Reset(); }
+
+// ---- File ----
+
+std::string ORHistoryDatabase::GetDataBaseFilePath() const { return history_.GetDataBaseFilePath(); }
+
+std::string ORHistoryDatabase::GetRenameDataBaseFilePath(const TimeStamp& stamp) const {
+    return history_.GetRenameDataBaseFilePath(stamp);
+}
+
+bool ORHistoryDatabase::InitDataBaseFile(const std::string& path) { return history_.InitDataBaseFile(path); }
+
+bool ORHistoryDatabase::IsUpdateDatabase() { return history_.IsUpdateDatabase(); }
+
+void ORHistoryDatabase::DeleteOldORHistory() {
+    history_.DeleteOlderThan(LoggerSettingXmlManager::GetInstance()->GetOvgrRprHistoryRetensionCycle(),
+                             "DeleteOldORHistory");
+}
+
+bool ORHistoryDatabase::DeleteAllORHistory() { return history_.DeleteAll(); }
+
+// ---- Events ----
+
+bool ORHistoryDatabase::InsertOvgrRprHistory(const RowList& rows) {
+    if (rows.empty()) return true;
+    return history_.Run(false, "InsertOvgrRprHistory write DB err [", "]", [&](Poco::Data::Session& session) {
+        const bool written = RunInTransaction(session, [&] {
+            for (const auto& row : rows) {
+                if (!row) continue;
+                Poco::Data::Statement insert(session);
+                insert << "INSERT INTO " + kTable + " (" + kOrHistoryColumnErrorDate + ", " +
+                              kOrHistoryColumnErrorType + ", " + kOrHistoryColumnRecoverDate + ", " +
+                              kOrHistoryColumnSent + ") VALUES (?, ?, NULLIF(?, ''), ?)",
+                    bind(row->error_date), bind(row->error_type), bind(row->recover_date), bind(row->sent ? 1 : 0);
+                if (insert.execute() == 0) return false;
+            }
+            return true;
+        });
+        if (!written) LoggerLog::Error(kTag, "InsertOvgrRprHistory write DB err. ");
+        return written;
+    });
+}
+
+void ORHistoryDatabase::UpdateRecoverDateAndSentFlag(const std::shared_ptr<TimeStamp>& recover, bool sent) {
+    CloseOpenEvents(nullptr, recover, sent);
+}
+
+void ORHistoryDatabase::UpdateRecoverDateAndSentFlag(std::int32_t type, const std::shared_ptr<TimeStamp>& recover,
+                                                     bool sent) {
+    CloseOpenEvents(&type, recover, sent);
+}
+
+void ORHistoryDatabase::CloseOpenEvents(const std::int32_t* type, const std::shared_ptr<TimeStamp>& recover,
+                                        bool sent) {
+    if (!recover) return;
+    history_.Run(true, "UpdateRecoverDateAndSentFlag write DB err. [", "]", [&](Poco::Data::Session& session) {
+        Poco::Data::Statement update(session);
+        update << "UPDATE " + kTable + " SET " + kOrHistoryColumnRecoverDate + " = ?, " + kOrHistoryColumnSent +
+                      " = ? WHERE " + kOrHistoryColumnRecoverDate + " IS NULL" +
+                      (type != nullptr ? " AND " + kOrHistoryColumnErrorType + " = ?" : std::string()),
+            bind(recover->ToDateTimeString()), bind(sent ? 1 : 0);
+        if (type != nullptr) update, bind(*type);
+        update.execute();
+        return true;
+    });
+}
+
+// ---- Reads ----
+
+void ORHistoryDatabase::Select(const std::string& operation, const std::string& condition, const std::string& order,
+                               int limit, RowList& rows) {
+    history_.Run(true, operation + " read DB err. [", "]", [&](Poco::Data::Session& session) {
+        OvgrRprHistoryData row;
+        Poco::Data::Statement select(session);
+        select << "SELECT " + kOrHistoryColumnErrorDate + ", " + kOrHistoryColumnErrorType + ", " +
+                      kOrHistoryColumnRecoverDate + ", " + kOrHistoryColumnSent + " FROM " + kTable + condition +
+                      " ORDER BY " + kOrHistoryColumnErrorDate + " " + order + " LIMIT ?",
+            into(row.error_date), into(row.error_type), into(row.recover_date), into(row.sent), bind(limit);
+        StepRows(select, [&] {
+            if (IsKept(row)) rows.push_back(std::make_shared<OvgrRprHistoryData>(row));
+        });
+        return true;
+    });
+}
+
+void ORHistoryDatabase::SelectOvgrRprHistoryNonSetRecoverDate(RowList& rows) {
+    Select("SelectOvgrRprHistoryNonSetRecoverDate", " WHERE " + kOrHistoryColumnRecoverDate + " IS NULL", "ASC",
+           kNoLimit, rows);
+}
+
+void ORHistoryDatabase::GetLatestOvgrRprHistory(RowList& rows) {
+    Select("GetLatestOvgrRprHistory", "", "DESC", 1, rows);
+}
+
+void ORHistoryDatabase::SelectOvgrRprHistory(RowList& rows) {
+    Select("SelectOvgrRprHistory", "", "DESC", kReadLimit, rows);
+}
+
+void ORHistoryDatabase::SelectOvgrRprHistorySentFlagFalse(RowList& rows) {
+    Select("SelectOvgrRprHistorySentFlagFalse", " WHERE " + kOrHistoryColumnSent + " = 0", "DESC", kReadLimit, rows);
+}
+
+// ---- Sent flags ----
+
+bool ORHistoryDatabase::UpdateSentFlag(const RowList& rows, bool sent) {
+    if (rows.empty()) return true;
+    return history_.Run(true, "UpdateSentFlag write DB err. [", "]", [&](Poco::Data::Session& session) {
+        return RunInTransaction(session, [&] {
+            for (const auto& row : rows) {
+                if (!row) continue;
+                // An open row read for the upload and closed since keeps its
+                // flag: its release has not been sent.
+                Poco::Data::Statement update(session);
+                update << "UPDATE " + kTable + " SET " + kOrHistoryColumnSent + " = ? WHERE " +
+                              kOrHistoryColumnErrorDate + " = ? AND " + kOrHistoryColumnErrorType + " = ? AND IFNULL(" +
+                              kOrHistoryColumnRecoverDate + ", '') = ?",
+                    bind(sent ? 1 : 0), bind(row->error_date), bind(row->error_type), bind(row->recover_date);
+                update.execute();
+            }
+            return true;
+        });
+    });
+}
+
+}  // namespace orvf

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/ProcessRunner.h"
+
+namespace orvf {
+
+// Runs the sqlite3 program on a file, as an outside tool or a sibling daemon
+// would, and answers what it printed ("a|b\n" per row). A statement that
+// fails fails the test.
+inline std::string SqliteShell(const std::string& path, const std::string& sql) {
+    const ProcessResult result = ProcessRunner::GetInstance()->Run({"/usr/bin/sqlite3", path, sql}, true);
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.exit_status, 0) << sql;
+    return result.output;
+}
+
+}  // namespace orvf
