@@ -125,4 +125,17 @@ bool DatabaseManager::RunInTransaction(Poco::Data::Session& session, const std::
     return false;
 }
 
+bool DatabaseManager::ExecutePerRow(Poco::Data::Session& session, const std::string& sql, std::size_t count,
+                                    const RowBinder& bind, const UnchangedRow& unchanged) {
+    return RunInTransaction(session, [&] {
+        for (std::size_t row = 0; row < count; ++row) {
+            Poco::Data::Statement statement(session);
+            statement << sql;
+            bind(statement, row);
+            if (statement.execute() == 0 && unchanged && !unchanged(row)) return false;
+        }
+        return true;
+    });
+}
+
 }  // namespace orvf

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <string>
@@ -77,6 +78,16 @@ protected:
     // the answer is false; when it throws, it is rolled back and the
     // exception passes on to the caller's report.
     static bool RunInTransaction(Poco::Data::Session& session, const std::function<bool()>& writes);
+
+    // Binds row i into a fresh statement of the row statement.
+    using RowBinder = std::function<void(Poco::Data::Statement&, std::size_t)>;
+    // Asked when row i changed nothing: true goes on, false rolls back.
+    using UnchangedRow = std::function<bool(std::size_t)>;
+    // One statement (sql) per row, rows 0 to count - 1, in one transaction
+    // (RunInTransaction). Without `unchanged` a row that changes nothing is
+    // passed over. Exceptions pass to the caller's report.
+    static bool ExecutePerRow(Poco::Data::Session& session, const std::string& sql, std::size_t count,
+                              const RowBinder& bind, const UnchangedRow& unchanged = nullptr);
 };
 
 }  // namespace orvf

@@ -70,6 +70,14 @@ DatabaseSession::DatabaseSession(std::string tag, std::string open_error, TableC
     Poco::Data::SQLite::Connector::registerConnector();
 }
 
+DatabaseSession::Options DatabaseSession::Options::ForeignFile() {
+    Options options;
+    options.reuse_limit = kNoReuseLimit;
+    options.create_file = false;
+    options.close_on_failure = true;
+    return options;
+}
+
 DatabaseSession::~DatabaseSession() {
     {
         Poco::Mutex::ScopedLock lock(mutex_);

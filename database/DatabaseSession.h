@@ -60,6 +60,10 @@ public:
         // closed and the path) and a fresh file opened in its place.
         std::function<bool(Poco::Data::Session&)> is_outdated;
         std::function<void(const std::string&)> move_aside;
+
+        // A file another program owns and makes: never made here, its
+        // session kept once open, closed again after a failed open.
+        static Options ForeignFile();
     };
 
     // tag: the class's log tag; open_error: the start of the E line of a

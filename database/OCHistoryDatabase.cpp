@@ -25,8 +25,8 @@ const std::string kTable = "output_control_history";
 const int kReadLimit = 1000;
 const std::int64_t kMillisecondsPerMinute = 60000;
 
-HistoryFileSession::Layout HistoryLayout() {
-    HistoryFileSession::Layout layout;
+HistoryDatabase::Layout HistoryLayout() {
+    HistoryDatabase::Layout layout;
     layout.tag = kTag;
     layout.folder = [] { return FileUtil::GetInstance()->GetOCHistoryDbDirPath(); };
     layout.file_base = kTable;
@@ -40,16 +40,13 @@ HistoryFileSession::Layout HistoryLayout() {
     return layout;
 }
 
-std::string InsertText(bool ignore_stored) {
-    return std::string("INSERT ") + (ignore_stored ? "OR IGNORE " : "") + "INTO " + kTable + " (" +
-           kOcHistoryColumnDate + ", " + kOcHistoryColumnRate + ", " + kOcHistoryColumnSent + ") VALUES (?, ?, ?)";
-}
-
 bool IsKept(const OutputControlHistoryData& row) { return !row.date.empty() && row.rate >= 0 && row.rate <= 100; }
 
 }  // namespace
 
-OCHistoryDatabase::OCHistoryDatabase() : history_(HistoryLayout()), last_write_(TimeStamp::Now()) { DeleteOldOCHistory(); }
+OCHistoryDatabase::OCHistoryDatabase() : HistoryDatabase(HistoryLayout()), last_write_(TimeStamp::Now()) {
+    DeleteOldOCHistory();
+}
 
 OCHistoryDatabase::~OCHistoryDatabase() = default;
 
@@ -57,49 +54,39 @@ OCHistoryDatabase* OCHistoryDatabase::GetInstance() { return Singleton<OCHistory
 
 void OCHistoryDatabase::ResetInstanceForTest() { Singleton<OCHistoryDatabase>::Reset(); }
 
-// ---- File ----
-
-std::string OCHistoryDatabase::GetDataBaseFilePath() const { return history_.GetDataBaseFilePath(); }
-
-std::string OCHistoryDatabase::GetRenameDataBaseFilePath(const TimeStamp& stamp) const {
-    return history_.GetRenameDataBaseFilePath(stamp);
-}
-
-bool OCHistoryDatabase::InitDataBaseFile(const std::string& path) { return history_.InitDataBaseFile(path); }
-
-bool OCHistoryDatabase::IsUpdateDatabase() { return history_.IsUpdateDatabase(); }
-
 void OCHistoryDatabase::DeleteOldOCHistory() {
-    history_.DeleteOlderThan(LoggerSettingXmlManager::GetInstance()->GetOutputControlHistoryRetensionCycle(),
+    DeleteOlderThan(LoggerSettingXmlManager::GetInstance()->GetOutputControlHistoryRetensionCycle(),
                              "DeleteOldOCHistory");
 }
 
-bool OCHistoryDatabase::DeleteAllOCHistory() { return history_.DeleteAll(); }
+bool OCHistoryDatabase::DeleteAllOCHistory() { return DeleteAll(); }
 
 // ---- Rows of output control ----
 
 bool OCHistoryDatabase::InsertOutputControlHistory(const RowList& rows) {
-    if (rows.empty()) return true;
-    return history_.Run(false, "InsertOutputControlHistory write DB err. [", "]", [&](Poco::Data::Session& session) {
-        const bool written = RunInTransaction(session, [&] {
-            for (const auto& row : rows) {
-                if (!row) continue;
-                Poco::Data::Statement insert(session);
-                insert << InsertText(false), bind(row->date), bind(row->rate), bind(row->sent ? 1 : 0);
-                if (insert.execute() == 0) return false;
-            }
-            return true;
-        });
-        if (!written) LoggerLog::Error(kTag, "InsertOutputControlHistory write DB err. ");
-        return written;
+    return InsertRows("InsertOutputControlHistory", Present(rows), false, [](std::size_t) {
+        LoggerLog::Error(kTag, "InsertOutputControlHistory write DB err. ");
+        return false;
     });
+}
+
+bool OCHistoryDatabase::InsertRows(const std::string& operation, const RowList& rows, bool ignore_stored,
+                                   const UnchangedRow& unchanged) {
+    const std::string text = std::string("INSERT ") + (ignore_stored ? "OR IGNORE " : "") + "INTO " + kTable + " (" +
+                             kOcHistoryColumnDate + ", " + kOcHistoryColumnRate + ", " + kOcHistoryColumnSent +
+                             ") VALUES (?, ?, ?)";
+    return RunPerRow(false, operation + " write DB err. [", text, rows.size(),
+                     [&](Poco::Data::Statement& insert, std::size_t i) {
+                         insert, bind(rows[i]->date), bind(rows[i]->rate), bind(rows[i]->sent ? 1 : 0);
+                     },
+                     unchanged);
 }
 
 // ---- Reads ----
 
 void OCHistoryDatabase::SelectNewest(const std::string& operation, const std::string& condition, int limit,
                                      RowList& rows) {
-    history_.Run(true, operation + " read DB err. [", "]", [&](Poco::Data::Session& session) {
+    Run(true, operation + " read DB err. [", "]", [&](Poco::Data::Session& session) {
         OutputControlHistoryData row;
         Poco::Data::Statement select(session);
         select << "SELECT " + kOcHistoryColumnDate + ", " + kOcHistoryColumnRate + ", " + kOcHistoryColumnSent +
@@ -127,33 +114,28 @@ void OCHistoryDatabase::SelectOutputControlHistorySentFlagFalse(RowList& rows) {
 
 // ---- Sent flags ----
 
-bool OCHistoryDatabase::UpdateSentFlag(const RowList& rows, bool sent) {
-    if (rows.empty()) return true;
-    return history_.Run(true, "UpdateSentFlag write DB err. [", "]", [&](Poco::Data::Session& session) {
-        return RunInTransaction(session, [&] {
-            for (const auto& row : rows) {
-                if (!row) continue;
-                Poco::Data::Statement update(session);
-                update << "UPDATE " + kTable + " SET " + kOcHistoryColumnSent + " = ? WHERE " + kOcHistoryColumnDate +
-                              " = ? AND " + kOcHistoryColumnRate + " = ?",
-                    bind(sent ? 1 : 0), bind(row->date), bind(row->rate);
-                update.execute();
-            }
-            return true;
-        });
-    });
+bool OCHistoryDatabase::UpdateSentFlag(const RowList& given, bool sent) {
+    const RowList rows = Present(given);
+    return RunPerRow(true, "UpdateSentFlag write DB err. [",
+                     "UPDATE " + kTable + " SET " + kOcHistoryColumnSent + " = ? WHERE " + kOcHistoryColumnDate +
+                         " = ? AND " + kOcHistoryColumnRate + " = ?",
+                     rows.size(),
+                     [&](Poco::Data::Statement& update, std::size_t i) {
+                         update, bind(sent ? 1 : 0), bind(rows[i]->date), bind(rows[i]->rate);
+                     },
+                     nullptr);
 }
 
 // ---- Averaged rows ----
 
 void OCHistoryDatabase::AddRateSample(int sample) {
-    Poco::Mutex::ScopedLock lock(history_.Mutex());
+    Poco::Mutex::ScopedLock lock(Mutex());
     rate_sum_ += static_cast<std::uint64_t>(static_cast<std::int64_t>(sample));
     ++sample_count_;
 }
 
 void OCHistoryDatabase::CacheAverageRate(const std::shared_ptr<TimeStamp>& period) {
-    Poco::Mutex::ScopedLock lock(history_.Mutex());
+    Poco::Mutex::ScopedLock lock(Mutex());
     if (sample_count_ == 0) {
         rate_sum_ = 0;
         return;
@@ -165,7 +147,7 @@ void OCHistoryDatabase::CacheAverageRate(const std::shared_ptr<TimeStamp>& perio
 }
 
 bool OCHistoryDatabase::AddCacheData(const TimeStamp& time, int rate, bool sent) {
-    Poco::Mutex::ScopedLock lock(history_.Mutex());
+    Poco::Mutex::ScopedLock lock(Mutex());
     auto row = std::make_shared<OutputControlHistoryData>();
     row->date = time.ToDateTimeString();
     row->rate = rate;
@@ -176,14 +158,14 @@ bool OCHistoryDatabase::AddCacheData(const TimeStamp& time, int rate, bool sent)
 
 void OCHistoryDatabase::StartOutputControlHistoryData(std::unique_ptr<TimeStamp> period) {
     if (!period) return;
-    Poco::Mutex::ScopedLock lock(history_.Mutex());
+    Poco::Mutex::ScopedLock lock(Mutex());
     // The rows of one UTC date are written before the next date's first.
     if (!period->IsSameDay(*last_write_)) WriteCacheData(std::make_unique<TimeStamp>(*period));
 }
 
 void OCHistoryDatabase::EndOutputControlHistoryData(std::unique_ptr<TimeStamp> period, bool force) {
     if (!period) return;
-    Poco::Mutex::ScopedLock lock(history_.Mutex());
+    Poco::Mutex::ScopedLock lock(Mutex());
     const std::int64_t interval =
         static_cast<std::int64_t>(LoggerSettingXmlManager::GetInstance()->GetSummaryDBWriteInterval()) *
         kMillisecondsPerMinute;
@@ -195,19 +177,13 @@ void OCHistoryDatabase::EndOutputControlHistoryData(std::unique_ptr<TimeStamp> p
 }
 
 bool OCHistoryDatabase::WriteCacheData(std::unique_ptr<TimeStamp> stamp) {
-    Poco::Mutex::ScopedLock lock(history_.Mutex());
+    Poco::Mutex::ScopedLock lock(Mutex());
     if (cache_.empty()) return true;
-    const bool written = history_.Run(false, "WriteCacheData write DB err. [", "]", [&](Poco::Data::Session& session) {
-        return RunInTransaction(session, [&] {
-            for (const auto& row : cache_) {
-                Poco::Data::Statement insert(session);
-                insert << InsertText(true), bind(row->date), bind(row->rate), bind(row->sent ? 1 : 0);
-                // A period stored before (a clock set back, a restart within
-                // the same second) must not hold back the others.
-                if (insert.execute() == 0) LoggerLog::Warning(kTag, "WriteCacheData date exists. skip [" + row->date + "]");
-            }
-            return true;
-        });
+    // A period stored before (a clock set back, a restart within the same
+    // second) must not hold back the others.
+    const bool written = InsertRows("WriteCacheData", cache_, true, [&](std::size_t i) {
+        LoggerLog::Warning(kTag, "WriteCacheData date exists. skip [" + cache_[i]->date + "]");
+        return true;
     });
     if (!written) return false;
     cache_.clear();
@@ -217,7 +193,7 @@ bool OCHistoryDatabase::WriteCacheData(std::unique_ptr<TimeStamp> stamp) {
 }
 
 std::size_t OCHistoryDatabase::CachedRowCountForTest() {
-    Poco::Mutex::ScopedLock lock(history_.Mutex());
+    Poco::Mutex::ScopedLock lock(Mutex());
     return cache_.size();
 }
 

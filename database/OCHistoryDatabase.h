@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "database/DatabaseManager.h"
-#include "database/HistoryFileSession.h"
+#include "database/HistoryDatabase.h"
 #include "database/OutputControlHistoryData.h"
 #include "foundation/Singleton.h"
 
@@ -33,7 +32,7 @@ class TimeStamp;
 // time and rate. Every operation takes the class lock for its whole run;
 // while database writes are switched off the file is not reached, but the
 // samples and the cache go on in memory.
-class OCHistoryDatabase : public DatabaseManager {
+class OCHistoryDatabase : public HistoryDatabase {
 public:
     using RowList = std::vector<std::shared_ptr<OutputControlHistoryData>>;
 
@@ -82,13 +81,8 @@ public:
     bool WriteCacheData(std::unique_ptr<TimeStamp> stamp);
     bool AddCacheData(const TimeStamp& time, int rate, bool sent);
 
-    // ---- File ----
     // Deletes the rows older than the retention (at construction).
     void DeleteOldOCHistory();
-    bool InitDataBaseFile(const std::string& path);
-    bool IsUpdateDatabase();
-    std::string GetDataBaseFilePath() const;
-    std::string GetRenameDataBaseFilePath(const TimeStamp& stamp) const;
 
     // Tests: the rows waiting in the cache.
     std::size_t CachedRowCountForTest();
@@ -102,7 +96,10 @@ private:
     // The newest rows of the select (its condition after WHERE, or none).
     void SelectNewest(const std::string& operation, const std::string& condition, int limit, RowList& rows);
 
-    HistoryFileSession history_;
+    // Inserts the rows; a row whose time is stored asks unchanged.
+    bool InsertRows(const std::string& operation, const RowList& rows, bool ignore_stored,
+                    const UnchangedRow& unchanged);
+
     RowList cache_;
     std::uint64_t rate_sum_ = 0;
     std::uint64_t sample_count_ = 0;

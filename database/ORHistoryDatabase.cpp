@@ -21,8 +21,8 @@ const std::string kTable = "ovgr_rpr_history";
 const int kReadLimit = 100;
 const int kNoLimit = -1;
 
-HistoryFileSession::Layout HistoryLayout() {
-    HistoryFileSession::Layout layout;
+HistoryDatabase::Layout HistoryLayout() {
+    HistoryDatabase::Layout layout;
     layout.tag = kTag;
     layout.folder = [] { return FileUtil::GetInstance()->GetOvgrRprHistoryDbDirPath(); };
     layout.file_base = kTable;
@@ -44,7 +44,7 @@ bool IsKept(const OvgrRprHistoryData& row) {
 
 }  // namespace
 
-ORHistoryDatabase::ORHistoryDatabase() : history_(HistoryLayout()) { DeleteOldORHistory(); }
+ORHistoryDatabase::ORHistoryDatabase() : HistoryDatabase(HistoryLayout()) { DeleteOldORHistory(); }
 
 ORHistoryDatabase::~ORHistoryDatabase() = default;
 
@@ -52,45 +52,30 @@ ORHistoryDatabase* ORHistoryDatabase::GetInstance() { return Singleton<ORHistory
 
 void ORHistoryDatabase::ResetInstanceForTest() { Singleton<ORHistoryDatabase>::Reset(); }
 
-// ---- File ----
-
-std::string ORHistoryDatabase::GetDataBaseFilePath() const { return history_.GetDataBaseFilePath(); }
-
-std::string ORHistoryDatabase::GetRenameDataBaseFilePath(const TimeStamp& stamp) const {
-    return history_.GetRenameDataBaseFilePath(stamp);
-}
-
-bool ORHistoryDatabase::InitDataBaseFile(const std::string& path) { return history_.InitDataBaseFile(path); }
-
-bool ORHistoryDatabase::IsUpdateDatabase() { return history_.IsUpdateDatabase(); }
-
 void ORHistoryDatabase::DeleteOldORHistory() {
-    history_.DeleteOlderThan(LoggerSettingXmlManager::GetInstance()->GetOvgrRprHistoryRetensionCycle(),
+    DeleteOlderThan(LoggerSettingXmlManager::GetInstance()->GetOvgrRprHistoryRetensionCycle(),
                              "DeleteOldORHistory");
 }
 
-bool ORHistoryDatabase::DeleteAllORHistory() { return history_.DeleteAll(); }
+bool ORHistoryDatabase::DeleteAllORHistory() { return DeleteAll(); }
 
 // ---- Events ----
 
-bool ORHistoryDatabase::InsertOvgrRprHistory(const RowList& rows) {
-    if (rows.empty()) return true;
-    return history_.Run(false, "InsertOvgrRprHistory write DB err [", "]", [&](Poco::Data::Session& session) {
-        const bool written = RunInTransaction(session, [&] {
-            for (const auto& row : rows) {
-                if (!row) continue;
-                Poco::Data::Statement insert(session);
-                insert << "INSERT INTO " + kTable + " (" + kOrHistoryColumnErrorDate + ", " +
-                              kOrHistoryColumnErrorType + ", " + kOrHistoryColumnRecoverDate + ", " +
-                              kOrHistoryColumnSent + ") VALUES (?, ?, NULLIF(?, ''), ?)",
-                    bind(row->error_date), bind(row->error_type), bind(row->recover_date), bind(row->sent ? 1 : 0);
-                if (insert.execute() == 0) return false;
-            }
-            return true;
-        });
-        if (!written) LoggerLog::Error(kTag, "InsertOvgrRprHistory write DB err. ");
-        return written;
-    });
+bool ORHistoryDatabase::InsertOvgrRprHistory(const RowList& given) {
+    const RowList rows = Present(given);
+    return RunPerRow(false, "InsertOvgrRprHistory write DB err [",
+                     "INSERT INTO " + kTable + " (" + kOrHistoryColumnErrorDate + ", " + kOrHistoryColumnErrorType +
+                         ", " + kOrHistoryColumnRecoverDate + ", " + kOrHistoryColumnSent +
+                         ") VALUES (?, ?, NULLIF(?, ''), ?)",
+                     rows.size(),
+                     [&](Poco::Data::Statement& insert, std::size_t i) {
+                         insert, bind(rows[i]->error_date), bind(rows[i]->error_type), bind(rows[i]->recover_date),
+                             bind(rows[i]->sent ? 1 : 0);
+                     },
+                     [](std::size_t) {
+                         LoggerLog::Error(kTag, "InsertOvgrRprHistory write DB err. ");
+                         return false;
+                     });
 }
 
 void ORHistoryDatabase::UpdateRecoverDateAndSentFlag(const std::shared_ptr<TimeStamp>& recover, bool sent) {
@@ -105,7 +90,7 @@ void ORHistoryDatabase::UpdateRecoverDateAndSentFlag(std::int32_t type, const st
 void ORHistoryDatabase::CloseOpenEvents(const std::int32_t* type, const std::shared_ptr<TimeStamp>& recover,
                                         bool sent) {
     if (!recover) return;
-    history_.Run(true, "UpdateRecoverDateAndSentFlag write DB err. [", "]", [&](Poco::Data::Session& session) {
+    Run(true, "UpdateRecoverDateAndSentFlag write DB err. [", "]", [&](Poco::Data::Session& session) {
         Poco::Data::Statement update(session);
         update << "UPDATE " + kTable + " SET " + kOrHistoryColumnRecoverDate + " = ?, " + kOrHistoryColumnSent +
                       " = ? WHERE " + kOrHistoryColumnRecoverDate + " IS NULL" +
@@ -121,7 +106,7 @@ void ORHistoryDatabase::CloseOpenEvents(const std::int32_t* type, const std::sha
 
 void ORHistoryDatabase::Select(const std::string& operation, const std::string& condition, const std::string& order,
                                int limit, RowList& rows) {
-    history_.Run(true, operation + " read DB err. [", "]", [&](Poco::Data::Session& session) {
+    Run(true, operation + " read DB err. [", "]", [&](Poco::Data::Session& session) {
         OvgrRprHistoryData row;
         Poco::Data::Statement select(session);
         select << "SELECT " + kOrHistoryColumnErrorDate + ", " + kOrHistoryColumnErrorType + ", " +
@@ -154,24 +139,20 @@ void ORHistoryDatabase::SelectOvgrRprHistorySentFlagFalse(RowList& rows) {
 
 // ---- Sent flags ----
 
-bool ORHistoryDatabase::UpdateSentFlag(const RowList& rows, bool sent) {
-    if (rows.empty()) return true;
-    return history_.Run(true, "UpdateSentFlag write DB err. [", "]", [&](Poco::Data::Session& session) {
-        return RunInTransaction(session, [&] {
-            for (const auto& row : rows) {
-                if (!row) continue;
-                // An open row read for the upload and closed since keeps its
-                // flag: its release has not been sent.
-                Poco::Data::Statement update(session);
-                update << "UPDATE " + kTable + " SET " + kOrHistoryColumnSent + " = ? WHERE " +
-                              kOrHistoryColumnErrorDate + " = ? AND " + kOrHistoryColumnErrorType + " = ? AND IFNULL(" +
-                              kOrHistoryColumnRecoverDate + ", '') = ?",
-                    bind(sent ? 1 : 0), bind(row->error_date), bind(row->error_type), bind(row->recover_date);
-                update.execute();
-            }
-            return true;
-        });
-    });
+bool ORHistoryDatabase::UpdateSentFlag(const RowList& given, bool sent) {
+    const RowList rows = Present(given);
+    // An open row read for the upload and closed since keeps its flag: its
+    // release has not been sent.
+    return RunPerRow(true, "UpdateSentFlag write DB err. [",
+                     "UPDATE " + kTable + " SET " + kOrHistoryColumnSent + " = ? WHERE " + kOrHistoryColumnErrorDate +
+                         " = ? AND " + kOrHistoryColumnErrorType + " = ? AND IFNULL(" + kOrHistoryColumnRecoverDate +
+                         ", '') = ?",
+                     rows.size(),
+                     [&](Poco::Data::Statement& update, std::size_t i) {
+                         update, bind(sent ? 1 : 0), bind(rows[i]->error_date), bind(rows[i]->error_type),
+                             bind(rows[i]->recover_date);
+                     },
+                     nullptr);
 }
 
 }  // namespace orvf

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "database/DatabaseManager.h"
-#include "database/HistoryFileSession.h"
+#include "database/HistoryDatabase.h"
 #include "database/OvgrRprHistoryData.h"
 #include "foundation/Singleton.h"
 
@@ -34,7 +33,7 @@ class TimeStamp;
 // its dated name and replaced by a fresh one. Every operation takes the class
 // lock for its whole run; while database writes are switched off the file is
 // not reached.
-class ORHistoryDatabase : public DatabaseManager {
+class ORHistoryDatabase : public HistoryDatabase {
 public:
     using RowList = std::vector<std::shared_ptr<OvgrRprHistoryData>>;
 
@@ -78,13 +77,8 @@ public:
     // Empties the table: true when the rows are gone or there is no file.
     bool DeleteAllORHistory();
 
-    // ---- File ----
     // Deletes the rows older than the retention (at construction).
     void DeleteOldORHistory();
-    bool InitDataBaseFile(const std::string& path);
-    bool IsUpdateDatabase();
-    std::string GetDataBaseFilePath() const;
-    std::string GetRenameDataBaseFilePath(const TimeStamp& stamp) const;
 
 private:
     template <class T, SingletonReset Mode>
@@ -98,8 +92,6 @@ private:
                 RowList& rows);
     // Closes the open events; with a type only those of the type.
     void CloseOpenEvents(const std::int32_t* type, const std::shared_ptr<TimeStamp>& recover, bool sent);
-
-    HistoryFileSession history_;
 };
 
 }  // namespace orvf

@@ -18,7 +18,6 @@ namespace orvf {
 namespace {
 
 using Poco::Data::Keywords::bind;
-using Poco::Data::Keywords::into;
 using Poco::Data::Keywords::now;
 
 const std::string kTag = "OCtlHisDB";
@@ -37,10 +36,6 @@ DatabaseSession::Options SessionOptions() {
     DatabaseSession::Options options;
     options.close_on_failure = true;
     return options;
-}
-
-Poco::Int64 EpochSeconds(const TimeStamp& stamp) {
-    return TimeStamp::ToEpochSeconds(std::make_shared<TimeStamp>(stamp));
 }
 
 }  // namespace
@@ -79,16 +74,13 @@ OutputControlHistoryDatabase::RowList OutputControlHistoryDatabase::Select(const
     for (const std::string& path : paths) {
         if (!InitDBFl(path)) continue;
         try {
-            Poco::Int64 time = 0;
-            Poco::Int32 rate = 0;
-            bool sent = false;
-            Poco::Data::Statement select(session_.Get());
-            select << "SELECT " + kOcDayHistoryColumnTime + ", " + kOcDayHistoryColumnControlRate + ", " +
-                          kOcDayHistoryColumnSent + " FROM " + kTable + " WHERE " + condition + " ORDER BY " +
-                          kOcDayHistoryColumnTime + " ASC",
-                into(time), into(rate), into(sent);
-            for (const std::int64_t value : values) select, bind(static_cast<Poco::Int64>(value));
-            StepRows(select, [&] { rows.emplace_back(TimeStamp(static_cast<std::int64_t>(time)), rate, sent); });
+            SelectRows(session_.Get(),
+                       "SELECT " + kOcDayHistoryColumnTime + ", " + kOcDayHistoryColumnControlRate + ", " +
+                           kOcDayHistoryColumnSent + " FROM " + kTable + " WHERE " + condition + " ORDER BY " +
+                           kOcDayHistoryColumnTime + " ASC",
+                       values, [&](std::int64_t time, std::int32_t rate, bool sent) {
+                           rows.emplace_back(TimeStamp(time), rate, sent);
+                       });
         } catch (const std::exception& e) {
             ReportFailure(kTag, operation, e, true);
             break;
@@ -136,13 +128,9 @@ bool OutputControlHistoryDatabase::UdHisDat(const RowList& rows) {
     for (const auto& file : by_file) {
         if (!InitDBFl(file.first)) continue;
         try {
-            RunInTransaction(session_.Get(), [&] {
-                for (const OutputControlHistoryDayData* row : file.second) {
-                    Poco::Data::Statement update(session_.Get());
-                    update << text, bind(EpochSeconds(row->time)), bind(row->controlRate);
-                    update.execute();
-                }
-                return true;
+            const std::vector<const OutputControlHistoryDayData*>& marked = file.second;
+            ExecutePerRow(session_.Get(), text, marked.size(), [&](Poco::Data::Statement& update, std::size_t i) {
+                update, bind(EpochSeconds(marked[i]->time)), bind(marked[i]->controlRate);
             });
         } catch (const std::exception& e) {
             ReportFailure(kTag, "UdHisDat Insent err. [", e, true);

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "database/DatabaseManager.h"
 #include "database/DatabaseSession.h"
+#include "database/EpochRateDatabase.h"
 #include "database/OutputControlHistoryDayData.h"
 
 namespace orvf {
@@ -20,7 +20,7 @@ class TimeStamp;
 //
 // Every operation takes the class lock for its whole run. While database
 // writes are switched off no day file is reached.
-class OutputControlHistoryDatabase : public DatabaseManager {
+class OutputControlHistoryDatabase : public EpochRateDatabase {
 public:
     using RowList = std::vector<OutputControlHistoryDayData>;
 

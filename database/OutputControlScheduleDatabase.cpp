@@ -18,27 +18,14 @@ namespace orvf {
 namespace {
 
 using Poco::Data::Keywords::bind;
-using Poco::Data::Keywords::into;
 
 const std::string kTag = "OCtlSDB";
 const std::string kTable = "output_control_schedule";
 
-DatabaseSession::Options SessionOptions() {
-    DatabaseSession::Options options;
-    options.reuse_limit = DatabaseSession::kNoReuseLimit;
-    options.create_file = false;
-    options.close_on_failure = true;
-    return options;
-}
-
-std::int64_t EpochSeconds(const TimeStamp& stamp) {
-    return TimeStamp::ToEpochSeconds(std::make_shared<TimeStamp>(stamp));
-}
-
 }  // namespace
 
 OutputControlScheduleDatabase::OutputControlScheduleDatabase()
-    : session_(kTag, "Ini DBFl err. [", nullptr, SessionOptions()) {}
+    : session_(kTag, "Ini DBFl err. [", nullptr, DatabaseSession::Options::ForeignFile()) {}
 
 OutputControlScheduleDatabase::~OutputControlScheduleDatabase() = default;
 
@@ -61,19 +48,13 @@ OutputControlScheduleDatabase::EntryList OutputControlScheduleDatabase::Select(
     Poco::Mutex::ScopedLock lock(session_.Mutex());
     if (!InitDataBaseFile(GetDataBaseFilePath())) return entries;
     try {
-        Poco::Int64 time = 0;
-        Poco::Int32 rate = 0;
-        bool sent = false;
-        Poco::Data::Statement select(session_.Get());
-        select << "SELECT " + kOcScheduleColumnTime + ", " + kOcScheduleColumnControlRate + ", " +
-                      kOcScheduleColumnSent + " FROM " + kTable + " WHERE " + condition + " ORDER BY " +
-                      kOcScheduleColumnTime + " ASC",
-            into(time), into(rate), into(sent);
-        for (const std::int64_t bound : bounds) select, bind(static_cast<Poco::Int64>(bound));
-        StepRows(select, [&] {
-            if (time < lowest || time > highest) return;
-            entries.emplace_back(TimeStamp(static_cast<std::int64_t>(time)), rate, sent);
-        });
+        SelectRows(session_.Get(),
+                   "SELECT " + kOcScheduleColumnTime + ", " + kOcScheduleColumnControlRate + ", " +
+                       kOcScheduleColumnSent + " FROM " + kTable + " WHERE " + condition + " ORDER BY " +
+                       kOcScheduleColumnTime + " ASC",
+                   bounds, [&](std::int64_t time, std::int32_t rate, bool sent) {
+                       if (time >= lowest && time <= highest) entries.emplace_back(TimeStamp(time), rate, sent);
+                   });
     } catch (const std::exception& e) {
         ReportFailure(kTag, operation, e, true);
     }
@@ -99,17 +80,13 @@ bool OutputControlScheduleDatabase::UdSentFlag(const EntryList& entries, bool se
     Poco::Mutex::ScopedLock lock(session_.Mutex());
     if (!InitDataBaseFile(GetDataBaseFilePath())) return false;
     try {
-        return RunInTransaction(session_.Get(), [&] {
-            for (const OutputControlScheduleData& entry : entries) {
-                Poco::Data::Statement update(session_.Get());
-                update << "UPDATE " + kTable + " SET " + kOcScheduleColumnSent + " = ? WHERE " +
-                              kOcScheduleColumnTime + " = ? AND " + kOcScheduleColumnControlRate + " = ?",
-                    bind(sent ? 1 : 0), bind(static_cast<Poco::Int64>(EpochSeconds(entry.time))),
-                    bind(entry.controlRate);
-                update.execute();
-            }
-            return true;
-        });
+        return ExecutePerRow(session_.Get(),
+                             "UPDATE " + kTable + " SET " + kOcScheduleColumnSent + " = ? WHERE " +
+                                 kOcScheduleColumnTime + " = ? AND " + kOcScheduleColumnControlRate + " = ?",
+                             entries.size(), [&](Poco::Data::Statement& update, std::size_t i) {
+                                 update, bind(sent ? 1 : 0), bind(static_cast<Poco::Int64>(EpochSeconds(entries[i].time))),
+                                     bind(entries[i].controlRate);
+                             });
     } catch (const std::exception& e) {
         ReportFailure(kTag, "UdSentFlag err. [", e, true);
         return false;

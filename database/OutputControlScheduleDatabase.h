@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "database/DatabaseManager.h"
 #include "database/DatabaseSession.h"
+#include "database/EpochRateDatabase.h"
 #include "database/OutputControlScheduleData.h"
 #include "foundation/Singleton.h"
 
@@ -23,7 +23,7 @@ class TimeStamp;
 // operation takes the class lock for its whole run; while database writes
 // are switched off the file is not reached. SQLite's file locks keep this
 // process and the daemon apart.
-class OutputControlScheduleDatabase : public DatabaseManager {
+class OutputControlScheduleDatabase : public EpochRateDatabase {
 public:
     using EntryList = std::vector<OutputControlScheduleData>;
 

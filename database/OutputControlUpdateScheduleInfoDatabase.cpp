@@ -20,18 +20,10 @@ using Poco::Data::Keywords::now;
 const std::string kTag = "OCtlSUSInfDB";
 const std::string kTable = "output_control_schedule_update_info";
 
-DatabaseSession::Options SessionOptions() {
-    DatabaseSession::Options options;
-    options.reuse_limit = DatabaseSession::kNoReuseLimit;
-    options.create_file = false;
-    options.close_on_failure = true;
-    return options;
-}
-
 }  // namespace
 
 OutputControlUpdateScheduleInfoDatabase::OutputControlUpdateScheduleInfoDatabase()
-    : session_(kTag, "Init DBFl err. [", nullptr, SessionOptions()) {}
+    : session_(kTag, "Init DBFl err. [", nullptr, DatabaseSession::Options::ForeignFile()) {}
 
 OutputControlUpdateScheduleInfoDatabase::~OutputControlUpdateScheduleInfoDatabase() = default;
 

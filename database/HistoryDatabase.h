@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "database/DatabaseManager.h"
 #include "database/DatabaseSession.h"
 
 namespace Poco {
@@ -16,10 +19,11 @@ namespace orvf {
 
 class TimeStamp;
 
-// The one file of an uploaded history (the output-control history, the relay
-// history), and what the two share: the file's names, its session, the test
-// that moves a file of an older table layout aside under a dated name and
-// starts a fresh one, the retention and the removal of every row.
+// Base of the two histories the daemon uploads (the output-control history,
+// the relay history), each one file in its own folder. It holds what they
+// share: the file's names, its session, the test that moves a file of an
+// older table layout aside under a dated name and starts a fresh one, the
+// retention and the removal of every row.
 //
 // A new file has no table yet, so the layout test is skipped for it instead
 // of failing. The older layouts had an integer first column (declared
@@ -29,7 +33,7 @@ class TimeStamp;
 // Failures are reported as the database system error and logged F. A
 // session whose table creation failed is closed, so the next call opens the
 // file afresh.
-class HistoryFileSession {
+class HistoryDatabase : public DatabaseManager {
 public:
     struct Layout {
         std::string tag;
@@ -49,20 +53,12 @@ public:
         bool four_columns_are_old = false;
     };
 
-    explicit HistoryFileSession(Layout layout);
-
-    HistoryFileSession(const HistoryFileSession&) = delete;
-    HistoryFileSession& operator=(const HistoryFileSession&) = delete;
-
-    // The class lock.
-    Poco::Mutex& Mutex() { return session_.Mutex(); }
-    DatabaseSession& Session() { return session_; }
+    ~HistoryDatabase() override;
 
     // folder + "/" + file_base + ".db".
     std::string GetDataBaseFilePath() const;
     // folder + "/" + file_base + "_" + the stamp's UTC date + ".db".
     std::string GetRenameDataBaseFilePath(const TimeStamp& stamp) const;
-
     // Opens the file (moving an older layout aside first) and makes the
     // table.
     bool InitDataBaseFile(const std::string& path);
@@ -71,12 +67,31 @@ public:
     // answered false, so the file stays in use.
     bool IsUpdateDatabase();
 
+protected:
+    explicit HistoryDatabase(Layout layout);
+
+    // The class lock.
+    Poco::Mutex& Mutex() { return session_.Mutex(); }
+
     // Under the lock: opens the file and runs work on its session; its answer
     // is the result. With existing_only a missing file is left alone (false,
     // nothing created). An exception is reported and logged F as failure +
     // the display text + end, and answers false.
     bool Run(bool existing_only, const std::string& failure, const std::string& end,
              const std::function<bool(Poco::Data::Session&)>& work);
+    // Run with one statement per row in a single transaction (RunPerRow).
+    bool RunPerRow(bool existing_only, const std::string& failure, const std::string& sql, std::size_t count,
+                   const RowBinder& bind, const UnchangedRow& unchanged);
+
+    // The rows a caller handed in, without empty pointers.
+    template <class Row>
+    static std::vector<std::shared_ptr<Row>> Present(const std::vector<std::shared_ptr<Row>>& rows) {
+        std::vector<std::shared_ptr<Row>> present;
+        for (const auto& row : rows) {
+            if (row) present.push_back(row);
+        }
+        return present;
+    }
 
     // Deletes the rows older than that many days (time texts below the
     // cutoff's); a missing file is left alone. operation names the caller's

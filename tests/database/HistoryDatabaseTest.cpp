@@ -4,7 +4,7 @@
 // file of today's layout stays, a new file is made without a database error,
 // and the retention deletes the rows older than its cutoff.
 
-#include "database/HistoryFileSession.h"
+#include "database/HistoryDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +92,7 @@ std::string TodaysRow(const History& history, const std::string& time) {
     return "INSERT INTO ovgr_rpr_history VALUES ('" + time + "', 1, NULL, 0);";
 }
 
-class HistoryFileSessionTest : public ::testing::TestWithParam<History> {
+class HistoryDatabaseTest : public ::testing::TestWithParam<History> {
 protected:
     void SetUp() override {
         LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0");
@@ -106,7 +106,7 @@ protected:
     TestRoot root_;
 };
 
-TEST_P(HistoryFileSessionTest, ANewFileIsMadeWithoutADatabaseError) {
+TEST_P(HistoryDatabaseTest, ANewFileIsMadeWithoutADatabaseError) {
     LogCapture capture;
     GetParam().open();
     const std::string log = capture.Finish();
@@ -120,7 +120,7 @@ TEST_P(HistoryFileSessionTest, ANewFileIsMadeWithoutADatabaseError) {
 // Older layouts: an integer first column (the framework reads "INTEGER" as
 // 64-bit and "INT" as 32-bit; both count) and, for the output-control
 // history, four columns.
-TEST_P(HistoryFileSessionTest, AnOlderLayoutIsMovedAsideAndReplaced) {
+TEST_P(HistoryDatabaseTest, AnOlderLayoutIsMovedAsideAndReplaced) {
     struct Case {
         std::string table;
         bool moved;
@@ -168,7 +168,7 @@ TEST_P(HistoryFileSessionTest, AnOlderLayoutIsMovedAsideAndReplaced) {
 
 // A table whose time column is missing cannot be tested: the failure is
 // reported and the file stays in use.
-TEST_P(HistoryFileSessionTest, ALayoutThatCannotBeTestedStays) {
+TEST_P(HistoryDatabaseTest, ALayoutThatCannotBeTestedStays) {
     const History& history = GetParam();
     FileUtil::CreateDirectory(history.folder(), true);
     SqliteShell(File(), "CREATE TABLE " + history.table + " (other TEXT);");
@@ -182,7 +182,7 @@ TEST_P(HistoryFileSessionTest, ALayoutThatCannotBeTestedStays) {
 
 // With 365 days, at 2025-05-01 12:00:00: 2024-05-01 11:59:59 goes, 12:00:00
 // stays; with 0 days every row older than the present second goes.
-TEST_P(HistoryFileSessionTest, TheRetentionDeletesTheRowsBeforeItsCutoff) {
+TEST_P(HistoryDatabaseTest, TheRetentionDeletesTheRowsBeforeItsCutoff) {
     const History& history = GetParam();
     struct Case {
         std::string days;
@@ -206,12 +206,12 @@ TEST_P(HistoryFileSessionTest, TheRetentionDeletesTheRowsBeforeItsCutoff) {
 }
 
 // The retention makes no file.
-TEST_P(HistoryFileSessionTest, TheRetentionLeavesAMissingFileMissing) {
+TEST_P(HistoryDatabaseTest, TheRetentionLeavesAMissingFileMissing) {
     GetParam().times();
     EXPECT_FALSE(FileUtil::Exists(File()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Histories, HistoryFileSessionTest, ::testing::ValuesIn(Histories()),
+INSTANTIATE_TEST_SUITE_P(Histories, HistoryDatabaseTest, ::testing::ValuesIn(Histories()),
                          [](const ::testing::TestParamInfo<History>& info) { return info.param.name; });
 
 }  // namespace

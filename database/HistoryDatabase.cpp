@@ -1,4 +1,4 @@
-#include "database/HistoryFileSession.h"
+#include "database/HistoryDatabase.h"
 
 #include <Poco/Data/Limit.h>
 #include <Poco/Data/MetaColumn.h>
@@ -52,7 +52,7 @@ DatabaseSession::Options HistoryOptions() {
 
 }  // namespace
 
-HistoryFileSession::HistoryFileSession(Layout layout)
+HistoryDatabase::HistoryDatabase(Layout layout)
     : layout_(std::move(layout)),
       session_(layout_.tag, layout_.open_error,
                [this](Poco::Data::Session& session) { session << layout_.create_table, now; },
@@ -63,23 +63,25 @@ HistoryFileSession::HistoryFileSession(Layout layout)
                    return options;
                }()) {}
 
-std::string HistoryFileSession::GetDataBaseFilePath() const {
+std::string HistoryDatabase::GetDataBaseFilePath() const {
     return layout_.folder() + "/" + layout_.file_base + ".db";
 }
 
-std::string HistoryFileSession::GetRenameDataBaseFilePath(const TimeStamp& stamp) const {
-    return layout_.folder() + "/" + DatabaseManager::DayFileName(layout_.file_base, stamp);
+std::string HistoryDatabase::GetRenameDataBaseFilePath(const TimeStamp& stamp) const {
+    return layout_.folder() + "/" + DayFileName(layout_.file_base, stamp);
 }
 
-bool HistoryFileSession::InitDataBaseFile(const std::string& path) { return session_.Open(path); }
+HistoryDatabase::~HistoryDatabase() = default;
 
-bool HistoryFileSession::IsUpdateDatabase() {
+bool HistoryDatabase::InitDataBaseFile(const std::string& path) { return session_.Open(path); }
+
+bool HistoryDatabase::IsUpdateDatabase() {
     Poco::Mutex::ScopedLock lock(Mutex());
     if (!session_.IsOpen()) return false;
     return IsOutdated(session_.Get());
 }
 
-bool HistoryFileSession::IsOutdated(Poco::Data::Session& session) {
+bool HistoryDatabase::IsOutdated(Poco::Data::Session& session) {
     try {
         // A file made just now has no table: nothing to test.
         int tables = 0;
@@ -113,12 +115,12 @@ bool HistoryFileSession::IsOutdated(Poco::Data::Session& session) {
         }
         return outdated;
     } catch (const std::exception& e) {
-        DatabaseManager::ReportFailure(layout_.tag, kLogLevelDebug, "IsUpdateDatabase DB exception. [", e, "]", true);
+        ReportFailure(layout_.tag, kLogLevelDebug, "IsUpdateDatabase DB exception. [", e, "]", true);
         return false;
     }
 }
 
-void HistoryFileSession::MoveAside(const std::string& path) {
+void HistoryDatabase::MoveAside(const std::string& path) {
     LoggerLog::Debug(layout_.tag, "DB need ud");
     const std::string target = GetRenameDataBaseFilePath(*TimeStamp::Now());
     // A failed move is logged by the file operation; the old file then
@@ -127,21 +129,29 @@ void HistoryFileSession::MoveAside(const std::string& path) {
     LoggerLog::Debug(layout_.tag, "rename[" + path + "] -> [" + target + "]");
 }
 
-bool HistoryFileSession::Run(bool existing_only, const std::string& failure, const std::string& end,
+bool HistoryDatabase::Run(bool existing_only, const std::string& failure, const std::string& end,
                              const std::function<bool(Poco::Data::Session&)>& work) {
     Poco::Mutex::ScopedLock lock(Mutex());
     const std::string path = GetDataBaseFilePath();
-    if (existing_only && !DatabaseManager::IsExistFile(path)) return false;
+    if (existing_only && !IsExistFile(path)) return false;
     if (!InitDataBaseFile(path)) return false;
     try {
         return work(session_.Get());
     } catch (const std::exception& e) {
-        DatabaseManager::ReportFailure(layout_.tag, kLogLevelFatal, failure, e, end, true);
+        ReportFailure(layout_.tag, kLogLevelFatal, failure, e, end, true);
         return false;
     }
 }
 
-void HistoryFileSession::DeleteOlderThan(std::int32_t days, const std::string& operation) {
+bool HistoryDatabase::RunPerRow(bool existing_only, const std::string& failure, const std::string& sql,
+                                std::size_t count, const RowBinder& bind, const UnchangedRow& unchanged) {
+    if (count == 0) return true;
+    return Run(existing_only, failure, "]", [&](Poco::Data::Session& session) {
+        return ExecutePerRow(session, sql, count, bind, unchanged);
+    });
+}
+
+void HistoryDatabase::DeleteOlderThan(std::int32_t days, const std::string& operation) {
     Run(true, operation + " failed.", "", [&](Poco::Data::Session& session) {
         const std::unique_ptr<TimeStamp> cutoff =
             TimeStamp::NowPlusMilliseconds(-static_cast<std::int64_t>(days) * kMillisecondsPerDay);
@@ -151,9 +161,9 @@ void HistoryFileSession::DeleteOlderThan(std::int32_t days, const std::string& o
     });
 }
 
-bool HistoryFileSession::DeleteAll() {
+bool HistoryDatabase::DeleteAll() {
     Poco::Mutex::ScopedLock lock(Mutex());
-    if (!DatabaseManager::IsExistFile(GetDataBaseFilePath())) return true;
+    if (!IsExistFile(GetDataBaseFilePath())) return true;
     return Run(false, "Fail Del " + layout_.table + " info.", "", [&](Poco::Data::Session& session) {
         session << "DELETE FROM " + layout_.table, now;
         return true;
