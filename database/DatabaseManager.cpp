@@ -14,6 +14,7 @@
 
 #include "core/SystemErrorManager.h"
 #include "foundation/FileUtil.h"
+#include "foundation/LogLevels.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/TimeStamp.h"
 
@@ -57,7 +58,7 @@ std::vector<std::string> DatabaseManager::DayFilePaths(const std::string& folder
 }
 
 void DatabaseManager::DeleteExpiredDayFiles(const std::string& tag, const std::string& folder,
-                                            const std::string& pattern) {
+                                            const std::string& pattern, const std::string& line) {
     const std::vector<std::string> names = FileUtil::ListFiles(folder);
     const std::unique_ptr<TimeStamp> cutoff = TimeStamp::DayStart(*TimeStamp::Now(), -kRetentionDays);
     const Poco::RegularExpression expression(pattern);
@@ -72,15 +73,28 @@ void DatabaseManager::DeleteExpiredDayFiles(const std::string& tag, const std::s
         }
         if (*cutoff < *date) continue;
         const std::string path = folder + "/" + name;
-        LoggerLog::Debug(tag, "Del DB [" + path + "]");
+        LoggerLog::Debug(tag, line + path + "]");
         FileUtil::RemoveFile(path, false);
     }
 }
 
 void DatabaseManager::ReportFailure(const std::string& tag, const std::string& text, const std::exception& e,
                                     bool report, const std::string& after) {
+    ReportFailure(tag, kLogLevelError, text, e, "]" + after, report);
+}
+
+void DatabaseManager::ReportFailure(const std::string& tag, int level, const std::string& text,
+                                    const std::exception& e, const std::string& end, bool report) {
     if (report) SystemErrorManager::GetInstance()->DetectDBError();
-    LoggerLog::Error(tag, text + DisplayText(e) + "]" + after);
+    const std::string line = text + DisplayText(e) + end;
+    switch (level) {
+        case kLogLevelVerbose: LoggerLog::Verbose(tag, line); break;
+        case kLogLevelDebug: LoggerLog::Debug(tag, line); break;
+        case kLogLevelInfo: LoggerLog::Info(tag, line); break;
+        case kLogLevelWarning: LoggerLog::Warning(tag, line); break;
+        case kLogLevelFatal: LoggerLog::Fatal(tag, line); break;
+        default: LoggerLog::Error(tag, line); break;
+    }
 }
 
 void DatabaseManager::StepRows(Poco::Data::Statement& statement, const std::function<void()>& on_row) {
@@ -109,6 +123,19 @@ bool DatabaseManager::RunInTransaction(Poco::Data::Session& session, const std::
     }
     session.rollback();
     return false;
+}
+
+bool DatabaseManager::ExecutePerRow(Poco::Data::Session& session, const std::string& sql, std::size_t count,
+                                    const RowBinder& bind, const UnchangedRow& unchanged) {
+    return RunInTransaction(session, [&] {
+        for (std::size_t row = 0; row < count; ++row) {
+            Poco::Data::Statement statement(session);
+            statement << sql;
+            bind(statement, row);
+            if (statement.execute() == 0 && unchanged && !unchanged(row)) return false;
+        }
+        return true;
+    });
 }
 
 }  // namespace orvf

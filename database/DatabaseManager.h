@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <string>
@@ -46,15 +47,20 @@ public:
     // today (UTC). A name is a day file when the regular expression
     // `pattern` is found in it; its first group holds the eight date digits.
     // Names without a match or without a real date are left alone. Logs D
-    // "Del DB [" + path + "]" under the tag for each file it removes; runs
-    // without any class lock (only files of at least 90 days back go).
-    static void DeleteExpiredDayFiles(const std::string& tag, const std::string& folder, const std::string& pattern);
+    // line + path + "]" under the tag for each file it removes; runs without
+    // any class lock (only files of at least 90 days back go).
+    static void DeleteExpiredDayFiles(const std::string& tag, const std::string& folder, const std::string& pattern,
+                                      const std::string& line = "Del DB [");
 
     // A failed database operation: with `report`, the database system error
     // is reported first (once per run, whatever the number of failures);
     // then E text + the exception's display text + "]" + after under the tag.
     static void ReportFailure(const std::string& tag, const std::string& text, const std::exception& e, bool report,
                               const std::string& after = "");
+    // The same at another log level (kLogLevel...), ending the line with
+    // `end` instead of "]".
+    static void ReportFailure(const std::string& tag, int level, const std::string& text, const std::exception& e,
+                              const std::string& end, bool report);
 
 protected:
     DatabaseManager();
@@ -73,6 +79,16 @@ protected:
     // the answer is false; when it throws, it is rolled back and the
     // exception passes on to the caller's report.
     static bool RunInTransaction(Poco::Data::Session& session, const std::function<bool()>& writes);
+
+    // Binds row i into a fresh statement of the row statement.
+    using RowBinder = std::function<void(Poco::Data::Statement&, std::size_t)>;
+    // Asked when row i changed nothing: true goes on, false rolls back.
+    using UnchangedRow = std::function<bool(std::size_t)>;
+    // One statement (sql) per row, rows 0 to count - 1, in one transaction
+    // (RunInTransaction). Without `unchanged` a row that changes nothing is
+    // passed over. Exceptions pass to the caller's report.
+    static bool ExecutePerRow(Poco::Data::Session& session, const std::string& sql, std::size_t count,
+                              const RowBinder& bind, const UnchangedRow& unchanged = nullptr);
 };
 
 }  // namespace orvf

@@ -3,6 +3,7 @@
 #include <Poco/Data/SQLite/Connector.h>
 #include <Poco/Data/Session.h>
 #include <Poco/Data/SessionFactory.h>
+#include <Poco/Exception.h>
 
 #include <atomic>
 #include <climits>
@@ -31,16 +32,50 @@ std::atomic<std::size_t>& Timeout() {
     return timeout;
 }
 
+DatabaseSession::Options WithReuseLimit(int reuse_limit) {
+    DatabaseSession::Options options;
+    options.reuse_limit = reuse_limit;
+    return options;
+}
+
+// SQLite's URI form of a path, which can ask that no file be made.
+std::string ExistingFileUri(const std::string& path) {
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char kHex[] = "0123456789ABCDEF";
+            const auto byte = static_cast<unsigned char>(c);
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 0x0F];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?mode=rw";
+}
+
 }  // namespace
 
 DatabaseSession::DatabaseSession(std::string tag, std::string open_error, TableCreator create_tables,
-                                 int reuse_limit, WriteSwitch write_switch)
+                                 int reuse_limit)
+    : DatabaseSession(std::move(tag), std::move(open_error), std::move(create_tables), WithReuseLimit(reuse_limit)) {}
+
+DatabaseSession::DatabaseSession(std::string tag, std::string open_error, TableCreator create_tables,
+                                 Options options)
     : tag_(std::move(tag)),
       open_error_(std::move(open_error)),
       create_tables_(std::move(create_tables)),
-      reuse_limit_(reuse_limit),
-      write_switch_(write_switch) {
+      options_(std::move(options)) {
     Poco::Data::SQLite::Connector::registerConnector();
+}
+
+DatabaseSession::Options DatabaseSession::Options::ForeignFile() {
+    Options options;
+    options.reuse_limit = kNoReuseLimit;
+    options.create_file = false;
+    options.close_on_failure = true;
+    return options;
 }
 
 DatabaseSession::~DatabaseSession() {
@@ -55,32 +90,42 @@ bool DatabaseSession::Open(const std::string& path) { return TryOpen(path) == Op
 
 DatabaseSession::OpenResult DatabaseSession::TryOpen(const std::string& path) {
     FileUtil* files = FileUtil::GetInstance();
-    const bool follow = write_switch_ == WriteSwitch::kFollow;
-    if (follow && !files->IsDbWriteEnable()) {
+    const auto writes_off = [&] {
+        if (!options_.follow_write_switch || files->IsDbWriteEnable()) return false;
         LoggerLog::Verbose(tag_, path + " write disable");
-        return OpenResult::kWriteDisabled;
-    }
+        return true;
+    };
+    if (writes_off()) return OpenResult::kWriteDisabled;
     try {
         Poco::Mutex::ScopedLock lock(mutex_);
         // The switch-off may have come while this thread waited for the lock.
-        if (follow && !files->IsDbWriteEnable()) {
-            LoggerLog::Verbose(tag_, path + " write disable");
-            return OpenResult::kWriteDisabled;
-        }
+        if (writes_off()) return OpenResult::kWriteDisabled;
         if (session_) {
-            if (path_ == path && (reuse_limit_ < 0 || reuse_count_ <= reuse_limit_)) {
+            const int limit = options_.reuse_limit;
+            if (path_ == path && (limit < 0 || reuse_count_ <= limit)) {
                 if (reuse_count_ < INT_MAX) ++reuse_count_;
                 return OpenResult::kOpen;
             }
             CloseLocked();
         }
-        session_ = std::make_unique<Poco::Data::Session>(kConnector, path, Timeout().load());
-        path_ = path;
-        reuse_count_ = 0;
-        if (create_tables_) create_tables_(*session_);
+        try {
+            session_ = Connect(path);
+            path_ = path;
+            reuse_count_ = 0;
+            if (options_.is_outdated && options_.is_outdated(*session_)) {
+                session_->close();
+                session_.reset();
+                if (options_.move_aside) options_.move_aside(path);
+                session_ = Connect(path);
+            }
+            if (create_tables_) create_tables_(*session_);
+        } catch (...) {
+            if (options_.close_on_failure) CloseLocked();
+            throw;
+        }
         return OpenResult::kOpen;
     } catch (const std::exception& e) {
-        DatabaseManager::ReportFailure(tag_, open_error_, e, true);
+        DatabaseManager::ReportFailure(tag_, options_.open_error_level, open_error_, e, "]", true);
         return OpenResult::kFailed;
     }
 }
@@ -88,6 +133,14 @@ DatabaseSession::OpenResult DatabaseSession::TryOpen(const std::string& path) {
 void DatabaseSession::Close() {
     Poco::Mutex::ScopedLock lock(mutex_);
     CloseLocked();
+}
+
+std::unique_ptr<Poco::Data::Session> DatabaseSession::Connect(const std::string& path) const {
+    // The framework retries a failing connection until the time-out: a file
+    // that is not there would hold the caller (and the class lock) that long.
+    if (!options_.create_file && !DatabaseManager::IsExistFile(path)) throw Poco::FileNotFoundException(path);
+    const std::string target = options_.create_file ? path : ExistingFileUri(path);
+    return std::make_unique<Poco::Data::Session>(kConnector, target, Timeout().load());
 }
 
 Poco::Data::Session& DatabaseSession::Get() { return *session_; }

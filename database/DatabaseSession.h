@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "foundation/LogLevels.h"
+
 namespace Poco {
 namespace Data {
 class Session;
@@ -38,11 +40,6 @@ public:
     // Seconds a statement waits for a lock held by another connection.
     static constexpr std::size_t kTimeoutSeconds = 60;
 
-    // Whether the database write switch (off during a power failure) keeps
-    // the session from its files. Only a database on the internal flash,
-    // which is written while the card is switched off, ignores it.
-    enum class WriteSwitch { kFollow, kIgnore };
-
     // What an open came to.
     enum class OpenResult {
         kOpen,           // open on the path, tables made
@@ -50,10 +47,38 @@ public:
         kFailed,         // the framework failed on the file (reported, logged)
     };
 
+    // How a class departs from the common way of opening its files.
+    struct Options {
+        // Calls served by one session after its open (kNoReuseLimit: none).
+        int reuse_limit = kDefaultReuseLimit;
+        // False: the file is opened whatever the database write switch says
+        // (a database on the internal flash, written while the card is off).
+        bool follow_write_switch = true;
+        // False: a missing file fails the open instead of being made (the
+        // files another program owns and creates).
+        bool create_file = true;
+        // True: a session whose open failed on the way (its table creation,
+        // say) is closed again, so the next call opens it afresh instead of
+        // failing on it.
+        bool close_on_failure = false;
+        // Level of the failed open's line.
+        int open_error_level = kLogLevelError;
+        // Asked on every newly opened session before its tables are made:
+        // true has the file moved aside (move_aside, called with the session
+        // closed and the path) and a fresh file opened in its place.
+        std::function<bool(Poco::Data::Session&)> is_outdated;
+        std::function<void(const std::string&)> move_aside;
+
+        // A file another program owns and makes: never made here, its
+        // session kept once open, closed again after a failed open.
+        static Options ForeignFile();
+    };
+
     // tag: the class's log tag; open_error: the start of the E line of a
     // failed open (e.g. "Init DBFl err. [").
     DatabaseSession(std::string tag, std::string open_error, TableCreator create_tables,
-                    int reuse_limit = kDefaultReuseLimit, WriteSwitch write_switch = WriteSwitch::kFollow);
+                    int reuse_limit = kDefaultReuseLimit);
+    DatabaseSession(std::string tag, std::string open_error, TableCreator create_tables, Options options);
     // Closes the session and unregisters the connector.
     ~DatabaseSession();
 
@@ -91,13 +116,15 @@ public:
 
 private:
     void CloseLocked();
+    // A new session on the path (a URI that makes no file without
+    // create_file).
+    std::unique_ptr<Poco::Data::Session> Connect(const std::string& path) const;
 
     mutable Poco::Mutex mutex_;
     const std::string tag_;
     const std::string open_error_;
     const TableCreator create_tables_;
-    const int reuse_limit_;
-    const WriteSwitch write_switch_;
+    const Options options_;
     std::unique_ptr<Poco::Data::Session> session_;
     std::string path_;
     int reuse_count_ = 0;

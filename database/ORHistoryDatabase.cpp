@@ -1,18 +1,13 @@
 #include "database/ORHistoryDatabase.h"
 
-#include <Poco/Data/Binding.h>
-#include <Poco/Data/Extraction.h>
 #include <Poco/Data/Session.h>
 #include <Poco/Data/Statement.h>
-#include <Poco/Exception.h>
 
-#include <exception>
-
-#include "core/SystemErrorManager.h"
 #include "foundation/Constants.h"
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/TimeStamp.h"
+#include "settings/LoggerSettingXmlManager.h"
 
 namespace orvf {
 
@@ -20,31 +15,36 @@ namespace {
 
 using Poco::Data::Keywords::bind;
 using Poco::Data::Keywords::into;
-using Poco::Data::Keywords::now;
 
 const std::string kTag = "ORHisDB";
 const std::string kTable = "ovgr_rpr_history";
-const std::string kFileName = "ovgr_rpr_history.db";
+const int kReadLimit = 100;
+const int kNoLimit = -1;
 
-void CreateTable(Poco::Data::Session& session) {
-    session << "CREATE TABLE IF NOT EXISTS " + kTable + " (" + kOrHistoryColumnErrorDate + " VARCHAR(19), " +
-                   kOrHistoryColumnErrorType + " INTEGER, " + kOrHistoryColumnRecoverDate + " VARCHAR(19), " +
-                   kOrHistoryColumnSent + " BOOLEAN DEFAULT 0, PRIMARY KEY (" + kOrHistoryColumnErrorDate + "))",
-        now;
+HistoryDatabase::Layout HistoryLayout() {
+    HistoryDatabase::Layout layout;
+    layout.tag = kTag;
+    layout.folder = [] { return FileUtil::GetInstance()->GetOvgrRprHistoryDbDirPath(); };
+    layout.file_base = kTable;
+    layout.table = kTable;
+    layout.time_column = kOrHistoryColumnErrorDate;
+    layout.create_table = "CREATE TABLE IF NOT EXISTS " + kTable + " (" + kOrHistoryColumnErrorDate +
+                          " VARCHAR(19), " + kOrHistoryColumnErrorType + " INTEGER, " + kOrHistoryColumnRecoverDate +
+                          " VARCHAR(19), " + kOrHistoryColumnSent + " BOOLEAN DEFAULT 0, PRIMARY KEY(" +
+                          kOrHistoryColumnErrorDate + "))";
+    layout.open_error = "InitDataBaseFile create DB err [";
+    layout.four_columns_are_old = false;
+    return layout;
 }
 
-// The relay history logs its failures at F, after the database report.
-void ReportFatal(const std::string& text, const std::exception& e) {
-    SystemErrorManager::GetInstance()->DetectDBError();
-    const auto* poco = dynamic_cast<const Poco::Exception*>(&e);
-    LoggerLog::Fatal(kTag, text + (poco != nullptr ? poco->displayText() : std::string(e.what())) + "]");
+bool IsKept(const OvgrRprHistoryData& row) {
+    return !row.error_date.empty() && row.error_type >= ORHistoryDatabase::kTypeOvgr &&
+           row.error_type <= ORHistoryDatabase::kTypeUpr;
 }
-
-bool IsRelayType(std::int32_t type) { return type >= 1 && type <= 3; }
 
 }  // namespace
 
-ORHistoryDatabase::ORHistoryDatabase() : session_(kTag, "InitDataBaseFile create DB err [", &CreateTable) {}
+ORHistoryDatabase::ORHistoryDatabase() : HistoryDatabase(HistoryLayout()) { DeleteOldORHistory(); }
 
 ORHistoryDatabase::~ORHistoryDatabase() = default;
 
@@ -52,95 +52,107 @@ ORHistoryDatabase* ORHistoryDatabase::GetInstance() { return Singleton<ORHistory
 
 void ORHistoryDatabase::ResetInstanceForTest() { Singleton<ORHistoryDatabase>::Reset(); }
 
-std::string ORHistoryDatabase::GetDataBaseFilePath() {
-    return FileUtil::GetInstance()->GetOvgrRprHistoryDbDirPath() + "/" + kFileName;
+void ORHistoryDatabase::DeleteOldORHistory() {
+    DeleteOlderThan(LoggerSettingXmlManager::GetInstance()->GetOvgrRprHistoryRetensionCycle(),
+                             "DeleteOldORHistory");
 }
 
-bool ORHistoryDatabase::InitDataBaseFile(const std::string& path) { return session_.Open(path); }
+bool ORHistoryDatabase::DeleteAllORHistory() { return DeleteAll(); }
 
-bool ORHistoryDatabase::InsertOvgrRprHistory(const RowList& rows) {
-    if (rows.empty()) return true;
-    Poco::Mutex::ScopedLock lock(session_.Mutex());
-    if (!InitDataBaseFile(GetDataBaseFilePath())) return false;
-    try {
-        const bool inserted = RunInTransaction(session_.Get(), [&] {
-            for (const auto& row : rows) {
-                if (!row) continue;
-                Poco::Data::Statement insert(session_.Get());
-                std::string columns = kOrHistoryColumnErrorDate + ", " + kOrHistoryColumnErrorType + ", " +
-                                      kOrHistoryColumnSent;
-                std::string marks = "?, ?, ?";
-                insert, bind(row->error_date), bind(row->error_type), bind(row->sent ? 1 : 0);
-                // An open event keeps NULL.
-                if (!row->recover_date.empty()) {
-                    columns += ", " + kOrHistoryColumnRecoverDate;
-                    marks += ", ?";
-                    insert, bind(row->recover_date);
-                }
-                insert << "INSERT INTO " + kTable + " (" + columns + ") VALUES (" + marks + ")";
-                if (insert.execute() == 0) return false;
-            }
-            return true;
-        });
-        if (!inserted) LoggerLog::Error(kTag, "InsertOvgrRprHistory write DB err. ");
-        return inserted;
-    } catch (const std::exception& e) {
-        ReportFatal("InsertOvgrRprHistory write DB err [", e);
-        return false;
-    }
+// ---- Events ----
+
+bool ORHistoryDatabase::InsertOvgrRprHistory(const RowList& given) {
+    const RowList rows = Present(given);
+    return RunPerRow(false, "InsertOvgrRprHistory write DB err [",
+                     "INSERT INTO " + kTable + " (" + kOrHistoryColumnErrorDate + ", " + kOrHistoryColumnErrorType +
+                         ", " + kOrHistoryColumnRecoverDate + ", " + kOrHistoryColumnSent +
+                         ") VALUES (?, ?, NULLIF(?, ''), ?)",
+                     rows.size(),
+                     [&](Poco::Data::Statement& insert, std::size_t i) {
+                         insert, bind(rows[i]->error_date), bind(rows[i]->error_type), bind(rows[i]->recover_date),
+                             bind(rows[i]->sent ? 1 : 0);
+                     },
+                     [](std::size_t) {
+                         LoggerLog::Error(kTag, "InsertOvgrRprHistory write DB err. ");
+                         return false;
+                     });
 }
 
-void ORHistoryDatabase::UpdateRecoverDateAndSentFlag(const std::shared_ptr<TimeStamp>& recover_time, bool sent) {
-    CloseOpenEvents("UpdateRecoverDateAndSentFlag", std::nullopt, recover_time, sent);
+void ORHistoryDatabase::UpdateRecoverDateAndSentFlag(const std::shared_ptr<TimeStamp>& recover, bool sent) {
+    CloseOpenEvents(nullptr, recover, sent);
 }
 
-void ORHistoryDatabase::UpdateRecoverDateAndSentFlag(std::int32_t error_type,
-                                                     const std::shared_ptr<TimeStamp>& recover_time, bool sent) {
-    CloseOpenEvents("UpdateRecoverDateAndSentFlag", error_type, recover_time, sent);
+void ORHistoryDatabase::UpdateRecoverDateAndSentFlag(std::int32_t type, const std::shared_ptr<TimeStamp>& recover,
+                                                     bool sent) {
+    CloseOpenEvents(&type, recover, sent);
 }
 
-void ORHistoryDatabase::CloseOpenEvents(const std::string& operation, std::optional<std::int32_t> error_type,
-                                        const std::shared_ptr<TimeStamp>& recover_time, bool sent) {
-    if (!recover_time) return;
-    Poco::Mutex::ScopedLock lock(session_.Mutex());
-    const std::string path = GetDataBaseFilePath();
-    if (!IsExistFile(path) || !InitDataBaseFile(path)) return;
-    try {
-        Poco::Data::Statement update(session_.Get());
-        std::string text = "UPDATE " + kTable + " SET " + kOrHistoryColumnRecoverDate + " = ?, " +
-                           kOrHistoryColumnSent + " = ? WHERE " + kOrHistoryColumnRecoverDate + " IS NULL";
-        update, bind(recover_time->ToDateTimeString()), bind(sent ? 1 : 0);
-        if (error_type) {
-            text += " AND " + kOrHistoryColumnErrorType + " = ?";
-            update, bind(*error_type);
-        }
-        update << text;
+void ORHistoryDatabase::CloseOpenEvents(const std::int32_t* type, const std::shared_ptr<TimeStamp>& recover,
+                                        bool sent) {
+    if (!recover) return;
+    Run(true, "UpdateRecoverDateAndSentFlag write DB err. [", "]", [&](Poco::Data::Session& session) {
+        Poco::Data::Statement update(session);
+        update << "UPDATE " + kTable + " SET " + kOrHistoryColumnRecoverDate + " = ?, " + kOrHistoryColumnSent +
+                      " = ? WHERE " + kOrHistoryColumnRecoverDate + " IS NULL" +
+                      (type != nullptr ? " AND " + kOrHistoryColumnErrorType + " = ?" : std::string()),
+            bind(recover->ToDateTimeString()), bind(sent ? 1 : 0);
+        if (type != nullptr) update, bind(*type);
         update.execute();
-    } catch (const std::exception& e) {
-        ReportFatal(operation + " write DB err. [", e);
-    }
+        return true;
+    });
+}
+
+// ---- Reads ----
+
+void ORHistoryDatabase::Select(const std::string& operation, const std::string& condition, const std::string& order,
+                               int limit, RowList& rows) {
+    Run(true, operation + " read DB err. [", "]", [&](Poco::Data::Session& session) {
+        OvgrRprHistoryData row;
+        Poco::Data::Statement select(session);
+        select << "SELECT " + kOrHistoryColumnErrorDate + ", " + kOrHistoryColumnErrorType + ", " +
+                      kOrHistoryColumnRecoverDate + ", " + kOrHistoryColumnSent + " FROM " + kTable + condition +
+                      " ORDER BY " + kOrHistoryColumnErrorDate + " " + order + " LIMIT ?",
+            into(row.error_date), into(row.error_type), into(row.recover_date), into(row.sent), bind(limit);
+        StepRows(select, [&] {
+            if (IsKept(row)) rows.push_back(std::make_shared<OvgrRprHistoryData>(row));
+        });
+        return true;
+    });
 }
 
 void ORHistoryDatabase::SelectOvgrRprHistoryNonSetRecoverDate(RowList& rows) {
-    Poco::Mutex::ScopedLock lock(session_.Mutex());
-    const std::string path = GetDataBaseFilePath();
-    if (!IsExistFile(path) || !InitDataBaseFile(path)) return;
-    try {
-        OvgrRprHistoryData row;
-        int sent = 0;
-        Poco::Data::Statement select(session_.Get());
-        select << "SELECT " + kOrHistoryColumnErrorDate + ", " + kOrHistoryColumnErrorType + ", " +
-                      kOrHistoryColumnRecoverDate + ", " + kOrHistoryColumnSent + " FROM " + kTable + " WHERE " +
-                      kOrHistoryColumnRecoverDate + " IS NULL ORDER BY " + kOrHistoryColumnErrorDate + " ASC",
-            into(row.error_date), into(row.error_type), into(row.recover_date), into(sent);
-        StepRows(select, [&] {
-            if (row.error_date.empty() || !IsRelayType(row.error_type)) return;
-            row.sent = sent != 0;
-            rows.push_back(std::make_shared<OvgrRprHistoryData>(row));
-        });
-    } catch (const std::exception& e) {
-        ReportFatal("SelectOvgrRprHistoryNonSetRecoverDate read DB err. [", e);
-    }
+    Select("SelectOvgrRprHistoryNonSetRecoverDate", " WHERE " + kOrHistoryColumnRecoverDate + " IS NULL", "ASC",
+           kNoLimit, rows);
+}
+
+void ORHistoryDatabase::GetLatestOvgrRprHistory(RowList& rows) {
+    Select("GetLatestOvgrRprHistory", "", "DESC", 1, rows);
+}
+
+void ORHistoryDatabase::SelectOvgrRprHistory(RowList& rows) {
+    Select("SelectOvgrRprHistory", "", "DESC", kReadLimit, rows);
+}
+
+void ORHistoryDatabase::SelectOvgrRprHistorySentFlagFalse(RowList& rows) {
+    Select("SelectOvgrRprHistorySentFlagFalse", " WHERE " + kOrHistoryColumnSent + " = 0", "DESC", kReadLimit, rows);
+}
+
+// ---- Sent flags ----
+
+bool ORHistoryDatabase::UpdateSentFlag(const RowList& given, bool sent) {
+    const RowList rows = Present(given);
+    // An open row read for the upload and closed since keeps its flag: its
+    // release has not been sent.
+    return RunPerRow(true, "UpdateSentFlag write DB err. [",
+                     "UPDATE " + kTable + " SET " + kOrHistoryColumnSent + " = ? WHERE " + kOrHistoryColumnErrorDate +
+                         " = ? AND " + kOrHistoryColumnErrorType + " = ? AND IFNULL(" + kOrHistoryColumnRecoverDate +
+                         ", '') = ?",
+                     rows.size(),
+                     [&](Poco::Data::Statement& update, std::size_t i) {
+                         update, bind(sent ? 1 : 0), bind(rows[i]->error_date), bind(rows[i]->error_type),
+                             bind(rows[i]->recover_date);
+                     },
+                     nullptr);
 }
 
 }  // namespace orvf

@@ -1,23 +1,16 @@
 #include "database/OutputControlUpdateScheduleInfoData.h"
 
-#include "foundation/TimeStamp.h"
-
 namespace orvf {
 
-OutputControlUpdateScheduleInfoData::OutputControlUpdateScheduleInfoData()
-    : lastUpdateTime(TimeStamp::Now()), nextUpdateTime(TimeStamp::Now()) {}
-
-OutputControlUpdateScheduleInfoData::~OutputControlUpdateScheduleInfoData() = default;
-
 bool OutputControlUpdateScheduleInfoData::operator==(const OutputControlUpdateScheduleInfoData& other) const {
-    return plantId == other.plantId && *lastUpdateTime == *other.lastUpdateTime &&
-           *nextUpdateTime == *other.nextUpdateTime && fixedScheduleUpdateFlag == other.fixedScheduleUpdateFlag &&
+    return plantId == other.plantId && lastUpdateTime == other.lastUpdateTime &&
+           nextUpdateTime == other.nextUpdateTime && fixedScheduleUpdateFlag == other.fixedScheduleUpdateFlag &&
            isNeedUpdateFixedSchedule == other.isNeedUpdateFixedSchedule;
 }
 
 std::string OutputControlUpdateScheduleInfoData::ToString() const {
-    return "[" + plantId + "] LastUpdateTime(JST):" + lastUpdateTime->ToLocalString() +
-           " NextUpdateTime(JST):" + nextUpdateTime->ToLocalString() +
+    return "[" + plantId + "] LastUpdateTime(JST):" + lastUpdateTime.ToLocalString() +
+           " NextUpdateTime(JST):" + nextUpdateTime.ToLocalString() +
            " FixedScheduleUpdateFlag:" + std::to_string(fixedScheduleUpdateFlag) +
            " IsNeedUpdateFixedSchedule:" + std::to_string(isNeedUpdateFixedSchedule ? 1 : 0);
 }

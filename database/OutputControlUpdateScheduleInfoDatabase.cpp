@@ -1,13 +1,11 @@
 #include "database/OutputControlUpdateScheduleInfoDatabase.h"
 
-#include <Poco/Data/RecordSet.h>
-#include <Poco/Data/SQLite/Connector.h>
 #include <Poco/Data/Session.h>
 #include <Poco/Data/Statement.h>
-#include <Poco/Exception.h>
 
-#include "core/SystemErrorManager.h"
-#include "database/OutputControlUpdateScheduleInfoData.h"
+#include <exception>
+
+#include "foundation/Constants.h"
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/TimeStamp.h"
@@ -16,27 +14,18 @@ namespace orvf {
 
 namespace {
 
-const std::string kTag = "OCtlSUSInfDB";
-const std::string kFileName = "output_control_schedule_update_info.db";
-constexpr std::size_t kSessionTimeoutSeconds = 60;
+using Poco::Data::Keywords::into;
+using Poco::Data::Keywords::now;
 
-// A time text of the table; throws for any other form, as a database error.
-std::unique_ptr<TimeStamp> ParseTime(const std::string& text) {
-    std::unique_ptr<TimeStamp> time = TimeStamp::ParseDateTime(text);
-    if (!time) throw Poco::DataFormatException("time text", text);
-    return time;
-}
+const std::string kTag = "OCtlSUSInfDB";
+const std::string kTable = "output_control_schedule_update_info";
 
 }  // namespace
 
-OutputControlUpdateScheduleInfoDatabase::OutputControlUpdateScheduleInfoDatabase() {
-    Poco::Data::SQLite::Connector::registerConnector();
-}
+OutputControlUpdateScheduleInfoDatabase::OutputControlUpdateScheduleInfoDatabase()
+    : session_(kTag, "Init DBFl err. [", nullptr, DatabaseSession::Options::ForeignFile()) {}
 
-OutputControlUpdateScheduleInfoDatabase::~OutputControlUpdateScheduleInfoDatabase() {
-    session_.reset();
-    Poco::Data::SQLite::Connector::unregisterConnector();
-}
+OutputControlUpdateScheduleInfoDatabase::~OutputControlUpdateScheduleInfoDatabase() = default;
 
 OutputControlUpdateScheduleInfoDatabase* OutputControlUpdateScheduleInfoDatabase::GetInstance() {
     return Singleton<OutputControlUpdateScheduleInfoDatabase>::Get();
@@ -46,68 +35,41 @@ void OutputControlUpdateScheduleInfoDatabase::ResetInstanceForTest() {
     Singleton<OutputControlUpdateScheduleInfoDatabase>::Reset();
 }
 
-std::string OutputControlUpdateScheduleInfoDatabase::GetDataBaseFilePath() const {
-    return FileUtil::GetInstance()->GetOutputControlDbDirPath() + "/" + kFileName;
+std::string OutputControlUpdateScheduleInfoDatabase::GetDataBaseFilePath() {
+    return FileUtil::GetInstance()->GetOutputControlDbDirPath() + "/" + kTable + ".db";
 }
 
-bool OutputControlUpdateScheduleInfoDatabase::InitDataBaseFile(const std::string& path) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return InitLocked(path);
-}
+bool OutputControlUpdateScheduleInfoDatabase::InitDataBaseFile(const std::string& path) { return session_.Open(path); }
 
-bool OutputControlUpdateScheduleInfoDatabase::InitLocked(const std::string& path) {
-    if (!FileUtil::GetInstance()->IsDbWriteEnable()) {
-        LoggerLog::Verbose(kTag, path + " write disable");
-        return false;
-    }
-    if (session_) return true;
+void OutputControlUpdateScheduleInfoDatabase::GetUpdateScheduleInfo(OutputControlUpdateScheduleInfoData& info) {
+    Poco::Mutex::ScopedLock lock(session_.Mutex());
+    if (!InitDataBaseFile(GetDataBaseFilePath())) return;
     try {
-        // The daemon makes the file: a missing one is not created here.
-        if (!FileUtil::Exists(path)) throw Poco::FileNotFoundException(path);
-        session_ = std::make_unique<Poco::Data::Session>("SQLite", path, kSessionTimeoutSeconds);
-        return true;
-    } catch (const Poco::Exception& e) {
-        SystemErrorManager::GetInstance()->DetectDBError();
-        LoggerLog::Error(kTag, "Init DBFl err. [" + e.displayText() + "]");
-    }
-    return false;
-}
-
-void OutputControlUpdateScheduleInfoDatabase::GetUpdateScheduleInfo(OutputControlUpdateScheduleInfoData& record) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!InitLocked(GetDataBaseFilePath())) return;
-    try {
-        Poco::Data::Statement select(*session_);
-        select << "SELECT plantId, lastUpdateTime, nextUpdateTime, fixedScheduleUpdateFlag, "
-                  "isNeedUpdateFixedSchedule FROM output_control_schedule_update_info";
-        select.execute();
-        Poco::Data::RecordSet rows(select);
-        if (rows.rowCount() == 0) return;
-        if (rows.rowCount() > 1) throw Poco::DataException("more than one update information row");
-        const auto text = [&rows](std::size_t column) {
-            return rows.value(column, 0).isEmpty() ? std::string() : rows.value(column, 0).convert<std::string>();
-        };
-        const std::string plant_id = text(0);
+        std::string plant_id;
+        std::string last_update;
+        std::string next_update;
+        int fixed_flag = 0;
+        bool need_update = false;
+        // The daemon keeps one row; a second one fails the read.
+        session_.Get() << "SELECT " + kOcScheduleInfoColumnPlantId + ", " + kOcScheduleInfoColumnLastUpdateTime +
+                              ", " + kOcScheduleInfoColumnNextUpdateTime + ", " +
+                              kOcScheduleInfoColumnFixedScheduleUpdateFlag + ", " +
+                              kOcScheduleInfoColumnIsNeedUpdateFixedSchedule + " FROM " + kTable,
+            into(plant_id), into(last_update), into(next_update), into(fixed_flag), into(need_update), now;
         if (plant_id.empty()) return;
-        record.plantId = plant_id;
-        const std::string last_text = text(1);
-        record.lastUpdateTime = ParseTime(last_text);
-        std::string next_text = text(2);
-        if (next_text.empty()) next_text = TimeStamp(static_cast<std::int64_t>(0)).ToDateTimeString();
-        record.nextUpdateTime = ParseTime(next_text);
-        const auto& flag = rows.value(3, 0);
-        const auto& need = rows.value(4, 0);
-        record.fixedScheduleUpdateFlag = flag.isEmpty() ? 0 : flag.convert<std::int32_t>();
-        record.isNeedUpdateFixedSchedule = need.isEmpty() ? false : need.convert<std::int32_t>() != 0;
+        info.plantId = plant_id;
+        info.lastUpdateTime = *TimeStamp::ParseDateTime(last_update);
+        if (next_update.empty()) next_update = TimeStamp(std::int64_t{0}).ToDateTimeString();
+        info.nextUpdateTime = *TimeStamp::ParseDateTime(next_update);
+        info.fixedScheduleUpdateFlag = fixed_flag;
+        info.isNeedUpdateFixedSchedule = need_update;
         LoggerLog::Debug(kTag, "DB plant_id:" + plant_id);
-        LoggerLog::Debug(kTag, "DB last_update_time:" + last_text);
-        LoggerLog::Debug(kTag, "DB next_update_time:" + next_text);
-        LoggerLog::Debug(kTag, "DB fixed_schedule_update_flag:" + std::to_string(record.fixedScheduleUpdateFlag));
-        LoggerLog::Debug(kTag, "DB is_need_update_fixed_schedule:" +
-                                   std::to_string(record.isNeedUpdateFixedSchedule ? 1 : 0));
-    } catch (const Poco::Exception& e) {
-        SystemErrorManager::GetInstance()->DetectDBError();
-        LoggerLog::Error(kTag, "Get DB err. [" + e.displayText() + "]");
+        LoggerLog::Debug(kTag, "DB last_update_time:" + last_update);
+        LoggerLog::Debug(kTag, "DB next_update_time:" + next_update);
+        LoggerLog::Debug(kTag, "DB fixed_schedule_update_flag:" + std::to_string(fixed_flag));
+        LoggerLog::Debug(kTag, "DB is_need_update_fixed_schedule:" + std::to_string(need_update ? 1 : 0));
+    } catch (const std::exception& e) {
+        ReportFailure(kTag, "Get DB err. [", e, true);
     }
 }
 

@@ -1,46 +1,38 @@
 #pragma once
 
-#include <memory>
-#include <mutex>
 #include <string>
 
+#include "database/DatabaseManager.h"
+#include "database/DatabaseSession.h"
+#include "database/OutputControlUpdateScheduleInfoData.h"
 #include "foundation/Singleton.h"
-
-namespace Poco {
-namespace Data {
-class Session;
-}  // namespace Data
-}  // namespace Poco
 
 namespace orvf {
 
-class OutputControlUpdateScheduleInfoData;
-
-// Reads the schedule-update information that the output-control daemon
-// writes into "output_control_schedule_update_info.db" (one row of the table
-// output_control_schedule_update_info). The daemon owns the file and its
-// table: nothing here creates, inserts or changes anything.
+// The schedule-update information that the output-control daemon keeps
+// ("output_control_schedule_update_info.db", table
+// output_control_schedule_update_info, one row): the plant's output-control
+// id and the times of the last and the next schedule update. The file, its
+// folder and its table are the daemon's; this class only reads them and
+// never makes any of them (a missing file fails the open).
 //
-// Every operation holds the class lock from the open to the last row read, so
-// the one session is never used by two threads at once.
-class OutputControlUpdateScheduleInfoDatabase {
+// The session, once open, is kept for the life of the object. Every
+// operation takes the class lock for its whole run; while database writes
+// are switched off the file is not reached.
+class OutputControlUpdateScheduleInfoDatabase : public DatabaseManager {
 public:
-    virtual ~OutputControlUpdateScheduleInfoDatabase();
+    ~OutputControlUpdateScheduleInfoDatabase() override;
 
     static OutputControlUpdateScheduleInfoDatabase* GetInstance();
     static void ResetInstanceForTest();
 
-    // Fills the record from the row when its plantId is not empty; with no
-    // row, an empty plantId, a closed or unreadable file, or while database
-    // writes are disabled, the record keeps what it held. A time text that is
-    // not "%Y-%m-%d %H:%M:%S" ends the read with an error line, the plant id
-    // already set; an empty next time reads as 1970-01-01 00:00:00 UTC.
-    void GetUpdateScheduleInfo(OutputControlUpdateScheduleInfoData& record);
+    // Fills the caller's record when the table holds a plant id; otherwise
+    // (no row, an empty id, a failure before the id) the record stays as it
+    // was. An empty next update time reads as the epoch.
+    void GetUpdateScheduleInfo(OutputControlUpdateScheduleInfoData& info);
 
-    // Opens the session once (never while database writes are disabled);
-    // true when a session is open.
     bool InitDataBaseFile(const std::string& path);
-    std::string GetDataBaseFilePath() const;
+    std::string GetDataBaseFilePath();
 
 private:
     template <class T, SingletonReset Mode>
@@ -48,10 +40,7 @@ private:
 
     OutputControlUpdateScheduleInfoDatabase();
 
-    bool InitLocked(const std::string& path);
-
-    std::mutex mutex_;
-    std::unique_ptr<Poco::Data::Session> session_;
+    DatabaseSession session_;
 };
 
 }  // namespace orvf

@@ -14,7 +14,7 @@ const std::string kTag = "SummBkDB";
 }  // namespace
 
 SummaryBackupDatabase::SummaryBackupDatabase()
-    : SummaryDatabaseBase(kTag, &FileUtil::GetSummaryBackupDbDirPath, DatabaseSession::WriteSwitch::kIgnore, true) {}
+    : SummaryDatabaseBase(kTag, &FileUtil::GetSummaryBackupDbDirPath, false, true) {}
 
 SummaryBackupDatabase::~SummaryBackupDatabase() = default;
 

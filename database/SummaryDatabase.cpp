@@ -26,7 +26,7 @@ constexpr int kNameCount = 10;
 
 SummaryDatabase::SummaryDatabase()
     : SummaryDatabaseBase(
-          kTag, [] { return FileUtil::GetInstance()->GetSummaryDbDirPath(); }, DatabaseSession::WriteSwitch::kFollow,
+          kTag, [] { return FileUtil::GetInstance()->GetSummaryDbDirPath(); }, true,
           false),
       expiry_time_(TimeStamp::Now()) {}
 

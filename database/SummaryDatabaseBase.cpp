@@ -75,14 +75,20 @@ std::int32_t IntervalMilliseconds(std::int32_t minutes) {
     return milliseconds > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(milliseconds);
 }
 
+DatabaseSession::Options SessionOptions(bool follow_write_switch) {
+    DatabaseSession::Options options;
+    options.follow_write_switch = follow_write_switch;
+    return options;
+}
+
 }  // namespace
 
 SummaryDatabaseBase::SummaryDatabaseBase(std::string tag, std::function<std::string()> folder,
-                                         DatabaseSession::WriteSwitch write_switch, bool verbose)
+                                         bool follow_write_switch, bool verbose)
     : tag_(std::move(tag)),
       folder_(std::move(folder)),
       verbose_(verbose),
-      session_(tag_, "Init DBFl err. [", &CreateTable, DatabaseSession::kDefaultReuseLimit, write_switch),
+      session_(tag_, "Init DBFl err. [", &CreateTable, SessionOptions(follow_write_switch)),
       last_write_(TimeStamp::Now()) {}
 
 SummaryDatabaseBase::~SummaryDatabaseBase() = default;

@@ -108,10 +108,11 @@ public:
     std::unique_ptr<TimeStamp> GetLastWriteTime();
 
 protected:
-    // folder: the folder of the day files (created on use); verbose: V lines
-    // for each write step, as the backup logs them.
-    SummaryDatabaseBase(std::string tag, std::function<std::string()> folder, DatabaseSession::WriteSwitch write_switch,
-                        bool verbose);
+    // folder: the folder of the day files (created on use);
+    // follow_write_switch: false for the internal flash, written while the
+    // card is switched off; verbose: V lines for each write step, as the
+    // backup logs them.
+    SummaryDatabaseBase(std::string tag, std::function<std::string()> folder, bool follow_write_switch, bool verbose);
 
     const std::string& Tag() const { return tag_; }
     // The class lock: held by every operation on the cache, the last-write

@@ -1,7 +1,8 @@
 // The daemon's manager on its own, under a temporary root: start-up without
 // and with plant settings, the power work the signal entries drive, logging
 // start and stop by commands around a power failure, the start-up files,
-// the post-cloud-cooperation script, the clock test and the request channel.
+// the post-cloud-cooperation script, the clock test, the request channel and
+// the contact-input status timer.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@
 #include "support/RecordingProcessRunner.h"
 #include "support/TestRoot.h"
 #include "support/WaitFor.h"
+#include "support/ZoneGuard.h"
 #include "upload/DeviceSettingXmlSyncManager.h"
 #include "upload/SummaryManager.h"
 #include "upload/ZelSettingXmlManager.h"
@@ -569,6 +571,31 @@ TEST(LoggerManagerTest, RequestsRunInPostingOrderOnOneWorker) {
     manager->PushRequest(new RecordingRequest(record, kCount));
     std::lock_guard<std::mutex> lock(record->mutex);
     EXPECT_EQ(static_cast<std::size_t>(kCount), record->order.size());
+}
+
+// The contact-input status is loaded when logging starts and emptied by the
+// status timer (every 30 s) once the local date has changed.
+TEST(LoggerManagerTest, ContactInputStatusIsClearedAtTheChangeOfTheLocalDate) {
+    ZoneGuard zone("JST-9");
+    ManagerScope scope;
+    scope.InstallSample();
+    ScopedRecordingProcessRunner runner;
+    // 23:59:40 local time.
+    Clock::Set(TimeStamp::ParseDateTime("2024-05-01 14:59:40")->GetTimestamp());
+    LoggerManager* manager = scope.Manager();
+    ContactInputStatusDatabase* status = ContactInputStatusDatabase::GetInstance();
+    StartThread start(manager);
+    ASSERT_TRUE(WaitFor([&] { return manager->IsLogging() && status->GetStatusDataList().size() == 9u; },
+                        kWorkTimeout));
+    ASSERT_TRUE(status->UpdateInfo(2, std::shared_ptr<TimeStamp>(TimeStamp::Now()), true));
+    ASSERT_EQ(status->GetStatusDataList()[1]->di_available, "1");
+
+    // 00:00:05 local time of the next date; the first tick comes 30 s after
+    // the start.
+    Clock::Set(TimeStamp::ParseDateTime("2024-05-01 15:00:05")->GetTimestamp());
+    EXPECT_TRUE(WaitFor([&] { return status->GetStatusDataList()[1]->di_available.empty(); }, milliseconds(90000)));
+    EXPECT_EQ(status->GetStatusDataList().size(), 9u);
+    ASSERT_TRUE(start.Kill());
 }
 
 }  // namespace

@@ -190,8 +190,9 @@ TEST_F(DatabaseManagerTest, WritesSwitchedOffLeaveTheSessionAndOnlyLogVerbose) {
 TEST_F(DatabaseManagerTest, OpenResultsAndTheSessionThatIgnoresTheSwitch) {
     using Result = DatabaseSession::OpenResult;
     DatabaseSession card("Probe", "Init DBFl err. [", nullptr);
-    DatabaseSession flash("Probe", "Init DBFl err. [", nullptr, DatabaseSession::kDefaultReuseLimit,
-                          DatabaseSession::WriteSwitch::kIgnore);
+    DatabaseSession::Options ignore_switch;
+    ignore_switch.follow_write_switch = false;
+    DatabaseSession flash("Probe", "Init DBFl err. [", nullptr, ignore_switch);
     const std::string path = PathOf("open.db");
     const std::string garbage = PathOf("garbage.db");
     root_.WriteFile(garbage, std::string(4096, 'x'));
