@@ -23,11 +23,12 @@ struct MeasurementLogDataInfo {
     std::int32_t sent = 0;
 
     // The row as a record of a summary upload, numbered index within its
-    // series: the value cut toward zero to 32 bits (held to the 32-bit range;
-    // a value that is no number gives 0), the scale as two digits. Empty
-    // when the time text is not "%Y-%m-%d %H:%M:%S": the server takes no
-    // record without a time.
-    std::shared_ptr<SummaryRecordElement> ToSummaryRecordElement(int index) const;
+    // series: the value cut toward zero to 32 bits (held to the 32-bit range
+    // with a warning under tag; a value that is no number gives 0), the
+    // scale as two digits. Empty when the time text is not "%Y-%m-%d
+    // %H:%M:%S": the server takes no record without a time.
+    std::shared_ptr<SummaryRecordElement> ToSummaryRecordElement(int index,
+                                                                 const std::string& tag = "SummDB") const;
 };
 
 }  // namespace orvf

@@ -336,7 +336,7 @@ std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetSummaryDataFromDateAndNotSent
                     previous_id = row.commonId;
                     index = 1;
                 }
-                auto record = row.ToSummaryRecordElement(index);
+                auto record = row.ToSummaryRecordElement(index, tag_);
                 if (!record) return true;
                 list.push_back(std::move(record));
                 ++index;
@@ -363,8 +363,13 @@ std::size_t SummaryDatabaseBase::UdSummDatInSent(const RecordList& records) {
         if (days.count(key) == 0) days[key] = std::make_unique<TimeStamp>(record->Time());
         by_date[key].push_back(record.get());
     }
+    // The value as the record carried it (cut toward zero and held to 32
+    // bits, no number as 0) and its power of ten: a row rewritten while the
+    // records were with the server stays unsent.
     const std::string text = "UPDATE " + kTable + " SET " + kSummaryColumnSent + " = 1 WHERE " +
-                             kSummaryColumnCommonId + " = ? AND " + kSummaryColumnTime + " = ?";
+                             kSummaryColumnCommonId + " = ? AND " + kSummaryColumnTime + " = ? AND MAX(-2147483648, " +
+                             "MIN(2147483647, CAST(IFNULL(" + kSummaryColumnValue + ", 0) AS INTEGER))) = ? AND " +
+                             kSummaryColumnFs + " = ?";
     std::size_t marked = 0;
     Poco::Mutex::ScopedLock lock(Mutex());
     if (!by_date.empty()) LoggerLog::Debug(tag_, "UdSummDatInSent. [" + text + "]");
@@ -374,13 +379,17 @@ std::size_t SummaryDatabaseBase::UdSummDatInSent(const RecordList& records) {
         try {
             std::string common_id;
             std::string time;
+            std::int32_t value = 0;
+            std::int32_t fs = 0;
             std::size_t changed = 0;
             Poco::Data::Statement update(session_.Get());
-            update << text, use(common_id), use(time);
+            update << text, use(common_id), use(time), use(value), use(fs);
             RunInTransaction(session_.Get(), [&] {
                 for (const SummaryRecordElement* record : date.second) {
                     common_id = record->CommonId();
                     time = record->Time().ToDateTimeString();
+                    value = record->Value();
+                    fs = record->Fs();
                     changed += update.execute();
                 }
                 return true;
@@ -416,7 +425,7 @@ void SummaryDatabaseBase::ReadRange(const std::string& operation, const TimeStam
         try {
             SelectRows(text, values, [&](const MeasurementLogDataInfo& row) {
                 if (row.time.empty()) return true;
-                auto record = row.ToSummaryRecordElement(index + 1);
+                auto record = row.ToSummaryRecordElement(index + 1, tag_);
                 if (record) {
                     list.push_back(std::move(record));
                     ++index;

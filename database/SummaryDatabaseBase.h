@@ -73,9 +73,11 @@ public:
     std::unique_ptr<TimeStamp> GetSummaryDataFromDateAndNotSent(const TimeStamp& from, const TimeStamp& to,
                                                                 const TimeStamp& backlog_start, std::int32_t budget,
                                                                 RecordList& list);
-    // Marks sent exactly the rows of the records (by commonId and time), so
-    // that a row the records do not hold (one over the cap, one written
-    // while they were with the server) stays unsent. The rows marked.
+    // Marks sent exactly the rows of the records (by commonId and time, and
+    // only while the row still holds the value and fs the record carried),
+    // so that a row the records do not hold (one over the cap, one written
+    // or rewritten while they were with the server) stays unsent. One
+    // transaction per day file. The rows marked.
     std::size_t UdSummDatInSent(const RecordList& records);
     // The rows of [from, to] of one commonId (every row for ""), numbered
     // from 1 over the call.

@@ -1,6 +1,7 @@
 #include "foundation/UnitUtility.h"
 
 #include <cmath>
+#include <limits>
 
 #include <Poco/String.h>
 
@@ -34,6 +35,26 @@ double UnitUtility::MultiplyByPowerOfTen(std::int32_t n, double value) {
     if (n > 0) return value * PowerOfTen(exponent);
     if (n < 0) return value / PowerOfTen(-exponent);
     return value;
+}
+
+std::int32_t UnitUtility::CutToInt32(double value, bool* clamped) {
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    bool changed = true;
+    std::int32_t result = 0;
+    if (!std::isnan(value)) {
+        const double cut = std::trunc(value);
+        if (cut < static_cast<double>(kMin)) {
+            result = kMin;
+        } else if (cut > static_cast<double>(kMax)) {
+            result = kMax;
+        } else {
+            result = static_cast<std::int32_t>(cut);
+            changed = false;
+        }
+    }
+    if (clamped != nullptr) *clamped = changed;
+    return result;
 }
 
 }  // namespace orvf

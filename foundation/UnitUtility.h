@@ -20,6 +20,12 @@ public:
 
     // value x 10^n (n may be negative or 0).
     static double MultiplyByPowerOfTen(std::int32_t n, double value);
+
+    // The value cut toward zero to a 32-bit signed integer; a value beyond
+    // that range gives the nearest end of it and a value that is no number
+    // gives 0 (a plain conversion of either is undefined). *clamped, when
+    // given, tells whether the value had to be changed more than the cut.
+    static std::int32_t CutToInt32(double value, bool* clamped = nullptr);
 };
 
 }  // namespace orvf

@@ -30,6 +30,16 @@ void MeasurementValue::SetSummaryInfo(std::int32_t device_id, std::int32_t scale
     csv_output_done_ = false;
 }
 
+bool MeasurementValue::TakeForCsvOutput(std::int32_t* device_id, double* summary_value, std::int32_t* scale) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (device_id_ <= 0 || csv_output_done_) return false;
+    *device_id = device_id_;
+    *summary_value = summary_value_;
+    *scale = summary_scale_;
+    csv_output_done_ = true;
+    return true;
+}
+
 std::string MeasurementValue::GetPhysicalId() const { return physical_id_; }
 std::string MeasurementValue::GetBranchNo() const { return branch_no_; }
 std::string MeasurementValue::GetMeasurementId() const { return measurement_id_; }

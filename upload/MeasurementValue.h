@@ -39,6 +39,11 @@ public:
     std::int32_t GetSummaryScale() const;
     bool IsCsvOutputDone() const;
     void SetCsvOutputDone(bool done);
+    // In one step: when the value has been summarised (device id above 0)
+    // and its summary value is not written to the CSV log yet, copies the
+    // device id, summary value and scale, marks it written and answers true;
+    // otherwise false. A summary stored meanwhile is never marked unwritten.
+    bool TakeForCsvOutput(std::int32_t* device_id, double* summary_value, std::int32_t* scale);
     std::string GetDisplayName() const;
     void SetDisplayName(const std::string& name);
     // Branch number followed by measurement id: the catalogue key.

@@ -3,28 +3,57 @@
 #include <atomic>
 #include <map>
 
+#include <Poco/AutoPtr.h>
+#include <Poco/DOM/Document.h>
+#include <Poco/DOM/Element.h>
+
+#include "database/OCHistoryDatabase.h"
+#include "database/ORHistoryDatabase.h"
+#include "devicedef/DeviceOperationFactory.h"
+#include "foundation/LoggerLog.h"
 #include "foundation/PackageVersionUtil.h"
 #include "foundation/TimeStamp.h"
 #include "foundation/XmlNode.h"
 #include "upload/ErrorRecordElement.h"
 #include "upload/ListDataElement.h"
+#include "upload/ListOCHistoryDataElement.h"
+#include "upload/ListORHistoryDataElement.h"
+#include "upload/ListOcScheduleDataElement.h"
 #include "upload/PVXMLDocument.h"
 #include "upload/PVXMLDocumentFactory.h"
 #include "upload/RecordDataElement.h"
 #include "upload/RequestDataElement.h"
 #include "upload/RequestXmlNodeDataElement.h"
+#include "upload/ScheduleDataElement.h"
 #include "upload/SendRequestCommand.h"
 #include "upload/ServerSendCommandRequest.h"
 #include "upload/SimpleElement.h"
 #include "upload/SunSummaryCreator.h"
 #include "upload/SunSummaryDataElement.h"
 #include "upload/XmlNodeDataElement.h"
+#include "settings/SystemSettingXmlManager.h"
 
 namespace orvf {
 
 namespace {
 
 std::atomic<unsigned long> g_next_request_id{1};
+
+const std::string kTag = "SvrSndCmdRqCtr";
+
+// An owned copy of a shared tree.
+std::unique_ptr<XmlNode> CopyTree(const XmlNode& tree) {
+    Poco::AutoPtr<Poco::XML::Document> document = new Poco::XML::Document;
+    Poco::AutoPtr<Poco::XML::Element> element = tree.ToDomElement(document);
+    return std::make_unique<XmlNode>(nullptr, element.get());
+}
+
+// requestData holding the one element.
+std::shared_ptr<PVXMLElement> RequestData(const std::shared_ptr<PVXMLElement>& child) {
+    auto data = std::make_shared<RequestDataElement>();
+    data->AddChild(child);
+    return data;
+}
 
 }  // namespace
 
@@ -150,6 +179,40 @@ ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateSendLoggerAlert
 
 ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateGetDeviceConfigList() {
     return Build("GetDeviceConfigList", std::make_shared<RequestDataElement>());
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateUpdateOutputControlSchedule(
+    const std::string& date, const ScheduleList& entries) {
+    auto list = std::make_shared<ListOcScheduleDataElement>();
+    list->SetAttribute("date", date);
+    for (const OutputControlScheduleData& entry : entries) {
+        list->AddChild(std::make_shared<ScheduleDataElement>(std::to_string(entry.controlRate), entry.time.ToString()));
+    }
+    return Build("UpdateOutputControlSchedule", RequestData(list));
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateSettingEditEndForLogger() {
+    std::unique_ptr<XmlNode> tree = SystemSettingXmlManager::GetInstance()->LoadDefaultSystemSettingXmlNode();
+    if (!tree) return nullptr;
+    if (!OCHistoryDatabase::GetInstance()->DeleteAllOCHistory()) LoggerLog::Debug(kTag, "Del OCtl His fail.");
+    if (!ORHistoryDatabase::GetInstance()->DeleteAllORHistory()) {
+        LoggerLog::Debug(kTag, "Del OVGR,UPR,RPR His fail.");
+    }
+    return Build("SettingEditEndForLogger", std::make_shared<RequestXmlNodeDataElement>(std::move(tree)));
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateUpdateOutputControlHistory(const OCHistoryList& rows) {
+    return Build("UpdateOutputControlHistory", RequestData(std::make_shared<ListOCHistoryDataElement>(rows)));
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateUpdateOvgrUprRprHistory(const ORHistoryList& rows) {
+    return Build("UpdateOvgrUprRprHistory", RequestData(std::make_shared<ListORHistoryDataElement>(rows)));
+}
+
+ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateUpdateDeviceConfig(const std::string& file_name) {
+    const std::shared_ptr<XmlNode> tree = DeviceOperationFactory::GetInstance()->LoadDeviceXmlFile(file_name);
+    if (!tree) return nullptr;
+    return Build("UpdateDeviceConfig", std::make_shared<RequestXmlNodeDataElement>(CopyTree(*tree)));
 }
 
 }  // namespace orvf

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "database/OutputControlHistoryData.h"
+#include "database/OutputControlScheduleData.h"
+#include "database/OvgrRprHistoryData.h"
 #include "upload/PVXMLElement.h"
 
 namespace orvf {
@@ -24,6 +27,9 @@ class XmlNode;
 class ServerSendCommandRequestCreator {
 public:
     using ElementList = PVXMLElement::ElementList;
+    using ScheduleList = std::vector<OutputControlScheduleData>;
+    using OCHistoryList = std::vector<std::shared_ptr<OutputControlHistoryData>>;
+    using ORHistoryList = std::vector<std::shared_ptr<OvgrRprHistoryData>>;
 
     ServerSendCommandRequestCreator() = delete;
 
@@ -68,6 +74,23 @@ public:
         const std::string& contact_number, const std::string& contact_name);
     // "GetDeviceConfigList": an empty requestData.
     static ServerSendCommandRequest* CreateGetDeviceConfigList();
+    // "UpdateOutputControlSchedule": one `li` (attribute date = the date
+    // text) holding per entry a `p` with its rate and its time as `date`.
+    static ServerSendCommandRequest* CreateUpdateOutputControlSchedule(const std::string& date,
+                                                                       const ScheduleList& entries);
+    // "SettingEditEndForLogger", built for the local reset and never sent:
+    // requestData holding DefaultSystemSetting.xml. Null (nothing else done)
+    // without that file; otherwise both histories are emptied first.
+    static ServerSendCommandRequest* CreateSettingEditEndForLogger();
+    // "UpdateOutputControlHistory": requestData holding the rows' `li`. A row
+    // whose time does not read throws Poco::SyntaxException.
+    static ServerSendCommandRequest* CreateUpdateOutputControlHistory(const OCHistoryList& rows);
+    // "UpdateOvgrUprRprHistory": the same for relay history rows.
+    static ServerSendCommandRequest* CreateUpdateOvgrUprRprHistory(const ORHistoryList& rows);
+    // "UpdateDeviceConfig": requestData holding the device definition file's
+    // lggrdev:Devices tree. Null (no request, no id taken) when the file
+    // does not load: a request without its file is never sent.
+    static ServerSendCommandRequest* CreateUpdateDeviceConfig(const std::string& file_name);
 
     // The next request id (the first is 1), one atomic take-and-increment.
     static unsigned long TakeRequestId();

@@ -189,6 +189,46 @@ ServerSendManager::ResultFuture ServerSendManager::SendGetDeviceConfigList() {
     return Send(ServerSendCommandRequestCreator::CreateGetDeviceConfigList());
 }
 
+ServerSendManager::ResultFuture ServerSendManager::SendUpdateOutputControlSchedule(
+    const std::string& date, const std::vector<OutputControlScheduleData>& entries) {
+    return Send(ServerSendCommandRequestCreator::CreateUpdateOutputControlSchedule(date, entries));
+}
+
+namespace {
+
+// Copies of the rows: the caller keeps its own, whatever it does with them.
+template <class Row>
+std::vector<std::shared_ptr<Row>> CopyRows(const std::vector<std::shared_ptr<Row>>& rows) {
+    std::vector<std::shared_ptr<Row>> copies;
+    copies.reserve(rows.size());
+    for (const auto& row : rows) {
+        if (row) copies.push_back(std::make_shared<Row>(*row));
+    }
+    return copies;
+}
+
+}  // namespace
+
+ServerSendManager::ResultFuture ServerSendManager::SendUpdateOutputControlHistory(
+    const std::vector<std::shared_ptr<OutputControlHistoryData>>& rows) {
+    return Send(ServerSendCommandRequestCreator::CreateUpdateOutputControlHistory(CopyRows(rows)));
+}
+
+ServerSendManager::ResultFuture ServerSendManager::SendUpdateOvgrUprRprHistory(
+    const std::vector<std::shared_ptr<OvgrRprHistoryData>>& rows) {
+    return Send(ServerSendCommandRequestCreator::CreateUpdateOvgrUprRprHistory(CopyRows(rows)));
+}
+
+ServerSendManager::ResultFuture ServerSendManager::SendUpdateDeviceConfig(const std::string& file_name) {
+    ServerSendCommandRequest* request = ServerSendCommandRequestCreator::CreateUpdateDeviceConfig(file_name);
+    if (request == nullptr) {
+        // Nothing to send; the loader has said why.
+        LoggerLog::Warning(kTag, "UpdateDeviceConfig not sent. [" + file_name + "]");
+        return FailedFuture();
+    }
+    return Send(request);
+}
+
 std::shared_ptr<SummaryUploadHook> ServerSendManager::Hook() const {
     std::lock_guard<std::mutex> lock(hook_mutex_);
     return hook_;

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "database/OutputControlHistoryData.h"
+#include "database/OutputControlScheduleData.h"
+#include "database/OvgrRprHistoryData.h"
 #include "foundation/Singleton.h"
 #include "upload/PVXMLElement.h"
 
@@ -85,6 +88,16 @@ public:
                                          const std::string& contact_number, const std::string& contact_name);
     // "GetDeviceConfigList".
     ResultFuture SendGetDeviceConfigList();
+    // "UpdateOutputControlSchedule": the entries under the date text.
+    ResultFuture SendUpdateOutputControlSchedule(const std::string& date,
+                                                 const std::vector<OutputControlScheduleData>& entries);
+    // "UpdateOutputControlHistory": a copy of the rows is sent.
+    ResultFuture SendUpdateOutputControlHistory(const std::vector<std::shared_ptr<OutputControlHistoryData>>& rows);
+    // "UpdateOvgrUprRprHistory": a copy of the rows is sent.
+    ResultFuture SendUpdateOvgrUprRprHistory(const std::vector<std::shared_ptr<OvgrRprHistoryData>>& rows);
+    // "UpdateDeviceConfig" with the device definition file; unsuccessful at
+    // once when the file does not load.
+    ResultFuture SendUpdateDeviceConfig(const std::string& file_name);
 
     // Forwarded to the summary upload; nothing / false while none is
     // registered.

@@ -28,6 +28,10 @@ public:
     const std::string& CommonId() const { return common_id_; }
     const TimeStamp& Time() const { return *time_; }
     int Index() const { return index_; }
+    // What the server was given for the row: a row rewritten since (a
+    // counter difference replacing its 0) must not be taken for it.
+    std::int32_t Value() const { return value_; }
+    int Fs() const { return fs_; }
 
 private:
     // First, so that it owns the time before anything else can throw.
