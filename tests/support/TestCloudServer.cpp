@@ -36,6 +36,25 @@ struct TestCloudServer::State {
     std::vector<Received> requests;
     std::size_t in_flight = 0;
     std::size_t max_concurrent = 0;
+    SummaryRows summary_rows;
+
+    // Under the lock: keeps the summary rows of a request that is answered
+    // with SUCCESS.
+    void KeepSummaryRows(const Received& received, const Reply& reply) {
+        if (received.command != "ReceiveLog" && received.command != "ReceiveMeasurementData") return;
+        if (reply.http_status != 200 || reply.body.find("<status>SUCCESS</status>") == std::string::npos) return;
+        const std::unique_ptr<XmlNode> tree = XmlNode::ParseString(received.body);
+        const XmlNode* device = tree ? tree->Find("requestData/sun_summary_data/d") : nullptr;
+        if (device == nullptr) return;
+        for (const auto& record : *device->children_) {
+            if (record->name_ != "p") continue;
+            SummaryRow& row = summary_rows[{record->GetAttribute("commonid"), record->GetAttribute("t")}];
+            row.value = record->value_;
+            row.sc = record->GetAttribute("sc");
+            row.fs = record->GetAttribute("fs");
+            ++row.writes;
+        }
+    }
 
     // Records the request and picks its answer.
     Reply Take(Received received) {
@@ -57,6 +76,7 @@ struct TestCloudServer::State {
             reply.body.replace(at, 4, received.id);
             at += received.id.size();
         }
+        KeepSummaryRows(received, reply);
         requests.push_back(std::move(received));
         changed.notify_all();
         return reply;
@@ -288,6 +308,23 @@ void TestCloudServer::ClearRequests() {
 bool TestCloudServer::WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(state_->mutex);
     return state_->changed.wait_for(lock, timeout, [&] { return state_->requests.size() >= count; });
+}
+
+TestCloudServer::SummaryRows TestCloudServer::SummaryRecords() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->summary_rows;
+}
+
+std::size_t TestCloudServer::SummaryOverwrites() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::size_t overwrites = 0;
+    for (const auto& row : state_->summary_rows) overwrites += row.second.writes - 1;
+    return overwrites;
+}
+
+void TestCloudServer::ClearSummaryRecords() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->summary_rows.clear();
 }
 
 std::size_t TestCloudServer::InFlight() const {

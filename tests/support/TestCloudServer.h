@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Poco {
@@ -52,6 +54,18 @@ public:
         std::chrono::milliseconds body_byte_pause{0};
     };
 
+    // One summary row as the server keeps it: the last value received under
+    // its key, and how often the key was received.
+    struct SummaryRow {
+        std::string value;  // the text of `p`
+        std::string sc;
+        std::string fs;
+        std::size_t writes = 0;
+    };
+    // Summary rows by common id and time ("%Y%m%d%H%M%S").
+    using SummaryKey = std::pair<std::string, std::string>;
+    using SummaryRows = std::map<SummaryKey, SummaryRow>;
+
     TestCloudServer();
     // Stops the server.
     ~TestCloudServer();
@@ -86,6 +100,14 @@ public:
     void ClearRequests();
     // Waits (bounded) until at least `count` requests have arrived.
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+    // The summary rows of every "ReceiveLog" and "ReceiveMeasurementData"
+    // request the server answered with SUCCESS, as a server keeps them: one
+    // row per key, a later one overwriting an earlier one.
+    SummaryRows SummaryRecords() const;
+    // How often a key came again (the sum of writes - 1 over the rows).
+    std::size_t SummaryOverwrites() const;
+    void ClearSummaryRecords();
+
     // Most requests that were being served at the same moment.
     std::size_t MaxConcurrent() const;
     // Requests whose answer is still being held back or written.

@@ -14,6 +14,8 @@
 #include <Poco/Exception.h>
 #include <Poco/Timestamp.h>
 
+#include "database/OCHistoryDatabase.h"
+#include "database/ORHistoryDatabase.h"
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
 #include "foundation/TimeStamp.h"
@@ -21,6 +23,7 @@
 #include "settings/SystemSettingXmlManager.h"
 #include "support/RecordingProcessRunner.h"
 #include "support/TestRoot.h"
+#include "support/LogCapture.h"
 #include "upload/ConnectionRecordElement.h"
 #include "upload/ErrorRecordElement.h"
 #include "upload/MessageTreeMatcher.h"
@@ -50,6 +53,21 @@ const std::string kSettingsBody =
     R"(<system><summaryPeriod>2</summaryPeriod></system></general></logger>)";
 
 TimeStamp* RecordTime() { return new TimeStamp(kRecordTime); }
+
+std::shared_ptr<OutputControlHistoryData> OcRow(const std::string& date, int rate) {
+    auto row = std::make_shared<OutputControlHistoryData>();
+    row->date = date;
+    row->rate = rate;
+    return row;
+}
+
+std::shared_ptr<OvgrRprHistoryData> OrRow(const std::string& date, int type, const std::string& recover) {
+    auto row = std::make_shared<OvgrRprHistoryData>();
+    row->error_date = date;
+    row->error_type = type;
+    row->recover_date = recover;
+    return row;
+}
 
 std::string Request(const std::string& command, const std::string& data, const std::string& id = "1",
                     const std::string& logger_id = "L-77", const std::string& plant_id = "P-42") {
@@ -188,6 +206,33 @@ TEST_F(RequestBuilderTest, EachBuilderWritesItsCommandTree) {
                                             R"(<p x="8"/></requestData>)")},
         {"GetDeviceConfigList", [] { return Creator::CreateGetDeviceConfigList(); },
          Request("GetDeviceConfigList", "<requestData/>")},
+        {"UpdateOutputControlSchedule: one li with the date, a p per entry",
+         [] {
+             return Creator::CreateUpdateOutputControlSchedule(
+                 "20240102", {OutputControlScheduleData(TimeStamp(kRecordTime), 40, false),
+                              OutputControlScheduleData(TimeStamp(kRecordTime + 1800), 100, true)});
+         },
+         Request("UpdateOutputControlSchedule",
+                 R"(<requestData><li date="20240102"><p date="20240102030405">40</p>)"
+                 R"(<p date="20240102033405">100</p></li></requestData>)")},
+        {"UpdateOutputControlSchedule without entries",
+         [] { return Creator::CreateUpdateOutputControlSchedule("", {}); },
+         Request("UpdateOutputControlSchedule", R"(<requestData><li date=""/></requestData>)")},
+        {"UpdateOutputControlHistory reads times with and without milliseconds",
+         [] {
+             return Creator::CreateUpdateOutputControlHistory(
+                 {OcRow("2024-01-02 03:04:05.123", 80), OcRow("2024-01-02 02:00:00", 0)});
+         },
+         Request("UpdateOutputControlHistory",
+                 R"(<requestData><li><p date="20240102030405">80</p><p date="20240102020000">0</p></li></requestData>)")},
+        {"UpdateOvgrUprRprHistory: an open event has an empty release",
+         [] {
+             return Creator::CreateUpdateOvgrUprRprHistory(
+                 {OrRow("2024-01-02 03:04:05", 3, ""), OrRow("2024-01-01 10:00:00", 1, "2024-01-01 10:30:00")});
+         },
+         Request("UpdateOvgrUprRprHistory",
+                 R"(<requestData><li><p date="20240102030405" recover_date="">3</p>)"
+                 R"(<p date="20240101100000" recover_date="20240101103000">1</p></li></requestData>)")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,6 +308,68 @@ TEST_F(RequestBuilderTest, NothingToSendBuildsNoRequestAndTakesNoId) {
     const std::unique_ptr<XmlNode> tree = XmlNode::ParseString(MessageOf(Creator::CreateGetDeviceConfigList()));
     ASSERT_TRUE(tree);
     EXPECT_EQ("1", tree->GetAttribute("id"));
+}
+
+// A history row whose time does not read makes no request and takes no id.
+TEST_F(RequestBuilderTest, AHistoryRowWithABadTimeBuildsNothing) {
+    EXPECT_THROW(Creator::CreateUpdateOutputControlHistory({OcRow("2024-01-02 03:04:05", 1), OcRow("yesterday", 2)}),
+                 Poco::SyntaxException);
+    EXPECT_THROW(Creator::CreateUpdateOvgrUprRprHistory({OrRow("2024-01-02 03:04:05", 1, "2024-13-01 00:00:00")}),
+                 Poco::SyntaxException);
+    const std::unique_ptr<XmlNode> tree = XmlNode::ParseString(MessageOf(Creator::CreateGetDeviceConfigList()));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ("1", tree->GetAttribute("id"));
+}
+
+// The local reset's request holds the default settings; both histories are
+// emptied first. Without a default file nothing is built or deleted.
+TEST_F(RequestBuilderTest, SettingEditEndForLoggerHoldsTheDefaultsAndEmptiesTheHistories) {
+    ASSERT_TRUE(OCHistoryDatabase::GetInstance()->InsertOutputControlHistory({OcRow("2024-01-02 03:04:05", 80)}));
+    ASSERT_TRUE(ORHistoryDatabase::GetInstance()->InsertOvgrRprHistory({OrRow("2024-01-02 03:04:05", 1, "")}));
+    const auto rows = [] {
+        OCHistoryDatabase::RowList oc;
+        ORHistoryDatabase::RowList relay;
+        OCHistoryDatabase::GetInstance()->SelectOutputControlHistory(oc);
+        ORHistoryDatabase::GetInstance()->SelectOvgrRprHistory(relay);
+        return oc.size() + relay.size();
+    };
+
+    EXPECT_EQ(nullptr, Creator::CreateSettingEditEndForLogger());
+    EXPECT_EQ(2u, rows());
+
+    const std::string defaults = R"(<logger loggerId="" plantId=""><general><cloudCooperation>0</cloudCooperation>)"
+                                 R"(</general></logger>)";
+    root_.WriteFile(FileUtil::GetDefaultSystemSettingXmlPath(),
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + defaults + "\n");
+    EXPECT_TRUE(SameTree(MessageOf(Creator::CreateSettingEditEndForLogger()),
+                         Request("SettingEditEndForLogger", "<requestData>" + defaults + "</requestData>")));
+    EXPECT_EQ(0u, rows());
+}
+
+// The device file's lggrdev:Devices tree goes whole; a file that does not
+// load gives no request.
+TEST_F(RequestBuilderTest, UpdateDeviceConfigCarriesTheDeviceFile) {
+    root_.WriteFile(FileUtil::GetDeviceXmlDirPath() + "/PCS_A.xml",
+                    R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                    "\n"
+                    R"(<lggrdev:Devices xmlns:lggrdev="urn:orvf:dev"><lggrdev:Device maker="M" model="A">)"
+                    R"(<lggrdev:Version>3</lggrdev:Version></lggrdev:Device></lggrdev:Devices>)");
+    // The tree is written as the program's XML tree writes a definition's
+    // root (its namespace as "xmlns"), which a namespace-aware parser here
+    // would refuse: the text is compared instead.
+    const std::string text = MessageOf(Creator::CreateUpdateDeviceConfig("PCS_A.xml"));
+    EXPECT_NE(std::string::npos, text.find("<command>UpdateDeviceConfig</command>")) << text;
+    const std::size_t data = text.find("<requestData>");
+    const std::size_t devices = text.find("<lggrdev:Devices");
+    const std::size_t device = text.find(R"(<lggrdev:Device maker="M" model="A">)");
+    const std::size_t version = text.find("<lggrdev:Version>3</lggrdev:Version>");
+    const std::size_t end = text.find("</requestData>");
+    EXPECT_TRUE(data < devices && devices < device && device < version && version < end) << text;
+
+    LogCapture capture;
+    EXPECT_EQ(nullptr, Creator::CreateUpdateDeviceConfig("missing.xml"));
+    EXPECT_EQ(nullptr, Creator::CreateUpdateDeviceConfig("../PCS_A.xml"));
+    capture.Finish();
 }
 
 TEST_F(RequestBuilderTest, IdsStayDistinctAcrossThreads) {
