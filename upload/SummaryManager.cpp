@@ -158,16 +158,28 @@ void SummaryManager::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
         const std::int32_t minutes = period_minutes_;
-        const Poco::Timestamp now = Clock::Now();
-        next_boundary_ = NextBoundary(minutes, now);
+        Poco::Timestamp seen = Clock::Now();
+        next_boundary_ = NextBoundary(minutes, seen);
         waiting_ = true;
-        LoggerLog::Info(kTag, "Set next time [" + std::to_string((next_boundary_ - now) / 1000) + "]");
+        LoggerLog::Info(kTag, "Set next time [" + std::to_string((next_boundary_ - seen) / 1000) + "]");
+        bool went_back = false;
         for (Poco::Timestamp current = Clock::Now(); !stop_ && current < next_boundary_; current = Clock::Now()) {
+            if (current < seen) {
+                // The clock was set back: the boundary waited for may be far
+                // ahead now, so the next one is taken afresh.
+                went_back = true;
+                break;
+            }
+            seen = current;
             const auto remaining = std::chrono::microseconds(next_boundary_ - current);
             wake_.wait_for(lock, std::min<std::chrono::microseconds>(remaining, kClockPollSlice));
         }
         waiting_ = false;
         if (stop_) break;
+        if (went_back) {
+            LoggerLog::Info(kTag, "Clock set back. [" + Text(Clock::Now()) + "]");
+            continue;
+        }
         lock.unlock();
         try {
             const auto due = std::shared_ptr<TimeStamp>(BoundaryAtOrBefore(minutes, TimeStamp(Clock::Now())));

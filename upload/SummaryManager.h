@@ -35,7 +35,10 @@ class TimeStamp;
 // It stamps each summary with the grid boundary it is due for and never
 // summarises a boundary that is not later than the last one it summarised:
 // a clock that steps back or a wake-up before the boundary makes no second
-// row for the same time. Stop ends the thread (waiting for a summary that
+// row for the same time. A clock set back while it waits makes it take the
+// next boundary afresh (rather than wait for one that is now far ahead); a
+// clock set forward past a boundary makes the summary come at once, stamped
+// with the last boundary passed. Stop ends the thread (waiting for a summary that
 // runs; nothing re-arms it) and then takes the last summary, stamped with
 // the next boundary: into the summary database (mode 0, after waiting for a
 // running upload at most kUploadWaitLimit) or, at a power failure (mode 1),
