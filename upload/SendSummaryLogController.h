@@ -80,6 +80,8 @@ public:
     bool IsSendingSummaryLog() override { return IsSending(); }
     bool IsSending() const { return uploading_; }
     bool IsLastSendFailed() const { return last_failed_; }
+    // Whether a work item is queued or running.
+    bool IsRequested() const { return requested_; }
 
     // Run by the work item.
     void SendSummaryLog();

@@ -149,6 +149,8 @@ std::unique_ptr<TimeStamp> SummaryManager::GetNextBoundaryForTest() const {
     return waiting_ ? std::make_unique<TimeStamp>(next_boundary_) : nullptr;
 }
 
+void SummaryManager::WakeForTest() { wake_.notify_all(); }
+
 std::unique_ptr<TimeStamp> SummaryManager::GetLastSummaryTimeForTest() const {
     std::lock_guard<std::mutex> lock(summary_mutex_);
     return has_summarised_ ? std::make_unique<TimeStamp>(last_summary_) : nullptr;

@@ -81,8 +81,12 @@ public:
     // The summary upload this manager registers.
     std::shared_ptr<SendSummaryLogController> GetUploadController() const;
     // Tests: the boundary the scheduler waits for (null while it does not
-    // wait), and the last boundary summarised (null before the first).
+    // wait), and the last boundary summarised (null before the first; a
+    // summary that runs is waited for).
     std::unique_ptr<TimeStamp> GetNextBoundaryForTest() const;
+    // Tests: the scheduler reads the clock at once (it does anyway within a
+    // quarter of a second).
+    void WakeForTest();
     std::unique_ptr<TimeStamp> GetLastSummaryTimeForTest() const;
 
 private:

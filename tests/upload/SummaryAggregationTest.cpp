@@ -48,7 +48,7 @@ protected:
     // "time|value|fs" of the id's rows in the day file, by time.
     std::vector<std::string> RowsOf(const std::string& id) {
         Flush();
-        return SqliteLines(DayFile(kDay), "SELECT time, value, fs FROM measurement_log WHERE commonId = '010201" + id +
+        return Query(DayFile(kDay), "SELECT time, value, fs FROM measurement_log WHERE commonId = '010201" + id +
                                               "' ORDER BY time;");
     }
 

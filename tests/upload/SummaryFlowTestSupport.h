@@ -6,17 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "database/SummaryDatabase.h"
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
+#include "foundation/ProcessRunner.h"
 #include "foundation/TimeStamp.h"
 #include "foundation/XmlNode.h"
 #include "settings/SystemSettingXmlManager.h"
-#include "support/SqliteShell.h"
 
 namespace orvf {
 namespace summary_flow {
@@ -29,6 +31,19 @@ inline void AdvanceSeconds(long long seconds) {
     Clock::Advance(static_cast<Poco::Timestamp::TimeDiff>(seconds) * 1000000);
 }
 
+// The lines the sqlite3 program prints for the statement ("a|b|c" per row),
+// waiting for a lock the daemon holds at that moment.
+inline std::vector<std::string> Query(const std::string& path, const std::string& sql) {
+    const ProcessResult result = ProcessRunner::GetInstance()->Run(
+        {"/usr/bin/sqlite3", "-cmd", ".timeout 10000", path, sql}, true, 64 * 1024 * 1024, std::chrono::seconds(60));
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.exit_status, 0) << sql << ": " << result.output;
+    std::vector<std::string> lines;
+    std::istringstream in(result.exit_status == 0 ? result.output : std::string());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 // The card's day file of a date ("20240501").
 inline std::string DayFile(const std::string& date) {
     return FileUtil::GetInstance()->GetSummaryDbDirPath() + "/measurement_log_" + date + ".db";
@@ -37,14 +52,15 @@ inline std::string DayFile(const std::string& date) {
 // "commonId|time|value|scale|fs|deviceId|sent" per row, by key.
 inline std::vector<std::string> Rows(const std::string& file, const std::string& where = "") {
     if (!FileUtil::Exists(file)) return {};
-    return SqliteLines(file, "SELECT commonId, time, value, scale, fs, deviceId, sent FROM measurement_log" +
+    return Query(file, "SELECT commonId, time, value, scale, fs, deviceId, sent FROM measurement_log" +
                                  (where.empty() ? std::string() : " WHERE " + where) + " ORDER BY commonId, time;");
 }
 
 inline int Count(const std::string& file, const std::string& where = "") {
     if (!FileUtil::Exists(file)) return 0;
-    return std::stoi(SqliteShell(
-        file, "SELECT COUNT(*) FROM measurement_log" + (where.empty() ? std::string() : " WHERE " + where) + ";"));
+    const std::vector<std::string> lines =
+        Query(file, "SELECT COUNT(*) FROM measurement_log" + (where.empty() ? std::string() : " WHERE " + where) + ";");
+    return lines.empty() ? -1 : std::stoi(lines.front());
 }
 
 // Plant settings with the cloud at url, the summary period code, one

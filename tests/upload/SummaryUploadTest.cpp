@@ -1,0 +1,396 @@
+// The summary upload against the test cloud on loopback: rows marked sent
+// only on SUCCESS and only those uploaded (with the values uploaded), one
+// resend, nothing lost after two failures, the backlog caught up in uploads
+// within the row budget, a clamped value, the resend of a past period, and a
+// scripted day of five-minute summaries with power failures and refusals
+// after which the cloud holds every row once, with its last value.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/LoggerManager.h"
+#include "database/SummaryBackupDatabase.h"
+#include "database/SummaryDatabase.h"
+#include "foundation/FileUtil.h"
+#include "foundation/StringUtil.h"
+#include "foundation/UnitUtility.h"
+#include "settings/LoggerSettingXmlManager.h"
+#include "support/LogCapture.h"
+#include "support/TestCloudServer.h"
+#include "support/TestRoot.h"
+#include "support/WaitFor.h"
+#include "upload/SendSummaryLogController.h"
+#include "upload/ServerSendManager.h"
+#include "upload/SummaryChannel.h"
+#include "upload/SummaryDataResendingManager.h"
+#include "upload/SummaryDevice.h"
+#include "upload/SummaryFlowTestSupport.h"
+#include "upload/SummaryManager.h"
+
+namespace orvf {
+namespace {
+
+using namespace summary_flow;
+using namespace std::chrono_literals;
+
+// A stored row as the cloud should hold it.
+struct Stored {
+    std::string value;  // the record's text: cut to 32 bits
+    std::string fs;
+    bool sent = false;
+};
+using StoredRows = std::map<TestCloudServer::SummaryKey, Stored>;
+
+// Every row of every summary day file, by common id and compact time.
+StoredRows AllDbRows() {
+    StoredRows rows;
+    const std::string folder = FileUtil::GetInstance()->GetSummaryDbDirPath();
+    for (const std::string& name : FileUtil::ListFiles(folder)) {
+        if (name.rfind("measurement_log_", 0) != 0 || name.size() < 3 || name.substr(name.size() - 3) != ".db") continue;
+        for (const std::string& line :
+             Query(folder + "/" + name, "SELECT commonId, time, IFNULL(value, 0), fs, sent FROM measurement_log;")) {
+            const std::vector<std::string> parts = StringUtil::Split(line, '|');
+            if (parts.size() != 5) {
+                ADD_FAILURE() << line;
+                continue;
+            }
+            Stored stored;
+            stored.value = std::to_string(UnitUtility::CutToInt32(std::stod(parts[2])));
+            stored.fs = parts[3];
+            stored.sent = parts[4] == "1";
+            rows[{parts[0], TimeStamp::ParseDateTime(parts[1])->ToString()}] = stored;
+        }
+    }
+    return rows;
+}
+
+std::size_t UnsentRows() {
+    std::size_t count = 0;
+    for (const auto& row : AllDbRows()) count += row.second.sent ? 0 : 1;
+    return count;
+}
+
+// The cloud holds every stored row under its key with its value, and
+// nothing else.
+::testing::AssertionResult CloudHoldsTheRows(const TestCloudServer& cloud) {
+    const StoredRows stored = AllDbRows();
+    const TestCloudServer::SummaryRows held = cloud.SummaryRecords();
+    for (const auto& row : stored) {
+        const auto found = held.find(row.first);
+        if (found == held.end()) {
+            return ::testing::AssertionFailure() << "missing " << row.first.first << " " << row.first.second;
+        }
+        if (found->second.value != row.second.value || found->second.fs != row.second.fs) {
+            return ::testing::AssertionFailure() << row.first.first << " " << row.first.second << ": cloud "
+                                                 << found->second.value << "/" << found->second.fs << ", stored "
+                                                 << row.second.value << "/" << row.second.fs;
+        }
+    }
+    if (held.size() != stored.size()) {
+        return ::testing::AssertionFailure() << "cloud holds " << held.size() << " rows, stored " << stored.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TestCloudServer::Reply Status(const std::string& status, std::chrono::milliseconds delay = 0ms) {
+    TestCloudServer::Reply reply;
+    reply.body = TestCloudServer::ResponseDocument("{id}", status);
+    reply.delay = delay;
+    return reply;
+}
+
+class SummaryUploadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = std::make_unique<TestRoot>();
+        SetClock("2024-05-01 10:00:00");
+        LoggerSettingXmlManager* settings = LoggerSettingXmlManager::GetInstance();
+        settings->SetValue("LogLevel", "0");
+        settings->SetValue("AfterSummaryCloudSendInterval", "0");
+        settings->SetValue("CloudAccessTimeout", "2");
+        cloud_.Start();
+        LoadPlant(cloud_.Url());
+        LoggerManager::GetInstance();
+        upload_ = std::make_shared<SendSummaryLogController>();
+        ServerSendManager::GetInstance()->SetSummaryUploadHook(upload_);
+    }
+    void TearDown() override {
+        SummaryManager::GetInstance()->Stop(0);
+        TestRoot::ResetSingletons();
+        upload_.reset();
+        cloud_.Stop();
+        Clock::Reset();
+        root_.reset();
+    }
+
+    // Rows of one summary time, written to the day file: physical ids
+    // "01NN", branch 01, value ids "1112NN" (averages, fs 3).
+    static void AddRows(const std::string& time, int devices, int values, double offset = 0) {
+        const auto stamp = At(time);
+        for (int d = 1; d <= devices; ++d) {
+            char physical[16];
+            std::snprintf(physical, sizeof physical, "%04d", 100 + d);
+            for (int v = 1; v <= values; ++v) {
+                char value_id[16];
+                std::snprintf(value_id, sizeof value_id, "1112%02d", v);
+                SummaryDatabase::GetInstance()->AddCacheLogDat(*stamp, physical, "01", d * 1000 + v + offset,
+                                                               value_id, 2, 3, d);
+            }
+        }
+        Flush();
+    }
+
+    // Asks for an upload and waits until it and its follow-ups have ended
+    // (successfully, or failed with its rows kept).
+    void Upload() {
+        upload_->RequestSendSummaryLog();
+        ASSERT_TRUE(WaitFor([&] { return !upload_->IsRequested() && (!upload_->IsSending() || upload_->IsLastSendFailed()); },
+                            30000ms));
+    }
+
+    std::vector<TestCloudServer::Received> ReceiveLogs() const {
+        std::vector<TestCloudServer::Received> found;
+        for (const auto& request : cloud_.Requests()) {
+            if (request.command == "ReceiveLog") found.push_back(request);
+        }
+        return found;
+    }
+
+    static std::size_t RecordsIn(const TestCloudServer::Received& request) {
+        return LogCapture::Count(request.body, "<p ");
+    }
+
+    std::unique_ptr<TestRoot> root_;
+    TestCloudServer cloud_;
+    std::shared_ptr<SendSummaryLogController> upload_;
+};
+
+// Only a reply whose status is exactly SUCCESS marks the rows sent; after
+// any other the rows are kept, and the next request resends them.
+TEST_F(SummaryUploadTest, OnlySuccessMarksTheRowsAndAFailedUploadIsResentOnce) {
+    struct Case {
+        const char* name;
+        TestCloudServer::Reply reply;
+    };
+    TestCloudServer::Reply server_error = Status("SUCCESS");
+    server_error.http_status = 500;
+    TestCloudServer::Reply not_xml;
+    not_xml.body = "SUCCESS";
+    const std::vector<Case> cases = {
+        {"FAILURE", Status("FAILURE")},
+        {"lower case", Status("success")},
+        {"blank inside", Status(" SUCCESS")},
+        {"HTTP 500", server_error},
+        {"no XML", not_xml},
+        {"no answer in time", Status("SUCCESS", 5000ms)},
+    };
+    int minute = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char time[32];
+        std::snprintf(time, sizeof time, "2024-05-01 10:%02d:00", minute);
+        SetClock(time);
+        AddRows(time, 2, 2);
+        std::snprintf(time, sizeof time, "2024-05-01 10:%02d:00", minute + 2);
+        minute += 5;
+        SetClock(time);
+        cloud_.SetReply("ReceiveLog", c.reply);
+        const std::size_t before = ReceiveLogs().size();
+        Upload();
+        ASSERT_TRUE(upload_->IsLastSendFailed());
+        EXPECT_EQ(upload_->KeptRowCountForTest(), 4u);
+        EXPECT_EQ(UnsentRows(), 4u);
+        EXPECT_TRUE(upload_->IsSending());
+
+        cloud_.SetReply("ReceiveLog", Status("SUCCESS"));
+        Upload();
+        EXPECT_FALSE(upload_->IsLastSendFailed());
+        EXPECT_FALSE(upload_->IsSending());
+        EXPECT_EQ(UnsentRows(), 0u);
+        const auto requests = ReceiveLogs();
+        ASSERT_EQ(requests.size(), before + 2);
+        // The resend is the same rows again.
+        EXPECT_EQ(RecordsIn(requests[before]), 4u);
+        EXPECT_EQ(RecordsIn(requests[before + 1]), 4u);
+    }
+    EXPECT_TRUE(CloudHoldsTheRows(cloud_));
+}
+
+// The retry timer resends a failed upload ten seconds later by itself.
+TEST_F(SummaryUploadTest, TheRetryTimerResendsAFailedUpload) {
+    AddRows("2024-05-01 10:05:00", 1, 3);
+    SetClock("2024-05-01 10:07:00");
+    cloud_.SetReply("ReceiveLog", Status("FAILURE"));
+    Upload();
+    ASSERT_TRUE(upload_->IsLastSendFailed());
+    cloud_.SetReply("ReceiveLog", Status("SUCCESS"));
+    ASSERT_TRUE(WaitFor([] { return UnsentRows() == 0; }, 5 * std::chrono::milliseconds(SendSummaryLogController::kRetryDelayMs)));
+    EXPECT_TRUE(WaitFor([&] { return !upload_->IsSending(); }, 5000ms));
+    EXPECT_EQ(ReceiveLogs().size(), 2u);
+    EXPECT_TRUE(CloudHoldsTheRows(cloud_));
+}
+
+// The upload and its resend both refused: the rows stay unsent, and the
+// next upload carries them with the new ones.
+TEST_F(SummaryUploadTest, NothingIsLostAfterTwoFailures) {
+    LogCapture capture;
+    AddRows("2024-05-01 10:05:00", 2, 3);
+    SetClock("2024-05-01 10:07:00");
+    cloud_.SetReply("ReceiveLog", Status("FAILURE"));
+    Upload();
+    Upload();
+    EXPECT_FALSE(upload_->IsLastSendFailed());
+    EXPECT_FALSE(upload_->IsSending());
+    EXPECT_EQ(UnsentRows(), 6u);
+
+    AddRows("2024-05-01 10:10:00", 2, 3);
+    SetClock("2024-05-01 10:17:00");
+    cloud_.SetReply("ReceiveLog", Status("SUCCESS"));
+    Upload();
+    EXPECT_EQ(UnsentRows(), 0u);
+    const auto requests = ReceiveLogs();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(RecordsIn(requests[2]), 12u);
+    EXPECT_TRUE(CloudHoldsTheRows(cloud_));
+    const std::string log = capture.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "[W] SSLC Snd summ dat failed. retry"), 1u) << log;
+    EXPECT_EQ(LogCapture::Count(log, "[W] SSLC ReSnd summ dat failed. no retry"), 1u) << log;
+}
+
+// A backlog larger than one upload goes out in further uploads at once,
+// none over the row budget of an upload, until every row is sent; with a
+// smaller backlog budget (whole groups of a time, the window besides) the
+// uploads are smaller and more.
+TEST_F(SummaryUploadTest, ABacklogGoesOutWithinTheBudgetUntilCaughtUp) {
+    struct Case {
+        const char* budget;
+        std::size_t largest;
+    };
+    for (const Case& c : {Case{"5000", SummaryDatabaseBase::kMaxUploadRows}, Case{"1500", 3000u}}) {
+        SCOPED_TRACE(c.budget);
+        TestRoot root;
+        SetClock("2024-05-01 10:00:00");
+        LoggerSettingXmlManager::GetInstance()->SetValue("UnsentDataMaxCount", c.budget);
+        LoggerSettingXmlManager::GetInstance()->SetValue("AfterSummaryCloudSendInterval", "0");
+        LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "5");
+        LoadPlant(cloud_.Url());
+        LoggerManager::GetInstance();
+        cloud_.ClearRequests();
+        cloud_.ClearSummaryRecords();
+        // Twelve periods of 1000 rows from the day before, unsent.
+        for (int hour = 0; hour < 12; ++hour) {
+            char time[32];
+            std::snprintf(time, sizeof time, "2024-04-30 %02d:00:00", hour + 8);
+            AddRows(time, 50, 20);
+        }
+        // The window of the first upload holds another 1000.
+        SetClock("2024-05-01 10:00:00");
+        auto upload = std::make_shared<SendSummaryLogController>();
+        ServerSendManager::GetInstance()->SetSummaryUploadHook(upload);
+        AddRows("2024-05-01 10:05:00", 50, 20);
+        SetClock("2024-05-01 10:07:00");
+        upload->RequestSendSummaryLog();
+        ASSERT_TRUE(WaitFor([&] { return !upload->IsRequested() && !upload->IsSending(); }, 120000ms));
+        EXPECT_EQ(UnsentRows(), 0u);
+        EXPECT_TRUE(CloudHoldsTheRows(cloud_));
+        EXPECT_EQ(cloud_.SummaryOverwrites(), 0u);
+        std::size_t largest = 0;
+        for (const auto& request : ReceiveLogs()) largest = std::max(largest, RecordsIn(request));
+        EXPECT_EQ(largest, c.largest);
+        EXPECT_GE(ReceiveLogs().size(), 13000 / c.largest);
+        EXPECT_LE(ReceiveLogs().size(), 13000 / 1000 + 1);
+        // Caught up: the next upload finds nothing.
+        SetClock("2024-05-01 10:12:00");
+        const std::size_t before = ReceiveLogs().size();
+        upload->RequestSendSummaryLog();
+        ASSERT_TRUE(WaitFor([&] { return !upload->IsRequested() && !upload->IsSending(); }, 10000ms));
+        ASSERT_EQ(ReceiveLogs().size(), before + 1);
+        EXPECT_EQ(RecordsIn(ReceiveLogs().back()), 0u);
+        ServerSendManager::GetInstance()->SetSummaryUploadHook(nullptr);
+    }
+}
+
+// Rows written while an upload is with the server: a row rewritten with
+// another value and a new row of the window stay unsent, and the next
+// upload sends them.
+TEST_F(SummaryUploadTest, ARowWrittenDuringAnUploadIsNotMarkedSent) {
+    AddRows("2024-05-01 10:05:00", 2, 2);
+    SetClock("2024-05-01 10:07:00");
+    cloud_.SetReply("ReceiveLog", Status("SUCCESS", 1500ms));
+    upload_->RequestSendSummaryLog();
+    ASSERT_TRUE(cloud_.WaitForRequests(1, 10000ms));
+    // The first device's first value again, and a third device, at 10:05.
+    SummaryDatabase::GetInstance()->AddCacheLogDat(*At("2024-05-01 10:05:00"), "0101", "01", 4321, "111201", 2, 3, 1);
+    SummaryDatabase::GetInstance()->AddCacheLogDat(*At("2024-05-01 10:05:00"), "0103", "01", 55, "111201", 2, 3, 3);
+    Flush();
+    ASSERT_TRUE(WaitFor([&] { return !upload_->IsRequested() && !upload_->IsSending(); }, 30000ms));
+    EXPECT_EQ(Rows(DayFile("20240501"), "sent = 0"),
+              (std::vector<std::string>{"010101111201|2024-05-01 10:05:00|4321.0|2|3|1|0",
+                                        "010301111201|2024-05-01 10:05:00|55.0|2|3|3|0"}));
+    cloud_.SetReply("ReceiveLog", Status("SUCCESS"));
+    SetClock("2024-05-01 10:17:00");
+    Upload();
+    EXPECT_EQ(UnsentRows(), 0u);
+    EXPECT_TRUE(CloudHoldsTheRows(cloud_));
+    EXPECT_EQ(cloud_.SummaryOverwrites(), 1u);
+}
+
+// A value beyond 32 bits goes out held to the range, with a warning, and
+// its row is marked sent all the same.
+TEST_F(SummaryUploadTest, AValueBeyondThirtyTwoBitsIsClampedWithAWarning) {
+    LogCapture capture;
+    SummaryDatabase::GetInstance()->AddCacheLogDat(*At("2024-05-01 10:05:00"), "0101", "01", 5e12, "111202", 2, 3, 1);
+    SummaryDatabase::GetInstance()->AddCacheLogDat(*At("2024-05-01 10:05:00"), "0101", "01", -5e12, "111203", 2, 3, 1);
+    Flush();
+    SetClock("2024-05-01 10:07:00");
+    Upload();
+    EXPECT_EQ(UnsentRows(), 0u);
+    const auto held = cloud_.SummaryRecords();
+    EXPECT_EQ(held.at({"010101111202", "20240501100500"}).value, "2147483647");
+    EXPECT_EQ(held.at({"010101111203", "20240501100500"}).value, "-2147483648");
+    const std::string log = capture.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "[W] SummDB Summ value out of range. id[010101111202]"), 1u) << log;
+    EXPECT_EQ(LogCapture::Count(log, "[W] SummDB Summ value out of range. id[010101111203]"), 1u) << log;
+}
+
+// A resend of a past period goes day by day in requests of at most 10000
+// rows, sent or not, and changes no sent flag; one resend at a time.
+TEST_F(SummaryUploadTest, APastPeriodIsResentInChunks) {
+    for (int minute = 0; minute < 5; ++minute) {
+        char time[32];
+        std::snprintf(time, sizeof time, "2024-04-29 10:%02d:00", minute);
+        AddRows(time, 100, 50);  // 25000 rows
+    }
+    AddRows("2024-04-30 10:00:00", 100, 100);  // 10000 rows
+    AddRows("2024-05-01 09:00:00", 1, 1);
+    SummaryDataResendingManager* resend = SummaryDataResendingManager::GetInstance();
+    ASSERT_TRUE(resend->StartResending(At("2024-04-29 00:00:00"), At("2024-04-30 23:59:59"), ""));
+    EXPECT_FALSE(resend->StartResending(At("2024-04-29 00:00:00"), At("2024-04-30 23:59:59"), ""));
+    ASSERT_TRUE(WaitFor([&] { return !resend->IsResending(); }, 120000ms));
+    std::vector<std::size_t> sizes;
+    for (const auto& request : cloud_.Requests()) {
+        if (request.command == "ReceiveMeasurementData") sizes.push_back(RecordsIn(request));
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{10000, 10000, 5000, 10000}));
+    EXPECT_EQ(UnsentRows(), 35001u);
+
+    // One common id only; and a period whose start is after its end.
+    cloud_.ClearRequests();
+    ASSERT_TRUE(resend->StartResending(At("2024-04-29 10:00:00"), At("2024-04-29 10:03:00"), "010101111201"));
+    ASSERT_TRUE(WaitFor([&] { return !resend->IsResending(); }, 30000ms));
+    ASSERT_TRUE(resend->StartResending(At("2024-04-30 00:00:00"), At("2024-04-29 00:00:00"), ""));
+    ASSERT_TRUE(WaitFor([&] { return !resend->IsResending(); }, 30000ms));
+    ASSERT_EQ(cloud_.RequestCount(), 1u);
+    EXPECT_EQ(RecordsIn(cloud_.Requests()[0]), 4u);
+}
+
+}  // namespace
+}  // namespace orvf
