@@ -392,5 +392,108 @@ TEST_F(SummaryUploadTest, APastPeriodIsResentInChunks) {
     EXPECT_EQ(RecordsIn(cloud_.Requests()[0]), 4u);
 }
 
+// A day of five-minute summaries on the real cycle with its upload every
+// two summaries: two power failures (the outage summary into the backup,
+// copied back at the next start), refused uploads and uploads whose answer
+// never comes. Afterwards the cloud holds every stored row once, with the
+// value stored last.
+TEST_F(SummaryUploadTest, AScriptedDayEndsWithEveryRowOnceInTheCloud) {
+    LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "1");
+    ServerSendManager::GetInstance()->SetSummaryUploadHook(nullptr);
+    SetClock("2024-05-01 00:02:30");
+    SummaryManager* cycle = SummaryManager::GetInstance();
+    const std::shared_ptr<SendSummaryLogController> upload = cycle->GetUploadController();
+    auto pcs = std::make_shared<SummaryDevice>("0101");
+    auto meter = std::make_shared<SummaryDevice>("0102");
+    const auto make_channel = [&] {
+        auto channel = std::make_shared<SummaryChannel>(1);
+        channel->AddSummaryDevice(pcs);
+        channel->AddSummaryDevice(meter);
+        return channel;
+    };
+    const auto idle = [&] {
+        return WaitFor([&] { return !upload->IsRequested() && (!upload->IsSending() || upload->IsLastSendFailed()); },
+                       30000ms);
+    };
+    const auto waits_for = [&](const TimeStamp& boundary) {
+        return WaitFor(
+            [&] {
+                cycle->WakeForTest();
+                const auto next = cycle->GetNextBoundaryForTest();
+                return next && *next == boundary;
+            },
+            5000ms);
+    };
+    double energy = 1000;
+    const auto read = [&](int period, int minute_in_period) {
+        const std::shared_ptr<TimeStamp> now(TimeStamp::Now());
+        energy += 0.7 + (period % 7) * 0.1;
+        pcs->AddValue(now, "01", "111202", 10 + period % 13 + minute_in_period, 1, "kW", nullptr, 1);
+        pcs->AddValue(now, "01", "603202", energy * 10, 1, "kWh", nullptr, 1);
+        pcs->AddValue(now, "01", "114202", energy, 0, "kWh", nullptr, 1);
+        meter->AddValue(now, "01", "401006", 300 + period, 0, "W/m2", nullptr, 2);
+    };
+
+    cycle->Start(5);
+    cycle->AddSummaryChannel(make_channel());
+    bool powered = true;
+    auto boundary = At("2024-05-01 00:05:00");
+    for (int period = 1; period <= 288; ++period) {
+        SCOPED_TRACE(boundary->ToDateTimeString());
+        const bool outage = (period >= 50 && period < 56) || (period >= 200 && period < 203);
+        if (period == 100) cloud_.SetReply("ReceiveLog", Status("FAILURE"));
+        if (period == 111) cloud_.SetReply("ReceiveLog", Status("SUCCESS"));
+        if (period == 150) cloud_.SetReply("ReceiveLog", Status("SUCCESS", 3000ms));
+        if (period == 155) cloud_.SetReply("ReceiveLog", Status("SUCCESS"));
+        if (outage && powered) {
+            // The power-off work: card writes off, the copies, the outage
+            // summary into the backup.
+            Clock::Set(boundary->GetTimestamp() - 200 * 1000000LL);
+            FileUtil::GetInstance()->SetDbWriteEnable(false);
+            SummaryDatabase::GetInstance()->BackupSummaryDatabase();
+            cycle->Stop(1);
+            powered = false;
+        } else if (!outage && !powered) {
+            Clock::Set(boundary->GetTimestamp() - 280 * 1000000LL);
+            FileUtil::GetInstance()->SetDbWriteEnable(true);
+            cycle->Start(5);
+            cycle->AddSummaryChannel(make_channel());
+            powered = true;
+        }
+        if (powered) {
+            ASSERT_TRUE(waits_for(*boundary));
+            for (int minute : {4, 2}) {
+                Clock::Set(boundary->GetTimestamp() - minute * 60 * 1000000LL);
+                read(period, minute);
+            }
+            Clock::Set(boundary->GetTimestamp());
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    cycle->WakeForTest();
+                    const auto last = cycle->GetLastSummaryTimeForTest();
+                    return last && *last == *boundary;
+                },
+                5000ms));
+            ASSERT_TRUE(idle());
+        }
+        boundary->Add(Poco::Timespan::MINUTES, 5);
+    }
+    SetClock("2024-05-02 00:01:00");
+    cycle->Stop(0);
+
+    // What the day left unsent goes out with the next uploads.
+    cloud_.SetReply("ReceiveLog", Status("SUCCESS"));
+    for (int i = 0; i < 10 && UnsentRows() > 0; ++i) {
+        AdvanceSeconds(60);
+        upload->RequestSendSummaryLog();
+        ASSERT_TRUE(idle());
+    }
+    EXPECT_EQ(UnsentRows(), 0u);
+    EXPECT_TRUE(CloudHoldsTheRows(cloud_));
+    // Two days' files, the stop's row of the next day among them; four
+    // quantities per summary.
+    EXPECT_GE(AllDbRows().size(), 4u * 270);
+}
+
 }  // namespace
 }  // namespace orvf
