@@ -10,7 +10,6 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
-#include "foundation/StringUtil.h"
 #include "foundation/TimeStamp.h"
 #include "upload/MeasurementValue.h"
 #include "upload/ZelSettingXmlManager.h"
@@ -25,25 +24,12 @@ constexpr std::size_t kNameLength = 25;
 constexpr int kMaxSameSecond = 99;
 constexpr int kNewFileMode = 0644;
 
-// Whether the folder text steps out of itself ("..") anywhere.
-bool ClimbsUp(const std::string& folder) {
-    for (const std::string& part : StringUtil::Split(folder, '/')) {
-        if (part == "..") return true;
-    }
-    return false;
-}
-
 }  // namespace
 
-ZelOutputLog::ZelOutputLog() : max_number_of_log_(ZelSettingXmlManager::GetInstance()->GetMaxNumberOfLog()) {
-    const std::string folder = ZelSettingXmlManager::GetInstance()->GetLoggingDirectory();
-    if (ClimbsUp(folder)) {
-        // The folder must stay within the memory file system it names.
-        LoggerLog::Error(kTag, "ZEL IF directory refused. [" + folder + "]");
-    } else {
-        directory_ = FileUtil::Rooted(folder);
-    }
-}
+// The settings give the folder with its dot steps resolved.
+ZelOutputLog::ZelOutputLog()
+    : directory_(FileUtil::Rooted(ZelSettingXmlManager::GetInstance()->GetLoggingDirectory())),
+      max_number_of_log_(ZelSettingXmlManager::GetInstance()->GetMaxNumberOfLog()) {}
 
 ZelOutputLog::~ZelOutputLog() = default;
 
@@ -53,7 +39,6 @@ void ZelOutputLog::ResetInstanceForTest() { Singleton<ZelOutputLog>::Reset(); }
 
 void ZelOutputLog::WriteLog() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (directory_.empty()) return;
     if (!FileUtil::CreateDirectory(directory_, true)) {
         LoggerLog::Info(kTag, "ZEL IF create directory failed." + directory_);
         return;

@@ -36,8 +36,8 @@ private:
     void DeleteOldFiles();
     void WriteNewFile(const std::string& text);
 
-    // Rooted; "" when the configured folder was refused.
-    std::string directory_;
+    // Rooted.
+    const std::string directory_;
     const std::int32_t max_number_of_log_;
     std::mutex mutex_;
 };

@@ -1,0 +1,280 @@
+// The two history uploads against the test cloud: passes of 1000 (output
+// control) and 100 (relays) rows, newest first, until no unsent row is left;
+// the start gates; a start while one runs; a refused pass; rows whose time
+// does not read; and a relay released while its open row was being sent.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/OCHistoryDatabase.h"
+#include "database/ORHistoryDatabase.h"
+#include "settings/LoggerSettingXmlManager.h"
+#include "support/LogCapture.h"
+#include "support/TestCloudServer.h"
+#include "support/TestRoot.h"
+#include "support/WaitFor.h"
+#include "upload/OCHistorySendManager.h"
+#include "upload/ORHistorySendManager.h"
+#include "upload/ServerSendManager.h"
+#include "upload/SummaryFlowTestSupport.h"
+
+namespace orvf {
+namespace {
+
+using namespace summary_flow;
+using namespace std::chrono_literals;
+
+const std::string kOutputControl = "<outputControlPlantId>OC-1</outputControlPlantId>";
+
+// count rows one second apart from 2024-05-01 00:00:00 on.
+std::string DateOf(int second) {
+    char text[32];
+    std::snprintf(text, sizeof text, "2024-05-01 %02d:%02d:%02d", second / 3600, second / 60 % 60, second % 60);
+    return text;
+}
+
+void InsertOc(int count, int first = 0) {
+    OCHistoryDatabase::RowList rows;
+    for (int i = first; i < first + count; ++i) {
+        auto row = std::make_shared<OutputControlHistoryData>();
+        row->date = DateOf(i);
+        row->rate = i % 101;
+        rows.push_back(row);
+    }
+    ASSERT_TRUE(OCHistoryDatabase::GetInstance()->InsertOutputControlHistory(rows));
+}
+
+void InsertRelay(int count, const std::string& recover = "2024-05-02 00:00:00") {
+    ORHistoryDatabase::RowList rows;
+    for (int i = 0; i < count; ++i) {
+        auto row = std::make_shared<OvgrRprHistoryData>();
+        row->error_date = DateOf(i);
+        row->error_type = 1 + i % 3;
+        row->recover_date = recover;
+        rows.push_back(row);
+    }
+    ASSERT_TRUE(ORHistoryDatabase::GetInstance()->InsertOvgrRprHistory(rows));
+}
+
+std::size_t UnsentOc() {
+    OCHistoryDatabase::RowList rows;
+    OCHistoryDatabase::GetInstance()->SelectOutputControlHistorySentFlagFalse(rows);
+    return rows.size();
+}
+
+std::size_t UnsentRelay() {
+    ORHistoryDatabase::RowList rows;
+    ORHistoryDatabase::GetInstance()->SelectOvgrRprHistorySentFlagFalse(rows);
+    return rows.size();
+}
+
+TestCloudServer::Reply Status(const std::string& status, std::chrono::milliseconds delay = 0ms) {
+    TestCloudServer::Reply reply;
+    reply.body = TestCloudServer::ResponseDocument("{id}", status);
+    reply.delay = delay;
+    return reply;
+}
+
+class HistoryUploadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = std::make_unique<TestRoot>();
+        SetClock("2024-05-02 10:00:00");
+        LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0");
+        LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "5");
+        cloud_.Start();
+        LoadPlant(cloud_.Url(), 2, kOutputControl);
+    }
+    void TearDown() override {
+        TestRoot::ResetSingletons();
+        cloud_.Stop();
+        Clock::Reset();
+        root_.reset();
+    }
+
+    static OCHistorySendManager* Oc() { return OCHistorySendManager::GetInstance(); }
+    static ORHistorySendManager* Relay() { return ORHistorySendManager::GetInstance(); }
+
+    // The requests of the command, in order.
+    std::vector<TestCloudServer::Received> Requests(const std::string& command) const {
+        std::vector<TestCloudServer::Received> found;
+        for (const auto& request : cloud_.Requests()) {
+            if (request.command == command) found.push_back(request);
+        }
+        return found;
+    }
+    static std::size_t RowsIn(const TestCloudServer::Received& request) { return LogCapture::Count(request.body, "<p "); }
+
+    static bool Ended(const HistorySendManager* manager) {
+        return WaitFor([&] { return !manager->IsSending(); }, 60000ms);
+    }
+
+    std::unique_ptr<TestRoot> root_;
+    TestCloudServer cloud_;
+};
+
+// Each pass takes the newest unsent rows of at most one chunk, sends them as
+// one request and marks them; the pass after the last finds none.
+TEST_F(HistoryUploadTest, TheBacklogGoesInPassesNewestFirst) {
+    struct Case {
+        const char* name;
+        bool relay;
+        int rows;
+        std::vector<std::size_t> requests;
+    };
+    const std::vector<Case> cases = {
+        {"2500 output-control rows", false, 2500, {1000, 1000, 500}},
+        {"exactly 1000", false, 1000, {1000}},
+        {"250 relay rows", true, 250, {100, 100, 50}},
+        {"none", true, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRoot root;
+        SetClock("2024-05-02 10:00:00");
+        LoadPlant(cloud_.Url(), 2, kOutputControl);
+        cloud_.ClearRequests();
+        const std::string command = c.relay ? "UpdateOvgrUprRprHistory" : "UpdateOutputControlHistory";
+        if (c.relay) {
+            InsertRelay(c.rows);
+            Relay()->SendOvgrRprHistoryToCloud(true);
+            ASSERT_TRUE(Ended(Relay()));
+        } else {
+            InsertOc(c.rows);
+            Oc()->SendOutputControlHistoryToCloud(true);
+            ASSERT_TRUE(Ended(Oc()));
+        }
+        const auto requests = Requests(command);
+        std::vector<std::size_t> sizes;
+        for (const auto& request : requests) sizes.push_back(RowsIn(request));
+        EXPECT_EQ(sizes, c.requests);
+        EXPECT_EQ(c.relay ? UnsentRelay() : UnsentOc(), 0u);
+        if (!requests.empty()) {
+            // Newest first: the first row of the first request is the last
+            // one inserted, written as the server messages write times.
+            const std::string newest = TimeStamp::ParseDateTime(DateOf(c.rows - 1))->ToString();
+            EXPECT_NE(requests[0].body.find("<p date=\"" + newest + "\""), std::string::npos) << requests[0].body;
+        }
+    }
+}
+
+// Settings not complete: nothing, not even a line. Neither output nor
+// self-consumption control: the output-control history stays, the relay
+// history goes.
+TEST_F(HistoryUploadTest, TheStartGates) {
+    InsertOc(3);
+    InsertRelay(3);
+    LogCapture capture;
+    ASSERT_TRUE(SystemSettingXmlManager::GetInstance()->LoadFromXmlNode(XmlNode::ParseString(
+        "<logger><general><serverUrl>" + cloud_.Url() + "</serverUrl></general></logger>")));
+    Oc()->SendOutputControlHistoryToCloud(true);
+    Relay()->SendOvgrRprHistoryToCloud(true);
+    EXPECT_FALSE(Oc()->IsSending());
+    EXPECT_FALSE(Relay()->IsSending());
+
+    LoadPlant(cloud_.Url());
+    Oc()->SendOutputControlHistoryToCloud(true);
+    Relay()->SendOvgrRprHistoryToCloud(true);
+    ASSERT_TRUE(Ended(Relay()));
+    ASSERT_TRUE(Ended(Oc()));
+    EXPECT_EQ(UnsentOc(), 3u);
+    EXPECT_EQ(UnsentRelay(), 0u);
+    EXPECT_EQ(Requests("UpdateOutputControlHistory").size(), 0u);
+    const std::string log = capture.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "OCHisSndMgr"), 1u) << log;
+    EXPECT_EQ(LogCapture::Count(log, "[E] OCHisSndMgr SendOutputControlHistoryToCloud fail. SCCtl disable, OCtl disable."),
+              1u)
+        << log;
+    EXPECT_EQ(Oc()->GetRequestCount(), 2u);
+}
+
+// A start while an upload runs is refused and changes nothing; a refused
+// pass ends the upload with its rows unsent for the next start.
+TEST_F(HistoryUploadTest, ARunningUploadRefusesAStartAndARefusedPassKeepsItsRows) {
+    InsertOc(5);
+    LogCapture capture;
+    cloud_.SetReply("UpdateOutputControlHistory", Status("FAILURE", 1000ms));
+    Oc()->SendOutputControlHistoryToCloud(true);
+    ASSERT_TRUE(cloud_.WaitForRequests(1, 10000ms));
+    Oc()->SendOutputControlHistoryToCloud(true);
+    ASSERT_TRUE(Ended(Oc()));
+    EXPECT_EQ(UnsentOc(), 5u);
+    EXPECT_EQ(Requests("UpdateOutputControlHistory").size(), 1u);
+
+    cloud_.SetReply("UpdateOutputControlHistory", Status("SUCCESS"));
+    Oc()->SendOutputControlHistoryToCloud(true);
+    ASSERT_TRUE(Ended(Oc()));
+    EXPECT_EQ(UnsentOc(), 0u);
+    const std::string log = capture.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "[E] OCHisSndMgr SendOutputControlHistoryToCloud not nullptr"), 1u) << log;
+    EXPECT_EQ(LogCapture::Count(log, "[E] OCHisSndMgr Snd His fail. [0]"), 1u) << log;
+    EXPECT_EQ(LogCapture::Count(log, "[D] OCHisSndMgr Snd his list Success"), 1u) << log;
+}
+
+// A row whose time does not read is logged and marked sent without being
+// sent, so the rows behind it go; a time with or without milliseconds reads.
+TEST_F(HistoryUploadTest, ARowWithABadTimeIsSkippedAndMarked) {
+    OCHistoryDatabase::RowList rows;
+    for (const char* date : {"2024-05-01 08:00:00", "2024-05-01 09:00:00.250", "2024-05-01 9:61:00"}) {
+        auto row = std::make_shared<OutputControlHistoryData>();
+        row->date = date;
+        row->rate = 50;
+        rows.push_back(row);
+    }
+    ASSERT_TRUE(OCHistoryDatabase::GetInstance()->InsertOutputControlHistory(rows));
+    InsertRelay(1, "not a time");
+    LogCapture capture;
+    Oc()->SendOutputControlHistoryToCloud(true);
+    Relay()->SendOvgrRprHistoryToCloud(true);
+    ASSERT_TRUE(Ended(Oc()));
+    ASSERT_TRUE(Ended(Relay()));
+    EXPECT_EQ(UnsentOc(), 0u);
+    EXPECT_EQ(UnsentRelay(), 0u);
+    const auto sent = Requests("UpdateOutputControlHistory");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(RowsIn(sent[0]), 2u);
+    EXPECT_NE(sent[0].body.find("<p date=\"20240501090000\">50</p>"), std::string::npos) << sent[0].body;
+    EXPECT_NE(sent[0].body.find("<p date=\"20240501080000\">50</p>"), std::string::npos) << sent[0].body;
+    EXPECT_EQ(Requests("UpdateOvgrUprRprHistory").size(), 0u);
+    const std::string log = capture.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "[E] OCHisSndMgr Snd his date err. skip [2024-05-01 9:61:00]"), 1u) << log;
+    EXPECT_EQ(LogCapture::Count(log, "[E] ORHisSndMgr Snd his date err. skip [2024-05-01 00:00:00]"), 1u) << log;
+}
+
+// A relay released while its open row is with the server: that row stays
+// unsent, and the next pass sends it again with its release.
+TEST_F(HistoryUploadTest, ARelayReleasedDuringItsUploadIsSentAgainWithItsRelease) {
+    InsertRelay(1, "");
+    cloud_.SetReply("UpdateOvgrUprRprHistory", Status("SUCCESS", 1500ms));
+    Relay()->SendOvgrRprHistoryToCloud(true);
+    ASSERT_TRUE(cloud_.WaitForRequests(1, 10000ms));
+    ORHistoryDatabase::GetInstance()->UpdateRecoverDateAndSentFlag(1, At("2024-05-01 00:10:00"), false);
+    ASSERT_TRUE(Ended(Relay()));
+    const auto sent = Requests("UpdateOvgrUprRprHistory");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].body.find(R"(<p date="20240501000000" recover_date="">1</p>)"), std::string::npos)
+        << sent[0].body;
+    EXPECT_NE(sent[1].body.find(R"(<p date="20240501000000" recover_date="20240501001000">1</p>)"), std::string::npos)
+        << sent[1].body;
+    EXPECT_EQ(UnsentRelay(), 0u);
+}
+
+// The delayed start: after the wait, an upload when there is a row.
+TEST_F(HistoryUploadTest, TheDelayedStartUploadsAfterItsWait) {
+    LoggerSettingXmlManager::GetInstance()->SetValue("AfterSummaryCloudSendInterval", "1");
+    LogCapture capture;
+    Relay()->SendUnsentOvgrRprHistory(true);
+    InsertRelay(2);
+    ASSERT_TRUE(WaitFor([] { return UnsentRelay() == 0; }, 30000ms));
+    ASSERT_TRUE(Ended(Relay()));
+    const std::string log = capture.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "[D] ORHisSndMgr Wait [0] minutes."), 1u) << log;
+}
+
+}  // namespace
+}  // namespace orvf
