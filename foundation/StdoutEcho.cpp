@@ -24,26 +24,27 @@ public:
         return *echo;
     }
 
-    void Write(const char* data, std::size_t size) {
+    // lines: how many lines the text holds, as counted when it is dropped.
+    void Write(const char* data, std::size_t size, std::uint64_t lines) {
         struct stat status;
         const bool known = ::fstat(STDOUT_FILENO, &status) == 0;
         {
             std::shared_lock<std::shared_mutex> lock(mutex_);
             if (known && IsBoundTo(status)) {
                 if (kind_ == kNone && SteadyClock::now() < next_open_) {
-                    Dropped(kNothing);
+                    Dropped(kNothing, lines);
                     return;
                 }
                 if (kind_ != kNone && pending_.load(std::memory_order_relaxed) == 0) {
                     const Outcome outcome = Put(data, size);
-                    if (outcome != kWhole) Dropped(outcome);
+                    if (outcome != kWhole) Dropped(outcome, lines);
                     return;
                 }
             }
         }
         std::unique_lock<std::shared_mutex> lock(mutex_);
         if (!known) {
-            Dropped(kNothing);
+            Dropped(kNothing, lines);
             return;
         }
         if (!IsBoundTo(status)) {
@@ -63,14 +64,14 @@ public:
                                      " lines not echoed\n";
             const Outcome outcome = Put(note.data(), note.size());
             if (outcome != kWhole) {
-                Dropped(outcome);
+                Dropped(outcome, lines);
                 return;
             }
             pending_.store(0, std::memory_order_relaxed);
             broken_.store(false, std::memory_order_relaxed);
         }
         const Outcome outcome = Put(data, size);
-        if (outcome != kWhole) Dropped(outcome);
+        if (outcome != kWhole) Dropped(outcome, lines);
     }
 
     std::uint64_t DroppedTotal() const { return dropped_total_.load(std::memory_order_relaxed); }
@@ -127,10 +128,10 @@ private:
         return done == 0 ? kNothing : kPartial;
     }
 
-    void Dropped(Outcome outcome) {
-        pending_.fetch_add(1, std::memory_order_relaxed);
+    void Dropped(Outcome outcome, std::uint64_t lines) {
+        pending_.fetch_add(lines, std::memory_order_relaxed);
         if (outcome == kPartial) broken_.store(true, std::memory_order_relaxed);
-        dropped_total_.fetch_add(1, std::memory_order_relaxed);
+        dropped_total_.fetch_add(lines, std::memory_order_relaxed);
     }
 
     std::shared_mutex mutex_;
@@ -148,9 +149,46 @@ private:
     std::atomic<std::uint64_t> dropped_total_{0};
 };
 
+// The calling thread's batch: its lines, and how deep its batches nest.
+struct BatchText {
+    std::string text;
+    std::uint64_t lines = 0;
+    int depth = 0;
+
+    void WriteOut() {
+        if (lines > 0) EchoTarget::Get().Write(text.data(), text.size(), lines);
+        text.clear();
+        lines = 0;
+    }
+};
+
+BatchText& ThreadBatch() {
+    thread_local BatchText batch;
+    return batch;
+}
+
 }  // namespace
 
-void StdoutEcho::Write(const char* data, std::size_t size) { EchoTarget::Get().Write(data, size); }
+StdoutEcho::Batch::Batch() { ++ThreadBatch().depth; }
+
+StdoutEcho::Batch::~Batch() {
+    BatchText& batch = ThreadBatch();
+    if (--batch.depth > 0) return;
+    batch.WriteOut();
+    // A burst is rare: its room is not kept.
+    std::string().swap(batch.text);
+}
+
+void StdoutEcho::Write(const char* data, std::size_t size) {
+    BatchText& batch = ThreadBatch();
+    if (batch.depth == 0) {
+        EchoTarget::Get().Write(data, size, 1);
+        return;
+    }
+    batch.text.append(data, size);
+    ++batch.lines;
+    if (batch.text.size() >= kBatchLimit) batch.WriteOut();
+}
 
 std::uint64_t StdoutEcho::DroppedTotal() { return EchoTarget::Get().DroppedTotal(); }
 

@@ -30,6 +30,12 @@ namespace orvf {
 // Descriptor 1 is looked at (fstat) for every line, so that a redirection
 // made later (tests do that) is followed.
 //
+// A thread that writes a burst of lines (the thousands of rows of one
+// summary) may hold them in a Batch: its lines then go out together when the
+// batch ends, or whenever they pass kBatchLimit, in one write (and with one
+// look at descriptor 1) instead of one each; they count as lines all the
+// same when dropped. Other threads' lines go out meanwhile as usual.
+//
 // Writers share the lock while nothing changes, so that they write side by
 // side; binding to a new target and writing the note take it alone. A
 // terminal may take part of a line; another thread's line may then follow it
@@ -38,7 +44,22 @@ class StdoutEcho {
 public:
     StdoutEcho() = delete;
 
-    // Writes the text whole, or drops it and counts it as one line.
+    // The most a batch holds before it writes what it has: well within what
+    // a pipe takes at once, so that a batch is not dropped for its size.
+    static constexpr std::size_t kBatchLimit = 16 * 1024;
+
+    // Holds the calling thread's lines from construction to destruction.
+    // Batches nest; the outermost one writes.
+    class Batch {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+    };
+
+    // Writes the text whole, or drops it and counts it as one line (within
+    // a batch: keeps it for the batch).
     static void Write(const char* data, std::size_t size);
     static void Write(const std::string& text) { Write(text.data(), text.size()); }
     // Lines not echoed since the program started.

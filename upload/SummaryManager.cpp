@@ -16,6 +16,7 @@
 #include "database/SummaryDatabase.h"
 #include "foundation/Clock.h"
 #include "foundation/LoggerLog.h"
+#include "foundation/StdoutEcho.h"
 #include "foundation/TimeStamp.h"
 #include "settings/LoggerSettingXmlManager.h"
 #include "upload/SendSummaryLogController.h"
@@ -218,13 +219,20 @@ void SummaryManager::WaitForUpload() {
     }
 }
 
+void SummaryManager::CloseChannels(SummaryDatabaseBase* database,
+                                   const std::vector<std::shared_ptr<SummaryChannel>>& channels,
+                                   const std::shared_ptr<TimeStamp>& t, bool force) {
+    // One line per row: echoed together rather than in thousands of writes.
+    StdoutEcho::Batch echo_batch;
+    database->StartSumm(Copy(t));
+    for (const auto& channel : channels) channel->Summarize(t);
+    database->EndSumm(Copy(t), force);
+}
+
 void SummaryManager::Summarize(const std::shared_ptr<TimeStamp>& t, bool wait, bool upload) {
     LoggerLog::Info(kTag, "Start Summ [" + Text(*t) + "] snd_need[" + (upload ? "1" : "0") + "]");
     if (wait) WaitForUpload();
-    SummaryDatabase* database = SummaryDatabase::GetInstance();
-    database->StartSumm(Copy(t));
-    for (const auto& channel : Channels()) channel->Summarize(t);
-    database->EndSumm(Copy(t), wait);
+    CloseChannels(SummaryDatabase::GetInstance(), Channels(), t, wait);
     OCHistoryDatabase* history = OCHistoryDatabase::GetInstance();
     history->StartOutputControlHistoryData(Copy(t));
     history->CacheAverageRate(t);
@@ -250,10 +258,8 @@ void SummaryManager::CountForUpload() {
 
 void SummaryManager::SummarizeOutage(const std::shared_ptr<TimeStamp>& t) {
     LoggerLog::Info(kTag, "Start Summ outage [" + Text(*t) + "]");
-    SummaryBackupDatabase::GetInstance()->StartSumm(Copy(t));
     // The summary database hands every row to the backup's cache as well.
-    for (const auto& channel : Channels()) channel->Summarize(t);
-    SummaryBackupDatabase::GetInstance()->EndSumm(Copy(t), true);
+    CloseChannels(SummaryBackupDatabase::GetInstance(), Channels(), t, true);
     LoggerLog::Info(kTag, "End Summ outage");
 }
 

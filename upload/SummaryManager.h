@@ -22,6 +22,7 @@ namespace orvf {
 
 class SendSummaryLogController;
 class SummaryChannel;
+class SummaryDatabaseBase;
 class TimeStamp;
 
 // The summary cycle: at every boundary of the N-minute grid of the UTC hour
@@ -77,6 +78,13 @@ public:
     // The boundary the summary due at the time is stamped with: the last
     // boundary of the grid not after it.
     static std::unique_ptr<TimeStamp> BoundaryAtOrBefore(std::int32_t minutes, const TimeStamp& time);
+
+    // One boundary of the channels: every summary device closes its period
+    // into the database's row cache, which is then written (at once when
+    // forced, else after the database's write interval).
+    static void CloseChannels(SummaryDatabaseBase* database,
+                              const std::vector<std::shared_ptr<SummaryChannel>>& channels,
+                              const std::shared_ptr<TimeStamp>& t, bool force);
 
     // The summary upload this manager registers.
     std::shared_ptr<SendSummaryLogController> GetUploadController() const;

@@ -3,6 +3,7 @@
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
 #include "foundation/LogLevels.h"
+#include "foundation/StdoutEcho.h"
 #include "support/TestRoot.h"
 #include "support/WaitFor.h"
 
@@ -742,6 +743,64 @@ TEST_F(LogFileOutputTest, LineTakenInPartIsEndedBeforeTheNote) {
     EXPECT_EQ(echoed.find_first_not_of('b', head.size()), echoed.size() - end.size());
     // The file has the whole line.
     EXPECT_EQ(Read(path_), "[2024-03-05 06:07:08 UTC] [I] " + big + "\n[2024-03-05 06:07:08 UTC] [I] next\n");
+}
+
+
+// A batch's lines reach standard output together at its end (or when they
+// pass the limit), in order, while another thread's line goes at once; the
+// file is not held. Dropped, a batch counts each of its lines.
+TEST_F(LogFileOutputTest, ABatchEchoesItsLinesTogether) {
+    IgnoreSigpipe ignore_sigpipe;
+    const std::string head = "test.log [2024-03-05 06:07:08 UTC] [I] ";
+    EchoTarget target = MakePipe();
+    ASSERT_GE(target.write_fd, 0);
+    auto output = MakeOutput(false);
+    std::string during;
+    std::string file_during;
+    std::string after;
+    std::string limit;
+    {
+        StdoutRedirect redirect(target.write_fd);
+        {
+            StdoutEcho::Batch batch;
+            {
+                StdoutEcho::Batch inner;
+                output->Write(kLogLevelInfo, "I", "", "one");
+            }
+            output->Write(kLogLevelInfo, "I", "", "two");
+            std::thread([&] { output->Write(kLogLevelInfo, "I", "", "other"); }).join();
+            Flush(*output);
+            during = Drain(target.read_fd);
+            file_during = Read(path_);
+        }
+        after = Drain(target.read_fd);
+        {
+            StdoutEcho::Batch batch;
+            const std::string line(1000, 'l');
+            while (limit.empty()) {
+                output->Write(kLogLevelInfo, "I", "", line);
+                limit = Drain(target.read_fd);
+            }
+            EXPECT_GE(limit.size(), StdoutEcho::kBatchLimit);
+            EXPECT_EQ(limit.back(), '\n');
+        }
+        Drain(target.read_fd);
+    }
+    EXPECT_EQ(during, head + "other\n");
+    EXPECT_EQ(after, head + "one\n" + head + "two\n");
+    EXPECT_EQ(SplitLines(file_during).size(), 3u);
+
+    const std::uint64_t dropped_before = LogFileOutput::GetUnechoedLineCount();
+    ::close(target.read_fd);
+    target.read_fd = -1;
+    {
+        StdoutRedirect redirect(target.write_fd);
+        StdoutEcho::Batch batch;
+        for (int i = 0; i < 5; ++i) output->Write(kLogLevelInfo, "I", "", "gone");
+    }
+    EXPECT_EQ(LogFileOutput::GetUnechoedLineCount() - dropped_before, 5u);
+    output.reset();
+    target.Close();
 }
 
 }  // namespace

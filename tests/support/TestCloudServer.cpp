@@ -29,6 +29,8 @@ struct TestCloudServer::State {
     std::mutex mutex;
     std::condition_variable changed;
     bool stopping = false;
+    // How often ReleaseHeld was called.
+    std::uint64_t releases = 0;
     Reply default_reply;
     bool default_reply_set = false;
     std::string default_status = "SUCCESS";
@@ -56,9 +58,11 @@ struct TestCloudServer::State {
         }
     }
 
-    // Records the request and picks its answer.
-    Reply Take(Received received) {
+    // Records the request and picks its answer; ticket: the releases so
+    // far, which a held answer waits to see passed.
+    Reply Take(Received received, std::uint64_t& ticket) {
         std::lock_guard<std::mutex> lock(mutex);
+        ticket = releases;
         received.index = requests.size() + 1;
         ++in_flight;
         if (in_flight > max_concurrent) max_concurrent = in_flight;
@@ -86,6 +90,15 @@ struct TestCloudServer::State {
     bool Delay(std::chrono::milliseconds delay) {
         std::unique_lock<std::mutex> lock(mutex);
         if (delay.count() > 0) changed.wait_for(lock, delay, [this] { return stopping; });
+        return !stopping;
+    }
+
+    // The reply's delay, then a held answer's release; false when the
+    // server is stopping.
+    bool Hold(const Reply& reply, std::uint64_t ticket) {
+        if (!Delay(reply.delay)) return false;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (reply.held) changed.wait(lock, [&] { return stopping || releases > ticket; });
         return !stopping;
     }
 
@@ -121,7 +134,8 @@ void SendTrickled(TestCloudServer::State& state, Poco::Net::HTTPServerRequest& r
     Poco::Net::StreamSocket socket = raw->detachSocket();
     const std::string head =
         "HTTP/1.1 " + std::to_string(reply.http_status) + " " +
-        Poco::Net::HTTPResponse::getReasonForStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(reply.http_status)) +
+        Poco::Net::HTTPResponse::getReasonForStatus(
+            static_cast<Poco::Net::HTTPResponse::HTTPStatus>(reply.http_status)) +
         "\r\nContent-Type: text/xml; charset=UTF-8\r\nContent-Length: " + std::to_string(reply.body.size()) +
         "\r\nConnection: close\r\n\r\n";
     if (Trickle(state, socket, head, reply.header_byte_pause)) {
@@ -150,9 +164,10 @@ public:
                 received.command = tree->GetChildValue("command");
             }
         }
-        const TestCloudServer::Reply reply = state_->Take(std::move(received));
+        std::uint64_t ticket = 0;
+        const TestCloudServer::Reply reply = state_->Take(std::move(received), ticket);
         try {
-            state_->Delay(reply.delay);
+            state_->Hold(reply, ticket);
             if (reply.header_byte_pause.count() > 0 || reply.body_byte_pause.count() > 0) {
                 SendTrickled(*state_, request, reply);
                 state_->Finished();
@@ -236,6 +251,21 @@ void TestCloudServer::StartOn(bool secure, const std::string& certificate_file, 
     pool_.reset(new Poco::ThreadPool(2, 16));
     server_.reset(new Poco::Net::HTTPServer(new CloudHandlerFactory(state_), *pool_, *socket, params));
     server_->start();
+}
+
+void TestCloudServer::ReleaseHeld() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    ++state_->releases;
+    state_->changed.notify_all();
+}
+
+TestCloudServer::Reply TestCloudServer::StatusReply(const std::string& status, std::chrono::milliseconds delay,
+                                                    bool held) {
+    Reply reply;
+    reply.body = ResponseDocument("{id}", status);
+    reply.delay = delay;
+    reply.held = held;
+    return reply;
 }
 
 void TestCloudServer::Stop() {

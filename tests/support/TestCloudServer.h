@@ -45,6 +45,9 @@ public:
         std::string body;
         // Held back this long before the answer (cut short by Stop).
         std::chrono::milliseconds delay{0};
+        // Then held back until the next ReleaseHeld (or Stop): the test
+        // decides when the answer goes, whatever the machine's pace.
+        bool held = false;
         // Sent in chunks, without a Content-Length.
         bool chunked = false;
         // A server that trickles its answer: one byte at a time, with this
@@ -78,6 +81,8 @@ public:
     void StartTls(const std::string& certificate_file, const std::string& key_file, std::uint16_t port = 0);
     // Wakes delayed replies and stops; idempotent.
     void Stop();
+    // Lets every held answer of a request received so far go.
+    void ReleaseHeld();
 
     std::uint16_t Port() const;
     // "http://127.0.0.1:<port><path>" ("https" after StartTls); path starts
@@ -117,6 +122,9 @@ public:
     // given XML text inside responseData.
     static std::string ResponseDocument(const std::string& id, const std::string& status,
                                         const std::string& response_data = "");
+    // The reply with ResponseDocument of the status for the request's id.
+    static Reply StatusReply(const std::string& status, std::chrono::milliseconds delay = std::chrono::milliseconds(0),
+                             bool held = false);
 
     // Shared with the request handlers, which may outlive a stopped server.
     struct State;

@@ -73,13 +73,6 @@ std::size_t UnsentRelay() {
     return rows.size();
 }
 
-TestCloudServer::Reply Status(const std::string& status, std::chrono::milliseconds delay = 0ms) {
-    TestCloudServer::Reply reply;
-    reply.body = TestCloudServer::ResponseDocument("{id}", status);
-    reply.delay = delay;
-    return reply;
-}
-
 class HistoryUploadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -108,7 +101,9 @@ protected:
         }
         return found;
     }
-    static std::size_t RowsIn(const TestCloudServer::Received& request) { return LogCapture::Count(request.body, "<p "); }
+    static std::size_t RowsIn(const TestCloudServer::Received& request) {
+        return LogCapture::Count(request.body, "<p ");
+    }
 
     static bool Ended(const HistorySendManager* manager) {
         return WaitFor([&] { return !manager->IsSending(); }, 60000ms);
@@ -187,8 +182,9 @@ TEST_F(HistoryUploadTest, TheStartGates) {
     EXPECT_EQ(Requests("UpdateOutputControlHistory").size(), 0u);
     const std::string log = capture.Finish();
     EXPECT_EQ(LogCapture::Count(log, "OCHisSndMgr"), 1u) << log;
-    EXPECT_EQ(LogCapture::Count(log, "[E] OCHisSndMgr SendOutputControlHistoryToCloud fail. SCCtl disable, OCtl disable."),
-              1u)
+    EXPECT_EQ(
+        LogCapture::Count(log, "[E] OCHisSndMgr SendOutputControlHistoryToCloud fail. SCCtl disable, OCtl disable."),
+        1u)
         << log;
     EXPECT_EQ(Oc()->GetRequestCount(), 2u);
 }
@@ -198,15 +194,16 @@ TEST_F(HistoryUploadTest, TheStartGates) {
 TEST_F(HistoryUploadTest, ARunningUploadRefusesAStartAndARefusedPassKeepsItsRows) {
     InsertOc(5);
     LogCapture capture;
-    cloud_.SetReply("UpdateOutputControlHistory", Status("FAILURE", 1000ms));
+    cloud_.SetReply("UpdateOutputControlHistory", TestCloudServer::StatusReply("FAILURE", 0ms, true));
     Oc()->SendOutputControlHistoryToCloud(true);
-    ASSERT_TRUE(cloud_.WaitForRequests(1, 10000ms));
+    ASSERT_TRUE(cloud_.WaitForRequests(1, 30000ms));
     Oc()->SendOutputControlHistoryToCloud(true);
+    cloud_.ReleaseHeld();
     ASSERT_TRUE(Ended(Oc()));
     EXPECT_EQ(UnsentOc(), 5u);
     EXPECT_EQ(Requests("UpdateOutputControlHistory").size(), 1u);
 
-    cloud_.SetReply("UpdateOutputControlHistory", Status("SUCCESS"));
+    cloud_.SetReply("UpdateOutputControlHistory", TestCloudServer::StatusReply("SUCCESS"));
     Oc()->SendOutputControlHistoryToCloud(true);
     ASSERT_TRUE(Ended(Oc()));
     EXPECT_EQ(UnsentOc(), 0u);
@@ -250,10 +247,12 @@ TEST_F(HistoryUploadTest, ARowWithABadTimeIsSkippedAndMarked) {
 // unsent, and the next pass sends it again with its release.
 TEST_F(HistoryUploadTest, ARelayReleasedDuringItsUploadIsSentAgainWithItsRelease) {
     InsertRelay(1, "");
-    cloud_.SetReply("UpdateOvgrUprRprHistory", Status("SUCCESS", 1500ms));
+    cloud_.SetReply("UpdateOvgrUprRprHistory", TestCloudServer::StatusReply("SUCCESS", 0ms, true));
     Relay()->SendOvgrRprHistoryToCloud(true);
-    ASSERT_TRUE(cloud_.WaitForRequests(1, 10000ms));
+    ASSERT_TRUE(cloud_.WaitForRequests(1, 30000ms));
     ORHistoryDatabase::GetInstance()->UpdateRecoverDateAndSentFlag(1, At("2024-05-01 00:10:00"), false);
+    cloud_.SetReply("UpdateOvgrUprRprHistory", TestCloudServer::StatusReply("SUCCESS"));
+    cloud_.ReleaseHeld();
     ASSERT_TRUE(Ended(Relay()));
     const auto sent = Requests("UpdateOvgrUprRprHistory");
     ASSERT_EQ(sent.size(), 2u);

@@ -88,7 +88,7 @@ protected:
                 const auto next = Manager()->GetNextBoundaryForTest();
                 return next && next->ToDateTimeString() == boundary;
             },
-            5000ms);
+            30000ms);
     }
 
     std::unique_ptr<TestRoot> root_;
@@ -134,18 +134,18 @@ TEST_F(SummaryManagerTest, SummariesComeAtEachBoundary) {
     EXPECT_EQ(CachedAt("2024-05-01 10:05:00"), 0u);
 
     SetClock("2024-05-01 10:05:00");
-    ASSERT_TRUE(WaitFor([] { return CachedAt("2024-05-01 10:05:00") == 1; }, 5000ms));
+    ASSERT_TRUE(WaitFor([] { return CachedAt("2024-05-01 10:05:00") == 1; }, 30000ms));
     ASSERT_TRUE(WaitsFor("2024-05-01 10:10:00"));
     Read(20);
     Clock::Set(TimeStamp::ParseDateTimeMillis("2024-05-01 10:10:00.400")->GetTimestamp());
-    ASSERT_TRUE(WaitFor([] { return CachedAt("2024-05-01 10:10:00") == 1; }, 5000ms));
+    ASSERT_TRUE(WaitFor([] { return CachedAt("2024-05-01 10:10:00") == 1; }, 30000ms));
     ASSERT_TRUE(WaitsFor("2024-05-01 10:15:00"));
 
     // A clock set far forward: the summary comes at once, stamped with the
     // last boundary passed.
     Read(40);
     SetClock("2024-05-01 10:27:10");
-    ASSERT_TRUE(WaitFor([] { return CachedAt("2024-05-01 10:25:00") == 1; }, 5000ms));
+    ASSERT_TRUE(WaitFor([] { return CachedAt("2024-05-01 10:25:00") == 1; }, 30000ms));
     ASSERT_TRUE(WaitsFor("2024-05-01 10:30:00"));
 
     const auto rows = SummaryDatabase::GetInstance()->CachedRows();
@@ -164,7 +164,7 @@ TEST_F(SummaryManagerTest, ABoundaryIsNeverSummarisedTwice) {
     ASSERT_TRUE(WaitsFor("2024-05-01 10:05:00"));
     Read(10);
     SetClock("2024-05-01 10:05:00");
-    ASSERT_TRUE(WaitFor([] { return CachedAt("2024-05-01 10:05:00") == 1; }, 5000ms));
+    ASSERT_TRUE(WaitFor([] { return CachedAt("2024-05-01 10:05:00") == 1; }, 30000ms));
     ASSERT_TRUE(WaitsFor("2024-05-01 10:10:00"));
 
     SetClock("2024-05-01 10:04:58");
@@ -175,7 +175,7 @@ TEST_F(SummaryManagerTest, ABoundaryIsNeverSummarisedTwice) {
     EXPECT_EQ(CachedAt("2024-05-01 10:05:00"), 1u);
 
     SetClock("2024-05-01 10:10:00");
-    ASSERT_TRUE(WaitFor([] { return CachedAt("2024-05-01 10:10:00") == 1; }, 5000ms));
+    ASSERT_TRUE(WaitFor([] { return CachedAt("2024-05-01 10:10:00") == 1; }, 30000ms));
     Manager()->Stop(0);
     const std::string log = capture.Finish();
     EXPECT_EQ(LogCapture::Count(log, "Start Summ [2024-05-01 10:05:00]"), 1u) << log;
@@ -199,8 +199,8 @@ TEST_F(SummaryManagerTest, EveryFewSummariesAnUploadIsAskedFor) {
                                                               "2024-05-01 10:15:00", "2024-05-01 10:20:00"}[i];
         ASSERT_TRUE(WaitsFor(boundary));
         SetClock(boundary);
-        ASSERT_TRUE(WaitFor([&] { return CachedAt(boundary) == 1; }, 5000ms)) << boundary;
-        EXPECT_TRUE(WaitFor([&] { return upload->requests == expected[i]; }, 5000ms)) << boundary;
+        ASSERT_TRUE(WaitFor([&] { return CachedAt(boundary) == 1; }, 30000ms)) << boundary;
+        EXPECT_TRUE(WaitFor([&] { return upload->requests == expected[i]; }, 30000ms)) << boundary;
     }
     Read(1);
     Manager()->Stop(0);
@@ -269,7 +269,7 @@ TEST_F(SummaryManagerTest, AStopWaitsForAHangingUploadOnlyWithinItsBound) {
     ASSERT_TRUE(WaitsFor("2024-05-01 10:05:00"));
     Read(5);
     Manager()->GetUploadController()->RequestSendSummaryLog();
-    ASSERT_TRUE(cloud_.WaitForRequests(1, 10000ms));
+    ASSERT_TRUE(cloud_.WaitForRequests(1, 30000ms));
     ASSERT_TRUE(ServerSendManager::GetInstance()->IsSendingSummaryLog());
 
     const auto start = std::chrono::steady_clock::now();

@@ -54,7 +54,8 @@ StoredRows AllDbRows() {
     StoredRows rows;
     const std::string folder = FileUtil::GetInstance()->GetSummaryDbDirPath();
     for (const std::string& name : FileUtil::ListFiles(folder)) {
-        if (name.rfind("measurement_log_", 0) != 0 || name.size() < 3 || name.substr(name.size() - 3) != ".db") continue;
+        if (name.rfind("measurement_log_", 0) != 0 || name.size() < 3 || name.substr(name.size() - 3) != ".db")
+            continue;
         for (const std::string& line :
              Query(folder + "/" + name, "SELECT commonId, time, IFNULL(value, 0), fs, sent FROM measurement_log;")) {
             const std::vector<std::string> parts = StringUtil::Split(line, '|');
@@ -98,13 +99,6 @@ std::size_t UnsentRows() {
         return ::testing::AssertionFailure() << "cloud holds " << held.size() << " rows, stored " << stored.size();
     }
     return ::testing::AssertionSuccess();
-}
-
-TestCloudServer::Reply Status(const std::string& status, std::chrono::milliseconds delay = 0ms) {
-    TestCloudServer::Reply reply;
-    reply.body = TestCloudServer::ResponseDocument("{id}", status);
-    reply.delay = delay;
-    return reply;
 }
 
 class SummaryUploadTest : public ::testing::Test {
@@ -152,8 +146,9 @@ protected:
     // (successfully, or failed with its rows kept).
     void Upload() {
         upload_->RequestSendSummaryLog();
-        ASSERT_TRUE(WaitFor([&] { return !upload_->IsRequested() && (!upload_->IsSending() || upload_->IsLastSendFailed()); },
-                            30000ms));
+        ASSERT_TRUE(
+            WaitFor([&] { return !upload_->IsRequested() && (!upload_->IsSending() || upload_->IsLastSendFailed()); },
+                    30000ms));
     }
 
     std::vector<TestCloudServer::Received> ReceiveLogs() const {
@@ -180,17 +175,17 @@ TEST_F(SummaryUploadTest, OnlySuccessMarksTheRowsAndAFailedUploadIsResentOnce) {
         const char* name;
         TestCloudServer::Reply reply;
     };
-    TestCloudServer::Reply server_error = Status("SUCCESS");
+    TestCloudServer::Reply server_error = TestCloudServer::StatusReply("SUCCESS");
     server_error.http_status = 500;
     TestCloudServer::Reply not_xml;
     not_xml.body = "SUCCESS";
     const std::vector<Case> cases = {
-        {"FAILURE", Status("FAILURE")},
-        {"lower case", Status("success")},
-        {"blank inside", Status(" SUCCESS")},
+        {"FAILURE", TestCloudServer::StatusReply("FAILURE")},
+        {"lower case", TestCloudServer::StatusReply("success")},
+        {"blank inside", TestCloudServer::StatusReply(" SUCCESS")},
         {"HTTP 500", server_error},
         {"no XML", not_xml},
-        {"no answer in time", Status("SUCCESS", 5000ms)},
+        {"no answer in time", TestCloudServer::StatusReply("SUCCESS", 5000ms)},
     };
     int minute = 5;
     for (const Case& c : cases) {
@@ -210,7 +205,7 @@ TEST_F(SummaryUploadTest, OnlySuccessMarksTheRowsAndAFailedUploadIsResentOnce) {
         EXPECT_EQ(UnsentRows(), 4u);
         EXPECT_TRUE(upload_->IsSending());
 
-        cloud_.SetReply("ReceiveLog", Status("SUCCESS"));
+        cloud_.SetReply("ReceiveLog", TestCloudServer::StatusReply("SUCCESS"));
         Upload();
         EXPECT_FALSE(upload_->IsLastSendFailed());
         EXPECT_FALSE(upload_->IsSending());
@@ -228,12 +223,13 @@ TEST_F(SummaryUploadTest, OnlySuccessMarksTheRowsAndAFailedUploadIsResentOnce) {
 TEST_F(SummaryUploadTest, TheRetryTimerResendsAFailedUpload) {
     AddRows("2024-05-01 10:05:00", 1, 3);
     SetClock("2024-05-01 10:07:00");
-    cloud_.SetReply("ReceiveLog", Status("FAILURE"));
+    cloud_.SetReply("ReceiveLog", TestCloudServer::StatusReply("FAILURE"));
     Upload();
     ASSERT_TRUE(upload_->IsLastSendFailed());
-    cloud_.SetReply("ReceiveLog", Status("SUCCESS"));
-    ASSERT_TRUE(WaitFor([] { return UnsentRows() == 0; }, 5 * std::chrono::milliseconds(SendSummaryLogController::kRetryDelayMs)));
-    EXPECT_TRUE(WaitFor([&] { return !upload_->IsSending(); }, 5000ms));
+    cloud_.SetReply("ReceiveLog", TestCloudServer::StatusReply("SUCCESS"));
+    ASSERT_TRUE(WaitFor([] { return UnsentRows() == 0; },
+                        5 * std::chrono::milliseconds(SendSummaryLogController::kRetryDelayMs)));
+    EXPECT_TRUE(WaitFor([&] { return !upload_->IsSending(); }, 30000ms));
     EXPECT_EQ(ReceiveLogs().size(), 2u);
     EXPECT_TRUE(CloudHoldsTheRows(cloud_));
 }
@@ -244,7 +240,7 @@ TEST_F(SummaryUploadTest, NothingIsLostAfterTwoFailures) {
     LogCapture capture;
     AddRows("2024-05-01 10:05:00", 2, 3);
     SetClock("2024-05-01 10:07:00");
-    cloud_.SetReply("ReceiveLog", Status("FAILURE"));
+    cloud_.SetReply("ReceiveLog", TestCloudServer::StatusReply("FAILURE"));
     Upload();
     Upload();
     EXPECT_FALSE(upload_->IsLastSendFailed());
@@ -253,7 +249,7 @@ TEST_F(SummaryUploadTest, NothingIsLostAfterTwoFailures) {
 
     AddRows("2024-05-01 10:10:00", 2, 3);
     SetClock("2024-05-01 10:17:00");
-    cloud_.SetReply("ReceiveLog", Status("SUCCESS"));
+    cloud_.SetReply("ReceiveLog", TestCloudServer::StatusReply("SUCCESS"));
     Upload();
     EXPECT_EQ(UnsentRows(), 0u);
     const auto requests = ReceiveLogs();
@@ -311,7 +307,7 @@ TEST_F(SummaryUploadTest, ABacklogGoesOutWithinTheBudgetUntilCaughtUp) {
         SetClock("2024-05-01 10:12:00");
         const std::size_t before = ReceiveLogs().size();
         upload->RequestSendSummaryLog();
-        ASSERT_TRUE(WaitFor([&] { return !upload->IsRequested() && !upload->IsSending(); }, 10000ms));
+        ASSERT_TRUE(WaitFor([&] { return !upload->IsRequested() && !upload->IsSending(); }, 30000ms));
         ASSERT_EQ(ReceiveLogs().size(), before + 1);
         EXPECT_EQ(RecordsIn(ReceiveLogs().back()), 0u);
         ServerSendManager::GetInstance()->SetSummaryUploadHook(nullptr);
@@ -324,18 +320,19 @@ TEST_F(SummaryUploadTest, ABacklogGoesOutWithinTheBudgetUntilCaughtUp) {
 TEST_F(SummaryUploadTest, ARowWrittenDuringAnUploadIsNotMarkedSent) {
     AddRows("2024-05-01 10:05:00", 2, 2);
     SetClock("2024-05-01 10:07:00");
-    cloud_.SetReply("ReceiveLog", Status("SUCCESS", 1500ms));
+    cloud_.SetReply("ReceiveLog", TestCloudServer::StatusReply("SUCCESS", 0ms, true));
     upload_->RequestSendSummaryLog();
-    ASSERT_TRUE(cloud_.WaitForRequests(1, 10000ms));
+    ASSERT_TRUE(cloud_.WaitForRequests(1, 30000ms));
     // The first device's first value again, and a third device, at 10:05.
     SummaryDatabase::GetInstance()->AddCacheLogDat(*At("2024-05-01 10:05:00"), "0101", "01", 4321, "111201", 2, 3, 1);
     SummaryDatabase::GetInstance()->AddCacheLogDat(*At("2024-05-01 10:05:00"), "0103", "01", 55, "111201", 2, 3, 3);
     Flush();
+    cloud_.SetReply("ReceiveLog", TestCloudServer::StatusReply("SUCCESS"));
+    cloud_.ReleaseHeld();
     ASSERT_TRUE(WaitFor([&] { return !upload_->IsRequested() && !upload_->IsSending(); }, 30000ms));
     EXPECT_EQ(Rows(DayFile("20240501"), "sent = 0"),
               (std::vector<std::string>{"010101111201|2024-05-01 10:05:00|4321.0|2|3|1|0",
                                         "010301111201|2024-05-01 10:05:00|55.0|2|3|3|0"}));
-    cloud_.SetReply("ReceiveLog", Status("SUCCESS"));
     SetClock("2024-05-01 10:17:00");
     Upload();
     EXPECT_EQ(UnsentRows(), 0u);
@@ -422,7 +419,7 @@ TEST_F(SummaryUploadTest, AScriptedDayEndsWithEveryRowOnceInTheCloud) {
                 const auto next = cycle->GetNextBoundaryForTest();
                 return next && *next == boundary;
             },
-            5000ms);
+            30000ms);
     };
     double energy = 1000;
     const auto read = [&](int period, int minute_in_period) {
@@ -441,10 +438,10 @@ TEST_F(SummaryUploadTest, AScriptedDayEndsWithEveryRowOnceInTheCloud) {
     for (int period = 1; period <= 288; ++period) {
         SCOPED_TRACE(boundary->ToDateTimeString());
         const bool outage = (period >= 50 && period < 56) || (period >= 200 && period < 203);
-        if (period == 100) cloud_.SetReply("ReceiveLog", Status("FAILURE"));
-        if (period == 111) cloud_.SetReply("ReceiveLog", Status("SUCCESS"));
-        if (period == 150) cloud_.SetReply("ReceiveLog", Status("SUCCESS", 3000ms));
-        if (period == 155) cloud_.SetReply("ReceiveLog", Status("SUCCESS"));
+        if (period == 100) cloud_.SetReply("ReceiveLog", TestCloudServer::StatusReply("FAILURE"));
+        if (period == 111) cloud_.SetReply("ReceiveLog", TestCloudServer::StatusReply("SUCCESS"));
+        if (period == 150) cloud_.SetReply("ReceiveLog", TestCloudServer::StatusReply("SUCCESS", 3000ms));
+        if (period == 155) cloud_.SetReply("ReceiveLog", TestCloudServer::StatusReply("SUCCESS"));
         if (outage && powered) {
             // The power-off work: card writes off, the copies, the outage
             // summary into the backup.
@@ -473,7 +470,7 @@ TEST_F(SummaryUploadTest, AScriptedDayEndsWithEveryRowOnceInTheCloud) {
                     const auto last = cycle->GetLastSummaryTimeForTest();
                     return last && *last == *boundary;
                 },
-                5000ms));
+                30000ms));
             ASSERT_TRUE(idle());
         }
         boundary->Add(Poco::Timespan::MINUTES, 5);
@@ -482,7 +479,7 @@ TEST_F(SummaryUploadTest, AScriptedDayEndsWithEveryRowOnceInTheCloud) {
     cycle->Stop(0);
 
     // What the day left unsent goes out with the next uploads.
-    cloud_.SetReply("ReceiveLog", Status("SUCCESS"));
+    cloud_.SetReply("ReceiveLog", TestCloudServer::StatusReply("SUCCESS"));
     for (int i = 0; i < 10 && UnsentRows() > 0; ++i) {
         AdvanceSeconds(60);
         upload->RequestSendSummaryLog();
