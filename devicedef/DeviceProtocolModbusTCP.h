@@ -29,6 +29,12 @@ public:
                                                                     const std::string& protocol,
                                                                     const std::string& error_check_kind,
                                                                     const Query& query, const VariableList& fields);
+    // The ordinary frame of the reply layout that the query's response names
+    // (its standard fields); null without that layout.
+    static std::shared_ptr<ByteDataHolder> CreateBasicQueryData(DeviceOperationInterface* device,
+                                                                const std::string& protocol,
+                                                                const std::string& error_check_kind,
+                                                                const Query& query, const VariableList& fields);
     // Never null.
     static std::unique_ptr<FrameCheckResult> CheckResponseData(DeviceOperationInterface* device,
                                                                const std::string& protocol,
