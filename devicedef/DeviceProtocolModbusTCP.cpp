@@ -11,22 +11,6 @@
 
 namespace orvf {
 
-std::shared_ptr<ByteDataHolder> DeviceProtocolModbusTCP::CreateQueryData(DeviceOperationInterface* device,
-                                                                         const std::string& protocol,
-                                                                         const std::string& error_check_kind,
-                                                                         const Query& query,
-                                                                         const VariableList& fields) {
-    return RequestFrameWriter::Write(device, protocol, error_check_kind, query, fields,
-                                     RequestFrameWriter::Sizing::kBySize, RequestFrameWriter::Variant::kOrdinary);
-}
-
-std::shared_ptr<ByteDataHolder> DeviceProtocolModbusTCP::CreateBroadcastQueryData(
-    DeviceOperationInterface* device, const std::string& protocol, const std::string& error_check_kind,
-    const Query& query, const VariableList& fields) {
-    return RequestFrameWriter::Write(device, protocol, error_check_kind, query, fields,
-                                     RequestFrameWriter::Sizing::kBySize, RequestFrameWriter::Variant::kBroadcast);
-}
-
 std::shared_ptr<ByteDataHolder> DeviceProtocolModbusTCP::CreateBasicQueryData(DeviceOperationInterface* device,
                                                                               const std::string& protocol,
                                                                               const std::string& error_check_kind,
@@ -37,7 +21,7 @@ std::shared_ptr<ByteDataHolder> DeviceProtocolModbusTCP::CreateBasicQueryData(De
     if (definition == nullptr || response == nullptr) return nullptr;
     const std::shared_ptr<ResponseInfo> layout = definition->GetResponseInfo(response->GetResponseId());
     if (!layout) return nullptr;
-    return CreateQueryData(device, protocol, error_check_kind, query, layout->GetVariables());
+    return DeviceProtocolModbusRTU::CreateQueryData(device, protocol, error_check_kind, query, layout->GetVariables());
 }
 
 std::unique_ptr<FrameCheckResult> DeviceProtocolModbusTCP::CheckResponseData(

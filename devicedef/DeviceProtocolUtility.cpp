@@ -37,7 +37,10 @@ constexpr FrameRule RuleOf(const std::string* name) {
 const FrameRule* FindRule(const std::string& protocol) {
     static const FrameRule kRules[] = {
         RuleOf<DeviceProtocolModbusRTU>(&kFrameModbusRTU),
-        RuleOf<DeviceProtocolModbusTCP>(&kFrameModbusTCP),
+        // Modbus TCP writes its requests as RTU does; the header is a part
+        // of the layout and there is no check.
+        {&kFrameModbusTCP, &DeviceProtocolModbusRTU::CreateQueryData, &DeviceProtocolModbusRTU::CreateBroadcastQueryData,
+         &DeviceProtocolModbusTCP::CreateBasicQueryData, &DeviceProtocolModbusTCP::CheckResponseData},
         RuleOf<DeviceProtocolASCII>(&kFrameASCII),
     };
     for (const FrameRule& rule : kRules) {
