@@ -1,38 +1,66 @@
 #include "devicedef/DeviceProtocolUtility.h"
 
-#include "devicedef/DeviceOperation.h"
 #include "devicedef/DeviceOperationInterface.h"
 #include "devicedef/DeviceProtocolASCII.h"
 #include "devicedef/DeviceProtocolModbusRTU.h"
 #include "devicedef/DeviceProtocolModbusTCP.h"
 #include "devicedef/Query.h"
-#include "devicedef/Response.h"
-#include "devicedef/ResponseInfo.h"
 #include "foundation/ByteDataHolder.h"
 #include "foundation/Constants.h"
 
 namespace orvf {
 
-bool DeviceProtocolUtility::IsKnownProtocol(const std::string& protocol) {
-    return protocol == kFrameModbusRTU || protocol == kFrameModbusTCP || protocol == kFrameASCII;
+namespace {
+
+using CreateFunction = std::shared_ptr<ByteDataHolder> (*)(DeviceOperationInterface*, const std::string&,
+                                                           const std::string&, const Query&, const VariableList&);
+using CheckFunction = std::unique_ptr<FrameCheckResult> (*)(DeviceOperationInterface*, const std::string&,
+                                                            const std::string&, const unsigned char*, std::int32_t,
+                                                            const VariableList&, std::int32_t);
+
+// One frame rule behind the same request and reply operations.
+struct FrameRule {
+    const std::string* name;
+    CreateFunction create;
+    CreateFunction create_broadcast;
+    CreateFunction create_basic;
+    CheckFunction check;
+};
+
+template <class Rule>
+constexpr FrameRule RuleOf(const std::string* name) {
+    return {name, &Rule::CreateQueryData, &Rule::CreateBroadcastQueryData, &Rule::CreateBasicQueryData,
+            &Rule::CheckResponseData};
 }
+
+// The rule of the protocol name, compared exactly; null for another name.
+const FrameRule* FindRule(const std::string& protocol) {
+    static const FrameRule kRules[] = {
+        RuleOf<DeviceProtocolModbusRTU>(&kFrameModbusRTU),
+        // Modbus TCP writes its requests as RTU does; the header is a part
+        // of the layout and there is no check.
+        {&kFrameModbusTCP, &DeviceProtocolModbusRTU::CreateQueryData, &DeviceProtocolModbusRTU::CreateBroadcastQueryData,
+         &DeviceProtocolModbusTCP::CreateBasicQueryData, &DeviceProtocolModbusTCP::CheckResponseData},
+        RuleOf<DeviceProtocolASCII>(&kFrameASCII),
+    };
+    for (const FrameRule& rule : kRules) {
+        if (protocol == *rule.name) return &rule;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool DeviceProtocolUtility::IsKnownProtocol(const std::string& protocol) { return FindRule(protocol) != nullptr; }
 
 std::shared_ptr<ByteDataHolder> DeviceProtocolUtility::CreateQueryData(DeviceOperationInterface* device,
                                                                        const std::string& protocol,
                                                                        const std::string& error_check_kind,
                                                                        const Query& query,
                                                                        const VariableList& fields) {
-    if (device == nullptr) return nullptr;
-    if (protocol == kFrameModbusRTU) {
-        return DeviceProtocolModbusRTU::CreateQueryData(device, protocol, error_check_kind, query, fields);
-    }
-    if (protocol == kFrameModbusTCP) {
-        return DeviceProtocolModbusTCP::CreateQueryData(device, protocol, error_check_kind, query, fields);
-    }
-    if (protocol == kFrameASCII) {
-        return DeviceProtocolASCII::CreateQueryData(device, protocol, error_check_kind, query, fields);
-    }
-    return nullptr;
+    const FrameRule* rule = FindRule(protocol);
+    if (device == nullptr || rule == nullptr) return nullptr;
+    return rule->create(device, protocol, error_check_kind, query, fields);
 }
 
 std::shared_ptr<ByteDataHolder> DeviceProtocolUtility::CreateBroadcastQueryData(DeviceOperationInterface* device,
@@ -40,17 +68,9 @@ std::shared_ptr<ByteDataHolder> DeviceProtocolUtility::CreateBroadcastQueryData(
                                                                                 const std::string& error_check_kind,
                                                                                 const Query& query,
                                                                                 const VariableList& fields) {
-    if (device == nullptr) return nullptr;
-    if (protocol == kFrameModbusRTU) {
-        return DeviceProtocolModbusRTU::CreateBroadcastQueryData(device, protocol, error_check_kind, query, fields);
-    }
-    if (protocol == kFrameModbusTCP) {
-        return DeviceProtocolModbusTCP::CreateBroadcastQueryData(device, protocol, error_check_kind, query, fields);
-    }
-    if (protocol == kFrameASCII) {
-        return DeviceProtocolASCII::CreateBroadcastQueryData(device, protocol, error_check_kind, query, fields);
-    }
-    return nullptr;
+    const FrameRule* rule = FindRule(protocol);
+    if (device == nullptr || rule == nullptr) return nullptr;
+    return rule->create_broadcast(device, protocol, error_check_kind, query, fields);
 }
 
 std::shared_ptr<ByteDataHolder> DeviceProtocolUtility::CreateBasicQueryData(DeviceOperationInterface* device,
@@ -58,23 +78,9 @@ std::shared_ptr<ByteDataHolder> DeviceProtocolUtility::CreateBasicQueryData(Devi
                                                                             const std::string& error_check_kind,
                                                                             const Query& query,
                                                                             const VariableList& fields) {
-    if (device == nullptr) return nullptr;
-    if (protocol == kFrameModbusRTU) {
-        return DeviceProtocolModbusRTU::CreateBasicQueryData(device, protocol, error_check_kind, query, fields);
-    }
-    if (protocol == kFrameModbusTCP) {
-        DeviceOperation* definition = device->GetDeviceOperation();
-        const Response* response = query.GetResponse();
-        if (definition == nullptr || response == nullptr) return nullptr;
-        const std::shared_ptr<ResponseInfo> layout = definition->GetResponseInfo(response->GetResponseId());
-        if (!layout) return nullptr;
-        return DeviceProtocolModbusTCP::CreateQueryData(device, protocol, error_check_kind, query,
-                                                        layout->GetVariables());
-    }
-    if (protocol == kFrameASCII) {
-        return DeviceProtocolASCII::CreateBasicQueryData(device, protocol, error_check_kind, query, fields);
-    }
-    return nullptr;
+    const FrameRule* rule = FindRule(protocol);
+    if (device == nullptr || rule == nullptr) return nullptr;
+    return rule->create_basic(device, protocol, error_check_kind, query, fields);
 }
 
 std::unique_ptr<FrameCheckResult> DeviceProtocolUtility::CheckResponseData(DeviceOperationInterface* device,
@@ -84,20 +90,9 @@ std::unique_ptr<FrameCheckResult> DeviceProtocolUtility::CheckResponseData(Devic
                                                                            std::int32_t length,
                                                                            const VariableList& fields,
                                                                            std::int32_t start_address) {
-    if (device == nullptr) return nullptr;
-    if (protocol == kFrameModbusRTU) {
-        return DeviceProtocolModbusRTU::CheckResponseData(device, protocol, error_check_kind, data, length, fields,
-                                                          start_address);
-    }
-    if (protocol == kFrameModbusTCP) {
-        return DeviceProtocolModbusTCP::CheckResponseData(device, protocol, error_check_kind, data, length, fields,
-                                                          start_address);
-    }
-    if (protocol == kFrameASCII) {
-        return DeviceProtocolASCII::CheckResponseData(device, protocol, error_check_kind, data, length, fields,
-                                                      start_address);
-    }
-    return nullptr;
+    const FrameRule* rule = FindRule(protocol);
+    if (device == nullptr || rule == nullptr) return nullptr;
+    return rule->check(device, protocol, error_check_kind, data, length, fields, start_address);
 }
 
 }  // namespace orvf

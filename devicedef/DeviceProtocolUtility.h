@@ -14,8 +14,9 @@ class DeviceOperationInterface;
 class Query;
 
 // Chooses the frame rule by the definition's protocol name, compared exactly:
-// "ModbusRTU", "ModbusTCP" or "ASCII". Any other name builds no request and
-// checks no reply (null results). Stateless: every operation is static.
+// "ModbusRTU", "ModbusTCP" or "ASCII", each one table of the same request and
+// reply operations. Any other name builds no request and checks no reply
+// (null results). Stateless: every operation is static.
 class DeviceProtocolUtility {
 public:
     DeviceProtocolUtility() = delete;

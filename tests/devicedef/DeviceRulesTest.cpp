@@ -23,10 +23,13 @@
 #include "devicedef/StructureInfo.h"
 #include "devicedef/Structures.h"
 #include "devicedef/Variables.h"
+#include "database/OutputControlUpdateScheduleInfoDatabase.h"
 #include "foundation/ByteDataHolder.h"
+#include "foundation/FileUtil.h"
 #include "foundation/XmlNode.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "support/LogCapture.h"
+#include "support/SqliteShell.h"
 #include "support/TestRoot.h"
 
 namespace orvf {
@@ -222,6 +225,31 @@ TEST_F(DeviceRulesTest, OutputLimitFieldsFollowTheRateToApply) {
     device.changes.clear();
     const auto bytes = WriteField("Type=\"uint16\" Name=\"Limit\" Value0=\"0\" Value100=\"10.04\"", "", device);
     EXPECT_EQ(Bytes({0x00, 0x05}), bytes);
+}
+
+// Under output control the limit is switched on by the schedule-update
+// information of the output-control daemon: a plant id in its file.
+TEST_F(DeviceRulesTest, LimitSetFollowsTheScheduleUpdateInformation) {
+    SetOutputControl(true);
+    DefinitionDevice device(ParseDefinition(DefinitionText().Text()));
+    const std::string set = "Type=\"char\" Name=\"LimitSet\" ValueOn=\"1\" ValueOff=\"0\"";
+    // No file of the daemon yet: off, and nothing made.
+    const std::string folder = FileUtil::GetInstance()->GetOutputControlDbDirPath();
+    const std::string file = folder + "/output_control_schedule_update_info.db";
+    EXPECT_EQ(Bytes({0x00}), WriteField(set, "", device));
+    EXPECT_FALSE(FileUtil::Exists(file));
+
+    // The daemon's table, as it writes it, without a plant id and then with one.
+    FileUtil::CreateDirectory(folder, true);
+    SqliteShell(file,
+                "CREATE TABLE output_control_schedule_update_info (plantId TEXT, lastUpdateTime TEXT, "
+                "nextUpdateTime TEXT, fixedScheduleUpdateFlag INTEGER, isNeedUpdateFixedSchedule BOOLEAN);"
+                "INSERT INTO output_control_schedule_update_info VALUES "
+                "('', '2024-05-01 00:00:00', '2024-05-01 06:00:00', 0, 0);");
+    OutputControlUpdateScheduleInfoDatabase::ResetInstanceForTest();
+    EXPECT_EQ(Bytes({0x00}), WriteField(set, "", device));
+    SqliteShell(file, "UPDATE output_control_schedule_update_info SET plantId = 'OC-1';");
+    EXPECT_EQ(Bytes({0x01}), WriteField(set, "", device));
 }
 
 TEST_F(DeviceRulesTest, ModbusRtuRequestsAndReplies) {
