@@ -40,7 +40,12 @@ HistoryDatabase::Layout HistoryLayout() {
     return layout;
 }
 
-bool IsKept(const OutputControlHistoryData& row) { return !row.date.empty() && row.rate >= 0 && row.rate <= 100; }
+constexpr int kLowestRate = 0;
+constexpr int kHighestRate = 100;
+
+bool IsKept(const OutputControlHistoryData& row) {
+    return !row.date.empty() && row.rate >= kLowestRate && row.rate <= kHighestRate;
+}
 
 }  // namespace
 
@@ -85,13 +90,21 @@ bool OCHistoryDatabase::InsertRows(const std::string& operation, const RowList& 
 // ---- Reads ----
 
 void OCHistoryDatabase::SelectNewest(const std::string& operation, const std::string& condition, int limit,
-                                     RowList& rows) {
+                                     RowList& rows, bool kept_only) {
     Run(true, operation + " read DB err. [", "]", [&](Poco::Data::Session& session) {
         OutputControlHistoryData row;
         Poco::Data::Statement select(session);
+        std::string where = condition;
+        if (kept_only) {
+            where = "length(" + kOcHistoryColumnDate + ") > 0 AND " + kOcHistoryColumnRate + " BETWEEN ? AND ?" +
+                    (where.empty() ? "" : " AND " + where);
+        }
         select << "SELECT " + kOcHistoryColumnDate + ", " + kOcHistoryColumnRate + ", " + kOcHistoryColumnSent +
-                      " FROM " + kTable + condition + " ORDER BY " + kOcHistoryColumnDate + " DESC LIMIT ?",
-            into(row.date), into(row.rate), into(row.sent), bind(limit);
+                      " FROM " + kTable + (where.empty() ? "" : " WHERE " + where) + " ORDER BY " +
+                      kOcHistoryColumnDate + " DESC LIMIT ?",
+            into(row.date), into(row.rate), into(row.sent);
+        if (kept_only) select, bind(kLowestRate), bind(kHighestRate);
+        select, bind(limit);
         StepRows(select, [&] {
             if (IsKept(row)) rows.push_back(std::make_shared<OutputControlHistoryData>(row));
         });
@@ -108,8 +121,9 @@ void OCHistoryDatabase::SelectOutputControlHistory(RowList& rows) {
 }
 
 void OCHistoryDatabase::SelectOutputControlHistorySentFlagFalse(RowList& rows) {
-    SelectNewest("SelectOutputControlHistorySentFlagFalse", " WHERE " + kOcHistoryColumnSent + " = 0", kReadLimit,
-                 rows);
+    // The upload's read: rows that could never be kept take no room in it,
+    // so they cannot hold the others back.
+    SelectNewest("SelectOutputControlHistorySentFlagFalse", kOcHistoryColumnSent + " = 0", kReadLimit, rows, true);
 }
 
 // ---- Sent flags ----

@@ -94,7 +94,9 @@ private:
     OCHistoryDatabase();
 
     // The newest rows of the select (its condition after WHERE, or none).
-    void SelectNewest(const std::string& operation, const std::string& condition, int limit, RowList& rows);
+    // kept_only: the query itself leaves out the rows that are not kept.
+    void SelectNewest(const std::string& operation, const std::string& condition, int limit, RowList& rows,
+                      bool kept_only = false);
 
     // Inserts the rows; a row whose time is stored asks unchanged.
     bool InsertRows(const std::string& operation, const RowList& rows, bool ignore_stored,

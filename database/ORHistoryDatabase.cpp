@@ -105,14 +105,22 @@ void ORHistoryDatabase::CloseOpenEvents(const std::int32_t* type, const std::sha
 // ---- Reads ----
 
 void ORHistoryDatabase::Select(const std::string& operation, const std::string& condition, const std::string& order,
-                               int limit, RowList& rows) {
+                               int limit, RowList& rows, bool kept_only) {
     Run(true, operation + " read DB err. [", "]", [&](Poco::Data::Session& session) {
         OvgrRprHistoryData row;
         Poco::Data::Statement select(session);
+        std::string where = condition;
+        if (kept_only) {
+            where = "length(" + kOrHistoryColumnErrorDate + ") > 0 AND " + kOrHistoryColumnErrorType +
+                    " BETWEEN ? AND ?" + (where.empty() ? "" : " AND " + where);
+        }
         select << "SELECT " + kOrHistoryColumnErrorDate + ", " + kOrHistoryColumnErrorType + ", " +
-                      kOrHistoryColumnRecoverDate + ", " + kOrHistoryColumnSent + " FROM " + kTable + condition +
-                      " ORDER BY " + kOrHistoryColumnErrorDate + " " + order + " LIMIT ?",
-            into(row.error_date), into(row.error_type), into(row.recover_date), into(row.sent), bind(limit);
+                      kOrHistoryColumnRecoverDate + ", " + kOrHistoryColumnSent + " FROM " + kTable +
+                      (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + kOrHistoryColumnErrorDate + " " +
+                      order + " LIMIT ?",
+            into(row.error_date), into(row.error_type), into(row.recover_date), into(row.sent);
+        if (kept_only) select, bind(kTypeOvgr), bind(kTypeUpr);
+        select, bind(limit);
         StepRows(select, [&] {
             if (IsKept(row)) rows.push_back(std::make_shared<OvgrRprHistoryData>(row));
         });
@@ -121,7 +129,7 @@ void ORHistoryDatabase::Select(const std::string& operation, const std::string& 
 }
 
 void ORHistoryDatabase::SelectOvgrRprHistoryNonSetRecoverDate(RowList& rows) {
-    Select("SelectOvgrRprHistoryNonSetRecoverDate", " WHERE " + kOrHistoryColumnRecoverDate + " IS NULL", "ASC",
+    Select("SelectOvgrRprHistoryNonSetRecoverDate", kOrHistoryColumnRecoverDate + " IS NULL", "ASC",
            kNoLimit, rows);
 }
 
@@ -134,7 +142,9 @@ void ORHistoryDatabase::SelectOvgrRprHistory(RowList& rows) {
 }
 
 void ORHistoryDatabase::SelectOvgrRprHistorySentFlagFalse(RowList& rows) {
-    Select("SelectOvgrRprHistorySentFlagFalse", " WHERE " + kOrHistoryColumnSent + " = 0", "DESC", kReadLimit, rows);
+    // The upload's read: rows that could never be kept take no room in it,
+    // so they cannot hold the others back.
+    Select("SelectOvgrRprHistorySentFlagFalse", kOrHistoryColumnSent + " = 0", "DESC", kReadLimit, rows, true);
 }
 
 // ---- Sent flags ----

@@ -87,9 +87,10 @@ private:
     ORHistoryDatabase();
 
     // Rows of the select (its condition after WHERE, or none), in the order
-    // given, at most limit of them (none: no limit).
+    // given, at most limit of them (none: no limit). kept_only: the query
+    // itself leaves out the rows that are not kept.
     void Select(const std::string& operation, const std::string& condition, const std::string& order, int limit,
-                RowList& rows);
+                RowList& rows, bool kept_only = false);
     // Closes the open events; with a type only those of the type.
     void CloseOpenEvents(const std::int32_t* type, const std::shared_ptr<TimeStamp>& recover, bool sent);
 };

@@ -269,8 +269,10 @@ std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetSummaryDataFromDateAndNotSent
                                                                                  const TimeStamp& to,
                                                                                  const TimeStamp& backlog_start,
                                                                                  std::int32_t budget,
-                                                                                 RecordList& list) {
+                                                                                 RecordList& list,
+                                                                                 bool* read_whole) {
     Poco::Mutex::ScopedLock lock(Mutex());
+    bool whole = true;
     LoggerLog::Debug(tag_, "GetSummDatFromDateAndNotSent from[" + from.ToDateTimeString() + "] to [" +
                                to.ToDateTimeString() + "]");
     PathList files;
@@ -284,7 +286,10 @@ std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetSummaryDataFromDateAndNotSent
                                    kSummaryColumnSent + " = 0 GROUP BY " + kSummaryColumnTime + " ORDER BY " +
                                    kSummaryColumnTime + " ASC";
     for (const auto& file : files) {
-        if (!InitDataBaseFile(*file)) continue;
+        if (!InitDataBaseFile(*file)) {
+            whole = false;
+            continue;
+        }
         try {
             std::string time;
             std::int64_t count = 0;
@@ -312,6 +317,7 @@ std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetSummaryDataFromDateAndNotSent
         } catch (const std::exception& e) {
             ReportFailure(tag_, "GetSummDatFmDateAndNotSent DB err. [", e, false, " file:" + *file);
             CreateDataNumberDatabase(*file);
+            whole = false;
         }
     }
 
@@ -328,7 +334,11 @@ std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetSummaryDataFromDateAndNotSent
     int index = 1;
     for (const auto& file : files) {
         if (total >= kMaxUploadRows) break;
-        if (chosen.count(*file) == 0 || !InitDataBaseFile(*file)) continue;
+        if (chosen.count(*file) == 0) continue;
+        if (!InitDataBaseFile(*file)) {
+            whole = false;
+            continue;
+        }
         try {
             SelectRows(row_text, values, [&](const MeasurementLogDataInfo& row) {
                 if (row.commonId.empty() || row.time.empty()) return true;
@@ -347,9 +357,11 @@ std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetSummaryDataFromDateAndNotSent
         } catch (const std::exception& e) {
             ReportFailure(tag_, "GetSummaryDataFromDateAndNotSent DB err. [", e, false, " file:" + *file);
             CreateDataNumberDatabase(*file);
+            whole = false;
         }
     }
     LoggerLog::Debug(tag_, "total cnt of send dat[" + std::to_string(total) + "]");
+    if (read_whole != nullptr) *read_whole = whole;
     return last;
 }
 

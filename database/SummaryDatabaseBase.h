@@ -70,9 +70,11 @@ public:
     // the budget lasts; at most kMaxUploadRows records in all, ordered by
     // commonId then time and numbered from 1 within each commonId. Answers
     // the time of the last backlog group taken (backlog_start when none).
+    // read_whole (when given): false when a day file could not be opened or
+    // read, so that its unsent rows are not taken for passed.
     std::unique_ptr<TimeStamp> GetSummaryDataFromDateAndNotSent(const TimeStamp& from, const TimeStamp& to,
                                                                 const TimeStamp& backlog_start, std::int32_t budget,
-                                                                RecordList& list);
+                                                                RecordList& list, bool* read_whole = nullptr);
     // Marks sent exactly the rows of the records (by commonId and time, and
     // only while the row still holds the value and fs the record carried),
     // so that a row the records do not hold (one over the cap, one written

@@ -85,6 +85,9 @@ void HistorySendManager::SendHistoryToCloud(bool unsent_only) {
         if (!IsStartAllowed()) return;
         std::unique_ptr<Poco::Thread> finished;
         std::lock_guard<std::mutex> lock(mutex_);
+        // Again under the lock: a shutdown that has taken the thread must
+        // not find a new one after it.
+        if (closing_) return;
         if (send_running_) {
             LoggerLog::Error(tag_, texts_.to_cloud + " not nullptr");
             return;
@@ -113,7 +116,7 @@ void HistorySendManager::SendUnsentHistory(bool wait) {
     if (closing_) return;
     try {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (wait_running_) return;
+        if (closing_ || wait_running_) return;
         std::unique_ptr<Poco::Thread> finished = std::move(wait_thread_);
         if (finished) finished->join();
         wait_flag_ = wait;

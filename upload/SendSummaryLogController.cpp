@@ -195,7 +195,7 @@ void SendSummaryLogController::SendSummaryLog() {
         uploading_ = true;
     }
     upload->last_taken = SummaryDatabase::GetInstance()->GetSummaryDataFromDateAndNotSent(
-        *upload->from, *upload->to, *upload->since, maximum_rows_, upload->records);
+        *upload->from, *upload->to, *upload->since, maximum_rows_, upload->records, &upload->read_whole);
     if (Send(upload->records)) {
         const bool more = MarkSent(*upload);
         LoggerLog::Info(kTag, "Snd summ dat end.");
@@ -243,9 +243,9 @@ bool SendSummaryLogController::MarkSent(const Upload& upload) {
                       [&](const std::shared_ptr<SummaryRecordElement>& record) { return record->Time() < *upload.from; }));
     const bool cut = upload.records.size() >= SummaryDatabaseBase::kMaxUploadRows;
     const bool budget_used = maximum_rows_ > 0 && backlog >= static_cast<std::size_t>(maximum_rows_);
-    // Every row read went out and is marked: no row before the times read is
-    // left behind.
-    const bool complete = !cut && marked == upload.records.size();
+    // Every row read went out and is marked, and no file went unread: no
+    // row before the times read is left behind.
+    const bool complete = upload.read_whole && !cut && marked == upload.records.size();
     std::unique_ptr<TimeStamp> catch_up;
     if (!complete) {
         catch_up = Copy(*upload.since);

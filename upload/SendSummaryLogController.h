@@ -107,6 +107,8 @@ private:
         // The oldest row still in the summary database's cache when the
         // upload read (unread by it); null when none.
         std::unique_ptr<TimeStamp> oldest_cached;
+        // Every day file of the times read could be read.
+        bool read_whole = true;
     };
 
     // Posts a work item; under flags_mutex_.

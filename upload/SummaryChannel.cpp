@@ -12,8 +12,8 @@ void SummaryChannel::AddSummaryDevice(const std::shared_ptr<SummaryDevice>& devi
     if (device) devices_.push_back(device);
 }
 
-void SummaryChannel::Summarize(const std::shared_ptr<TimeStamp>& time) {
-    for (const auto& device : devices_) device->Summarize(time);
+void SummaryChannel::Summarize(const std::shared_ptr<TimeStamp>& time, bool closing) {
+    for (const auto& device : devices_) device->Summarize(time, closing);
 }
 
 }  // namespace orvf

@@ -22,7 +22,8 @@ public:
     // An empty pointer is ignored.
     void AddSummaryDevice(const std::shared_ptr<SummaryDevice>& device);
     // Closes the period of every device, in order.
-    void Summarize(const std::shared_ptr<TimeStamp>& time);
+    // closing: the last summary before logging stops.
+    void Summarize(const std::shared_ptr<TimeStamp>& time, bool closing = false);
 
     std::int32_t GetChannelNo() const { return channel_no_; }
 

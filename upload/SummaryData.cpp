@@ -85,6 +85,11 @@ void SummaryData::AddValue(const std::shared_ptr<TimeStamp>& time, double readin
             if (time) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 if (!start_sample_) start_sample_.reset(new DifferenceSample{time, reading});
+                if (last_sample_) {
+                    *last_sample_ = DifferenceSample{time, reading};
+                } else {
+                    last_sample_.reset(new DifferenceSample{time, reading});
+                }
                 SpreadDifference(time, reading);
             }
             break;
@@ -111,7 +116,7 @@ double SummaryData::CalcAverage() const {
 
 double SummaryData::CalcLastValue() const { return UnitUtility::ToBaseUnit(unit_, accumulator_); }
 
-void SummaryData::Summarize(const std::shared_ptr<TimeStamp>& t) {
+void SummaryData::Summarize(const std::shared_ptr<TimeStamp>& t, bool closing) {
     if (summarised_ || !t) return;
     std::int32_t fs = 0;
     switch (kind_) {
@@ -130,6 +135,15 @@ void SummaryData::Summarize(const std::shared_ptr<TimeStamp>& t) {
             // channel thread comes wholly before or wholly after both, so its
             // row for this time is never replaced by the 0.
             std::lock_guard<std::mutex> lock(mutex_);
+            if (closing && start_sample_ && last_sample_ && pending_times_->empty()) {
+                // No earlier summary time waits for a reading: this row gets
+                // the known increase after the last one.
+                const double portion = carried_rest_ + (last_sample_->reading - start_sample_->reading);
+                carried_rest_ = 0.0;
+                *start_sample_ = *last_sample_;
+                WriteSummaryRow(*t, kThousandths, UnitUtility::DivideByPowerOfTen(scale_, portion) * 1000.0);
+                return;
+            }
             pending_times_->push_back(t);
             WriteSummaryRow(*t, 0, 0.0);
             return;

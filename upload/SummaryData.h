@@ -26,6 +26,9 @@ class TimeStamp;
 // of the same time replaces; both are written under the accumulator's lock,
 // so the 0 row can never come after the real one. A reading at the time of
 // the start sample spreads nothing: the summary times wait for the next.
+// The closing summary of a stop has no next reading to wait for: its row
+// gets what is known, the carried share and the increase up to the last
+// reading, so that a stop loses none of it.
 //
 // Average, last-value and no-kind accumulators live for one period (the
 // device drops them at its summary, so their summary runs alone); the
@@ -50,8 +53,9 @@ public:
     // One raw reading at its time.
     void AddValue(const std::shared_ptr<TimeStamp>& time, double reading);
     // Closes the period at time t: writes its row (once per accumulator for
-    // the kinds that are dropped afterwards).
-    void Summarize(const std::shared_ptr<TimeStamp>& t);
+    // the kinds that are dropped afterwards). closing: the last summary
+    // before logging stops, after which no reading comes to spread over t.
+    void Summarize(const std::shared_ptr<TimeStamp>& t, bool closing = false);
     // False for the counter difference, true for every other kind.
     bool IsDroppedAfterSummary() const;
 
@@ -83,6 +87,8 @@ private:
     double summary_value_ = 0.0;
     double period_length_ = 0.0;
     std::unique_ptr<DifferenceSample> start_sample_;
+    // The latest reading; null before the first.
+    std::unique_ptr<DifferenceSample> last_sample_;
     std::unique_ptr<std::list<std::shared_ptr<TimeStamp>>> pending_times_;
     double carried_rest_ = 0.0;
 };

@@ -35,9 +35,9 @@ std::shared_ptr<SummaryDevice::DataMap> SummaryDevice::TakeSnapshot() {
     return snapshot;
 }
 
-void SummaryDevice::Summarize(const std::shared_ptr<TimeStamp>& time) {
+void SummaryDevice::Summarize(const std::shared_ptr<TimeStamp>& time, bool closing) {
     const std::shared_ptr<DataMap> snapshot = TakeSnapshot();
-    for (const auto& entry : *snapshot) entry.second->Summarize(time);
+    for (const auto& entry : *snapshot) entry.second->Summarize(time, closing);
 }
 
 }  // namespace orvf

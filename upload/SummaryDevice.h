@@ -35,7 +35,8 @@ public:
                   const std::string& measurement_id, double reading, std::int32_t scale, const std::string& unit,
                   const std::shared_ptr<MeasurementDevice>& catalogue_device, std::int32_t device_number);
     // Closes the period of every accumulator at the time.
-    void Summarize(const std::shared_ptr<TimeStamp>& time);
+    // closing: the last summary before logging stops.
+    void Summarize(const std::shared_ptr<TimeStamp>& time, bool closing = false);
     // A copy of the accumulators; those closed for good leave the device.
     std::shared_ptr<DataMap> TakeSnapshot();
 

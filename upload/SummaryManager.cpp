@@ -221,18 +221,19 @@ void SummaryManager::WaitForUpload() {
 
 void SummaryManager::CloseChannels(SummaryDatabaseBase* database,
                                    const std::vector<std::shared_ptr<SummaryChannel>>& channels,
-                                   const std::shared_ptr<TimeStamp>& t, bool force) {
+                                   const std::shared_ptr<TimeStamp>& t, bool force, bool closing) {
     // One line per row: echoed together rather than in thousands of writes.
     StdoutEcho::Batch echo_batch;
     database->StartSumm(Copy(t));
-    for (const auto& channel : channels) channel->Summarize(t);
+    for (const auto& channel : channels) channel->Summarize(t, closing);
     database->EndSumm(Copy(t), force);
 }
 
 void SummaryManager::Summarize(const std::shared_ptr<TimeStamp>& t, bool wait, bool upload) {
     LoggerLog::Info(kTag, "Start Summ [" + Text(*t) + "] snd_need[" + (upload ? "1" : "0") + "]");
     if (wait) WaitForUpload();
-    CloseChannels(SummaryDatabase::GetInstance(), Channels(), t, wait);
+    // A stop's summary (wait) is the channels' last.
+    CloseChannels(SummaryDatabase::GetInstance(), Channels(), t, wait, wait);
     OCHistoryDatabase* history = OCHistoryDatabase::GetInstance();
     history->StartOutputControlHistoryData(Copy(t));
     history->CacheAverageRate(t);
@@ -259,7 +260,7 @@ void SummaryManager::CountForUpload() {
 void SummaryManager::SummarizeOutage(const std::shared_ptr<TimeStamp>& t) {
     LoggerLog::Info(kTag, "Start Summ outage [" + Text(*t) + "]");
     // The summary database hands every row to the backup's cache as well.
-    CloseChannels(SummaryBackupDatabase::GetInstance(), Channels(), t, true);
+    CloseChannels(SummaryBackupDatabase::GetInstance(), Channels(), t, true, true);
     LoggerLog::Info(kTag, "End Summ outage");
 }
 

@@ -81,10 +81,11 @@ public:
 
     // One boundary of the channels: every summary device closes its period
     // into the database's row cache, which is then written (at once when
-    // forced, else after the database's write interval).
+    // forced, else after the database's write interval). closing: the last
+    // summary before logging stops.
     static void CloseChannels(SummaryDatabaseBase* database,
                               const std::vector<std::shared_ptr<SummaryChannel>>& channels,
-                              const std::shared_ptr<TimeStamp>& t, bool force);
+                              const std::shared_ptr<TimeStamp>& t, bool force, bool closing = false);
 
     // The summary upload this manager registers.
     std::shared_ptr<SendSummaryLogController> GetUploadController() const;

@@ -243,6 +243,40 @@ TEST_F(HistoryUploadTest, ARowWithABadTimeIsSkippedAndMarked) {
     EXPECT_EQ(LogCapture::Count(log, "[E] ORHisSndMgr Snd his date err. skip [2024-05-01 00:00:00]"), 1u) << log;
 }
 
+// Rows the histories cannot hold (a rate beyond 0 to 100, an unknown relay
+// type), newer than the good ones and a whole read's worth of them: the good
+// rows go all the same.
+TEST_F(HistoryUploadTest, RowsThatCannotBeKeptHoldNothingUp) {
+    InsertOc(3);
+    InsertRelay(3);
+    OCHistoryDatabase::RowList bad_rates;
+    ORHistoryDatabase::RowList bad_types;
+    for (int i = 3; i < 3 + 1000; ++i) {
+        auto rate = std::make_shared<OutputControlHistoryData>();
+        rate->date = DateOf(i);
+        rate->rate = 150;
+        bad_rates.push_back(rate);
+        auto relay = std::make_shared<OvgrRprHistoryData>();
+        relay->error_date = DateOf(i);
+        relay->error_type = 9;
+        bad_types.push_back(relay);
+    }
+    ASSERT_TRUE(OCHistoryDatabase::GetInstance()->InsertOutputControlHistory(bad_rates));
+    ASSERT_TRUE(ORHistoryDatabase::GetInstance()->InsertOvgrRprHistory(bad_types));
+    Oc()->SendOutputControlHistoryToCloud(true);
+    Relay()->SendOvgrRprHistoryToCloud(true);
+    ASSERT_TRUE(Ended(Oc()));
+    ASSERT_TRUE(Ended(Relay()));
+    for (const char* command : {"UpdateOutputControlHistory", "UpdateOvgrUprRprHistory"}) {
+        SCOPED_TRACE(command);
+        const auto sent = Requests(command);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(RowsIn(sent[0]), 3u);
+    }
+    EXPECT_EQ(UnsentOc(), 0u);
+    EXPECT_EQ(UnsentRelay(), 0u);
+}
+
 // A relay released while its open row is with the server: that row stays
 // unsent, and the next pass sends it again with its release.
 TEST_F(HistoryUploadTest, ARelayReleasedDuringItsUploadIsSentAgainWithItsRelease) {

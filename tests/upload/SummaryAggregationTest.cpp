@@ -122,8 +122,10 @@ TEST_F(SummaryAggregationTest, TheCounterDifferenceSpreadsItsIncreaseOverTheSumm
 }
 
 TEST_F(SummaryAggregationTest, CounterDifferenceEdges) {
+    // A reading, a summary, or the closing summary of a stop.
+    enum Kind { kReading, kSummary, kClosing };
     struct Step {
-        bool summary;
+        Kind kind;
         const char* time;
         double raw;
     };
@@ -136,20 +138,37 @@ TEST_F(SummaryAggregationTest, CounterDifferenceEdges) {
     const std::vector<Case> cases = {
         {"two summaries between readings: the earlier share capped at a period",
          0,
-         {{false, "10:03:00", 1000}, {true, "10:05:00", 0}, {true, "10:10:00", 0}, {false, "10:11:00", 1016}},
+         {{kReading, "10:03:00", 1000}, {kSummary, "10:05:00", 0}, {kSummary, "10:10:00", 0}, {kReading, "10:11:00", 1016}},
          {"2024-05-01 10:05:00|4000.0|3", "2024-05-01 10:10:00|10000.0|3"}},
         {"a summary before the start sample keeps its 0 row",
          0,
-         {{false, "10:03:00", 1000}, {true, "10:00:00", 0}, {false, "10:06:00", 1012}},
+         {{kReading, "10:03:00", 1000}, {kSummary, "10:00:00", 0}, {kReading, "10:06:00", 1012}},
          {"2024-05-01 10:00:00|0.0|0"}},
         {"a reading at the start sample's time spreads nothing and the next one does",
          0,
-         {{false, "10:03:00", 1000}, {true, "10:05:00", 0}, {false, "10:03:00", 1005}, {false, "10:06:00", 1012}},
+         {{kReading, "10:03:00", 1000}, {kSummary, "10:05:00", 0}, {kReading, "10:03:00", 1005}, {kReading, "10:06:00", 1012}},
          {"2024-05-01 10:05:00|8000.0|3"}},
         {"a scale factor divides the increase",
          2,
-         {{false, "10:03:00", 100000}, {true, "10:05:00", 0}, {false, "10:06:00", 101200}},
+         {{kReading, "10:03:00", 100000}, {kSummary, "10:05:00", 0}, {kReading, "10:06:00", 101200}},
          {"2024-05-01 10:05:00|8000.0|3"}},
+        {"a stop's summary gets the carried share and the increase up to the last reading",
+         0,
+         {{kReading, "10:03:00", 1000},
+          {kSummary, "10:05:00", 0},
+          {kReading, "10:06:00", 1012},
+          {kReading, "10:08:00", 1020},
+          {kClosing, "10:10:00", 0}},
+         {"2024-05-01 10:05:00|8000.0|3", "2024-05-01 10:10:00|12000.0|3"}},
+        {"a stop's summary after one reading gets the carried share",
+         0,
+         {{kReading, "10:03:00", 1000}, {kSummary, "10:05:00", 0}, {kReading, "10:06:00", 1012},
+          {kClosing, "10:10:00", 0}},
+         {"2024-05-01 10:05:00|8000.0|3", "2024-05-01 10:10:00|4000.0|3"}},
+        {"a stop's summary while an earlier time waits keeps its 0 row",
+         0,
+         {{kReading, "10:03:00", 1000}, {kSummary, "10:05:00", 0}, {kClosing, "10:10:00", 0}},
+         {"2024-05-01 10:05:00|0.0|0", "2024-05-01 10:10:00|0.0|0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,10 +177,10 @@ TEST_F(SummaryAggregationTest, CounterDifferenceEdges) {
         LogCapture capture;
         for (const Step& step : c.steps) {
             const std::string time = std::string("2024-05-01 ") + step.time;
-            if (step.summary) {
-                Summarize(time);
-            } else {
+            if (step.kind == kReading) {
                 Add(time, "114202", step.raw, c.scale);
+            } else {
+                device_->Summarize(At(time), step.kind == kClosing);
             }
         }
         EXPECT_EQ(RowsOf("114202"), c.rows);

@@ -234,6 +234,22 @@ TEST_F(SummaryUploadTest, TheRetryTimerResendsAFailedUpload) {
     EXPECT_TRUE(CloudHoldsTheRows(cloud_));
 }
 
+// The day files cannot be opened while an upload reads (the card's writes
+// are off at a power failure): their rows are not taken for passed, and the
+// next upload sends them.
+TEST_F(SummaryUploadTest, RowsOfAFileThatCouldNotBeReadGoWithTheNextUpload) {
+    AddRows("2024-05-01 10:05:00", 2, 3);
+    SetClock("2024-05-01 10:07:00");
+    FileUtil::GetInstance()->SetDbWriteEnable(false);
+    Upload();
+    FileUtil::GetInstance()->SetDbWriteEnable(true);
+    EXPECT_EQ(UnsentRows(), 6u);
+    SetClock("2024-05-01 10:12:00");
+    Upload();
+    EXPECT_EQ(UnsentRows(), 0u);
+    EXPECT_TRUE(CloudHoldsTheRows(cloud_));
+}
+
 // The upload and its resend both refused: the rows stay unsent, and the
 // next upload carries them with the new ones.
 TEST_F(SummaryUploadTest, NothingIsLostAfterTwoFailures) {
