@@ -146,11 +146,12 @@ void SendSummaryLogController::RequestSendSummaryLog() {
     if (posted) OCHistorySendManager::GetInstance()->SendOutputControlHistoryToCloud(true);
 }
 
-void SendSummaryLogController::PostLocked(bool immediate) {
+bool SendSummaryLogController::PostLocked(bool immediate) {
     std::shared_ptr<SendSummaryLogController> self = weak_from_this().lock();
-    if (!self) return;
+    if (!self) return false;
     requested_ = true;
     LoggerManager::PushRequestIfBuilt(new SendLogRequest(std::move(self), immediate));
+    return true;
 }
 
 void SendSummaryLogController::WaitBeforeUpload() {
@@ -266,13 +267,15 @@ bool SendSummaryLogController::MarkSent(const Upload& upload) {
 void SendSummaryLogController::Finish(bool follow_up) {
     const bool connected = follow_up && SystemSettingXmlManager::GetInstance()->IsCloudConnectionState();
     std::lock_guard<std::mutex> lock(flags_mutex_);
-    requested_ = false;
     uploading_ = false;
     last_failed_ = false;
     if (connected) {
+        // Requested stays set from this upload to the next, so that no one
+        // looking without the lock sees the chain as ended in between.
         LoggerLog::Debug(kTag, "Snd summ backlog left. next upload");
-        PostLocked(true);
+        if (PostLocked(true)) return;
     }
+    requested_ = false;
 }
 
 void SendSummaryLogController::StartRetryTimer() {

@@ -111,8 +111,9 @@ private:
         bool read_whole = true;
     };
 
-    // Posts a work item; under flags_mutex_.
-    void PostLocked(bool immediate);
+    // Posts a work item; under flags_mutex_. False when the controller is
+    // going (nothing posted).
+    bool PostLocked(bool immediate);
     // The wait before an upload; ends early when the daemon stops or the
     // controller goes.
     void WaitBeforeUpload();

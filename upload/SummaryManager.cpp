@@ -102,6 +102,7 @@ void SummaryManager::Start(std::int32_t period_minutes) {
     LoggerLog::Debug(kTag, "Snd summ cnt max:" + std::to_string(every));
     ServerSendManager::GetInstance()->SetSummaryUploadHook(upload_);
     if (thread_) return;
+    KeepRowsOfTheFirstBoundary(period_minutes);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = false;
@@ -109,6 +110,21 @@ void SummaryManager::Start(std::int32_t period_minutes) {
     thread_ = std::make_unique<Poco::Thread>("SummMgr");
     thread_->start(*runnable_);
     running_ = true;
+}
+
+void SummaryManager::KeepRowsOfTheFirstBoundary(std::int32_t minutes) {
+    const TimeStamp first(NextBoundary(minutes, Clock::Now()));
+    SummaryDatabase::RecordList rows;
+    SummaryDatabase::GetInstance()->GetSummaryDataFromDate(first, first, rows);
+    if (rows.empty()) return;
+    std::lock_guard<std::mutex> summary(summary_mutex_);
+    if (has_summarised_ && first.GetTimestamp() <= last_summary_) return;
+    // The last run's stop summary (or the one of its power failure, just
+    // recovered) has that time: its rows are not replaced by a summary of
+    // the few values read since, which go into the next boundary instead.
+    LoggerLog::Info(kTag, "Summ rows exist [" + Text(first) + "]");
+    last_summary_ = first.GetTimestamp();
+    has_summarised_ = true;
 }
 
 void SummaryManager::Stop(std::int32_t mode) {

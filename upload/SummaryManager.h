@@ -39,7 +39,9 @@ class TimeStamp;
 // row for the same time. A clock set back while it waits makes it take the
 // next boundary afresh (rather than wait for one that is now far ahead); a
 // clock set forward past a boundary makes the summary come at once, stamped
-// with the last boundary passed. Stop ends the thread (waiting for a summary that
+// with the last boundary passed. A start whose first boundary has rows
+// already (the stop's summary of the run before) treats it as summarised,
+// so those rows stay. Stop ends the thread (waiting for a summary that
 // runs; nothing re-arms it) and then takes the last summary, stamped with
 // the next boundary: into the summary database (mode 0, after waiting for a
 // running upload at most kUploadWaitLimit) or, at a power failure (mode 1),
@@ -113,6 +115,9 @@ private:
     void SummarizeOutage(const std::shared_ptr<TimeStamp>& t);
     void CountForUpload();
     void FinishSummary(std::int32_t mode);
+    // At a start: a first boundary that has rows already counts as
+    // summarised.
+    void KeepRowsOfTheFirstBoundary(std::int32_t minutes);
     // Waits while an upload runs, at most kUploadWaitLimit.
     void WaitForUpload();
     std::vector<std::shared_ptr<SummaryChannel>> Channels() const;

@@ -232,6 +232,38 @@ TEST_F(SummaryManagerTest, AStopSummarisesAtTheNextBoundaryAndStaysStopped) {
     EXPECT_EQ(SummaryDatabase::GetInstance()->CachedRowCount(), 0u);
 }
 
+// The daemon stops at 10:07 (its rows stamped 10:10) and runs again at
+// 10:08: the stop's rows stay, and the values read since go into 10:15.
+TEST_F(SummaryManagerTest, ARestartWithinAPeriodKeepsTheStopsRows) {
+    SetClock("2024-05-01 10:07:00");
+    Manager()->Start(5);
+    Manager()->AddSummaryChannel(channel_);
+    ASSERT_TRUE(WaitsFor("2024-05-01 10:10:00"));
+    Read(42);
+    Manager()->Stop(0);
+
+    SummaryManager::ResetInstanceForTest();
+    device_ = std::make_shared<SummaryDevice>("0101");
+    channel_ = std::make_shared<SummaryChannel>(1);
+    channel_->AddSummaryDevice(device_);
+    SetClock("2024-05-01 10:08:00");
+    LogCapture capture;
+    Manager()->Start(5);
+    Manager()->AddSummaryChannel(channel_);
+    ASSERT_TRUE(WaitsFor("2024-05-01 10:10:00"));
+    Read(10);
+    SetClock("2024-05-01 10:10:00");
+    ASSERT_TRUE(WaitsFor("2024-05-01 10:15:00"));
+    Read(20);
+    SetClock("2024-05-01 10:15:00");
+    ASSERT_TRUE(WaitFor([] { return CachedAt("2024-05-01 10:15:00") == 1; }, 30000ms));
+    Manager()->Stop(0);
+    EXPECT_EQ(Rows(DayFile("20240501")), (std::vector<std::string>{"010101111202|2024-05-01 10:10:00|42000.0|2|3|1|0",
+                                                                   "010101111202|2024-05-01 10:15:00|15000.0|2|3|1|0"}));
+    const std::string log = capture.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "Summ rows exist [2024-05-01 10:10:00]"), 1u) << log;
+}
+
 // At a power failure the stop's rows go to the backup on the flash while
 // the card is switched off; the next start copies them back.
 TEST_F(SummaryManagerTest, APowerFailureStopWritesIntoTheBackup) {
