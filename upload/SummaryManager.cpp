@@ -225,7 +225,7 @@ void SummaryManager::WaitForUpload() {
     ServerSendManager* sender = ServerSendManager::GetInstance();
     if (!sender->IsSendingSummaryLog()) return;
     LoggerLog::Debug(kTag, "Summ wait snd end.");
-    const auto give_up = std::chrono::steady_clock::now() + kUploadWaitLimit;
+    const auto give_up = std::chrono::steady_clock::now() + upload_wait_limit_.load();
     while (sender->IsSendingSummaryLog()) {
         if (std::chrono::steady_clock::now() >= give_up) {
             LoggerLog::Warning(kTag, "Summ wait snd timeout.");

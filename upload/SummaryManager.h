@@ -98,6 +98,8 @@ public:
     // Tests: the scheduler reads the clock at once (it does anyway within a
     // quarter of a second).
     void WakeForTest();
+    // Tests: a shorter bound than kUploadWaitLimit for a stop's wait.
+    void SetUploadWaitLimitForTest(std::chrono::milliseconds limit) { upload_wait_limit_ = limit; }
     std::unique_ptr<TimeStamp> GetLastSummaryTimeForTest() const;
 
 private:
@@ -118,11 +120,13 @@ private:
     // At a start: a first boundary that has rows already counts as
     // summarised.
     void KeepRowsOfTheFirstBoundary(std::int32_t minutes);
-    // Waits while an upload runs, at most kUploadWaitLimit.
+    // Waits while an upload runs, at most kUploadWaitLimit (or the test's
+    // bound).
     void WaitForUpload();
     std::vector<std::shared_ptr<SummaryChannel>> Channels() const;
 
     std::atomic<std::int32_t> period_minutes_{5};
+    std::atomic<std::chrono::milliseconds> upload_wait_limit_{kUploadWaitLimit};
     std::atomic<std::int32_t> uploads_every_{2};
     // Under summary_mutex_.
     std::uint32_t summary_count_ = 0;

@@ -286,8 +286,10 @@ TEST_F(SummaryManagerTest, APowerFailureStopWritesIntoTheBackup) {
 }
 
 // An upload hangs on the cloud: the stop's summary waits for it at most its
-// bound, then writes its rows.
+// bound (shortened here from 30 s), then writes its rows.
 TEST_F(SummaryManagerTest, AStopWaitsForAHangingUploadOnlyWithinItsBound) {
+    constexpr std::chrono::milliseconds kLimit = 4000ms;
+    Manager()->SetUploadWaitLimitForTest(kLimit);
     LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "300");
     cloud_.Start();
     TestCloudServer::Reply hang;
@@ -307,8 +309,8 @@ TEST_F(SummaryManagerTest, AStopWaitsForAHangingUploadOnlyWithinItsBound) {
     const auto start = std::chrono::steady_clock::now();
     Manager()->Stop(0);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, SummaryManager::kUploadWaitLimit - 1000ms);
-    EXPECT_LT(took, 5 * SummaryManager::kUploadWaitLimit);
+    EXPECT_GE(took, kLimit - 1000ms);
+    EXPECT_LT(took, 5 * kLimit);
     EXPECT_EQ(Rows(DayFile("20240501")), std::vector<std::string>{"010101111202|2024-05-01 10:05:00|5000.0|2|3|1|0"});
     // The hanging exchange ends with the cloud.
     cloud_.Stop();
