@@ -68,17 +68,18 @@ inline int CountRows(const std::string& path, const std::string& where = "") {
 }
 
 // `devices` x `values` rows of one summary time as the summary cycle adds
-// them: physical ids "01NN", branch "01", value ids "vNN", value = device *
-// 1000 + value + offset.
-inline void AddRows(const std::string& time, int devices, int values, double offset = 0.0) {
+// them: physical ids "01NN", branch "01", value ids id_prefix + "NN", value =
+// device * 1000 + value + offset, with the fs given.
+inline void AddRows(const std::string& time, int devices, int values, double offset = 0.0,
+                    const std::string& id_prefix = "v", int fs = 1) {
     const auto stamp = At(time);
     for (int d = 1; d <= devices; ++d) {
         char physical[16];
         std::snprintf(physical, sizeof physical, "%04d", 100 + d);
         for (int v = 1; v <= values; ++v) {
-            char value_id[16];
-            std::snprintf(value_id, sizeof value_id, "v%02d", v);
-            Db()->AddCacheLogDat(*stamp, physical, "01", d * 1000 + v + offset, value_id, 2, 1, d);
+            char number[16];
+            std::snprintf(number, sizeof number, "%02d", v);
+            Db()->AddCacheLogDat(*stamp, physical, "01", d * 1000 + v + offset, id_prefix + number, 2, fs, d);
         }
     }
 }

@@ -81,6 +81,11 @@ protected:
         return count;
     }
 
+    // Waits until the boundary's row is in the cache.
+    static bool Summarised(const std::string& boundary) {
+        return WaitFor([&] { return CachedAt(boundary) == 1; }, 30000ms);
+    }
+
     // Waits until the scheduler waits for that boundary.
     static bool WaitsFor(const std::string& boundary) {
         return WaitFor(
@@ -134,18 +139,18 @@ TEST_F(SummaryManagerTest, SummariesComeAtEachBoundary) {
     EXPECT_EQ(CachedAt("2024-05-01 10:05:00"), 0u);
 
     SetClock("2024-05-01 10:05:00");
-    ASSERT_TRUE(WaitFor([] { return CachedAt("2024-05-01 10:05:00") == 1; }, 30000ms));
+    ASSERT_TRUE(Summarised("2024-05-01 10:05:00"));
     ASSERT_TRUE(WaitsFor("2024-05-01 10:10:00"));
     Read(20);
     Clock::Set(TimeStamp::ParseDateTimeMillis("2024-05-01 10:10:00.400")->GetTimestamp());
-    ASSERT_TRUE(WaitFor([] { return CachedAt("2024-05-01 10:10:00") == 1; }, 30000ms));
+    ASSERT_TRUE(Summarised("2024-05-01 10:10:00"));
     ASSERT_TRUE(WaitsFor("2024-05-01 10:15:00"));
 
     // A clock set far forward: the summary comes at once, stamped with the
     // last boundary passed.
     Read(40);
     SetClock("2024-05-01 10:27:10");
-    ASSERT_TRUE(WaitFor([] { return CachedAt("2024-05-01 10:25:00") == 1; }, 30000ms));
+    ASSERT_TRUE(Summarised("2024-05-01 10:25:00"));
     ASSERT_TRUE(WaitsFor("2024-05-01 10:30:00"));
 
     const auto rows = SummaryDatabase::GetInstance()->CachedRows();
@@ -164,7 +169,7 @@ TEST_F(SummaryManagerTest, ABoundaryIsNeverSummarisedTwice) {
     ASSERT_TRUE(WaitsFor("2024-05-01 10:05:00"));
     Read(10);
     SetClock("2024-05-01 10:05:00");
-    ASSERT_TRUE(WaitFor([] { return CachedAt("2024-05-01 10:05:00") == 1; }, 30000ms));
+    ASSERT_TRUE(Summarised("2024-05-01 10:05:00"));
     ASSERT_TRUE(WaitsFor("2024-05-01 10:10:00"));
 
     SetClock("2024-05-01 10:04:58");
@@ -175,7 +180,7 @@ TEST_F(SummaryManagerTest, ABoundaryIsNeverSummarisedTwice) {
     EXPECT_EQ(CachedAt("2024-05-01 10:05:00"), 1u);
 
     SetClock("2024-05-01 10:10:00");
-    ASSERT_TRUE(WaitFor([] { return CachedAt("2024-05-01 10:10:00") == 1; }, 30000ms));
+    ASSERT_TRUE(Summarised("2024-05-01 10:10:00"));
     Manager()->Stop(0);
     const std::string log = capture.Finish();
     EXPECT_EQ(LogCapture::Count(log, "Start Summ [2024-05-01 10:05:00]"), 1u) << log;
@@ -199,7 +204,7 @@ TEST_F(SummaryManagerTest, EveryFewSummariesAnUploadIsAskedFor) {
                                                               "2024-05-01 10:15:00", "2024-05-01 10:20:00"}[i];
         ASSERT_TRUE(WaitsFor(boundary));
         SetClock(boundary);
-        ASSERT_TRUE(WaitFor([&] { return CachedAt(boundary) == 1; }, 30000ms)) << boundary;
+        ASSERT_TRUE(Summarised(boundary)) << boundary;
         EXPECT_TRUE(WaitFor([&] { return upload->requests == expected[i]; }, 30000ms)) << boundary;
     }
     Read(1);
@@ -256,7 +261,7 @@ TEST_F(SummaryManagerTest, ARestartWithinAPeriodKeepsTheStopsRows) {
     ASSERT_TRUE(WaitsFor("2024-05-01 10:15:00"));
     Read(20);
     SetClock("2024-05-01 10:15:00");
-    ASSERT_TRUE(WaitFor([] { return CachedAt("2024-05-01 10:15:00") == 1; }, 30000ms));
+    ASSERT_TRUE(Summarised("2024-05-01 10:15:00"));
     Manager()->Stop(0);
     EXPECT_EQ(Rows(DayFile("20240501")), (std::vector<std::string>{"010101111202|2024-05-01 10:10:00|42000.0|2|3|1|0",
                                                                    "010101111202|2024-05-01 10:15:00|15000.0|2|3|1|0"}));

@@ -19,6 +19,7 @@
 #include "core/LoggerManager.h"
 #include "database/SummaryBackupDatabase.h"
 #include "database/SummaryDatabase.h"
+#include "database/SummaryTestSupport.h"
 #include "foundation/FileUtil.h"
 #include "foundation/StringUtil.h"
 #include "foundation/UnitUtility.h"
@@ -128,17 +129,7 @@ protected:
     // Rows of one summary time, written to the day file: physical ids
     // "01NN", branch 01, value ids "1112NN" (averages, fs 3).
     static void AddRows(const std::string& time, int devices, int values, double offset = 0) {
-        const auto stamp = At(time);
-        for (int d = 1; d <= devices; ++d) {
-            char physical[16];
-            std::snprintf(physical, sizeof physical, "%04d", 100 + d);
-            for (int v = 1; v <= values; ++v) {
-                char value_id[16];
-                std::snprintf(value_id, sizeof value_id, "1112%02d", v);
-                SummaryDatabase::GetInstance()->AddCacheLogDat(*stamp, physical, "01", d * 1000 + v + offset,
-                                                               value_id, 2, 3, d);
-            }
-        }
+        summary_test::AddRows(time, devices, values, offset, "1112", 3);
         Flush();
     }
 
