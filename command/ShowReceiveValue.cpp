@@ -4,7 +4,7 @@
 
 #include "settings/SystemSettingXmlManager.h"
 #include "settings/XmlDeviceInfo.h"
-#include "upload/MeasurementValue.h"
+#include "message/MeasurementValue.h"
 #include "upload/MeasurementValueManager.h"
 
 namespace orvf {

@@ -8,10 +8,10 @@
 #include "database/StatusLogDataBase.h"
 #include "foundation/Constants.h"
 #include "foundation/LoggerLog.h"
-#include "rs485/InputContactResult.h"
+#include "message/InputContactResult.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "settings/XmlDeviceInfo.h"
-#include "upload/ConnectionRecordElement.h"
+#include "message/ConnectionRecordElement.h"
 #include "upload/SendRequestResult.h"
 #include "upload/ServerSendManager.h"
 

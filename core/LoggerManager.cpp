@@ -32,6 +32,7 @@
 #include "database/ContactInputStatusDatabase.h"
 #include "database/StatusLogDataBase.h"
 #include "database/SummaryDatabase.h"
+#include "devicedef/OutputControlQuery.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Channel.h"
 #include "foundation/Clock.h"
@@ -49,7 +50,7 @@
 #include "foundation/TimeStamp.h"
 #include "foundation/Watchdog.h"
 #include "foundation/XmlNode.h"
-#include "rs485/InputContactResult.h"
+#include "message/InputContactResult.h"
 #include "settings/LoggerSettingXmlManager.h"
 #include "settings/SystemSettingHooks.h"
 #include "settings/SystemSettingXmlManager.h"
@@ -144,6 +145,7 @@ LoggerManager::LoggerManager() : contact_timer_time_(Poco::DateTime(Clock::Now()
     LoggerSettingXmlManager::GetInstance();
     SystemErrorManager::GetInstance();
     SystemSettingHooks::Register(std::make_shared<DaemonSystemSettingHooks>());
+    OutputControlQuery::SetHandler([] { return OutputControlManager::GetInstance()->IsOutputControlEnabled(); });
 
     cloud_sync_controller_ = std::make_unique<CloudSyncController>();
     request_channel_ = std::make_unique<Channel>(1);

@@ -23,6 +23,9 @@ SystemErrorManager::SystemErrorManager() {
             case SystemFault::kSdCard:
                 SystemErrorManager::GetInstance()->DetectSDCardError();
                 break;
+            case SystemFault::kDatabase:
+                SystemErrorManager::GetInstance()->DetectDBError();
+                break;
         }
     });
 }

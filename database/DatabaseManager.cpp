@@ -12,10 +12,10 @@
 
 #include <memory>
 
-#include "core/SystemErrorManager.h"
 #include "foundation/FileUtil.h"
 #include "foundation/LogLevels.h"
 #include "foundation/LoggerLog.h"
+#include "foundation/SystemFaultReport.h"
 #include "foundation/TimeStamp.h"
 
 namespace orvf {
@@ -85,7 +85,7 @@ void DatabaseManager::ReportFailure(const std::string& tag, const std::string& t
 
 void DatabaseManager::ReportFailure(const std::string& tag, int level, const std::string& text,
                                     const std::exception& e, const std::string& end, bool report) {
-    if (report) SystemErrorManager::GetInstance()->DetectDBError();
+    if (report) SystemFaultReport::Report(SystemFault::kDatabase);
     const std::string line = text + DisplayText(e) + end;
     switch (level) {
         case kLogLevelVerbose: LoggerLog::Verbose(tag, line); break;

@@ -7,7 +7,7 @@
 #include "foundation/LoggerLog.h"
 #include "foundation/TimeStamp.h"
 #include "foundation/UnitUtility.h"
-#include "upload/SummaryRecordElement.h"
+#include "message/SummaryRecordElement.h"
 
 namespace orvf {
 

@@ -1,7 +1,7 @@
 #include "database/StatusLogData.h"
 
 #include "foundation/TimeStamp.h"
-#include "upload/ErrorRecordElement.h"
+#include "message/ErrorRecordElement.h"
 
 namespace orvf {
 

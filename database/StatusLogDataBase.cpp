@@ -13,8 +13,8 @@
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/TimeStamp.h"
-#include "rs485/InputContactResult.h"
-#include "upload/ErrorRecordElement.h"
+#include "message/InputContactResult.h"
+#include "message/ErrorRecordElement.h"
 
 namespace orvf {
 

@@ -9,7 +9,7 @@
 #include "database/DatabaseSession.h"
 #include "database/StatusLogData.h"
 #include "foundation/Singleton.h"
-#include "upload/PVXMLElement.h"
+#include "message/PVXMLElement.h"
 
 namespace orvf {
 

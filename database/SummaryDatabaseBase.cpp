@@ -19,7 +19,7 @@
 #include "foundation/StringUtil.h"
 #include "foundation/TimeStamp.h"
 #include "settings/LoggerSettingXmlManager.h"
-#include "upload/SummaryRecordElement.h"
+#include "message/SummaryRecordElement.h"
 
 namespace orvf {
 

@@ -11,8 +11,8 @@
 #include "devicedef/ResponseInfo.h"
 #include "devicedef/Structures.h"
 #include "devicedef/Variables.h"
-#include "rs485/OperationController.h"
-#include "upload/MeasurementDevice.h"
+#include "message/OperationController.h"
+#include "message/MeasurementDevice.h"
 
 namespace orvf {
 

@@ -5,8 +5,8 @@
 #include "devicedef/StructureInfo.h"
 #include "foundation/Constants.h"
 #include "foundation/XmlNode.h"
-#include "upload/MeasurementDevice.h"
-#include "upload/MeasurementValue.h"
+#include "message/MeasurementDevice.h"
+#include "message/MeasurementValue.h"
 
 namespace orvf {
 

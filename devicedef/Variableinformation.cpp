@@ -9,7 +9,6 @@
 #include <cstring>
 #include <utility>
 
-#include "control/OutputControlManager.h"
 #include "database/OutputControlUpdateScheduleInfoData.h"
 #include "database/OutputControlUpdateScheduleInfoDatabase.h"
 #include "devicedef/DecimalId.h"
@@ -17,6 +16,7 @@
 #include "devicedef/DeviceOperation.h"
 #include "devicedef/DeviceOperationInterface.h"
 #include "devicedef/ErrorCode.h"
+#include "devicedef/OutputControlQuery.h"
 #include "devicedef/Query.h"
 #include "devicedef/VariableNumberText.h"
 #include "foundation/ByteDataHolder.h"
@@ -538,7 +538,7 @@ std::int32_t Variableinformation::WriteRequestField(unsigned char* buffer, std::
 
 std::int32_t Variableinformation::WriteLimit(unsigned char* buffer, std::int32_t buffer_size,
                                              DeviceOperationInterface* device) const {
-    const bool output_control = OutputControlManager::GetInstance()->IsOutputControlEnabled();
+    const bool output_control = OutputControlQuery::IsOutputControlEnabled();
     double lo = 0.0;
     double hi = 0.0;
     if (output_control) {
@@ -600,7 +600,7 @@ std::int32_t Variableinformation::WriteLimit(unsigned char* buffer, std::int32_t
 std::int32_t Variableinformation::WriteLimitSet(unsigned char* buffer, std::int32_t buffer_size,
                                                 DeviceOperationInterface* device) const {
     std::string key = kValueOff;
-    if (OutputControlManager::GetInstance()->IsOutputControlEnabled()) {
+    if (OutputControlQuery::IsOutputControlEnabled()) {
         OutputControlUpdateScheduleInfoData info;
         OutputControlUpdateScheduleInfoDatabase::GetInstance()->GetUpdateScheduleInfo(info);
         if (!info.plantId.empty()) key = kValueOn;

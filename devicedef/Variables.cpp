@@ -12,8 +12,8 @@
 #include "foundation/Constants.h"
 #include "foundation/StringUtil.h"
 #include "foundation/XmlNode.h"
-#include "upload/MeasurementDevice.h"
-#include "upload/MeasurementValue.h"
+#include "message/MeasurementDevice.h"
+#include "message/MeasurementValue.h"
 
 namespace orvf {
 

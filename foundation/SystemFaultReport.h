@@ -4,12 +4,14 @@
 
 namespace orvf {
 
-// Failures of the logger's own platform that the foundation meets (a file
-// operation, the storage card). The foundation only reports them; the logger
-// core installs the handler that turns them into system-error events.
+// Failures of the logger's own platform that the layers below the logger
+// core meet (a file operation, the storage card, a database). They only
+// report them; the logger core installs the handler that turns them into
+// system-error events.
 enum class SystemFault {
     kFileOperation,
     kSdCard,
+    kDatabase,
 };
 
 class SystemFaultReport {

@@ -1,7 +1,10 @@
 #!/bin/bash
 # Fails when a source of a lower layer includes a folder above it:
 # foundation/ includes only foundation/, platform/ only foundation/ and
-# platform/, settings/ only foundation/ and settings/.
+# platform/, settings/ only foundation/ and settings/, message/ (the message
+# and measurement types) only foundation/ and message/; database/ and
+# devicedef/ include nothing of the pollers, the upload, the control, the
+# commands or the logger core.
 #
 # Usage: tools/check_layers.sh SOURCE_DIR
 set -u
@@ -28,4 +31,7 @@ check() {
 check foundation 'foundation'
 check platform 'foundation|platform'
 check settings 'foundation|settings'
+check message 'foundation|message'
+check database 'foundation|settings|message|database'
+check devicedef 'foundation|settings|message|database|devicedef'
 exit $status

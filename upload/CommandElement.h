@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "upload/PVXMLElement.h"
+#include "message/PVXMLElement.h"
 
 namespace orvf {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "database/OutputControlHistoryData.h"
-#include "upload/PVXMLElement.h"
+#include "message/PVXMLElement.h"
 
 namespace orvf {
 

@@ -7,7 +7,7 @@
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/StringUtil.h"
-#include "upload/MeasurementValue.h"
+#include "message/MeasurementValue.h"
 #include "upload/XmlDataItemNo.h"
 #include "upload/XmlDataLogItem.h"
 #include "upload/ZelSettingXmlManager.h"

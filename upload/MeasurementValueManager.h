@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/Singleton.h"
-#include "upload/MeasurementDevice.h"
+#include "message/MeasurementDevice.h"
 
 namespace orvf {
 

@@ -9,7 +9,7 @@
 #include <Poco/Exception.h>
 #include <Poco/XML/XMLWriter.h>
 
-#include "upload/PVXMLElement.h"
+#include "message/PVXMLElement.h"
 
 namespace orvf {
 

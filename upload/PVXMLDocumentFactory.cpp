@@ -7,7 +7,7 @@
 #include "upload/CommandResponseElement.h"
 #include "upload/CommandStatusElement.h"
 #include "upload/PVXMLDocument.h"
-#include "upload/PVXMLElement.h"
+#include "message/PVXMLElement.h"
 
 namespace orvf {
 

@@ -21,7 +21,7 @@
 #include "upload/ServerSendCommandRequest.h"
 #include "upload/ServerSendCommandRequestCreator.h"
 #include "upload/ServerSendManager.h"
-#include "upload/SummaryRecordElement.h"
+#include "message/SummaryRecordElement.h"
 
 namespace orvf {
 

@@ -14,7 +14,7 @@
 #include "foundation/PackageVersionUtil.h"
 #include "foundation/TimeStamp.h"
 #include "foundation/XmlNode.h"
-#include "upload/ErrorRecordElement.h"
+#include "message/ErrorRecordElement.h"
 #include "upload/ListDataElement.h"
 #include "upload/ListOCHistoryDataElement.h"
 #include "upload/ListORHistoryDataElement.h"

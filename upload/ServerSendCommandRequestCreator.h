@@ -7,7 +7,7 @@
 #include "database/OutputControlHistoryData.h"
 #include "database/OutputControlScheduleData.h"
 #include "database/OvgrRprHistoryData.h"
-#include "upload/PVXMLElement.h"
+#include "message/PVXMLElement.h"
 
 namespace orvf {
 

@@ -11,7 +11,7 @@
 #include "database/OutputControlScheduleData.h"
 #include "database/OvgrRprHistoryData.h"
 #include "foundation/Singleton.h"
-#include "upload/PVXMLElement.h"
+#include "message/PVXMLElement.h"
 
 namespace orvf {
 

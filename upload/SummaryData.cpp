@@ -8,7 +8,7 @@
 #include "foundation/TimeStamp.h"
 #include "foundation/UnitUtility.h"
 #include "settings/SystemSettingXmlManager.h"
-#include "upload/MeasurementValue.h"
+#include "message/MeasurementValue.h"
 #include "upload/SendSummaryLogController.h"
 #include "upload/SummaryManager.h"
 

@@ -14,7 +14,7 @@
 #include "foundation/TimeStamp.h"
 #include "upload/SendRequestResult.h"
 #include "upload/ServerSendManager.h"
-#include "upload/SummaryRecordElement.h"
+#include "message/SummaryRecordElement.h"
 
 namespace orvf {
 

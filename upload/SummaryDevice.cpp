@@ -1,6 +1,6 @@
 #include "upload/SummaryDevice.h"
 
-#include "upload/MeasurementDevice.h"
+#include "message/MeasurementDevice.h"
 #include "upload/SummaryData.h"
 
 namespace orvf {

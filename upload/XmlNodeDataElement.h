@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "upload/PVXMLElement.h"
+#include "message/PVXMLElement.h"
 
 namespace orvf {
 

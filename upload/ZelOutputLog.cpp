@@ -11,7 +11,7 @@
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/TimeStamp.h"
-#include "upload/MeasurementValue.h"
+#include "message/MeasurementValue.h"
 #include "upload/ZelSettingXmlManager.h"
 
 namespace orvf {

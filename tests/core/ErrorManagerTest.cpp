@@ -12,7 +12,7 @@
 
 #include "core/EventPathTestSupport.h"
 #include "foundation/LoggerLog.h"
-#include "rs485/InputContactResult.h"
+#include "message/InputContactResult.h"
 #include "support/LogCapture.h"
 #include "support/TestCloudServer.h"
 

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "core/SystemErrorManager.h"
 #include "foundation/FileUtil.h"
 #include "foundation/TimeStamp.h"
 #include "settings/LoggerSettingXmlManager.h"
+#include "support/FaultRecorder.h"
 #include "support/LogCapture.h"
 #include "support/SqliteShell.h"
 #include "support/TestRoot.h"
@@ -45,6 +45,7 @@ protected:
     }
 
     TestRoot root_;
+    FaultRecorder faults_;
 };
 
 TEST_F(ContactInputStatusDatabaseTest, TheFileIsMadeWithNineEmptyRows) {
@@ -125,7 +126,7 @@ TEST_F(ContactInputStatusDatabaseTest, WithWritesSwitchedOffTheListKeepsItsConte
     EXPECT_EQ(LogCapture::Count(log, "[E] CIStDb UpdateStatusData DB Acs err."), 1u) << log;
     EXPECT_EQ(SqliteShell(File(), "SELECT date, di_available FROM contact_input_status WHERE no = 4;"),
               "2024-05-01 10:00:00|1\n");
-    EXPECT_EQ(SystemErrorManager::GetInstance()->ReportedCount(), 0u);
+    EXPECT_EQ(faults_.ReportedCount(), 0u);
 }
 
 // After an open, eleven further opens reuse the session and the twelfth

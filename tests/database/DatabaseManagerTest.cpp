@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/SystemErrorManager.h"
 #include "database/DatabaseSession.h"
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
 #include "foundation/TimeStamp.h"
 #include "settings/LoggerSettingXmlManager.h"
+#include "support/FaultRecorder.h"
 #include "support/LogCapture.h"
 #include "support/TestRoot.h"
 #include "support/WaitFor.h"
@@ -108,6 +108,7 @@ protected:
     }
 
     TestRoot root_;
+    FaultRecorder faults_;
 };
 
 TEST_F(DatabaseManagerTest, FileTestNeedsAReadableFile) {
@@ -182,7 +183,7 @@ TEST_F(DatabaseManagerTest, WritesSwitchedOffLeaveTheSessionAndOnlyLogVerbose) {
     const std::string log = capture.Finish();
     EXPECT_EQ(LogCapture::Count(log, "[V] Probe " + path + " write disable"), 2u) << log;
     EXPECT_EQ(LogCapture::Count(log, "[E]"), 0u) << log;
-    EXPECT_EQ(SystemErrorManager::GetInstance()->ReportedCount(), 0u);
+    EXPECT_EQ(faults_.ReportedCount(), 0u);
 }
 
 // What an open came to, and a session on the internal flash that writes
@@ -293,7 +294,7 @@ TEST_F(DatabaseManagerTest, ManyRowsGoInOneTransactionOrNotAtAll) {
     EXPECT_EQ(database.ReadRows(path, "").size(), 1u);
     const std::string log = capture.Finish();
     EXPECT_EQ(LogCapture::Count(log, "[E] Probe WriteRows write DB err. [I/O error: disk went away]"), 1u) << log;
-    EXPECT_EQ(SystemErrorManager::GetInstance()->ReportedCount(), 1u);
+    EXPECT_EQ(faults_.ReportedCount(), 1u);
 
     // The session is usable afterwards; a batch that works is written whole.
     EXPECT_TRUE(database.WriteRows(path, {{"2024-01-01 00:00:01", "b"}, {"2024-01-01 00:00:02", "c"}}));

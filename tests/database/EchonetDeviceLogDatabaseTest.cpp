@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/SystemErrorManager.h"
 #include "database/DatabaseSession.h"
 #include "foundation/FileUtil.h"
 #include "settings/LoggerSettingXmlManager.h"

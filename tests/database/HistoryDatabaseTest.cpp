@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "core/SystemErrorManager.h"
 #include "database/OCHistoryDatabase.h"
 #include "database/ORHistoryDatabase.h"
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
 #include "foundation/TimeStamp.h"
 #include "settings/LoggerSettingXmlManager.h"
+#include "support/FaultRecorder.h"
 #include "support/LogCapture.h"
 #include "support/SqliteShell.h"
 #include "support/TestRoot.h"
@@ -104,6 +104,7 @@ protected:
     std::string MovedFile() const { return GetParam().folder() + "/" + GetParam().base + "_20250501.db"; }
 
     TestRoot root_;
+    FaultRecorder faults_;
 };
 
 TEST_P(HistoryDatabaseTest, ANewFileIsMadeWithoutADatabaseError) {
@@ -113,7 +114,7 @@ TEST_P(HistoryDatabaseTest, ANewFileIsMadeWithoutADatabaseError) {
     EXPECT_NE(SqliteShell(File(), "SELECT name FROM sqlite_master WHERE type = 'table';"), "");
     EXPECT_EQ(LogCapture::Count(log, "DB exception"), 0u) << log;
     EXPECT_EQ(LogCapture::Count(log, "[F]"), 0u) << log;
-    EXPECT_EQ(SystemErrorManager::GetInstance()->ReportedCount(), 0u);
+    EXPECT_EQ(faults_.ReportedCount(), 0u);
     EXPECT_FALSE(FileUtil::Exists(MovedFile()));
 }
 
@@ -162,7 +163,7 @@ TEST_P(HistoryDatabaseTest, AnOlderLayoutIsMovedAsideAndReplaced) {
         }
         EXPECT_EQ(SqliteShell(File(), "SELECT sql FROM sqlite_master WHERE type = 'table';").find(" INT,"),
                   std::string::npos);
-        EXPECT_EQ(SystemErrorManager::GetInstance()->ReportedCount(), 0u);
+        EXPECT_EQ(faults_.ReportedCount(), 0u);
     }
 }
 
@@ -177,7 +178,7 @@ TEST_P(HistoryDatabaseTest, ALayoutThatCannotBeTestedStays) {
     const std::string log = capture.Finish();
     EXPECT_FALSE(FileUtil::Exists(MovedFile()));
     EXPECT_EQ(LogCapture::Count(log, "[D] " + history.tag + " IsUpdateDatabase DB exception. ["), 1u) << log;
-    EXPECT_EQ(SystemErrorManager::GetInstance()->ReportedCount(), 1u);
+    EXPECT_EQ(faults_.ReportedCount(), 1u);
 }
 
 // With 365 days, at 2025-05-01 12:00:00: 2024-05-01 11:59:59 goes, 12:00:00

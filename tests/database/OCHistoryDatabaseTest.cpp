@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "core/SystemErrorManager.h"
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
 #include "foundation/TimeStamp.h"
 #include "settings/LoggerSettingXmlManager.h"
+#include "support/FaultRecorder.h"
 #include "support/LogCapture.h"
 #include "support/SqliteShell.h"
 #include "support/TestRoot.h"
@@ -65,6 +65,7 @@ protected:
     }
 
     TestRoot root_;
+    FaultRecorder faults_;
 };
 
 TEST_F(OCHistoryDatabaseTest, TheFirstInsertMakesTheFileAndItsTable) {
@@ -82,7 +83,7 @@ TEST_F(OCHistoryDatabaseTest, TheFirstInsertMakesTheFileAndItsTable) {
     History()->GetLatestOutputControlHistory(rows);
     EXPECT_EQ(Texts(rows), "2024-05-01 09:30:00|60|0\n");
     EXPECT_TRUE(History()->InsertOutputControlHistory({}));
-    EXPECT_EQ(SystemErrorManager::GetInstance()->ReportedCount(), 0u);
+    EXPECT_EQ(faults_.ReportedCount(), 0u);
 }
 
 // A time stored twice fails the whole call: rows are never replaced.
@@ -250,7 +251,7 @@ TEST_F(OCHistoryDatabaseTest, ACachedRowOfAStoredTimeIsSkipped) {
     EXPECT_EQ(Stored(), "2024-05-01 10:00:00|10|0\n2024-05-01 10:01:00|90|0\n2024-05-01 10:02:00|12|0\n");
     EXPECT_EQ(History()->CachedRowCountForTest(), 0u);
     EXPECT_EQ(LogCapture::Count(log, "[W] OCHisDB WriteCacheData date exists. skip [2024-05-01 10:01:00]"), 1u) << log;
-    EXPECT_EQ(SystemErrorManager::GetInstance()->ReportedCount(), 0u);
+    EXPECT_EQ(faults_.ReportedCount(), 0u);
 }
 
 TEST_F(OCHistoryDatabaseTest, WithWritesSwitchedOffTheCacheWaits) {
@@ -275,7 +276,7 @@ TEST_F(OCHistoryDatabaseTest, WithWritesSwitchedOffTheCacheWaits) {
 
     EXPECT_TRUE(History()->WriteCacheData(At("2024-05-01 10:31:00")));
     EXPECT_EQ(Stored(), "2024-05-01 09:00:00|80|0\n2024-05-01 10:30:00|33|0\n");
-    EXPECT_EQ(SystemErrorManager::GetInstance()->ReportedCount(), 0u);
+    EXPECT_EQ(faults_.ReportedCount(), 0u);
 }
 
 // A file that is no database fails with the F line; once it is gone the next

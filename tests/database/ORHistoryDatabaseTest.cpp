@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "core/SystemErrorManager.h"
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
 #include "foundation/TimeStamp.h"
 #include "settings/LoggerSettingXmlManager.h"
+#include "support/FaultRecorder.h"
 #include "support/LogCapture.h"
 #include "support/SqliteShell.h"
 #include "support/TestRoot.h"
@@ -69,6 +69,7 @@ protected:
     }
 
     TestRoot root_;
+    FaultRecorder faults_;
 };
 
 TEST_F(ORHistoryDatabaseTest, AnEventIsOpenedClosedAndSent) {
@@ -220,7 +221,7 @@ TEST_F(ORHistoryDatabaseTest, WithWritesSwitchedOffNothingIsReached) {
     EXPECT_EQ(LogCapture::Count(log, "[E]"), 0u) << log;
     EXPECT_EQ(LogCapture::Count(log, "[F]"), 0u) << log;
     EXPECT_EQ(LogCapture::Count(log, File() + " write disable"), 4u) << log;
-    EXPECT_EQ(SystemErrorManager::GetInstance()->ReportedCount(), 0u);
+    EXPECT_EQ(faults_.ReportedCount(), 0u);
 }
 
 }  // namespace

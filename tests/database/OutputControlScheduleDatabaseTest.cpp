@@ -10,12 +10,12 @@
 
 #include <string>
 
-#include "core/SystemErrorManager.h"
 #include "database/OutputControlUpdateScheduleInfoDatabase.h"
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
 #include "foundation/TimeStamp.h"
 #include "settings/LoggerSettingXmlManager.h"
+#include "support/FaultRecorder.h"
 #include "support/LogCapture.h"
 #include "support/SqliteShell.h"
 #include "support/TestRoot.h"
@@ -77,6 +77,7 @@ protected:
     }
 
     TestRoot root_;
+    FaultRecorder faults_;
 };
 
 TEST_F(OutputControlScheduleDatabaseTest, EntriesOfAPeriodInStartOrder) {
@@ -103,7 +104,7 @@ TEST_F(OutputControlScheduleDatabaseTest, EntriesOfAPeriodInStartOrder) {
               "2024-05-01 11:00:00|0|0\n");
     EXPECT_TRUE(Schedule()->GetOCtlSDBFromDate(*At("2024-05-01 12:00:00"), *At("2024-05-01 13:00:00")).empty());
     EXPECT_TRUE(Schedule()->GetOCtlSDBFromDate(*At("2024-05-01 11:00:00"), *At("2024-05-01 10:00:00")).empty());
-    EXPECT_EQ(SystemErrorManager::GetInstance()->ReportedCount(), 0u);
+    EXPECT_EQ(faults_.ReportedCount(), 0u);
 }
 
 TEST_F(OutputControlScheduleDatabaseTest, UnsentEntriesFrom2020On) {

@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "core/SystemErrorManager.h"
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
 #include "foundation/ProcessRunner.h"
 #include "foundation/TimeStamp.h"
 #include "settings/LoggerSettingXmlManager.h"
+#include "support/FaultRecorder.h"
 #include "support/LogCapture.h"
 #include "support/TestRoot.h"
-#include "upload/ErrorRecordElement.h"
+#include "message/ErrorRecordElement.h"
 
 namespace orvf {
 namespace {
@@ -73,6 +73,7 @@ protected:
     }
 
     TestRoot root_;
+    FaultRecorder faults_;
 };
 
 // The table of every day file, as an outside tool reads it.
@@ -285,7 +286,7 @@ TEST_F(StatusLogDataBaseTest, WithWritesSwitchedOffNothingHappens) {
     EXPECT_EQ(Unsent("2024-05-01 00:00:00", "2024-05-01 23:59:59").size(), 1u);
     EXPECT_EQ(LogCapture::Count(log, "[E]"), 0u) << log;
     EXPECT_EQ(LogCapture::Count(log, " write disable"), 9u) << log;
-    EXPECT_EQ(SystemErrorManager::GetInstance()->ReportedCount(), 0u);
+    EXPECT_EQ(faults_.ReportedCount(), 0u);
 }
 
 TEST_F(StatusLogDataBaseTest, OldDayFilesExpire) {

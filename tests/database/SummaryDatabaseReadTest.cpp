@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "core/SystemErrorManager.h"
+#include "support/FaultRecorder.h"
 #include "support/LogCapture.h"
 #include "support/TestRoot.h"
 #include "tests/database/SummaryTestSupport.h"
-#include "upload/SummaryRecordElement.h"
+#include "message/SummaryRecordElement.h"
 
 namespace orvf {
 namespace {
@@ -40,6 +40,8 @@ std::vector<std::string> Show(const Records& records) {
 
 class SummaryDatabaseReadTest : public SummaryTest {
 protected:
+    FaultRecorder faults_;
+
     SummaryDatabaseReadTest() : SummaryTest("2024-05-01 09:00:00") {}
 
     // Writes the cached rows.
@@ -264,7 +266,7 @@ TEST_F(SummaryDatabaseReadTest, WithWritesSwitchedOffNothingIsReadOrMarked) {
     EXPECT_EQ(UnsentIn("20240501"), 2);
     EXPECT_EQ(Db()->UdSummDatInSent(records), 2u);
     EXPECT_EQ(UnsentIn("20240501"), 0);
-    EXPECT_EQ(SystemErrorManager::GetInstance()->ReportedCount(), 0u);
+    EXPECT_EQ(faults_.ReportedCount(), 0u);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/SystemErrorManager.h"
 #include "database/DatabaseSession.h"
+#include "support/FaultRecorder.h"
 #include "support/LogCapture.h"
 #include "support/TestRoot.h"
 #include "tests/database/SummaryTestSupport.h"
@@ -25,6 +25,8 @@ using namespace summary_test;
 
 class SummaryDatabaseTest : public SummaryTest {
 protected:
+    FaultRecorder faults_;
+
     SummaryDatabaseTest() : SummaryTest("2024-05-01 10:00:00") {}
 };
 
@@ -263,7 +265,7 @@ TEST_F(SummaryDatabaseTest, WritesSwitchedOffKeepTheCache) {
     FileUtil::GetInstance()->SetDbWriteEnable(true);
     EXPECT_TRUE(Db()->WriteCacheLogDat(At("2024-05-01 10:05:00")));
     EXPECT_EQ(CountRows(CardFile(DayName("20240501"))), 2);
-    EXPECT_EQ(SystemErrorManager::GetInstance()->ReportedCount(), 0u);
+    EXPECT_EQ(faults_.ReportedCount(), 0u);
 }
 
 TEST_F(SummaryDatabaseTest, OneRowOutsideTheCache) {

@@ -31,8 +31,8 @@
 #include "foundation/XmlNode.h"
 #include "support/LogCapture.h"
 #include "support/TestRoot.h"
-#include "upload/MeasurementDevice.h"
-#include "upload/MeasurementValue.h"
+#include "message/MeasurementDevice.h"
+#include "message/MeasurementValue.h"
 #include "upload/MeasurementValueManager.h"
 
 namespace orvf {

@@ -15,6 +15,7 @@
 #include "devicedef/DeviceDefinitionTestSupport.h"
 #include "devicedef/DeviceProtocolUtility.h"
 #include "devicedef/OperationInfo.h"
+#include "devicedef/OutputControlQuery.h"
 #include "devicedef/Query.h"
 #include "devicedef/RequestFrameWriter.h"
 #include "devicedef/Response.h"
@@ -109,11 +110,16 @@ std::string RequestFrameCheck(const std::string& kind, const std::vector<unsigne
 
 class DeviceRulesTest : public ::testing::Test {
 protected:
-    // Output control is on while the plant settings name an output-control plant.
+    ~DeviceRulesTest() override { OutputControlQuery::SetHandler(nullptr); }
+
+    // Output control is on while the plant settings name an output-control
+    // plant; the logger core answers the definitions' question from them.
     static void SetOutputControl(bool on) {
         const std::string id = on ? "<outputControlPlantId>OC-1</outputControlPlantId>" : "";
         ASSERT_TRUE(SystemSettingXmlManager::GetInstance()->LoadFromXmlNode(
             XmlNode::ParseString("<logger><general>" + id + "</general></logger>")));
+        OutputControlQuery::SetHandler(
+            [] { return !SystemSettingXmlManager::GetInstance()->GetOutputControlPlantId().empty(); });
     }
 
     static std::shared_ptr<ResponseCondition> Check(DefinitionDevice& device, int op,

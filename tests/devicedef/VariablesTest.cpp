@@ -13,8 +13,8 @@
 #include "devicedef/Variables.h"
 #include "foundation/XmlNode.h"
 #include "support/TestRoot.h"
-#include "upload/MeasurementDevice.h"
-#include "upload/MeasurementValue.h"
+#include "message/MeasurementDevice.h"
+#include "message/MeasurementValue.h"
 
 namespace orvf {
 namespace {

@@ -1,4 +1,4 @@
-#include "rs485/OperationController.h"
+#include "message/OperationController.h"
 
 #include <vector>
 

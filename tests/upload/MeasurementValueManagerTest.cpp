@@ -11,8 +11,8 @@
 #include "foundation/TimeStamp.h"
 #include "support/LogCapture.h"
 #include "support/TestRoot.h"
-#include "upload/MeasurementDevice.h"
-#include "upload/MeasurementValue.h"
+#include "message/MeasurementDevice.h"
+#include "message/MeasurementValue.h"
 #include "upload/ZelSettingXmlManager.h"
 
 namespace orvf {

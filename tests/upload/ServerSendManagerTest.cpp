@@ -35,12 +35,12 @@
 #include "support/TestCloudServer.h"
 #include "support/TestRoot.h"
 #include "support/WaitFor.h"
-#include "upload/ConnectionRecordElement.h"
-#include "upload/ErrorRecordElement.h"
+#include "message/ConnectionRecordElement.h"
+#include "message/ErrorRecordElement.h"
 #include "upload/SendRequestResult.h"
 #include "upload/ServerSendCommandRequest.h"
 #include "upload/ServerSendCommandRequestCreator.h"
-#include "upload/SummaryRecordElement.h"
+#include "message/SummaryRecordElement.h"
 #include "upload/SummaryUploadHook.h"
 
 namespace orvf {

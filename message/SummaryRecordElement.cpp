@@ -1,4 +1,4 @@
-#include "upload/SummaryRecordElement.h"
+#include "message/SummaryRecordElement.h"
 
 #include <Poco/DOM/Element.h>
 #include <Poco/Exception.h>

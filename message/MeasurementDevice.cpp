@@ -1,6 +1,6 @@
-#include "upload/MeasurementDevice.h"
+#include "message/MeasurementDevice.h"
 
-#include "upload/MeasurementValue.h"
+#include "message/MeasurementValue.h"
 
 namespace orvf {
 

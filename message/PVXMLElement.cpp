@@ -1,4 +1,4 @@
-#include "upload/PVXMLElement.h"
+#include "message/PVXMLElement.h"
 
 #include <Poco/DOM/Document.h>
 #include <Poco/DOM/Element.h>

@@ -1,4 +1,4 @@
-#include "rs485/InputContactResult.h"
+#include "message/InputContactResult.h"
 
 #include "foundation/TimeStamp.h"
 

@@ -1,4 +1,4 @@
-#include "upload/ErrorRecordElement.h"
+#include "message/ErrorRecordElement.h"
 
 #include <Poco/DOM/Element.h>
 #include <Poco/Exception.h>

@@ -1,6 +1,6 @@
-#include "rs485/InputContactResult.h"
+#include "message/InputContactResult.h"
 
-#include "upload/ConnectionRecordElement.h"
+#include "message/ConnectionRecordElement.h"
 
 namespace orvf {
 

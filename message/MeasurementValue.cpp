@@ -1,4 +1,4 @@
-#include "upload/MeasurementValue.h"
+#include "message/MeasurementValue.h"
 
 #include "foundation/TimeStamp.h"
 

@@ -1,4 +1,4 @@
-#include "upload/ConnectionRecordElement.h"
+#include "message/ConnectionRecordElement.h"
 
 #include <Poco/DOM/Element.h>
 #include <Poco/Exception.h>
