@@ -805,19 +805,21 @@ TEST_F(ServerSendManagerTest, WaitResultAnswersAtOnceWhenThereIsNothingToWaitFor
 
     // The worker waiting for a request queued behind its own would wait for
     // itself; it is answered at once.
+    // The request queued behind runs after this test's checks: what the
+    // backend reaches is shared, not on this stack.
     auto backend = std::make_shared<ScriptedBackend>();
-    std::atomic<bool> first{true};
-    std::promise<std::pair<int, std::chrono::steady_clock::duration>> on_worker;
-    backend->during_send = [&] {
-        if (!first.exchange(false)) return;
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    auto on_worker = std::make_shared<std::promise<std::pair<int, std::chrono::steady_clock::duration>>>();
+    backend->during_send = [first, on_worker] {
+        if (!first->exchange(false)) return;
         ResultFuture behind = Manager()->SendGetDeviceConfigList();
         const auto start = std::chrono::steady_clock::now();
         const ResultPtr result = ServerSendManager::WaitResult(behind);
-        on_worker.set_value({result ? result->GetCode() : 0, std::chrono::steady_clock::now() - start});
+        on_worker->set_value({result ? result->GetCode() : 0, std::chrono::steady_clock::now() - start});
     };
     MqttIf::SetBackendForTest(backend);
     ResultFuture outer = Manager()->SendGetDeviceConfigList();
-    auto answer = on_worker.get_future();
+    auto answer = on_worker->get_future();
     ASSERT_EQ(std::future_status::ready, answer.wait_for(kResultWait));
     const auto seen = answer.get();
     EXPECT_EQ(SendRequestResult::kCodeWaitTimeout, seen.first);
