@@ -15,6 +15,7 @@
 
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
+#include "foundation/StdoutEcho.h"
 
 namespace orvf_bench {
 
@@ -48,11 +49,13 @@ public:
         std::fflush(stdout);
         saved_stdout_ = ::dup(STDOUT_FILENO);
         ::dup2(null_fd_, STDOUT_FILENO);
+        orvf::StdoutEcho::Rebind();
     }
     void Restore() {
         std::fflush(stdout);
         ::dup2(saved_stdout_, STDOUT_FILENO);
         ::close(saved_stdout_);
+        orvf::StdoutEcho::Rebind();
     }
 
 private:

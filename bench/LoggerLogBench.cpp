@@ -1,7 +1,10 @@
 // LoggerLog against the least a log line can cost: the same lines formatted
 // with snprintf and written with write(2) to real files in the same folder
-// (the same medium), echoed to standard output as the log echoes them.
-// Standard output goes to /dev/null while the loops run.
+// (the same medium). The baseline echoes nothing; the log echoes each line to
+// standard output as it always does, and standard output is left where the
+// run was started with it, since what the echo costs depends on it: run the
+// bench with standard output sent to a file and to /dev/null (the results
+// then go to --benchmark_out).
 //
 // Each run is timed until the lines are in their files: the log's timing
 // ends after LoggerLog::Close (its last flush), the baseline's after its
@@ -58,8 +61,7 @@ struct BaselineFile {
     int fd = -1;
 };
 
-// The line of each file, made and written the plain way, then echoed with
-// the file's name.
+// The line of each file, made and written the plain way.
 void BaselineOnce(const std::vector<BaselineFile>& files, char letter) {
     const long long micros = orvf::Clock::Now().epochMicroseconds();
     const long long seconds = micros / 1000000;
@@ -75,11 +77,7 @@ void BaselineOnce(const std::vector<BaselineFile>& files, char letter) {
             std::snprintf(line, sizeof line, "[%04d-%02d-%02d %02d:%02d:%02d.%03d UTC] [%c] %s %s\n", year, month,
                           day, second_of_day / 3600, second_of_day / 60 % 60, second_of_day % 60, millis, letter,
                           kTag.c_str(), kMessage.c_str());
-        ssize_t written = ::write(file.fd, line, static_cast<std::size_t>(length));
-        benchmark::DoNotOptimize(written);
-        char echo[600];
-        const int echo_length = std::snprintf(echo, sizeof echo, "%s %s", file.name.c_str(), line);
-        written = ::write(STDOUT_FILENO, echo, static_cast<std::size_t>(echo_length));
+        const ssize_t written = ::write(file.fd, line, static_cast<std::size_t>(length));
         benchmark::DoNotOptimize(written);
     }
 }
@@ -124,7 +122,6 @@ void BM_Ratio(benchmark::State& state) {
         }
         state.ResumeTiming();
 
-        env.Silence();
         const char letter = info ? 'I' : 'D';
         baseline_ns = NanosPerLine(
             threads, kLines, [&files, letter] { BaselineOnce(files, letter); },
@@ -142,7 +139,6 @@ void BM_Ratio(benchmark::State& state) {
                 }
             },
             [] { orvf::LoggerLog::Close(); });
-        env.Restore();
     }
     state.counters["log_ns_per_line"] = log_ns;
     state.counters["baseline_ns_per_line"] = baseline_ns;

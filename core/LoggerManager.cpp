@@ -67,6 +67,7 @@ const std::string kTag = "LMgr";
 
 const long kFlushIntervalMs = 300000;
 const long kContactInputIntervalMs = 30000;
+std::atomic<long> g_contact_input_interval_ms{kContactInputIntervalMs};
 const long kValidTimePollMs = 10000;
 const long kMinuteMs = 60000;
 const int kPostScriptMaxRuns = 3;
@@ -86,9 +87,11 @@ std::atomic<std::uint32_t> g_notices{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "signal flags must be lock-free");
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "signal flags must be lock-free");
 
-// Wakes the main loop out of its pass when a stop is requested. A signal
-// handler cannot notify a condition variable, but sem_post is
-// async-signal-safe; the semaphore exists before main installs the handlers.
+// Wakes the main loop out of its pass when a stop is requested or a power
+// signal came, so that the power work starts at once rather than at the end
+// of the pass. A signal handler cannot notify a condition variable, but
+// sem_post is async-signal-safe; the semaphore exists before main installs
+// the handlers.
 struct StopWakeUp {
     StopWakeUp() { ::sem_init(&semaphore, 0, 0); }
     sem_t semaphore;
@@ -190,6 +193,7 @@ LoggerManager* LoggerManager::GetInstance() { return Singleton<LoggerManager>::G
 void LoggerManager::ResetInstanceForTest() {
     Singleton<LoggerManager>::Reset();
     ClearSignalFlags();
+    g_contact_input_interval_ms = kContactInputIntervalMs;
 }
 
 void LoggerManager::ClearSignalFlags() {
@@ -209,11 +213,13 @@ void LoggerManager::NotifyKillRequest() {
 void LoggerManager::NotifyOutage() {
     g_power_signals.store(PowerStateMachine::AfterOutage(0));
     g_notices.fetch_or(kNoticeOutage);
+    ::sem_post(&g_stop_wake_up.semaphore);
 }
 
 void LoggerManager::NotifyOutageRecovery() {
     g_power_signals.fetch_or(PowerStateMachine::kRecoveryPending);
     g_notices.fetch_or(kNoticeRecovery);
+    ::sem_post(&g_stop_wake_up.semaphore);
 }
 
 bool LoggerManager::IsStopRequested() { return g_stop_requested.load(); }
@@ -520,7 +526,7 @@ void LoggerManager::SleepOnePass() {
     end.tv_nsec += kPassLengthNs;
     end.tv_sec += end.tv_nsec / 1000000000;
     end.tv_nsec %= 1000000000;
-    while (!IsStopRequested()) {
+    while (!IsStopRequested() && g_power_signals.load() == 0) {
         if (::sem_clockwait(&g_stop_wake_up.semaphore, CLOCK_MONOTONIC, &end) == 0) continue;
         if (errno != EINTR) break;  // the pass is over
     }
@@ -672,7 +678,8 @@ void LoggerManager::StartContactInputTimer() {
     contact_timer_time_ = Poco::LocalDateTime(Poco::DateTime(Clock::Now()));
     ContactInputStatusDatabase::GetInstance()->UpdateStatusData();
     LoggerLog::Verbose(kTag, "start ContactInputTimer.");
-    contact_input_timer_ = std::make_unique<Poco::Timer>(kContactInputIntervalMs, kContactInputIntervalMs);
+    const long interval = g_contact_input_interval_ms.load();
+    contact_input_timer_ = std::make_unique<Poco::Timer>(interval, interval);
     contact_input_timer_->start(Poco::TimerCallback<LoggerManager>(*this, &LoggerManager::OnContactInputTimer));
 }
 
@@ -723,6 +730,10 @@ void LoggerManager::KillLoggerProcess() {
 void LoggerManager::SetKillHandlerForTest(std::function<void()> handler) {
     std::lock_guard<std::mutex> lock(g_kill_handler_mutex);
     g_kill_handler = std::move(handler);
+}
+
+void LoggerManager::SetContactInputIntervalForTest(long milliseconds) {
+    if (milliseconds > 0) g_contact_input_interval_ms = milliseconds;
 }
 
 void LoggerManager::SetEditState(std::uint8_t state) { edit_state_ = state; }

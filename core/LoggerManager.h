@@ -118,6 +118,9 @@ public:
     // Tests only: while a handler is installed, KillLoggerProcess calls it
     // instead of sending the signal. An empty function removes it.
     static void SetKillHandlerForTest(std::function<void()> handler);
+    // Tests only: the contact input timer's period (30 s) for timers started
+    // from now on; ResetInstanceForTest puts the 30 s back.
+    static void SetContactInputIntervalForTest(long milliseconds);
     void SetEditState(std::uint8_t state);
     std::uint8_t GetEditState() const;
     bool SendAppVersion(const std::string& status, const std::string& identifier, const std::string& detail);

@@ -27,19 +27,25 @@ namespace orvf {
 //   the same pipe or device but shares no flags. Where that cannot be opened
 //   (a pipe without a reader, no /proc), lines are not echoed; the open is
 //   tried again at most once a second.
-// Descriptor 1 is looked at (fstat) for every line, so that a redirection
-// made later (tests do that) is followed.
+// What descriptor 1 is, is decided at the first line and again only when a
+// write to it fails (fstat then shows whether it is another file now), never
+// per line: whoever points descriptor 1 elsewhere while the program runs (the
+// daemon never does; tests do) calls Rebind, since a write to a file that has
+// become a pipe would block.
 //
 // A thread that writes a burst of lines (the thousands of rows of one
 // summary) may hold them in a Batch: its lines then go out together when the
-// batch ends, or whenever they pass kBatchLimit, in one write (and with one
-// look at descriptor 1) instead of one each; they count as lines all the
+// batch ends, or whenever they pass kBatchLimit, in one write instead of
+// one each; they count as lines all the
 // same when dropped. Other threads' lines go out meanwhile as usual.
 //
-// Writers share the lock while nothing changes, so that they write side by
-// side; binding to a new target and writing the note take it alone. A
-// terminal may take part of a line; another thread's line may then follow it
-// on the same row, and the note starts with a line end.
+// A file or socket is written with no lock at all: one call per line, so no
+// other writer cuts into it. Our own descriptor is written with a lock shared
+// among writers (a rebind closes it). The note, and binding to a new target,
+// take that lock alone; lines dropped meanwhile by writers without the lock
+// stay counted for the next note. A terminal may take part of a line;
+// another thread's line may then follow it on the same row, and the note
+// starts with a line end.
 class StdoutEcho {
 public:
     StdoutEcho() = delete;
@@ -62,6 +68,10 @@ public:
     // a batch: keeps it for the batch).
     static void Write(const char* data, std::size_t size);
     static void Write(const std::string& text) { Write(text.data(), text.size()); }
+    // Looks at descriptor 1 anew: called after it was pointed elsewhere.
+    // Lines dropped and not yet noted concern the previous target only and
+    // are forgotten when it is another file now.
+    static void Rebind();
     // Lines not echoed since the program started.
     static std::uint64_t DroppedTotal();
 };

@@ -46,12 +46,15 @@ for test in "${tests[@]}"; do
         continue
     fi
     trace=$traces/$name.trace
-    # LeakSanitizer cannot run under ptrace; everything else stays on. PATH
+    # Only the file calls stop the program, and only they are traced: a
+    # seccomp filter lets every other call (the writes, the futexes, the
+    # sanitizers' own calls) run at full speed. LeakSanitizer cannot run
+    # under ptrace; everything else stays on. PATH
     # holds only the system folders, so that a shell or program started by a
     # test does not search /usr/local/bin for its tools (that is the system's
     # own lookup, not a path of the daemon).
     PATH=/usr/sbin:/usr/bin:/sbin:/bin ORVF_ROOT=$root ASAN_OPTIONS=detect_leaks=0 \
-        strace -f -qq -e trace=%file -o "$trace" "$binary" >"$traces/$name.out" 2>&1
+        strace -f --seccomp-bpf -qq -e trace=%file -e signal=none -o "$trace" "$binary" >"$traces/$name.out" 2>&1
     rc=$?
     hits=$(grep -E "$forbidden" "$trace" | grep -v -E '^[0-9]+ +\+\+\+' || true)
     if [ -n "$hits" ]; then

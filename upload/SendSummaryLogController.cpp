@@ -281,7 +281,7 @@ void SendSummaryLogController::Finish(bool follow_up) {
 void SendSummaryLogController::StartRetryTimer() {
     StopRetryTimer();
     std::lock_guard<std::mutex> lock(timer_mutex_);
-    retry_timer_ = std::make_unique<Poco::Timer>(kRetryDelayMs, 0);
+    retry_timer_ = std::make_unique<Poco::Timer>(retry_delay_ms_.load(), 0);
     retry_timer_->start(Poco::TimerCallback<SendSummaryLogController>(*this, &SendSummaryLogController::OnRetryTimer));
 }
 
@@ -312,6 +312,10 @@ std::unique_ptr<TimeStamp> SendSummaryLogController::GetLastSentTime() const {
 std::unique_ptr<TimeStamp> SendSummaryLogController::GetCatchUpTime() const {
     std::lock_guard<std::mutex> lock(upload_mutex_);
     return Copy(*catch_up_);
+}
+
+void SendSummaryLogController::SetRetryDelayForTest(long milliseconds) {
+    if (milliseconds > 0) retry_delay_ms_ = milliseconds;
 }
 
 std::size_t SendSummaryLogController::KeptRowCountForTest() const {

@@ -95,6 +95,8 @@ public:
     std::unique_ptr<TimeStamp> GetLastSentTime() const;
     std::unique_ptr<TimeStamp> GetCatchUpTime() const;
     std::size_t KeptRowCountForTest() const;
+    // The resend's wait instead of kRetryDelayMs, for timers started later.
+    void SetRetryDelayForTest(long milliseconds);
 
 private:
     // What one upload read, for marking it and for its resend.
@@ -144,6 +146,7 @@ private:
 
     std::mutex timer_mutex_;
     std::unique_ptr<Poco::Timer> retry_timer_;
+    std::atomic<long> retry_delay_ms_{kRetryDelayMs};
 
     // Ends the wait before an upload when the controller goes.
     std::mutex wait_mutex_;

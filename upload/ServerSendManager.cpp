@@ -1,6 +1,7 @@
 #include "upload/ServerSendManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -53,9 +54,17 @@ ServerSendManager::ResultFuture ServerSendManager::FailedFuture() {
     return promise.get_future();
 }
 
+namespace {
+std::atomic<std::int64_t> g_result_wait_margin_ms{ServerSendManager::kResultWaitMargin.count()};
+}  // namespace
+
 std::chrono::milliseconds ServerSendManager::ResultWaitWindow() {
     const std::int32_t seconds = LoggerSettingXmlManager::GetInstance()->GetCloudAccessTimeout();
-    return std::chrono::seconds(seconds) + kResultWaitMargin;
+    return std::chrono::seconds(seconds) + std::chrono::milliseconds(g_result_wait_margin_ms.load());
+}
+
+void ServerSendManager::SetResultWaitMarginForTest(std::chrono::milliseconds margin) {
+    g_result_wait_margin_ms = margin.count();
 }
 
 ServerSendManager::ResultPtr ServerSendManager::WaitResult(ResultFuture& future) {

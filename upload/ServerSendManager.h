@@ -126,6 +126,9 @@ public:
     // plus kResultWaitMargin for what the worker does around it.
     static std::chrono::milliseconds ResultWaitWindow();
     static constexpr std::chrono::milliseconds kResultWaitMargin{5000};
+    // Tests only: the margin of the window instead of kResultWaitMargin, so
+    // that waits for a hanging worker take a fraction of the real ones.
+    static void SetResultWaitMarginForTest(std::chrono::milliseconds margin);
 
 private:
     template <class T, SingletonReset Mode>

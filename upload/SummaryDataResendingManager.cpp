@@ -44,6 +44,10 @@ SummaryDataResendingManager* SummaryDataResendingManager::GetInstance() {
 
 void SummaryDataResendingManager::ResetInstanceForTest() { Singleton<SummaryDataResendingManager>::Reset(); }
 
+void SummaryDataResendingManager::SetChunkRowsForTest(std::size_t rows) {
+    if (rows > 0) chunk_rows_.store(rows);
+}
+
 bool SummaryDataResendingManager::StartResending(const std::shared_ptr<TimeStamp>& from,
                                                  const std::shared_ptr<TimeStamp>& to, const std::string& id) {
     std::unique_ptr<Poco::Thread> finished;
@@ -102,12 +106,13 @@ void SummaryDataResendingManager::ResendProc() {
             SummaryDatabase::RecordList rows;
             SummaryDatabase::GetInstance()->GetSummaryDataFromDateAndId(*day->begin_, *day->end_, id, rows);
             if (rows.empty()) continue;
-            for (std::size_t start = 0; start < rows.size(); start += kChunkRows) {
+            const std::size_t chunk_rows = chunk_rows_.load();
+            for (std::size_t start = 0; start < rows.size(); start += chunk_rows) {
                 if (closing_) {
                     failed = true;
                     break;
                 }
-                const std::size_t end = std::min(rows.size(), start + kChunkRows);
+                const std::size_t end = std::min(rows.size(), start + chunk_rows);
                 const ServerSendManager::ElementList chunk(rows.begin() + static_cast<std::ptrdiff_t>(start),
                                                            rows.begin() + static_cast<std::ptrdiff_t>(end));
                 ServerSendManager::ResultFuture future =

@@ -38,6 +38,9 @@ public:
                         const std::string& id);
     // Whether a resend runs.
     bool IsResending() const;
+    // Rows per request instead of kChunkRows, so that a test sends several
+    // chunks of a day without storing tens of thousands of rows.
+    void SetChunkRowsForTest(std::size_t rows);
 
 private:
     template <class T, SingletonReset Mode>
@@ -56,6 +59,7 @@ private:
     std::shared_ptr<TimeStamp> from_;
     std::shared_ptr<TimeStamp> to_;
     std::string id_;
+    std::atomic<std::size_t> chunk_rows_{kChunkRows};
     // Ends the resend at its next step when the instance goes.
     std::atomic<bool> closing_{false};
 };

@@ -579,6 +579,9 @@ TEST(LoggerManagerTest, ContactInputStatusIsClearedAtTheChangeOfTheLocalDate) {
     ZoneGuard zone("JST-9");
     ManagerScope scope;
     scope.InstallSample();
+    // The timer's 30 s period shortened: the tick that sees the new date
+    // comes soon after the clock is set.
+    LoggerManager::SetContactInputIntervalForTest(200);
     ScopedRecordingProcessRunner runner;
     // 23:59:40 local time.
     Clock::Set(TimeStamp::ParseDateTime("2024-05-01 14:59:40")->GetTimestamp());
@@ -590,8 +593,7 @@ TEST(LoggerManagerTest, ContactInputStatusIsClearedAtTheChangeOfTheLocalDate) {
     ASSERT_TRUE(status->UpdateInfo(2, std::shared_ptr<TimeStamp>(TimeStamp::Now()), true));
     ASSERT_EQ(status->GetStatusDataList()[1]->di_available, "1");
 
-    // 00:00:05 local time of the next date; the first tick comes 30 s after
-    // the start.
+    // 00:00:05 local time of the next date; ticks before it kept the value.
     Clock::Set(TimeStamp::ParseDateTime("2024-05-01 15:00:05")->GetTimestamp());
     EXPECT_TRUE(WaitFor([&] { return status->GetStatusDataList()[1]->di_available.empty(); }, milliseconds(90000)));
     EXPECT_EQ(status->GetStatusDataList().size(), 9u);

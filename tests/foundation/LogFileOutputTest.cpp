@@ -34,7 +34,8 @@
 namespace orvf {
 namespace {
 
-// Points standard output (fd 1) at another descriptor for the object's life.
+// Points standard output (fd 1), and the log echo with it, at another
+// descriptor for the object's life.
 // Nothing buffered by stdio is flushed into the new target, which may be a
 // pipe nobody reads.
 class StdoutRedirect {
@@ -43,6 +44,7 @@ public:
         std::fflush(stdout);
         saved_ = ::dup(STDOUT_FILENO);
         ::dup2(fd, STDOUT_FILENO);
+        StdoutEcho::Rebind();
     }
     ~StdoutRedirect() { Restore(); }
     StdoutRedirect(const StdoutRedirect&) = delete;
@@ -52,6 +54,7 @@ public:
         ::dup2(saved_, STDOUT_FILENO);
         ::close(saved_);
         saved_ = -1;
+        StdoutEcho::Rebind();
     }
 
 private:
@@ -745,6 +748,39 @@ TEST_F(LogFileOutputTest, LineTakenInPartIsEndedBeforeTheNote) {
     EXPECT_EQ(Read(path_), "[2024-03-05 06:07:08 UTC] [I] " + big + "\n[2024-03-05 06:07:08 UTC] [I] next\n");
 }
 
+
+// Descriptor 1 is not looked at for every line: pointed elsewhere without
+// a word to the echo, it is found by the first write that fails, and the
+// lines go to the new target from the next one on (what was left out
+// concerned the previous reader: no note).
+TEST_F(LogFileOutputTest, ARedirectionIsFoundThroughTheFirstFailedWrite) {
+    IgnoreSigpipe ignore_sigpipe;
+    const std::string head = "test.log [2024-03-05 06:07:08 UTC] [I] ";
+    EchoTarget target = MakePipe();
+    ASSERT_GE(target.write_fd, 0);
+    auto output = MakeOutput(false);
+    std::uint64_t dropped = 0;
+    {
+        StdoutRedirect redirect(target.write_fd);
+        output->Write(kLogLevelInfo, "I", "", "first");
+        EXPECT_EQ(Drain(target.read_fd), head + "first\n");
+        ::close(target.read_fd);
+        target.read_fd = -1;
+        const int file = ::open(capture_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        ::dup2(file, STDOUT_FILENO);
+        ::close(file);
+        const std::uint64_t dropped_before = LogFileOutput::GetUnechoedLineCount();
+        output->Write(kLogLevelInfo, "I", "", "lost");
+        output->Write(kLogLevelInfo, "I", "", "found");
+        dropped = LogFileOutput::GetUnechoedLineCount() - dropped_before;
+    }
+    output.reset();
+    target.Close();
+    EXPECT_EQ(dropped, 1u);
+    EXPECT_EQ(Captured(), head + "found\n");
+    EXPECT_EQ(SplitLines(Read(path_)).size(), 3u);
+}
 
 // A batch's lines reach standard output together at its end (or when they
 // pass the limit), in order, while another thread's line goes at once; the

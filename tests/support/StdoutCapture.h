@@ -10,9 +10,12 @@
 
 #include <Poco/File.h>
 
+#include "foundation/StdoutEcho.h"
+
 namespace orvf {
 
-// Sends standard output (fd 1) to a file for the lifetime of the object.
+// Sends standard output (fd 1) to a file for the lifetime of the object,
+// and the log echo with it.
 class StdoutCapture {
 public:
     explicit StdoutCapture(std::string path) : path_(std::move(path)) {
@@ -21,6 +24,8 @@ public:
         const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
         ::dup2(fd, STDOUT_FILENO);
         ::close(fd);
+        // The echo looks at descriptor 1 only when told (or a write fails).
+        StdoutEcho::Rebind();
     }
     ~StdoutCapture() { Restore(); }
     StdoutCapture(const StdoutCapture&) = delete;
@@ -31,6 +36,7 @@ public:
         ::dup2(saved_, STDOUT_FILENO);
         ::close(saved_);
         saved_ = -1;
+        StdoutEcho::Rebind();
     }
 
 private:

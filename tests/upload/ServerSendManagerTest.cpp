@@ -161,6 +161,7 @@ protected:
         TestRoot::ResetSingletons();
         cloud_.Stop();
         MqttIf::SetBackendForTest(nullptr);
+        ServerSendManager::SetResultWaitMarginForTest(ServerSendManager::kResultWaitMargin);
         Clock::Reset();
         root_.reset();
     }
@@ -724,6 +725,9 @@ TEST_F(ServerSendManagerTest, ServerTricklingItsReplyHoldsTheWorkerNoLongerThanT
 // that hangs despite it keeps the worker still, and the waiter gives up.
 TEST_F(ServerSendManagerTest, WaitResultFailsWithinItsBoundWhenNoAnswerComes) {
     ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "1"));
+    // A window of 2 s instead of 6: the hanging layer is given up sooner,
+    // while an exchange that ends at its 1 s time-out still fits.
+    ServerSendManager::SetResultWaitMarginForTest(std::chrono::milliseconds(1000));
     const auto window = ServerSendManager::ResultWaitWindow();
     struct Case {
         const char* name;
@@ -774,11 +778,14 @@ TEST_F(ServerSendManagerTest, WaitResultFailsWithinItsBoundWhenNoAnswerComes) {
 // Each exchange ahead ends well within its bound, all of them together take
 // longer than one: the waiter keeps waiting while the queue moves.
 TEST_F(ServerSendManagerTest, WaitResultWaitsOutAQueueThatKeepsMoving) {
-    ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "3"));
+    // A window of 2.2 s: four exchanges of 1 s each (half their time-out)
+    // take longer than one window.
+    ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "2"));
+    ServerSendManager::SetResultWaitMarginForTest(std::chrono::milliseconds(200));
     const auto window = ServerSendManager::ResultWaitWindow();
     TestCloudServer::Reply slow;
     slow.body = TestCloudServer::ResponseDocument("{id}", "SUCCESS");
-    slow.delay = 2500ms;
+    slow.delay = 1000ms;
     cloud_.SetDefaultReply(slow);
 
     const TimedResult timed = WaitForLastOf(4);

@@ -212,14 +212,16 @@ TEST_F(SummaryUploadTest, OnlySuccessMarksTheRowsAndAFailedUploadIsResentOnce) {
 
 // The retry timer resends a failed upload ten seconds later by itself.
 TEST_F(SummaryUploadTest, TheRetryTimerResendsAFailedUpload) {
+    // A tenth of the 10 s wait (the same timer, started by the failure): time
+    // enough still for the test to answer SUCCESS before the resend comes.
+    upload_->SetRetryDelayForTest(SendSummaryLogController::kRetryDelayMs / 10);
     AddRows("2024-05-01 10:05:00", 1, 3);
     SetClock("2024-05-01 10:07:00");
     cloud_.SetReply("ReceiveLog", TestCloudServer::StatusReply("FAILURE"));
     Upload();
     ASSERT_TRUE(upload_->IsLastSendFailed());
     cloud_.SetReply("ReceiveLog", TestCloudServer::StatusReply("SUCCESS"));
-    ASSERT_TRUE(WaitFor([] { return UnsentRows() == 0; },
-                        5 * std::chrono::milliseconds(SendSummaryLogController::kRetryDelayMs)));
+    ASSERT_TRUE(WaitFor([] { return UnsentRows() == 0; }, 30000ms));
     EXPECT_TRUE(WaitFor([&] { return !upload_->IsSending(); }, 30000ms));
     EXPECT_EQ(ReceiveLogs().size(), 2u);
     EXPECT_TRUE(CloudHoldsTheRows(cloud_));
@@ -365,17 +367,19 @@ TEST_F(SummaryUploadTest, AValueBeyondThirtyTwoBitsIsClampedWithAWarning) {
     EXPECT_EQ(LogCapture::Count(log, "[W] SummDB Summ value out of range. id[010101111203]"), 1u) << log;
 }
 
-// A resend of a past period goes day by day in requests of at most 10000
-// rows, sent or not, and changes no sent flag; one resend at a time.
+// A resend of a past period goes day by day in requests of at most the
+// chunk's rows (10000; 100 here, the same cuts with a hundredth of the rows),
+// sent or not, and changes no sent flag; one resend at a time.
 TEST_F(SummaryUploadTest, APastPeriodIsResentInChunks) {
     for (int minute = 0; minute < 5; ++minute) {
         char time[32];
         std::snprintf(time, sizeof time, "2024-04-29 10:%02d:00", minute);
-        AddRows(time, 100, 50);  // 25000 rows
+        AddRows(time, 10, 5);  // 250 rows
     }
-    AddRows("2024-04-30 10:00:00", 100, 100);  // 10000 rows
+    AddRows("2024-04-30 10:00:00", 10, 10);  // 100 rows
     AddRows("2024-05-01 09:00:00", 1, 1);
     SummaryDataResendingManager* resend = SummaryDataResendingManager::GetInstance();
+    resend->SetChunkRowsForTest(100);
     ASSERT_TRUE(resend->StartResending(At("2024-04-29 00:00:00"), At("2024-04-30 23:59:59"), ""));
     EXPECT_FALSE(resend->StartResending(At("2024-04-29 00:00:00"), At("2024-04-30 23:59:59"), ""));
     ASSERT_TRUE(WaitFor([&] { return !resend->IsResending(); }, 120000ms));
@@ -383,8 +387,8 @@ TEST_F(SummaryUploadTest, APastPeriodIsResentInChunks) {
     for (const auto& request : cloud_.Requests()) {
         if (request.command == "ReceiveMeasurementData") sizes.push_back(RecordsIn(request));
     }
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{10000, 10000, 5000, 10000}));
-    EXPECT_EQ(UnsentRows(), 35001u);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{100, 100, 50, 100}));
+    EXPECT_EQ(UnsentRows(), 351u);
 
     // One common id only; and a period whose start is after its end.
     cloud_.ClearRequests();
