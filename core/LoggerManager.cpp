@@ -71,8 +71,12 @@ const long kValidTimePollMs = 10000;
 const long kMinuteMs = 60000;
 const int kPostScriptMaxRuns = 3;
 const int kSyncCount = 3;
-// The main loop's pass length.
+// A power signal opens a pass of this length: a failure and a return that
+// both come within it cancel each other, as the state machine decides.
 const std::int64_t kPassLengthNs = 500000000;
+// Without a signal the main loop has nothing to do; this bound only keeps
+// its wait finite.
+const std::int64_t kIdleWaitNs = 600LL * 1000000000;
 
 // Notice bits: which handler ran since the main thread last wrote messages.
 const std::uint32_t kNoticeKill = 1u;
@@ -86,9 +90,9 @@ std::atomic<std::uint32_t> g_notices{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "signal flags must be lock-free");
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "signal flags must be lock-free");
 
-// Wakes the main loop out of its pass when a stop is requested. A signal
-// handler cannot notify a condition variable, but sem_post is
-// async-signal-safe; the semaphore exists before main installs the handlers.
+// Wakes the main loop when a stop or a power signal comes. A signal handler
+// cannot notify a condition variable, but sem_post is async-signal-safe; the
+// semaphore exists before main installs the handlers.
 struct StopWakeUp {
     StopWakeUp() { ::sem_init(&semaphore, 0, 0); }
     sem_t semaphore;
@@ -119,6 +123,17 @@ std::vector<std::string> TrimmedLines(const std::string& content) {
     std::vector<std::string> lines = StringUtil::Split(StringUtil::Trim(content), '\n');
     for (std::string& line : lines) line = StringUtil::Trim(line);
     return lines;
+}
+
+// A point on the monotonic clock that far ahead.
+struct timespec MonotonicIn(std::int64_t nanoseconds) {
+    struct timespec end {};
+    ::clock_gettime(CLOCK_MONOTONIC, &end);
+    end.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
+    end.tv_nsec += static_cast<long>(nanoseconds % 1000000000);
+    end.tv_sec += end.tv_nsec / 1000000000;
+    end.tv_nsec %= 1000000000;
+    return end;
 }
 
 std::shared_ptr<std::vector<std::shared_ptr<InputContactResult>>> PowerRecord(bool on, const TimeStamp& time) {
@@ -209,11 +224,13 @@ void LoggerManager::NotifyKillRequest() {
 void LoggerManager::NotifyOutage() {
     g_power_signals.store(PowerStateMachine::AfterOutage(0));
     g_notices.fetch_or(kNoticeOutage);
+    ::sem_post(&g_stop_wake_up.semaphore);
 }
 
 void LoggerManager::NotifyOutageRecovery() {
     g_power_signals.fetch_or(PowerStateMachine::kRecoveryPending);
     g_notices.fetch_or(kNoticeRecovery);
+    ::sem_post(&g_stop_wake_up.semaphore);
 }
 
 bool LoggerManager::IsStopRequested() { return g_stop_requested.load(); }
@@ -508,23 +525,26 @@ bool LoggerManager::IsFirstLoggingIfBuilt() {
 
 void LoggerManager::RunMainLoop() {
     while (running_ && !IsStopRequested()) {
-        SleepOnePass();
+        SleepUntilSignal();
         WriteNotices();
         HandlePowerSignals();
     }
 }
 
-void LoggerManager::SleepOnePass() {
-    struct timespec end {};
-    ::clock_gettime(CLOCK_MONOTONIC, &end);
-    end.tv_nsec += kPassLengthNs;
-    end.tv_sec += end.tv_nsec / 1000000000;
-    end.tv_nsec %= 1000000000;
+void LoggerManager::SleepUntilSignal() {
+    struct timespec end = MonotonicIn(kIdleWaitNs);
+    bool in_pass = false;
     while (!IsStopRequested()) {
+        if (!in_pass && g_power_signals.load() != 0) {
+            // The first power signal: the ones that follow within the pass
+            // are decided together with it.
+            in_pass = true;
+            end = MonotonicIn(kPassLengthNs);
+        }
         if (::sem_clockwait(&g_stop_wake_up.semaphore, CLOCK_MONOTONIC, &end) == 0) continue;
-        if (errno != EINTR) break;  // the pass is over
+        if (errno != EINTR) break;  // the pass or the idle bound is over
     }
-    // Wake-ups of earlier requests are spent; a stop stays requested.
+    // Wake-ups of earlier signals are spent; their flags stay set.
     while (::sem_trywait(&g_stop_wake_up.semaphore) == 0) {
     }
 }
