@@ -40,9 +40,11 @@ struct Listeners {
     std::vector<std::pair<int, std::function<void()>>> entries;
 };
 
+// Never destroyed: singletons that are destroyed at exit remove their
+// listeners then, whatever the order of the exit handlers.
 Listeners& ChangeListeners() {
-    static Listeners listeners;
-    return listeners;
+    static Listeners* const listeners = new Listeners;
+    return *listeners;
 }
 
 // Held while the listeners run, so that a removal waits for a call that runs.

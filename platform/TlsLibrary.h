@@ -10,9 +10,9 @@ namespace orvf {
 class TlsInterface;
 
 // Loads the TLS module (liborvf_tls.so, see TlsInterface) on first demand.
-// The module is looked for where the dynamic loader looks for the daemon's
-// libraries: the program's run path names its own folder (an installed
-// daemon keeps the module beside it) and the build folder. Once loaded it
+// The module is looked for beside the daemon's own code (an installed daemon
+// keeps it beside the program; a build makes it in the build folder), then
+// where the dynamic loader's search finds it. Once loaded it
 // stays for the life of the process: sockets it secured may be in use
 // anywhere. A module that cannot be loaded is logged and tried again at the
 // next demand.
