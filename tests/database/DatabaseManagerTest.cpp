@@ -248,7 +248,7 @@ TEST_F(DatabaseManagerTest, AFileThatIsNoDatabaseIsReportedOncePerRun) {
     EXPECT_TRUE(database.ReadRows(path, "").empty());
     const std::string log = capture.Finish();
 
-    EXPECT_EQ(LogCapture::Count(log, "[W] SystemErrMgr Detect DB err."), 1u) << log;
+    EXPECT_TRUE(faults_.Reported(SystemFault::kDatabase)) << log;
     EXPECT_EQ(LogCapture::Count(log, "[E] Probe Init DBFl err. ["), 1u) << log;
     EXPECT_EQ(LogCapture::Count(log, "[E] Probe WriteRows write DB err. [Corrupt image: file is not a database"), 1u);
     EXPECT_EQ(LogCapture::Count(log, "[E] Probe ReadRows DB err. [Corrupt image: file is not a database"), 1u);

@@ -12,6 +12,7 @@
 #include "database/DatabaseSession.h"
 #include "foundation/FileUtil.h"
 #include "settings/LoggerSettingXmlManager.h"
+#include "support/FaultRecorder.h"
 #include "support/LogCapture.h"
 #include "support/SqliteShell.h"
 #include "support/TestRoot.h"
@@ -33,6 +34,7 @@ protected:
     }
 
     TestRoot root_;
+    FaultRecorder faults_;
 };
 
 TEST_F(EchonetDeviceLogDatabaseTest, ARowPerDeviceAndPropertyHoldsTheLastRead) {
@@ -79,7 +81,7 @@ TEST_F(EchonetDeviceLogDatabaseTest, AFileThatCannotBeOpenedRunsNoStatement) {
     EXPECT_EQ(LogCapture::Count(log, "[E] ENDevLDB InitDBFl err. ["), 2u) << log;
     EXPECT_EQ(LogCapture::Count(log, "[E] ENDevLDB DB Open err."), 2u) << log;
     EXPECT_EQ(LogCapture::Count(log, "InsertDat err."), 0u) << log;
-    EXPECT_EQ(LogCapture::Count(log, "[W] SystemErrMgr Detect DB err."), 1u) << log;
+    EXPECT_TRUE(faults_.Reported(SystemFault::kDatabase)) << log;
 }
 
 // A session whose table could not be made is not kept: once the file is

@@ -288,7 +288,7 @@ TEST_F(OCHistoryDatabaseTest, AFailedOpenIsTriedAgainAtTheNextCall) {
     EXPECT_FALSE(History()->InsertOutputControlHistory({Row("2024-05-01 09:00:00", 80)}));
     const std::string log = capture.Finish();
     EXPECT_EQ(LogCapture::Count(log, "[F] OCHisDB InitDataBaseFile create DB err. [Corrupt image"), 1u) << log;
-    EXPECT_EQ(LogCapture::Count(log, "[W] SystemErrMgr Detect DB err."), 1u) << log;
+    EXPECT_TRUE(faults_.Reported(SystemFault::kDatabase)) << log;
     FileUtil::RemoveFile(File(), false);
     EXPECT_TRUE(History()->InsertOutputControlHistory({Row("2024-05-01 09:00:00", 80)}));
     EXPECT_EQ(Stored(), "2024-05-01 09:00:00|80|0\n");

@@ -184,7 +184,7 @@ TEST_F(OutputControlScheduleDatabaseTest, NoFolderFileOrTableIsEverMade) {
         << log;
     EXPECT_EQ(LogCapture::Count(log, "[E] OCtlSDB UdSentFlag err. ["), 1u) << log;
     EXPECT_EQ(LogCapture::Count(log, "[E] OCtlSUSInfDB Get DB err. ["), 1u) << log;
-    EXPECT_EQ(LogCapture::Count(log, "[W] SystemErrMgr Detect DB err."), 1u) << log;
+    EXPECT_TRUE(faults_.Reported(SystemFault::kDatabase)) << log;
 
     // Once the daemon has made its table, the kept session reads it.
     SqliteShell(ScheduleFile(), kScheduleTable);

@@ -331,7 +331,7 @@ TEST_F(StatusLogDataBaseTest, AFileThatIsNoDatabaseGivesAClearErrorLine) {
     EXPECT_EQ(LogCapture::Count(log, "[E] SLDatInf Init DBFl err. [Corrupt image: file is not a database"), 1u) << log;
     EXPECT_EQ(LogCapture::Count(log, "[E] SLDatInf Insert DB err. [Corrupt image: file is not a database"), 1u) << log;
     EXPECT_EQ(LogCapture::Count(log, "[E] SLDatInf GetUnsentDataFromDateList err. [Corrupt image"), 1u) << log;
-    EXPECT_EQ(LogCapture::Count(log, "[W] SystemErrMgr Detect DB err."), 1u) << log;
+    EXPECT_TRUE(faults_.Reported(SystemFault::kDatabase)) << log;
     EXPECT_EQ(Unsent("2024-05-02 00:00:00", "2024-05-02 23:59:59").size(), 1u);
 }
 

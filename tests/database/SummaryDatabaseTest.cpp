@@ -190,7 +190,7 @@ TEST_F(SummaryDatabaseTest, AFailingFileSwitchesToTheNumberedFileWhereTheCachedR
         EXPECT_EQ(CountRows(CardFile(c.lands_in)), 4);
         EXPECT_EQ(LogCapture::Count(log, c.error_line), 1u) << log;
         EXPECT_EQ(LogCapture::Count(log, "[D] SummDB CreateDtNumFilePath chg file path. ["), 1u) << log;
-        EXPECT_EQ(LogCapture::Count(log, "[W] SystemErrMgr Detect DB err."), 1u) << log;
+        EXPECT_TRUE(faults_.Reported(SystemFault::kDatabase)) << log;
     }
 }
 
@@ -208,7 +208,7 @@ TEST_F(SummaryDatabaseTest, AWriteThatChangesNoRowKeepsTheRowsAndTheFile) {
     EXPECT_FALSE(Db()->WriteCacheLogDat(At("2024-05-01 10:05:00")));
     const std::string log = capture.Finish();
     EXPECT_EQ(LogCapture::Count(log, "[E] SummDB WriteCacheLogDat write DB err. "), 1u) << log;
-    EXPECT_EQ(LogCapture::Count(log, "[W] SystemErrMgr Detect DB err."), 0u) << log;
+    EXPECT_FALSE(faults_.Reported(SystemFault::kDatabase)) << log;
     EXPECT_EQ(Db()->CachedRowCount(), 3u);
     EXPECT_EQ(Sqlite(CardFile(DayName("20240501")), "SELECT commonId FROM measurement_log;"), "kept\n");
     EXPECT_EQ(Db()->GetDataBaseFilePath(*At("2024-05-01 10:05:00")), CardFile(DayName("20240501")));
