@@ -72,8 +72,9 @@ const long kValidTimePollMs = 10000;
 const long kMinuteMs = 60000;
 const int kPostScriptMaxRuns = 3;
 const int kSyncCount = 3;
-// The main loop's pass length.
-const std::int64_t kPassLengthNs = 500000000;
+// Without a signal the main loop has nothing to do; this bound only keeps
+// its wait finite.
+const std::int64_t kIdleWaitNs = 600LL * 1000000000;
 
 // Notice bits: which handler ran since the main thread last wrote messages.
 const std::uint32_t kNoticeKill = 1u;
@@ -87,11 +88,10 @@ std::atomic<std::uint32_t> g_notices{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "signal flags must be lock-free");
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "signal flags must be lock-free");
 
-// Wakes the main loop out of its pass when a stop is requested or a power
-// signal came, so that the power work starts at once rather than at the end
-// of the pass. A signal handler cannot notify a condition variable, but
-// sem_post is async-signal-safe; the semaphore exists before main installs
-// the handlers.
+// Wakes the main loop when a stop is requested or a power signal comes, so
+// that the power work starts at once. A signal handler cannot notify a
+// condition variable, but sem_post is async-signal-safe; the semaphore exists
+// before main installs the handlers.
 struct StopWakeUp {
     StopWakeUp() { ::sem_init(&semaphore, 0, 0); }
     sem_t semaphore;
@@ -122,6 +122,17 @@ std::vector<std::string> TrimmedLines(const std::string& content) {
     std::vector<std::string> lines = StringUtil::Split(StringUtil::Trim(content), '\n');
     for (std::string& line : lines) line = StringUtil::Trim(line);
     return lines;
+}
+
+// A point on the monotonic clock that far ahead.
+struct timespec MonotonicIn(std::int64_t nanoseconds) {
+    struct timespec end {};
+    ::clock_gettime(CLOCK_MONOTONIC, &end);
+    end.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
+    end.tv_nsec += static_cast<long>(nanoseconds % 1000000000);
+    end.tv_sec += end.tv_nsec / 1000000000;
+    end.tv_nsec %= 1000000000;
+    return end;
 }
 
 std::shared_ptr<std::vector<std::shared_ptr<InputContactResult>>> PowerRecord(bool on, const TimeStamp& time) {
@@ -514,23 +525,21 @@ bool LoggerManager::IsFirstLoggingIfBuilt() {
 
 void LoggerManager::RunMainLoop() {
     while (running_ && !IsStopRequested()) {
-        SleepOnePass();
+        SleepUntilSignal();
         WriteNotices();
         HandlePowerSignals();
     }
 }
 
-void LoggerManager::SleepOnePass() {
-    struct timespec end {};
-    ::clock_gettime(CLOCK_MONOTONIC, &end);
-    end.tv_nsec += kPassLengthNs;
-    end.tv_sec += end.tv_nsec / 1000000000;
-    end.tv_nsec %= 1000000000;
+void LoggerManager::SleepUntilSignal() {
+    const struct timespec end = MonotonicIn(kIdleWaitNs);
+    // A power signal is acted on at once: the power-off copy has the least
+    // time of anything the daemon does.
     while (!IsStopRequested() && g_power_signals.load() == 0) {
         if (::sem_clockwait(&g_stop_wake_up.semaphore, CLOCK_MONOTONIC, &end) == 0) continue;
-        if (errno != EINTR) break;  // the pass is over
+        if (errno != EINTR) break;  // the idle bound is over
     }
-    // Wake-ups of earlier requests are spent; a stop stays requested.
+    // Wake-ups of earlier signals are spent; their flags stay set.
     while (::sem_trywait(&g_stop_wake_up.semaphore) == 0) {
     }
 }

@@ -159,8 +159,9 @@ private:
 
     // Main loop.
     void RunMainLoop();
-    // Sleeps up to 500 ms; wakes early on a stop request.
-    void SleepOnePass();
+    // Sleeps until a stop request, or until a pass of 500 ms that the first
+    // power signal opens is over.
+    void SleepUntilSignal();
     // Writes the message of every notice raised by a handler, once.
     void WriteNotices();
     void HandlePowerSignals();

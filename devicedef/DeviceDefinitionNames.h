@@ -9,48 +9,48 @@ namespace orvf {
 
 // The namespace that the root element of a definition file binds to the
 // prefix "lggrdev". Elements are recognised by their qualified names.
-inline const std::string kDevNamespaceUri = "urn:orvf:device-definition:1";
+extern const std::string kDevNamespaceUri;
 
-inline const std::string kDevDevice = "lggrdev:Device";
-inline const std::string kDevOperations = "lggrdev:Operations";
-inline const std::string kDevQuery = "lggrdev:Query";
-inline const std::string kDevResponse = "lggrdev:Response";
-inline const std::string kDevResponseId = "lggrdev:ResponseId";
-inline const std::string kDevQueryInfo = "lggrdev:QueryInfo";
-inline const std::string kDevResponseInfo = "lggrdev:ResponseInfo";
-inline const std::string kDevStructureInfo = "lggrdev:StructureInfo";
-inline const std::string kDevVariableInfo = "lggrdev:VariableInfo";
-inline const std::string kDevCode = "lggrdev:Code";
+extern const std::string kDevDevice;
+extern const std::string kDevOperations;
+extern const std::string kDevQuery;
+extern const std::string kDevResponse;
+extern const std::string kDevResponseId;
+extern const std::string kDevQueryInfo;
+extern const std::string kDevResponseInfo;
+extern const std::string kDevStructureInfo;
+extern const std::string kDevVariableInfo;
+extern const std::string kDevCode;
 
 // Attributes of the elements above the variables.
-inline const std::string kDevAttrSequenceId = "SequenceId";
-inline const std::string kDevAttrOperationId = "OperationId";
-inline const std::string kDevAttrQueryId = "QueryId";
-inline const std::string kDevAttrResponseId = "ResponseId";
-inline const std::string kDevAttrFunction = "Function";
-inline const std::string kDevAttrAddress = "Address";
-inline const std::string kDevAttrAddressOffset = "AddressOffset";
-inline const std::string kDevAttrNumber = "Number";
-inline const std::string kDevAttrWriteData = "WriteData";
-inline const std::string kDevAttrName = "Name";
-inline const std::string kDevAttrStructId = "StructId";
-inline const std::string kDevAttrId = "Id";
-inline const std::string kDevAttrValue = "Value";
+extern const std::string kDevAttrSequenceId;
+extern const std::string kDevAttrOperationId;
+extern const std::string kDevAttrQueryId;
+extern const std::string kDevAttrResponseId;
+extern const std::string kDevAttrFunction;
+extern const std::string kDevAttrAddress;
+extern const std::string kDevAttrAddressOffset;
+extern const std::string kDevAttrNumber;
+extern const std::string kDevAttrWriteData;
+extern const std::string kDevAttrName;
+extern const std::string kDevAttrStructId;
+extern const std::string kDevAttrId;
+extern const std::string kDevAttrValue;
 
 // Attributes of lggrdev:VariableInfo read by the codecs.
-inline const std::string kVarBitmask = "bitmask";
-inline const std::string kVarMinValue = "minvalue";
-inline const std::string kVarMaxValue = "maxvalue";
-inline const std::string kVarIndex = "Index";
-inline const std::string kVarTarget = "target";
-inline const std::string kVarDefaultValue = "DefaultValue";
-inline const std::string kVarErrCode = "ErrCode";
-inline const std::string kVarErrLevel = "ErrLevel";
-inline const std::string kVarDesc = "Desc";
-inline const std::string kVarErrCodeListId = "ErrCodeListId";
-inline const std::string kVarErrCodeList = "ErrCodeList";
-inline const std::string kVarStatusCode = "StatusCode";
-inline const std::string kVarDeviceNumber = "DeviceNumber";
-inline const std::string kVarNumber = "Number";
+extern const std::string kVarBitmask;
+extern const std::string kVarMinValue;
+extern const std::string kVarMaxValue;
+extern const std::string kVarIndex;
+extern const std::string kVarTarget;
+extern const std::string kVarDefaultValue;
+extern const std::string kVarErrCode;
+extern const std::string kVarErrLevel;
+extern const std::string kVarDesc;
+extern const std::string kVarErrCodeListId;
+extern const std::string kVarErrCodeList;
+extern const std::string kVarStatusCode;
+extern const std::string kVarDeviceNumber;
+extern const std::string kVarNumber;
 
 }  // namespace orvf

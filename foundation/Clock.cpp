@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace orvf {
 
@@ -31,6 +34,26 @@ TimeVal Shift(TimeVal value, TimeVal microseconds) {
     return ClampFixed(result);
 }
 
+struct Listeners {
+    std::mutex mutex;
+    int next_id = 0;
+    std::vector<std::pair<int, std::function<void()>>> entries;
+};
+
+// Never destroyed: singletons that are destroyed at exit remove their
+// listeners then, whatever the order of the exit handlers.
+Listeners& ChangeListeners() {
+    static Listeners* const listeners = new Listeners;
+    return *listeners;
+}
+
+// Held while the listeners run, so that a removal waits for a call that runs.
+void NotifyChange() {
+    Listeners& listeners = ChangeListeners();
+    std::lock_guard<std::mutex> lock(listeners.mutex);
+    for (const auto& entry : listeners.entries) entry.second();
+}
+
 }  // namespace
 
 Poco::Timestamp Clock::Now() {
@@ -45,6 +68,7 @@ Poco::Timestamp Clock::Now() {
 
 void Clock::Set(const Poco::Timestamp& value) {
     fixed_value.store(ClampFixed(value.epochMicroseconds()), std::memory_order_release);
+    NotifyChange();
 }
 
 void Clock::Advance(Poco::Timestamp::TimeDiff microseconds) {
@@ -53,10 +77,12 @@ void Clock::Advance(Poco::Timestamp::TimeDiff microseconds) {
         if (fixed_value.compare_exchange_weak(fixed, Shift(fixed, microseconds),
                                               std::memory_order_acq_rel,
                                               std::memory_order_acquire)) {
+            NotifyChange();
             return;
         }
     }
     offset.fetch_add(microseconds, std::memory_order_relaxed);
+    NotifyChange();
 }
 
 void Clock::Reset() {
@@ -64,6 +90,26 @@ void Clock::Reset() {
     // an offset left from before the reset.
     offset.store(0, std::memory_order_relaxed);
     fixed_value.store(kNotFixed, std::memory_order_release);
+    NotifyChange();
+}
+
+int Clock::AddChangeListener(std::function<void()> listener) {
+    Listeners& listeners = ChangeListeners();
+    std::lock_guard<std::mutex> lock(listeners.mutex);
+    const int id = ++listeners.next_id;
+    listeners.entries.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void Clock::RemoveChangeListener(int id) {
+    Listeners& listeners = ChangeListeners();
+    std::lock_guard<std::mutex> lock(listeners.mutex);
+    for (auto it = listeners.entries.begin(); it != listeners.entries.end(); ++it) {
+        if (it->first == id) {
+            listeners.entries.erase(it);
+            return;
+        }
+    }
 }
 
 }  // namespace orvf

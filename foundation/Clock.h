@@ -2,12 +2,18 @@
 
 #include <Poco/Timestamp.h>
 
+#include <functional>
+
 namespace orvf {
 
 // The one source of "now" for the whole program. It normally follows the
 // system clock; tests (and tools) may fix it at a value or shift it, so that
 // every timer, deadline and stamp derived from it moves together.
-// All operations are lock-free and may be called from any thread.
+// Now is lock-free; every operation may be called from any thread.
+//
+// A thread that sleeps until a time of this clock registers a change
+// listener, so that Set, Advance and Reset wake it instead of it having to
+// read the clock again and again.
 class Clock {
 public:
     Clock() = delete;
@@ -25,6 +31,14 @@ public:
 
     // Back to the plain system clock: not fixed, no offset.
     static void Reset();
+
+    // Calls the listener after every Set, Advance and Reset, on the thread
+    // that made the change. Listeners run under the listeners' lock: one
+    // must be quick and must neither change the clock nor add or remove
+    // listeners. Answers an id for RemoveChangeListener.
+    static int AddChangeListener(std::function<void()> listener);
+    // Once it returns, the listener is not running and is never called again.
+    static void RemoveChangeListener(int id);
 };
 
 }  // namespace orvf

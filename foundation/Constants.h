@@ -1,8 +1,9 @@
 #pragma once
 
 // The daemon's shared vocabulary: every text that one unit shares with another
-// unit or with the files and messages of the system. Values are case-sensitive
-// and spelled exactly as the files and the server use them.
+// unit or with the files and messages of the system (the values are in
+// Constants.cpp). Values are case-sensitive and spelled exactly as the files
+// and the server use them.
 
 #include <string>
 
@@ -11,593 +12,593 @@
 namespace orvf {
 
 // Version and log file names
-inline const std::string kAppVersion = "20220725_kvb";
-inline const std::string kStringConstSample = "kStringConstSample";
-inline const std::string kOutputScheduleLogFileName = "OutputSchedule_orvfd.log";
-inline const std::string kLoggerLogFileName = "Logger.log";
+extern const std::string kAppVersion;
+extern const std::string kStringConstSample;
+extern const std::string kOutputScheduleLogFileName;
+extern const std::string kLoggerLogFileName;
 
 // Command result codes
-inline const std::string kStatusCode400 = "400";
-inline const std::string kStatusCode401 = "401";
-inline const std::string kStatusCode403 = "403";
-inline const std::string kStatusCode404 = "404";
-inline const std::string kStatusCode500 = "500";
-inline const std::string kStatusCode701 = "701";
-inline const std::string kStatusCode702 = "702";
+extern const std::string kStatusCode400;
+extern const std::string kStatusCode401;
+extern const std::string kStatusCode403;
+extern const std::string kStatusCode404;
+extern const std::string kStatusCode500;
+extern const std::string kStatusCode701;
+extern const std::string kStatusCode702;
 
 // Columns of the table measurement_log
-inline const std::string kSummaryColumnCommonId = "commonId";
-inline const std::string kSummaryColumnTime = "time";
-inline const std::string kSummaryColumnPhysicalId = "physicalId";
-inline const std::string kSummaryColumnBranchNo = "branchNo";
-inline const std::string kSummaryColumnValueId = "valueId";
-inline const std::string kSummaryColumnValue = "value";
-inline const std::string kSummaryColumnScale = "scale";
-inline const std::string kSummaryColumnFs = "fs";
-inline const std::string kSummaryColumnDeviceId = "deviceId";
-inline const std::string kSummaryColumnSent = "sent";
+extern const std::string kSummaryColumnCommonId;
+extern const std::string kSummaryColumnTime;
+extern const std::string kSummaryColumnPhysicalId;
+extern const std::string kSummaryColumnBranchNo;
+extern const std::string kSummaryColumnValueId;
+extern const std::string kSummaryColumnValue;
+extern const std::string kSummaryColumnScale;
+extern const std::string kSummaryColumnFs;
+extern const std::string kSummaryColumnDeviceId;
+extern const std::string kSummaryColumnSent;
 
 // Columns of the table output_control_history
-inline const std::string kOcHistoryColumnDate = "date";
-inline const std::string kOcHistoryColumnRate = "rate";
-inline const std::string kOcHistoryColumnSent = "sent";
-inline const std::string kOcHistoryColumnPowerValue = "power_value";
+extern const std::string kOcHistoryColumnDate;
+extern const std::string kOcHistoryColumnRate;
+extern const std::string kOcHistoryColumnSent;
+extern const std::string kOcHistoryColumnPowerValue;
 
 // Columns of the table ovgr_rpr_history
-inline const std::string kOrHistoryColumnErrorDate = "error_date";
-inline const std::string kOrHistoryColumnErrorType = "error_type";
-inline const std::string kOrHistoryColumnRecoverDate = "recover_date";
-inline const std::string kOrHistoryColumnSent = "sent";
+extern const std::string kOrHistoryColumnErrorDate;
+extern const std::string kOrHistoryColumnErrorType;
+extern const std::string kOrHistoryColumnRecoverDate;
+extern const std::string kOrHistoryColumnSent;
 
 // Columns of the table status_log
-inline const std::string kStatusLogColumnTime = "time";
-inline const std::string kStatusLogColumnErrorLevel = "errorLevel";
-inline const std::string kStatusLogColumnPhysicalId = "physicalId";
-inline const std::string kStatusLogColumnErrorCode = "errorCode";
-inline const std::string kStatusLogColumnErrorDetail = "errorDetail";
-inline const std::string kStatusLogColumnSent = "sent";
-inline const std::string kStatusLogColumnDeviceName = "deviceName";
-inline const std::string kStatusLogColumnDeviceNumber = "deviceNumber";
+extern const std::string kStatusLogColumnTime;
+extern const std::string kStatusLogColumnErrorLevel;
+extern const std::string kStatusLogColumnPhysicalId;
+extern const std::string kStatusLogColumnErrorCode;
+extern const std::string kStatusLogColumnErrorDetail;
+extern const std::string kStatusLogColumnSent;
+extern const std::string kStatusLogColumnDeviceName;
+extern const std::string kStatusLogColumnDeviceNumber;
 
 // Error levels
-inline const std::string kErrorLevel1 = "1";
-inline const std::string kErrorLevel2 = "2";
-inline const std::string kErrorLevel3 = "3";
-inline const std::string kErrorLevelR = "R";
-inline const std::string kErrorLevelS = "S";
-inline const std::string kErrorLevel7 = "7";
-inline const std::string kErrorLevelR7 = "R7";
-inline const std::string kErrorLevel8 = "8";
-inline const std::string kErrorLevelR8 = "R8";
-inline const std::string kErrorLevel9 = "9";
-inline const std::string kErrorLevelR9 = "R9";
+extern const std::string kErrorLevel1;
+extern const std::string kErrorLevel2;
+extern const std::string kErrorLevel3;
+extern const std::string kErrorLevelR;
+extern const std::string kErrorLevelS;
+extern const std::string kErrorLevel7;
+extern const std::string kErrorLevelR7;
+extern const std::string kErrorLevel8;
+extern const std::string kErrorLevelR8;
+extern const std::string kErrorLevel9;
+extern const std::string kErrorLevelR9;
 
 // Line end
-inline const std::string kCrLf = "\r\n";
+extern const std::string kCrLf;
 
 // Columns of the table output_control_schedule
-inline const std::string kOcScheduleColumnTime = "time";
-inline const std::string kOcScheduleColumnControlRate = "controlRate";
-inline const std::string kOcScheduleColumnSent = "sent";
+extern const std::string kOcScheduleColumnTime;
+extern const std::string kOcScheduleColumnControlRate;
+extern const std::string kOcScheduleColumnSent;
 
 // Columns of the day-file table output_control_history
-inline const std::string kOcDayHistoryColumnTime = "time";
-inline const std::string kOcDayHistoryColumnControlRate = "controlRate";
-inline const std::string kOcDayHistoryColumnSent = "sent";
+extern const std::string kOcDayHistoryColumnTime;
+extern const std::string kOcDayHistoryColumnControlRate;
+extern const std::string kOcDayHistoryColumnSent;
 
 // Columns of the table output_control_schedule_update_info
-inline const std::string kOcScheduleInfoColumnPlantId = "plantId";
-inline const std::string kOcScheduleInfoColumnLastUpdateTime = "lastUpdateTime";
-inline const std::string kOcScheduleInfoColumnNextUpdateTime = "nextUpdateTime";
-inline const std::string kOcScheduleInfoColumnFixedScheduleUpdateFlag = "fixedScheduleUpdateFlag";
-inline const std::string kOcScheduleInfoColumnIsNeedUpdateFixedSchedule = "isNeedUpdateFixedSchedule";
+extern const std::string kOcScheduleInfoColumnPlantId;
+extern const std::string kOcScheduleInfoColumnLastUpdateTime;
+extern const std::string kOcScheduleInfoColumnNextUpdateTime;
+extern const std::string kOcScheduleInfoColumnFixedScheduleUpdateFlag;
+extern const std::string kOcScheduleInfoColumnIsNeedUpdateFixedSchedule;
 
 // Server command names
-inline const std::string kCommandRestart = "Restart";
-inline const std::string kCommandRestartPcs = "RestartPcs";
-inline const std::string kCommandReceiveConfig = "ReceiveConfig";
-inline const std::string kCommandSendConfig = "SendConfig";
-inline const std::string kCommandGetMeasurementData = "GetMeasurementData";
-inline const std::string kCommandGetLatestMeasurementData = "GetLatestMeasurementData";
-inline const std::string kCommandGetLatestMeasurementAllData = "GetLatestMeasurementAllData";
-inline const std::string kCommandGetLatestContactInputState = "GetLatestContactInputState";
-inline const std::string kCommandSendDeviceCommand = "SendDeviceCommand";
-inline const std::string kCommandUpdateLogger = "UpdateLogger";
-inline const std::string kCommandSaveFile = "SaveFile";
-inline const std::string kCommandUploadFile = "UploadFile";
-inline const std::string kCommandUploadNormalLog = "UploadNormalLog";
-inline const std::string kCommandNetworkReset = "NetworkReset";
-inline const std::string kCommandUpdateDeviceConfig = "UpdateDeviceConfig";
-inline const std::string kCommandGetDeviceConfigList = "GetDeviceConfigList";
-inline const std::string kCommandLoggingStartForLogger = "LoggingStartForLogger";
-inline const std::string kCommandLoggingStopForLogger = "LoggingStopForLogger";
-inline const std::string kCommandUpdateApkForLogger = "UpdateApkForLogger";
-inline const std::string kCommandSettingEditStartForLogger = "SettingEditStartForLogger";
-inline const std::string kCommandSettingEditEndForLogger = "SettingEditEndForLogger";
-inline const std::string kCommandDeviceComConfirmForLogger = "DeviceComConfirmForLogger";
-inline const std::string kCommandSetDateForLogger = "SetDateForLogger";
-inline const std::string kCommandSendConfigReadForLogger = "SendConfigReadForLogger";
-inline const std::string kCommandDeviceChangeForLogger = "DeviceChangeForLogger";
-inline const std::string kCommandAddDeviceForLogger = "AddDeviceForLogger";
-inline const std::string kCommandUpdateDeviceForLogger = "UpdateDeviceForLogger";
-inline const std::string kCommandRestoreConfigForLogger = "RestoreConfigForLogger";
-inline const std::string kCommandGetLoggerStateForLogger = "GetLoggerStateForLogger";
-inline const std::string kCommandGetEditStateForLogger = "GetEditStateForLogger";
-inline const std::string kCommandGetDeviceSerialForLogger = "GetDeviceSerialForLogger";
-inline const std::string kCommandGetDeviceConnectionInfoForLogger = "GetDeviceConnectionInfoForLogger";
-inline const std::string kCommandGetDeviceConfigListForLogger = "GetDeviceConfigListForLogger";
-inline const std::string kCommandGetDeviceConfigForLogger = "GetDeviceConfigForLogger";
-inline const std::string kCommandDeleteDeviceConfigForLogger = "DeleteDeviceConfigForLogger";
-inline const std::string kCommandGetDeviceCommunicationState = "GetDeviceCommunicationState";
-inline const std::string kCommandWriteToEchonetDevice = "WriteToEchonetDevice";
-inline const std::string kCommandReadFromEchonetDevice = "ReadFromEchonetDevice";
-inline const std::string kCommandResetStorageBattery = "ResetStorageBattery";
-inline const std::string kCommandSendDevicePurchaseMeterSettingCommand = "SendDevicePurchaseMeterSettingCommand";
-inline const std::string kCommandControlPcsCollectively = "ControlPcsCollectively";
-inline const std::string kCommandOutputControlPlantIdCheckForLogger = "OutputControlPlantIdCheckForLogger";
-inline const std::string kCommandUpdateFixedScheduleForLogger = "UpdateFixedScheduleForLogger";
-inline const std::string kCommandUpdateOutputControlScheduleForLogger = "UpdateOutputControlScheduleForLogger";
-inline const std::string kCommandEditOutputControlParameter = "EditOutputControlParameter";
-inline const std::string kCommandTransferOutputControlSchedule = "TransferOutputControlSchedule";
-inline const std::string kCommandStopOrvalenLogger = "StopOrvalenLogger";
-inline const std::string kCommandSendDevicePurchaseMeterSettingSingleCommand = "SendDevicePurchaseMeterSettingSingleCommand";
-inline const std::string kCommandAlertMailSendForLogger = "AlertMailSendForLogger";
-inline const std::string kCommandStartConfig = "StartConfig";
-inline const std::string kCommandFinishConfig = "FinishConfig";
+extern const std::string kCommandRestart;
+extern const std::string kCommandRestartPcs;
+extern const std::string kCommandReceiveConfig;
+extern const std::string kCommandSendConfig;
+extern const std::string kCommandGetMeasurementData;
+extern const std::string kCommandGetLatestMeasurementData;
+extern const std::string kCommandGetLatestMeasurementAllData;
+extern const std::string kCommandGetLatestContactInputState;
+extern const std::string kCommandSendDeviceCommand;
+extern const std::string kCommandUpdateLogger;
+extern const std::string kCommandSaveFile;
+extern const std::string kCommandUploadFile;
+extern const std::string kCommandUploadNormalLog;
+extern const std::string kCommandNetworkReset;
+extern const std::string kCommandUpdateDeviceConfig;
+extern const std::string kCommandGetDeviceConfigList;
+extern const std::string kCommandLoggingStartForLogger;
+extern const std::string kCommandLoggingStopForLogger;
+extern const std::string kCommandUpdateApkForLogger;
+extern const std::string kCommandSettingEditStartForLogger;
+extern const std::string kCommandSettingEditEndForLogger;
+extern const std::string kCommandDeviceComConfirmForLogger;
+extern const std::string kCommandSetDateForLogger;
+extern const std::string kCommandSendConfigReadForLogger;
+extern const std::string kCommandDeviceChangeForLogger;
+extern const std::string kCommandAddDeviceForLogger;
+extern const std::string kCommandUpdateDeviceForLogger;
+extern const std::string kCommandRestoreConfigForLogger;
+extern const std::string kCommandGetLoggerStateForLogger;
+extern const std::string kCommandGetEditStateForLogger;
+extern const std::string kCommandGetDeviceSerialForLogger;
+extern const std::string kCommandGetDeviceConnectionInfoForLogger;
+extern const std::string kCommandGetDeviceConfigListForLogger;
+extern const std::string kCommandGetDeviceConfigForLogger;
+extern const std::string kCommandDeleteDeviceConfigForLogger;
+extern const std::string kCommandGetDeviceCommunicationState;
+extern const std::string kCommandWriteToEchonetDevice;
+extern const std::string kCommandReadFromEchonetDevice;
+extern const std::string kCommandResetStorageBattery;
+extern const std::string kCommandSendDevicePurchaseMeterSettingCommand;
+extern const std::string kCommandControlPcsCollectively;
+extern const std::string kCommandOutputControlPlantIdCheckForLogger;
+extern const std::string kCommandUpdateFixedScheduleForLogger;
+extern const std::string kCommandUpdateOutputControlScheduleForLogger;
+extern const std::string kCommandEditOutputControlParameter;
+extern const std::string kCommandTransferOutputControlSchedule;
+extern const std::string kCommandStopOrvalenLogger;
+extern const std::string kCommandSendDevicePurchaseMeterSettingSingleCommand;
+extern const std::string kCommandAlertMailSendForLogger;
+extern const std::string kCommandStartConfig;
+extern const std::string kCommandFinishConfig;
 
 // ECHONET Lite codes
-inline const std::string kEchonetMakerCode = ORVF_ECHONET_MAKER_CODE;
-inline const std::string kEchonetClassStorageBattery = "0x7D";
-inline const std::string kEchonetClassSolarPower = "0x79";
+extern const std::string kEchonetMakerCode;
+extern const std::string kEchonetClassStorageBattery;
+extern const std::string kEchonetClassSolarPower;
 // The name the ECHONET Lite code uses for the same code.
-inline const std::string& kOwnManufacturerCode = kEchonetMakerCode;
+extern const std::string& kOwnManufacturerCode;
 
 // Plant settings: top-level sections
-inline const std::string kXmlGeneral = "general";
-inline const std::string kXmlDeviceList = "deviceList";
-inline const std::string kXmlContactList = "contactList";
-inline const std::string kXmlChannelList = "channelList";
-inline const std::string kXmlAlert = "alert";
-inline const std::string kXmlChannel = "channel";
+extern const std::string kXmlGeneral;
+extern const std::string kXmlDeviceList;
+extern const std::string kXmlContactList;
+extern const std::string kXmlChannelList;
+extern const std::string kXmlAlert;
+extern const std::string kXmlChannel;
 
 // Plant settings: channel attributes
-inline const std::string kXmlChannelNo = "no";
-inline const std::string kXmlChannelBaudRate = "baudRate";
-inline const std::string kXmlChannelReceptionInterval = "receptionInterval";
-inline const std::string kXmlChannelIpAddressSubnetAddress = "ipAddressSubnetAddress";
-inline const std::string kXmlChannelAddressList = "addressList";
+extern const std::string kXmlChannelNo;
+extern const std::string kXmlChannelBaudRate;
+extern const std::string kXmlChannelReceptionInterval;
+extern const std::string kXmlChannelIpAddressSubnetAddress;
+extern const std::string kXmlChannelAddressList;
 
 // Plant settings: attributes of a channel address (one device on a channel)
-inline const std::string kXmlAddressNo = "no";
-inline const std::string kXmlAddressAddress = "address";
-inline const std::string kXmlAddressDeviceId = "deviceId";
-inline const std::string kXmlAddressDeviceName = "deviceName";
-inline const std::string kXmlAddressEnableMeasurementTime = "enable_measurement_time";
-inline const std::string kXmlAddressEnableErrorTime = "enable_error_time";
-inline const std::string kXmlAddressModbusAddress = "modbusAddress";
-inline const std::string kXmlAddressErrorWaitingTime = "errorWaitingTime";
-inline const std::string kXmlAddressIpAddressHostAddress = "ipAddressHostAddress";
-inline const std::string kXmlAddressUnitId = "unitId";
-inline const std::string kXmlAddressType = "type";
-inline const std::string kXmlAddressSubtype = "subtype";
-inline const std::string kXmlAddressManufacturer = "manufacturer";
-inline const std::string kXmlAddressModel = "model";
-inline const std::string kXmlAddressModelVersion = "modelVersion";
-inline const std::string kXmlAddressDeviceSettingFile = "deviceSettingFile";
-inline const std::string kXmlAddressDatabit = "databit";
-inline const std::string kXmlAddressStopbit = "stopbit";
-inline const std::string kXmlAddressParity = "parity";
-inline const std::string kXmlAddressComInterval = "comInterval";
-inline const std::string kXmlAddressComIntervalUnit = "comIntervalUnit";
-inline const std::string kXmlAddressIgnoreMeasurementList = "ignoreMeasurementList";
-inline const std::string kXmlAddressSelfConsumptionControlEnabled = "selfConsumptionControlEnabled";
-inline const std::string kXmlAddressComEnabled = "comEnabled";
-inline const std::string kXmlAddressIdentificationNumber = "identificationNumber";
+extern const std::string kXmlAddressNo;
+extern const std::string kXmlAddressAddress;
+extern const std::string kXmlAddressDeviceId;
+extern const std::string kXmlAddressDeviceName;
+extern const std::string kXmlAddressEnableMeasurementTime;
+extern const std::string kXmlAddressEnableErrorTime;
+extern const std::string kXmlAddressModbusAddress;
+extern const std::string kXmlAddressErrorWaitingTime;
+extern const std::string kXmlAddressIpAddressHostAddress;
+extern const std::string kXmlAddressUnitId;
+extern const std::string kXmlAddressType;
+extern const std::string kXmlAddressSubtype;
+extern const std::string kXmlAddressManufacturer;
+extern const std::string kXmlAddressModel;
+extern const std::string kXmlAddressModelVersion;
+extern const std::string kXmlAddressDeviceSettingFile;
+extern const std::string kXmlAddressDatabit;
+extern const std::string kXmlAddressStopbit;
+extern const std::string kXmlAddressParity;
+extern const std::string kXmlAddressComInterval;
+extern const std::string kXmlAddressComIntervalUnit;
+extern const std::string kXmlAddressIgnoreMeasurementList;
+extern const std::string kXmlAddressSelfConsumptionControlEnabled;
+extern const std::string kXmlAddressComEnabled;
+extern const std::string kXmlAddressIdentificationNumber;
 
 // Plant settings: general section
-inline const std::string kXmlGeneralLoggerIp = "loggerIp";
-inline const std::string kXmlGeneralLoggerDefaultGw = "loggerDefaultGw";
-inline const std::string kXmlGeneralServerUrl = "serverUrl";
-inline const std::string kXmlGeneralCloudCooperation = "cloudCooperation";
-inline const std::string kXmlGeneralPvStartupDate = "pvStartupDate";
-inline const std::string kXmlGeneralOutputControlPlantId = "outputControlPlantId";
-inline const std::string kXmlGeneralOutputControlStandAlone = "outputControlStandAlone";
-inline const std::string kXmlGeneralOutputScheduleInformationServerUrl = "outputScheduleInformationServerUrl";
-inline const std::string kXmlGeneralFacilityCertifiedCapacity = "facilityCertifiedCapacity";
-inline const std::string kXmlGeneralElectricitySalesType = "electricitySalesType";
-inline const std::string kXmlGeneralOutputControlElectricityMeter = "outputControlElectricityMeter";
-inline const std::string kXmlGeneralUseMqtt = "useMqtt";
-inline const std::string kXmlGeneralSystem = "system";
-inline const std::string kXmlGeneralErrorValidTime = "errorValidTime";
-inline const std::string kXmlGeneralMeasurementValidTime = "measurementValidTime";
-inline const std::string kXmlGeneralSelfConsumptionControl = "selfConsumptionControl";
-inline const std::string kXmlGeneralPurchaseMeterControl = "purchaseMeterControl";
+extern const std::string kXmlGeneralLoggerIp;
+extern const std::string kXmlGeneralLoggerDefaultGw;
+extern const std::string kXmlGeneralServerUrl;
+extern const std::string kXmlGeneralCloudCooperation;
+extern const std::string kXmlGeneralPvStartupDate;
+extern const std::string kXmlGeneralOutputControlPlantId;
+extern const std::string kXmlGeneralOutputControlStandAlone;
+extern const std::string kXmlGeneralOutputScheduleInformationServerUrl;
+extern const std::string kXmlGeneralFacilityCertifiedCapacity;
+extern const std::string kXmlGeneralElectricitySalesType;
+extern const std::string kXmlGeneralOutputControlElectricityMeter;
+extern const std::string kXmlGeneralUseMqtt;
+extern const std::string kXmlGeneralSystem;
+extern const std::string kXmlGeneralErrorValidTime;
+extern const std::string kXmlGeneralMeasurementValidTime;
+extern const std::string kXmlGeneralSelfConsumptionControl;
+extern const std::string kXmlGeneralPurchaseMeterControl;
 
 // Plant settings: system section (summary period)
-inline const std::string kXmlSystemSummaryPeriod = "summaryPeriod";
+extern const std::string kXmlSystemSummaryPeriod;
 
 // Plant settings: valid-time windows
-inline const std::string kXmlTimeValidTime = "validTime";
-inline const std::string kXmlTimeMonth = "month";
-inline const std::string kXmlTimeStartTime = "startTime";
-inline const std::string kXmlTimeEndTime = "endTime";
+extern const std::string kXmlTimeValidTime;
+extern const std::string kXmlTimeMonth;
+extern const std::string kXmlTimeStartTime;
+extern const std::string kXmlTimeEndTime;
 
 // Plant settings: self-consumption control
-inline const std::string kXmlSelfConsumptionEnabled = "enabled";
-inline const std::string kXmlSelfConsumptionPurchaseMeter = "purchaseMeter";
-inline const std::string kXmlSelfConsumptionPurchaseMeterList = "purchaseMeterList";
-inline const std::string kXmlSelfConsumptionNo = "no";
-inline const std::string kXmlSelfConsumptionPurchaseMeterInterval = "purchaseMeterInterval";
-inline const std::string kXmlSelfConsumptionPowerValueMax = "powerValueMax";
-inline const std::string kXmlSelfConsumptionPowerValueMaxUnit = "powerValueMaxUnit";
-inline const std::string kXmlSelfConsumptionPowerValueMin = "powerValueMin";
-inline const std::string kXmlSelfConsumptionPowerValueMinUnit = "powerValueMinUnit";
-inline const std::string kXmlSelfConsumptionVt1 = "vt1";
-inline const std::string kXmlSelfConsumptionVt2 = "vt2";
-inline const std::string kXmlSelfConsumptionCt1 = "ct1";
-inline const std::string kXmlSelfConsumptionCt2 = "ct2";
-inline const std::string kXmlSelfConsumptionConsumptionMeter = "consumptionMeter";
-inline const std::string kXmlSelfConsumptionThreshold = "threshold";
-inline const std::string kXmlSelfConsumptionParticularThreshold = "particularThreshold";
-inline const std::string kXmlSelfConsumptionUseParticularThreshold = "useParticularThreshold";
-inline const std::string kXmlSelfConsumptionHysteresis = "hysteresis";
-inline const std::string kXmlSelfConsumptionRaiseRate = "raiseRate";
-inline const std::string kXmlSelfConsumptionLoweringRate = "loweringRate";
-inline const std::string kXmlSelfConsumptionUprThreshold = "uprThreshold";
-inline const std::string kXmlSelfConsumptionKp = "kp";
-inline const std::string kXmlSelfConsumptionKd = "kd";
-inline const std::string kXmlSelfConsumptionBroadcast = "broadcast";
-inline const std::string kXmlSelfConsumptionBroadcastInterval = "broadcastInterval";
-inline const std::string kXmlSelfConsumptionStep = "step";
-inline const std::string kXmlSelfConsumptionResponseUp = "responseUp";
-inline const std::string kXmlSelfConsumptionResponseUpUnit = "responseUpUnit";
-inline const std::string kXmlSelfConsumptionResponseDown = "responseDown";
-inline const std::string kXmlSelfConsumptionResponseDownUnit = "responseDownUnit";
-inline const std::string kXmlSelfConsumptionAnalogUpperLimit = "analogUpperLimit";
-inline const std::string kXmlSelfConsumptionAnalogLowerLimit = "analogLowerLimit";
-inline const std::string kXmlSelfConsumptionAnalogLimitOverTime = "analogLimitOverTime";
-inline const std::string kXmlSelfConsumptionUprControlBehavior = "uprControlBehavior";
+extern const std::string kXmlSelfConsumptionEnabled;
+extern const std::string kXmlSelfConsumptionPurchaseMeter;
+extern const std::string kXmlSelfConsumptionPurchaseMeterList;
+extern const std::string kXmlSelfConsumptionNo;
+extern const std::string kXmlSelfConsumptionPurchaseMeterInterval;
+extern const std::string kXmlSelfConsumptionPowerValueMax;
+extern const std::string kXmlSelfConsumptionPowerValueMaxUnit;
+extern const std::string kXmlSelfConsumptionPowerValueMin;
+extern const std::string kXmlSelfConsumptionPowerValueMinUnit;
+extern const std::string kXmlSelfConsumptionVt1;
+extern const std::string kXmlSelfConsumptionVt2;
+extern const std::string kXmlSelfConsumptionCt1;
+extern const std::string kXmlSelfConsumptionCt2;
+extern const std::string kXmlSelfConsumptionConsumptionMeter;
+extern const std::string kXmlSelfConsumptionThreshold;
+extern const std::string kXmlSelfConsumptionParticularThreshold;
+extern const std::string kXmlSelfConsumptionUseParticularThreshold;
+extern const std::string kXmlSelfConsumptionHysteresis;
+extern const std::string kXmlSelfConsumptionRaiseRate;
+extern const std::string kXmlSelfConsumptionLoweringRate;
+extern const std::string kXmlSelfConsumptionUprThreshold;
+extern const std::string kXmlSelfConsumptionKp;
+extern const std::string kXmlSelfConsumptionKd;
+extern const std::string kXmlSelfConsumptionBroadcast;
+extern const std::string kXmlSelfConsumptionBroadcastInterval;
+extern const std::string kXmlSelfConsumptionStep;
+extern const std::string kXmlSelfConsumptionResponseUp;
+extern const std::string kXmlSelfConsumptionResponseUpUnit;
+extern const std::string kXmlSelfConsumptionResponseDown;
+extern const std::string kXmlSelfConsumptionResponseDownUnit;
+extern const std::string kXmlSelfConsumptionAnalogUpperLimit;
+extern const std::string kXmlSelfConsumptionAnalogLowerLimit;
+extern const std::string kXmlSelfConsumptionAnalogLimitOverTime;
+extern const std::string kXmlSelfConsumptionUprControlBehavior;
 
 // Plant settings: purchase-meter control
-inline const std::string kXmlPurchaseMeterControlEnabled = "enabled";
-inline const std::string kXmlPurchaseMeterControlApplicableCircuit = "applicableCircuit";
-inline const std::string kXmlPurchaseMeterControlCtType = "ctType";
-inline const std::string kXmlPurchaseMeterControlRatedPrimaryCurrent = "ratedPrimaryCurrent";
-inline const std::string kXmlPurchaseMeterControlPrimaryVoltage = "primaryVoltage";
-inline const std::string kXmlPurchaseMeterControlSecondaryVoltage = "secondaryVoltage";
-inline const std::string kXmlPurchaseMeterControlAlarmLowerLimit = "alarmLowerLimit";
+extern const std::string kXmlPurchaseMeterControlEnabled;
+extern const std::string kXmlPurchaseMeterControlApplicableCircuit;
+extern const std::string kXmlPurchaseMeterControlCtType;
+extern const std::string kXmlPurchaseMeterControlRatedPrimaryCurrent;
+extern const std::string kXmlPurchaseMeterControlPrimaryVoltage;
+extern const std::string kXmlPurchaseMeterControlSecondaryVoltage;
+extern const std::string kXmlPurchaseMeterControlAlarmLowerLimit;
 
 // Plant settings: system section (locale, time zone, retries)
-inline const std::string kXmlSystemLocale = "locale";
-inline const std::string kXmlSystemLocalelist = "localelist";
-inline const std::string kXmlSystemTimezone = "timezone";
-inline const std::string kXmlSystemCommunicationErrorRetry = "communicationErrorRetry";
+extern const std::string kXmlSystemLocale;
+extern const std::string kXmlSystemLocalelist;
+extern const std::string kXmlSystemTimezone;
+extern const std::string kXmlSystemCommunicationErrorRetry;
 
 // Plant settings: ECHONET device information
-inline const std::string kXmlEchonetInfoEchonetDeviceInfo = "echonetDeviceInfo";
-inline const std::string kXmlEchonetInfoPcsSerial = "pcsSerial";
-inline const std::string kXmlEchonetInfoStorageBatterySerial = "storageBatterySerial";
-inline const std::string kXmlEchonetInfoTAConnectSerial = "tAConnectSerial";
-inline const std::string kXmlEchonetInfoStorageBatteryRevision = "storageBatteryRevision";
+extern const std::string kXmlEchonetInfoEchonetDeviceInfo;
+extern const std::string kXmlEchonetInfoPcsSerial;
+extern const std::string kXmlEchonetInfoStorageBatterySerial;
+extern const std::string kXmlEchonetInfoTAConnectSerial;
+extern const std::string kXmlEchonetInfoStorageBatteryRevision;
 
 // Model word of auto-registered ECHONET devices
-inline const std::string kEchonetAutoModel = "ZRPCS";
+extern const std::string kEchonetAutoModel;
 
 // Frame parts, check names and protocol names
-inline const std::string kFrameHeader = "Header";
-inline const std::string kFrameSlaveAddress = "SlaveAddress";
-inline const std::string kFrameFunction = "Function";
-inline const std::string kFrameAddress = "Address";
-inline const std::string kFrameNumber = "Number";
-inline const std::string kFrameErrorCheck = "ErrorCheck";
-inline const std::string kFrameTrailler = "Trailler";
-inline const std::string kFrameVersion = "version";
-inline const std::string kFrameFCS = "FCS";
-inline const std::string kFrameFCC = "FCC";
-inline const std::string kFrameModbusRTU = "ModbusRTU";
-inline const std::string kFrameModbusTCP = "ModbusTCP";
-inline const std::string kFrameASCII = "ASCII";
+extern const std::string kFrameHeader;
+extern const std::string kFrameSlaveAddress;
+extern const std::string kFrameFunction;
+extern const std::string kFrameAddress;
+extern const std::string kFrameNumber;
+extern const std::string kFrameErrorCheck;
+extern const std::string kFrameTrailler;
+extern const std::string kFrameVersion;
+extern const std::string kFrameFCS;
+extern const std::string kFrameFCC;
+extern const std::string kFrameModbusRTU;
+extern const std::string kFrameModbusTCP;
+extern const std::string kFrameASCII;
 
 // Device definition: response rules and condition words
-inline const std::string kDevNormal = "lggrdev:Normal";
-inline const std::string kDevError = "lggrdev:Error";
-inline const std::string kDevCondition = "lggrdev:Condition";
-inline const std::string kDevCompareVariableName = "lggrdev:CompareVariableName";
-inline const std::string kDevCompareVariableValue = "lggrdev:CompareVariableValue";
-inline const std::string kDevCompareVariableBit = "lggrdev:CompareVariableBit";
-inline const std::string kDevCompareValue = "lggrdev:CompareValue";
-inline const std::string kDevCompareNotValue = "lggrdev:CompareNotValue";
-inline const std::string kDevCompareBit = "lggrdev:CompareBit";
-inline const std::string kDevCompareNotBit = "lggrdev:CompareNotBit";
-inline const std::string kDevAction = "lggrdev:Action";
-inline const std::string kDevOperationId = "lggrdev:OperationId";
-inline const std::string kDevMode = "Mode";
-inline const std::string kDevOR = "OR";
-inline const std::string kDevAND = "AND";
-inline const std::string kDevTRUE = "TRUE";
-inline const std::string kDevFALSE = "FALSE";
-inline const std::string kDevTIMEOUT = "TIMEOUT";
+extern const std::string kDevNormal;
+extern const std::string kDevError;
+extern const std::string kDevCondition;
+extern const std::string kDevCompareVariableName;
+extern const std::string kDevCompareVariableValue;
+extern const std::string kDevCompareVariableBit;
+extern const std::string kDevCompareValue;
+extern const std::string kDevCompareNotValue;
+extern const std::string kDevCompareBit;
+extern const std::string kDevCompareNotBit;
+extern const std::string kDevAction;
+extern const std::string kDevOperationId;
+extern const std::string kDevMode;
+extern const std::string kDevOR;
+extern const std::string kDevAND;
+extern const std::string kDevTRUE;
+extern const std::string kDevFALSE;
+extern const std::string kDevTIMEOUT;
 
 // Device definition: device information
-inline const std::string kDevInfoDeviceInfo = "lggrdev:DeviceInfo";
-inline const std::string kDevInfoType = "lggrdev:Type";
-inline const std::string kDevInfoManufacturer = "lggrdev:Manufacturer";
-inline const std::string kDevInfoModel = "lggrdev:Model";
-inline const std::string kDevInfoRS485Mode = "lggrdev:RS485Mode";
-inline const std::string kDevInfoExpressionNo = "lggrdev:ExpressionNo";
-inline const std::string kDevInfoDefaultParams = "lggrdev:DefaultParams";
-inline const std::string kDevInfoBaudRate = "lggrdev:BaudRate";
-inline const std::string kDevInfoDataBits = "lggrdev:DataBits";
-inline const std::string kDevInfoStopBits = "lggrdev:StopBits";
-inline const std::string kDevInfoParity = "lggrdev:Parity";
-inline const std::string kDevInfoDelimiterType = "lggrdev:DelimiterType";
-inline const std::string kDevInfoByteAfterDelimiter = "lggrdev:ByteAfterDelimiter";
-inline const std::string kDevInfoComTimeOutErrCode = "lggrdev:ComTimeOutErrCode";
-inline const std::string kDevInfoComInterval = "lggrdev:ComInterval";
-inline const std::string kDevInfoEmergencyStopMode = "lggrdev:EmergencyStopMode";
-inline const std::string kDevInfoSubDeviceInfo = "lggrdev:SubDeviceInfo";
-inline const std::string kDevInfoDeviceType = "lggrdev:DeviceType";
-inline const std::string kDevInfoSubType = "SubType";
-inline const std::string kDevInfoVersion = "Version";
-inline const std::string kDevInfoGrain = "Grain";
-inline const std::string kDevInfoDeviceNo = "DeviceNo";
+extern const std::string kDevInfoDeviceInfo;
+extern const std::string kDevInfoType;
+extern const std::string kDevInfoManufacturer;
+extern const std::string kDevInfoModel;
+extern const std::string kDevInfoRS485Mode;
+extern const std::string kDevInfoExpressionNo;
+extern const std::string kDevInfoDefaultParams;
+extern const std::string kDevInfoBaudRate;
+extern const std::string kDevInfoDataBits;
+extern const std::string kDevInfoStopBits;
+extern const std::string kDevInfoParity;
+extern const std::string kDevInfoDelimiterType;
+extern const std::string kDevInfoByteAfterDelimiter;
+extern const std::string kDevInfoComTimeOutErrCode;
+extern const std::string kDevInfoComInterval;
+extern const std::string kDevInfoEmergencyStopMode;
+extern const std::string kDevInfoSubDeviceInfo;
+extern const std::string kDevInfoDeviceType;
+extern const std::string kDevInfoSubType;
+extern const std::string kDevInfoVersion;
+extern const std::string kDevInfoGrain;
+extern const std::string kDevInfoDeviceNo;
 
 // Device definition: document sections
-inline const std::string kDevSectionDevices = "lggrdev:Devices";
-inline const std::string kDevSectionDeviceInfo = "lggrdev:DeviceInfo";
-inline const std::string kDevSectionOperationSequence = "lggrdev:OperationSequence";
-inline const std::string kDevSectionOperationInfo = "lggrdev:OperationInfo";
-inline const std::string kDevSectionProperties = "lggrdev:Properties";
-inline const std::string kDevSectionProperty = "lggrdev:Property";
-inline const std::string kDevSectionVariables = "lggrdev:Variables";
-inline const std::string kDevSectionStructures = "lggrdev:Structures";
-inline const std::string kDevSectionErrCodeList = "lggrdev:ErrCodeList";
-inline const std::string kDevSectionQueries = "lggrdev:Queries";
-inline const std::string kDevSectionResponses = "lggrdev:Responses";
-inline const std::string kDevSectionErrorCheck = "lggrdev:ErrorCheck";
+extern const std::string kDevSectionDevices;
+extern const std::string kDevSectionDeviceInfo;
+extern const std::string kDevSectionOperationSequence;
+extern const std::string kDevSectionOperationInfo;
+extern const std::string kDevSectionProperties;
+extern const std::string kDevSectionProperty;
+extern const std::string kDevSectionVariables;
+extern const std::string kDevSectionStructures;
+extern const std::string kDevSectionErrCodeList;
+extern const std::string kDevSectionQueries;
+extern const std::string kDevSectionResponses;
+extern const std::string kDevSectionErrorCheck;
 
 // Device definition file attributes
-inline const std::string kDevFileFileName = "FileName";
-inline const std::string kDevFileVersion = "Version";
+extern const std::string kDevFileFileName;
+extern const std::string kDevFileVersion;
 
 // Plant settings: PCS list
-inline const std::string kXmlPcsPcsList = "pcsList";
-inline const std::string kXmlPcsPcs = "pcs";
-inline const std::string kXmlPcsPcsName = "pcsName";
-inline const std::string kXmlPcsManufacturer = "manufacturer";
-inline const std::string kXmlPcsModel = "model";
-inline const std::string kXmlPcsSerial = "serial";
-inline const std::string kXmlPcsPcsType = "pcsType";
-inline const std::string kXmlPcsPcsGeneral = "pcsGeneral";
-inline const std::string kXmlPcsRs485Interface = "rs485Interface";
-inline const std::string kXmlPcsCommunicationAddress = "communicationAddress";
-inline const std::string kXmlPcsTimeout = "timeout";
-inline const std::string kXmlPcsRs485Mode = "rs485Mode";
-inline const std::string kXmlPcsExpressionNo = "ExpressionNo";
-inline const std::string kXmlPcsDelimiterType = "delimiterType";
-inline const std::string kXmlPcsDelimiterBytes = "delimiterBytes";
-inline const std::string kXmlPcsRatedOutput = "ratedOutput";
-inline const std::string kXmlPcsConversionEfficiency = "conversionEfficiency";
-inline const std::string kXmlPcsNumberOfMpptIC = "numberOfMpptIC";
-inline const std::string kXmlPcsSolarBatteryPower = "solarBatteryPower";
+extern const std::string kXmlPcsPcsList;
+extern const std::string kXmlPcsPcs;
+extern const std::string kXmlPcsPcsName;
+extern const std::string kXmlPcsManufacturer;
+extern const std::string kXmlPcsModel;
+extern const std::string kXmlPcsSerial;
+extern const std::string kXmlPcsPcsType;
+extern const std::string kXmlPcsPcsGeneral;
+extern const std::string kXmlPcsRs485Interface;
+extern const std::string kXmlPcsCommunicationAddress;
+extern const std::string kXmlPcsTimeout;
+extern const std::string kXmlPcsRs485Mode;
+extern const std::string kXmlPcsExpressionNo;
+extern const std::string kXmlPcsDelimiterType;
+extern const std::string kXmlPcsDelimiterBytes;
+extern const std::string kXmlPcsRatedOutput;
+extern const std::string kXmlPcsConversionEfficiency;
+extern const std::string kXmlPcsNumberOfMpptIC;
+extern const std::string kXmlPcsSolarBatteryPower;
 
 // Plant settings: weather sensor list
-inline const std::string kXmlWeatherSensorWeatherSensorList = "weatherSensorList";
-inline const std::string kXmlWeatherSensorWeatherSensor = "weatherSensor";
-inline const std::string kXmlWeatherSensorSensorName = "sensorName";
-inline const std::string kXmlWeatherSensorType = "type";
-inline const std::string kXmlWeatherSensorSerial = "serial";
-inline const std::string kXmlWeatherSensorRs485Interface = "rs485Interface";
-inline const std::string kXmlWeatherSensorCommunicationAddress = "communicationAddress";
-inline const std::string kXmlWeatherSensorTimeout = "timeout";
-inline const std::string kXmlWeatherSensorRs485Mode = "rs485Mode";
-inline const std::string kXmlWeatherSensorExpressionNo = "ExpressionNo";
-inline const std::string kXmlWeatherSensorDelimiterType = "delimiterType";
-inline const std::string kXmlWeatherSensorDelimiterBytes = "delimiterBytes";
-inline const std::string kXmlWeatherSensorModuleField = "moduleField";
-inline const std::string kXmlWeatherSensorSensitivityCoefficient = "sensitivityCoefficient";
+extern const std::string kXmlWeatherSensorWeatherSensorList;
+extern const std::string kXmlWeatherSensorWeatherSensor;
+extern const std::string kXmlWeatherSensorSensorName;
+extern const std::string kXmlWeatherSensorType;
+extern const std::string kXmlWeatherSensorSerial;
+extern const std::string kXmlWeatherSensorRs485Interface;
+extern const std::string kXmlWeatherSensorCommunicationAddress;
+extern const std::string kXmlWeatherSensorTimeout;
+extern const std::string kXmlWeatherSensorRs485Mode;
+extern const std::string kXmlWeatherSensorExpressionNo;
+extern const std::string kXmlWeatherSensorDelimiterType;
+extern const std::string kXmlWeatherSensorDelimiterBytes;
+extern const std::string kXmlWeatherSensorModuleField;
+extern const std::string kXmlWeatherSensorSensitivityCoefficient;
 
 // Plant settings: electricity meter list
-inline const std::string kXmlMeterElectricityMeterList = "electricityMeterList";
-inline const std::string kXmlMeterElectricityMeter = "electricityMeter";
-inline const std::string kXmlMeterAlternatePcsSettings = "alternatePcsSettings";
-inline const std::string kXmlMeterMeterName = "meterName";
-inline const std::string kXmlMeterUse = "use";
-inline const std::string kXmlMeterModel = "model";
-inline const std::string kXmlMeterSerial = "serial";
-inline const std::string kXmlMeterRs485Interface = "rs485Interface";
-inline const std::string kXmlMeterCommunicationAddress = "communicationAddress";
-inline const std::string kXmlMeterTimeout = "timeout";
-inline const std::string kXmlMeterRs485Mode = "rs485Mode";
-inline const std::string kXmlMeterExpressionNo = "ExpressionNo";
-inline const std::string kXmlMeterDelimiterType = "delimiterType";
-inline const std::string kXmlMeterDelimiterBytes = "delimiterBytes";
-inline const std::string kXmlMeterRatedOutput = "ratedOutput";
-inline const std::string kXmlMeterSolarBatteryPower = "solarBatteryPower";
-inline const std::string kXmlMeterSelectedModuleField = "selectedModuleField";
+extern const std::string kXmlMeterElectricityMeterList;
+extern const std::string kXmlMeterElectricityMeter;
+extern const std::string kXmlMeterAlternatePcsSettings;
+extern const std::string kXmlMeterMeterName;
+extern const std::string kXmlMeterUse;
+extern const std::string kXmlMeterModel;
+extern const std::string kXmlMeterSerial;
+extern const std::string kXmlMeterRs485Interface;
+extern const std::string kXmlMeterCommunicationAddress;
+extern const std::string kXmlMeterTimeout;
+extern const std::string kXmlMeterRs485Mode;
+extern const std::string kXmlMeterExpressionNo;
+extern const std::string kXmlMeterDelimiterType;
+extern const std::string kXmlMeterDelimiterBytes;
+extern const std::string kXmlMeterRatedOutput;
+extern const std::string kXmlMeterSolarBatteryPower;
+extern const std::string kXmlMeterSelectedModuleField;
 
 // Plant settings: pulse electricity meter list
-inline const std::string kXmlPulseMeterPulseElectricityMeterList = "pulseElectricityMeterList";
-inline const std::string kXmlPulseMeterPulseElectricityMeter = "pulseElectricityMeter";
-inline const std::string kXmlPulseMeterMeterName = "meterName";
-inline const std::string kXmlPulseMeterModel = "model";
-inline const std::string kXmlPulseMeterSerial = "serial";
-inline const std::string kXmlPulseMeterRs485Interface = "rs485Interface";
-inline const std::string kXmlPulseMeterCommunicationAddress = "communicationAddress";
-inline const std::string kXmlPulseMeterTimeout = "timeout";
-inline const std::string kXmlPulseMeterRs485Mode = "rs485Mode";
-inline const std::string kXmlPulseMeterExpressionNo = "ExpressionNo";
-inline const std::string kXmlPulseMeterDelimiterType = "delimiterType";
-inline const std::string kXmlPulseMeterDelimiterBytes = "delimiterBytes";
-inline const std::string kXmlPulseMeterMeterReadingDate = "meterReadingDate";
+extern const std::string kXmlPulseMeterPulseElectricityMeterList;
+extern const std::string kXmlPulseMeterPulseElectricityMeter;
+extern const std::string kXmlPulseMeterMeterName;
+extern const std::string kXmlPulseMeterModel;
+extern const std::string kXmlPulseMeterSerial;
+extern const std::string kXmlPulseMeterRs485Interface;
+extern const std::string kXmlPulseMeterCommunicationAddress;
+extern const std::string kXmlPulseMeterTimeout;
+extern const std::string kXmlPulseMeterRs485Mode;
+extern const std::string kXmlPulseMeterExpressionNo;
+extern const std::string kXmlPulseMeterDelimiterType;
+extern const std::string kXmlPulseMeterDelimiterBytes;
+extern const std::string kXmlPulseMeterMeterReadingDate;
 
 // Plant settings: ECHONET device lists and device kinds
-inline const std::string kXmlEchonetListEcoCuteDeviceList = "ecoCuteDeviceList";
-inline const std::string kXmlEchonetListHouseHoldSolarPowerGenerationDeviceList = "houseHoldSolarPowerGenerationDeviceList";
-inline const std::string kXmlEchonetListStorageBatteryDeviceList = "storageBatteryDeviceList";
-inline const std::string kXmlEchonetListSmartMeterDeviceList = "smartMeterDeviceList";
-inline const std::string kXmlEchonetListEcoCuteDevice = "ecoCuteDevice";
-inline const std::string kXmlEchonetListHouseHoldSolarPowerGenerationDevice = "houseHoldSolarPowerGenerationDevice";
-inline const std::string kXmlEchonetListStorageBatteryDevice = "storageBatteryDevice";
-inline const std::string kXmlEchonetListSmartMeterDevice = "smartMeterDevice";
-inline const std::string kXmlEchonetListEcoCute = "EcoCute";
-inline const std::string kXmlEchonetListHouseHoldSolarPowerGeneration = "HouseHoldSolarPowerGeneration";
-inline const std::string kXmlEchonetListStorageBattery = "StorageBattery";
-inline const std::string kXmlEchonetListSmartMeter = "SmartMeter";
-inline const std::string kXmlEchonetListUniversalMeter = "UniversalMeter";
+extern const std::string kXmlEchonetListEcoCuteDeviceList;
+extern const std::string kXmlEchonetListHouseHoldSolarPowerGenerationDeviceList;
+extern const std::string kXmlEchonetListStorageBatteryDeviceList;
+extern const std::string kXmlEchonetListSmartMeterDeviceList;
+extern const std::string kXmlEchonetListEcoCuteDevice;
+extern const std::string kXmlEchonetListHouseHoldSolarPowerGenerationDevice;
+extern const std::string kXmlEchonetListStorageBatteryDevice;
+extern const std::string kXmlEchonetListSmartMeterDevice;
+extern const std::string kXmlEchonetListEcoCute;
+extern const std::string kXmlEchonetListHouseHoldSolarPowerGeneration;
+extern const std::string kXmlEchonetListStorageBattery;
+extern const std::string kXmlEchonetListSmartMeter;
+extern const std::string kXmlEchonetListUniversalMeter;
 
 // Plant settings: attributes of an ECHONET device entry
-inline const std::string kXmlEchonetDeviceDeviceName = "deviceName";
-inline const std::string kXmlEchonetDeviceType = "type";
-inline const std::string kXmlEchonetDeviceModel = "model";
-inline const std::string kXmlEchonetDeviceReplace = "replace";
-inline const std::string kXmlEchonetDeviceEnableSummary = "enable_summary";
-inline const std::string kXmlEchonetDeviceCommunicationAddress = "communicationAddress";
-inline const std::string kXmlEchonetDeviceSerialNumber = "serialNumber";
-inline const std::string kXmlEchonetDeviceVirtualPcsInterface = "virtualPcsInterface";
-inline const std::string kXmlEchonetDeviceVirtualPcsCommunicationAddress = "virtualPcsCommunicationAddress";
+extern const std::string kXmlEchonetDeviceDeviceName;
+extern const std::string kXmlEchonetDeviceType;
+extern const std::string kXmlEchonetDeviceModel;
+extern const std::string kXmlEchonetDeviceReplace;
+extern const std::string kXmlEchonetDeviceEnableSummary;
+extern const std::string kXmlEchonetDeviceCommunicationAddress;
+extern const std::string kXmlEchonetDeviceSerialNumber;
+extern const std::string kXmlEchonetDeviceVirtualPcsInterface;
+extern const std::string kXmlEchonetDeviceVirtualPcsCommunicationAddress;
 
 // Plant settings: contact inputs
-inline const std::string kXmlContactInputContact = "inputContact";
-inline const std::string kXmlContactNo = "no";
-inline const std::string kXmlContactGroupName = "groupName";
-inline const std::string kXmlContactContactType = "contactType";
-inline const std::string kXmlContactContactName = "contactName";
-inline const std::string kXmlContactEffective = "effective";
-inline const std::string kXmlContactPriority = "priority";
+extern const std::string kXmlContactInputContact;
+extern const std::string kXmlContactNo;
+extern const std::string kXmlContactGroupName;
+extern const std::string kXmlContactContactType;
+extern const std::string kXmlContactContactName;
+extern const std::string kXmlContactEffective;
+extern const std::string kXmlContactPriority;
 
 // Result words
-inline const std::string kResultSUCCESS = "SUCCESS";
-inline const std::string kResultFAILURE = "FAILURE";
+extern const std::string kResultSUCCESS;
+extern const std::string kResultFAILURE;
 
 // Plant settings: logger attributes
-inline const std::string kXmlLoggerPlaneName = "planeName";
-inline const std::string kXmlLoggerPlantId = "plantId";
-inline const std::string kXmlLoggerLoggerId = "loggerId";
-inline const std::string kXmlLoggerAppversion = "appversion";
-inline const std::string kXmlLoggerVersion = "version";
-inline const std::string kXmlLoggerSerial = "serial";
-inline const std::string kXmlLoggerTimestamp = "timestamp";
+extern const std::string kXmlLoggerPlaneName;
+extern const std::string kXmlLoggerPlantId;
+extern const std::string kXmlLoggerLoggerId;
+extern const std::string kXmlLoggerAppversion;
+extern const std::string kXmlLoggerVersion;
+extern const std::string kXmlLoggerSerial;
+extern const std::string kXmlLoggerTimestamp;
 
 // Server messages: attributes of the device record element d
-inline const std::string kMsgLoggerLid = "lid";
-inline const std::string kMsgLoggerPsid = "psid";
-inline const std::string kMsgLoggerSn = "sn";
-inline const std::string kMsgLoggerT = "t";
+extern const std::string kMsgLoggerLid;
+extern const std::string kMsgLoggerPsid;
+extern const std::string kMsgLoggerSn;
+extern const std::string kMsgLoggerT;
 
 // Server messages: attributes of an error record e
-inline const std::string kMsgErrorPhysicalid = "physicalid";
-inline const std::string kMsgErrorLevel = "level";
-inline const std::string kMsgErrorT = "t";
-inline const std::string kMsgErrorX = "x";
-inline const std::string kMsgErrorDevicename = "devicename";
-inline const std::string kMsgErrorDevicenumber = "devicenumber";
+extern const std::string kMsgErrorPhysicalid;
+extern const std::string kMsgErrorLevel;
+extern const std::string kMsgErrorT;
+extern const std::string kMsgErrorX;
+extern const std::string kMsgErrorDevicename;
+extern const std::string kMsgErrorDevicenumber;
 
 // Server messages: attributes of a summary record p
-inline const std::string kMsgSummarySc = "sc";
-inline const std::string kMsgSummaryFs = "fs";
-inline const std::string kMsgSummaryCommonid = "commonid";
-inline const std::string kMsgSummaryT = "t";
-inline const std::string kMsgSummaryX = "x";
+extern const std::string kMsgSummarySc;
+extern const std::string kMsgSummaryFs;
+extern const std::string kMsgSummaryCommonid;
+extern const std::string kMsgSummaryT;
+extern const std::string kMsgSummaryX;
 
 // Server messages: attributes of a connection (contact) record c
-inline const std::string kMsgContactIndex = "index";
-inline const std::string kMsgContactT = "t";
-inline const std::string kMsgContactDown = "down";
-inline const std::string kMsgContactTzPowerOutage = "tzPowerOutage";
+extern const std::string kMsgContactIndex;
+extern const std::string kMsgContactT;
+extern const std::string kMsgContactDown;
+extern const std::string kMsgContactTzPowerOutage;
 
 // Server messages: detail, code and message
-inline const std::string kMsgDetailCode = "code";
-inline const std::string kMsgDetailMessage = "message";
-inline const std::string kMsgDetailDetail = "detail";
+extern const std::string kMsgDetailCode;
+extern const std::string kMsgDetailMessage;
+extern const std::string kMsgDetailDetail;
 
 // Server messages: commandRequest attributes
-inline const std::string kMsgRequestId = "id";
-inline const std::string kMsgRequestLoggerId = "loggerId";
-inline const std::string kMsgRequestPlantId = "plantId";
-inline const std::string kMsgRequestRequestId = "requestId";
+extern const std::string kMsgRequestId;
+extern const std::string kMsgRequestLoggerId;
+extern const std::string kMsgRequestPlantId;
+extern const std::string kMsgRequestRequestId;
 
 // Server messages: status and its words
-inline const std::string kMsgStatusStatus = "status";
-inline const std::string kMsgStatusSUCCESS = "SUCCESS";
-inline const std::string kMsgStatusFAILURE = "FAILURE";
+extern const std::string kMsgStatusStatus;
+extern const std::string kMsgStatusSUCCESS;
+extern const std::string kMsgStatusFAILURE;
 
 // Server messages: index attribute of list and record elements
-inline const std::string kMsgRecordX = "x";
+extern const std::string kMsgRecordX;
 
 // Server messages: date of an output-control history row
-inline const std::string kMsgOcHistoryDate = "date";
+extern const std::string kMsgOcHistoryDate;
 
 // Server messages: attributes of an OVGR/UPR/RPR history row
-inline const std::string kMsgOrHistoryDate = "date";
-inline const std::string kMsgOrHistoryRecoverDate = "recover_date";
+extern const std::string kMsgOrHistoryDate;
+extern const std::string kMsgOrHistoryRecoverDate;
 
 // Plant settings: alert section
-inline const std::string kXmlAlertAlertLevelList = "alertLevelList";
-inline const std::string kXmlAlertDisableOutsideErrorValidTime = "disableOutsideErrorValidTime";
-inline const std::string kXmlAlertIsEnableNotifyAlert = "isEnableNotifyAlert";
-inline const std::string kXmlAlertSenderMailAddressList = "senderMailAddressList";
-inline const std::string kXmlAlertSenderMailBccAddressList = "senderMailBccAddressList";
-inline const std::string kXmlAlertTitle = "title";
-inline const std::string kXmlAlertHead = "head";
-inline const std::string kXmlAlertBody = "body";
-inline const std::string kXmlAlertFooter = "footer";
+extern const std::string kXmlAlertAlertLevelList;
+extern const std::string kXmlAlertDisableOutsideErrorValidTime;
+extern const std::string kXmlAlertIsEnableNotifyAlert;
+extern const std::string kXmlAlertSenderMailAddressList;
+extern const std::string kXmlAlertSenderMailBccAddressList;
+extern const std::string kXmlAlertTitle;
+extern const std::string kXmlAlertHead;
+extern const std::string kXmlAlertBody;
+extern const std::string kXmlAlertFooter;
 
 // Variable defaults and check kinds
-inline const std::string kCheckDefaultValue = "DefaultValue";
-inline const std::string kCheckNone = "none";
-inline const std::string kCheckByteCount = "ByteCount";
-inline const std::string kCheckCRC = "CRC";
-inline const std::string kCheckBCC1 = "BCC-1";
-inline const std::string kCheckBCC2 = "BCC-2";
-inline const std::string kCheckBCC3 = "BCC-3";
-inline const std::string kCheckBCC4 = "BCC-4";
-inline const std::string kCheckFCS = "FCS";
-inline const std::string kCheckFCC = "FCC";
+extern const std::string kCheckDefaultValue;
+extern const std::string kCheckNone;
+extern const std::string kCheckByteCount;
+extern const std::string kCheckCRC;
+extern const std::string kCheckBCC1;
+extern const std::string kCheckBCC2;
+extern const std::string kCheckBCC3;
+extern const std::string kCheckBCC4;
+extern const std::string kCheckFCS;
+extern const std::string kCheckFCC;
 
 // Device definition: variable attributes
-inline const std::string kVarType = "Type";
-inline const std::string kVarName = "Name";
-inline const std::string kVarUnit = "Unit";
-inline const std::string kVarScaleFactor = "ScaleFactor";
-inline const std::string kVarMeasurementId = "MeasurementId";
-inline const std::string kVarAddress = "Address";
-inline const std::string kVarBit = "Bit";
-inline const std::string kVarStructureType = "StructureType";
-inline const std::string kVarVariableOffset = "VariableOffset";
+extern const std::string kVarType;
+extern const std::string kVarName;
+extern const std::string kVarUnit;
+extern const std::string kVarScaleFactor;
+extern const std::string kVarMeasurementId;
+extern const std::string kVarAddress;
+extern const std::string kVarBit;
+extern const std::string kVarStructureType;
+extern const std::string kVarVariableOffset;
 
 // ECHONET device definition: elements and the path of the root
-inline const std::string kEnDevEchonetLiteDevices = "/lggrdev:EchonetLiteDevices";
-inline const std::string kEnDevDevice = "lggrdev:Device";
-inline const std::string kEnDevDeviceInfo = "lggrdev:DeviceInfo";
-inline const std::string kEnDevProperties = "lggrdev:Properties";
-inline const std::string kEnDevType = "lggrdev:Type";
-inline const std::string kEnDevModel = "lggrdev:Model";
-inline const std::string kEnDevVersion = "Version";
-inline const std::string kEnDevClassGroup = "lggrdev:ClassGroup";
-inline const std::string kEnDevClass = "lggrdev:Class";
-inline const std::string kEnDevErrorType = "lggrdev:ErrorType";
-inline const std::string kEnDevManufacturerCode = "lggrdev:ManufacturerCode";
+extern const std::string kEnDevEchonetLiteDevices;
+extern const std::string kEnDevDevice;
+extern const std::string kEnDevDeviceInfo;
+extern const std::string kEnDevProperties;
+extern const std::string kEnDevType;
+extern const std::string kEnDevModel;
+extern const std::string kEnDevVersion;
+extern const std::string kEnDevClassGroup;
+extern const std::string kEnDevClass;
+extern const std::string kEnDevErrorType;
+extern const std::string kEnDevManufacturerCode;
 
 // ECHONET device definition: attributes of a property
-inline const std::string kEnPropName = "Name";
-inline const std::string kEnPropType = "Type";
-inline const std::string kEnPropEpc = "Epc";
-inline const std::string kEnPropTiming = "Timing";
-inline const std::string kEnPropSize = "Size";
-inline const std::string kEnPropUnit = "Unit";
-inline const std::string kEnPropTarget = "Target";
-inline const std::string kEnPropScaleFactor = "ScaleFactor";
-inline const std::string kEnPropMeasurementId = "MeasurementId";
-inline const std::string kEnPropErrCode = "ErrCode";
-inline const std::string kEnPropErrLevel = "ErrLevel";
-inline const std::string kEnPropErrBit = "ErrBit";
+extern const std::string kEnPropName;
+extern const std::string kEnPropType;
+extern const std::string kEnPropEpc;
+extern const std::string kEnPropTiming;
+extern const std::string kEnPropSize;
+extern const std::string kEnPropUnit;
+extern const std::string kEnPropTarget;
+extern const std::string kEnPropScaleFactor;
+extern const std::string kEnPropMeasurementId;
+extern const std::string kEnPropErrCode;
+extern const std::string kEnPropErrLevel;
+extern const std::string kEnPropErrBit;
 
 // CSV interface log names
-inline const std::string kCsvLogItem = "logItem";
-inline const std::string kCsvItemNo = "itemNo";
-inline const std::string kCsvNo = "no";
-inline const std::string kCsvValueId = "valueId";
-inline const std::string kCsvBranchNo = "branchNo";
+extern const std::string kCsvLogItem;
+extern const std::string kCsvItemNo;
+extern const std::string kCsvNo;
+extern const std::string kCsvValueId;
+extern const std::string kCsvBranchNo;
 
 }  // namespace orvf

@@ -16,15 +16,15 @@ inline constexpr int kLogLevelFatal = 5;
 // A threshold that lets no line through.
 inline constexpr int kLogLevelSilent = 6;
 
-inline const std::string kLogLetterVerbose = "V";
-inline const std::string kLogLetterDebug = "D";
-inline const std::string kLogLetterInfo = "I";
-inline const std::string kLogLetterWarning = "W";
-inline const std::string kLogLetterError = "E";
-inline const std::string kLogLetterFatal = "F";
+extern const std::string kLogLetterVerbose;
+extern const std::string kLogLetterDebug;
+extern const std::string kLogLetterInfo;
+extern const std::string kLogLetterWarning;
+extern const std::string kLogLetterError;
+extern const std::string kLogLetterFatal;
 
 // Poco date-time formats of the time prefix.
-inline const std::string kLogTimeFormatMillis = "%Y-%m-%d %H:%M:%S.%i";
-inline const std::string kLogTimeFormatSeconds = "%Y-%m-%d %H:%M:%S";
+extern const std::string kLogTimeFormatMillis;
+extern const std::string kLogTimeFormatSeconds;
 
 }  // namespace orvf

@@ -15,7 +15,11 @@ namespace orvf {
 
 namespace {
 const std::string kTag = "Channel";
-const long kWaitMilliseconds = 500;
+// An idle worker sleeps until a request comes or the channel wakes it to
+// stop: Channel::Stop repeats the wake-up until the worker has left, so a
+// stop never waits for this bound. It only limits what a wake-up lost
+// between the stop check and the wait (an owner that wakes once) costs.
+const long kWaitMilliseconds = 60000;
 
 void LogEscaped(const Request& request, const std::string& text) {
     LoggerLog::Error(kTag, "Request exception. name[" + request.name() + "] message[" + text + "]");

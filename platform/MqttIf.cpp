@@ -16,16 +16,11 @@
 
 #include <Poco/Event.h>
 #include <Poco/Exception.h>
-#include <Poco/Net/Context.h>
 #include <Poco/Net/DNS.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
-#include <Poco/Net/RejectCertificateHandler.h>
-#include <Poco/Net/SSLException.h>
-#include <Poco/Net/SSLManager.h>
-#include <Poco/Net/SecureStreamSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Runnable.h>
@@ -36,6 +31,8 @@
 
 #include "foundation/LoggerLog.h"
 #include "foundation/UrlUtil.h"
+#include "platform/TlsInterface.h"
+#include "platform/TlsLibrary.h"
 
 namespace orvf {
 
@@ -73,21 +70,17 @@ bool ParseServerUrl(const std::string& url, Poco::URI& uri, bool& secure) {
     return true;
 }
 
-// Client context of one HTTPS exchange: TLS 1.2 or newer, the server's
-// certificate chain and host name verified, a refused certificate never
-// accepted.
-Poco::Net::Context::Ptr MakeClientContext() {
-    std::string ca_location;
-    {
-        std::lock_guard<std::mutex> lock(ConfigMutex());
-        ca_location = ExtraCaLocation();
-    }
-    Poco::Net::Context::Ptr context(new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, ca_location,
-                                                           Poco::Net::Context::VERIFY_STRICT, 9, true));
-    context->requireMinimumProtocol(Poco::Net::Context::PROTO_TLSV1_2);
-    context->enableExtendedCertificateVerification(true);
-    context->setInvalidCertificateHandler(new Poco::Net::RejectCertificateHandler(false));
-    return context;
+// The extra authorities an https exchange trusts (tests set them).
+std::string CaLocation() {
+    std::lock_guard<std::mutex> lock(ConfigMutex());
+    return ExtraCaLocation();
+}
+
+// Whether the exception is the TLS module's failure; without the module no
+// TLS exchange ran, so it is not.
+bool IsTlsFault(const Poco::Exception& e) {
+    const TlsInterface* tls = TlsLibrary::GetInstance()->Loaded();
+    return tls != nullptr && tls->IsTlsFault(e);
 }
 
 // One deadline over a whole exchange, on the steady clock.
@@ -184,7 +177,9 @@ private:
 // the deadline covers connecting and the handshake too.
 class ConnectedSession : public Poco::Net::HTTPClientSession {
 public:
-    explicit ConnectedSession(const Poco::Net::StreamSocket& socket) : Poco::Net::HTTPClientSession(socket) {}
+    // tls: the module that secured the connection, null for plain http.
+    ConnectedSession(const Poco::Net::StreamSocket& socket, const TlsInterface* tls)
+        : Poco::Net::HTTPClientSession(socket), tls_(tls) {}
 
 protected:
     // As the HTTPS session of the framework does: a server that closes
@@ -192,10 +187,14 @@ protected:
     int read(char* buffer, std::streamsize length) override {
         try {
             return Poco::Net::HTTPClientSession::read(buffer, length);
-        } catch (const Poco::Net::SSLConnectionUnexpectedlyClosedException&) {
-            return 0;
+        } catch (const Poco::Exception& e) {
+            if (tls_ != nullptr && tls_->IsUncleanClose(e)) return 0;
+            throw;
         }
     }
+
+private:
+    const TlsInterface* tls_;
 };
 
 // Writes the request body, each piece bounded by what is left.
@@ -250,12 +249,12 @@ int RunExchange(const Poco::URI& uri, bool secure, const char* message, char* re
 
     std::unique_ptr<Poco::Net::HTTPClientSession> session;
     if (secure) {
+        TlsInterface* tls = TlsLibrary::GetInstance()->Load();
+        if (tls == nullptr) return MqttIf::kErrorTls;
         deadline.Bound(connection);
-        const Poco::Net::SecureStreamSocket tls =
-            Poco::Net::SecureStreamSocket::attach(connection, uri.getHost(), MakeClientContext());
-        session.reset(new ConnectedSession(tls));
+        session.reset(new ConnectedSession(tls->Secure(connection, uri.getHost(), CaLocation()), tls));
     } else {
-        session.reset(new ConnectedSession(connection));
+        session.reset(new ConnectedSession(connection, nullptr));
     }
     session->setKeepAlive(false);
 
@@ -299,9 +298,6 @@ int Exchange(const std::string& url, const char* message, char* reply, std::size
     } catch (const Poco::TimeoutException& e) {
         LoggerLog::Debug(kTag, "Exchange timeout. [" + e.displayText() + "]");
         result = MqttIf::kErrorTimeout;
-    } catch (const Poco::Net::SSLException& e) {
-        LoggerLog::Debug(kTag, "Exchange tls fail. [" + e.displayText() + "]");
-        result = MqttIf::kErrorTls;
     } catch (const Poco::Net::ConnectionRefusedException& e) {
         LoggerLog::Debug(kTag, "Exchange connect fail. [" + e.displayText() + "]");
         result = MqttIf::kErrorConnect;
@@ -309,8 +305,13 @@ int Exchange(const std::string& url, const char* message, char* reply, std::size
         LoggerLog::Debug(kTag, "Exchange connect fail. [" + e.displayText() + "]");
         result = MqttIf::kErrorConnect;
     } catch (const Poco::Exception& e) {
-        LoggerLog::Debug(kTag, "Exchange fail. [" + e.displayText() + "]");
-        result = MqttIf::kErrorTransport;
+        if (IsTlsFault(e)) {
+            LoggerLog::Debug(kTag, "Exchange tls fail. [" + e.displayText() + "]");
+            result = MqttIf::kErrorTls;
+        } else {
+            LoggerLog::Debug(kTag, "Exchange fail. [" + e.displayText() + "]");
+            result = MqttIf::kErrorTransport;
+        }
     } catch (const std::exception& e) {
         LoggerLog::Debug(kTag, "Exchange fail. [" + std::string(e.what()) + "]");
         result = MqttIf::kErrorTransport;
@@ -327,14 +328,10 @@ int Exchange(const std::string& url, const char* message, char* reply, std::size
 // The real transport. Its per-thread stage keeps the four calls in order.
 class HttpBackend : public MqttIf::Backend {
 public:
+    // TLS is made ready by the first https exchange (TlsLibrary), not here:
+    // most exchanges of a plant may never need it.
     int Initialize() override {
         if (stage_ != kNone) return MqttIf::kErrorState;
-        try {
-            Poco::Net::initializeSSL();
-        } catch (const Poco::Exception& e) {
-            LoggerLog::Debug(kTag, "Ssl init fail. [" + e.displayText() + "]");
-            return MqttIf::kErrorTls;
-        }
         stage_ = kInitialized;
         return MqttIf::kOk;
     }
@@ -359,10 +356,6 @@ public:
     int Destroy() override {
         if (stage_ == kNone) return MqttIf::kErrorState;
         stage_ = kNone;
-        try {
-            Poco::Net::uninitializeSSL();
-        } catch (const Poco::Exception&) {
-        }
         return MqttIf::kOk;
     }
 

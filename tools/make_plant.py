@@ -2,7 +2,9 @@
 """Writes a SystemSetting.xml for a plant of CHANNELS RS-485 channels with
 DEVICES PCS each (addresses 1..DEVICES), based on the bundled sample's
 general, contact and alert sections. For measuring the daemon on large
-plants; the devices use the sample's device definition names.
+plants; every device is the sample power conditioner, whose definition file
+is samples/DeviceXML/KestrelWorks_KW-PCS10.xml (copy the folder into the
+root's DeviceXML folder, as tools/measure_daemon.sh does).
 
 Usage: tools/make_plant.py CHANNELS DEVICES > SystemSetting.xml
 """
@@ -31,7 +33,7 @@ def main():
             device_id += 1
             name = "PCS-%d-%02d" % (channel, address)
             pcs.append(
-                '      <pcs pcsName="%s" manufacturer="Sample" model="SP-50" serial="S%d%02d">\n'
+                '      <pcs pcsName="%s" manufacturer="Kestrel Works" model="KW-PCS10" serial="S%d%02d">\n'
                 "        <pcsGeneral>\n"
                 "          <rs485Interface>%d</rs485Interface>\n"
                 "          <communicationAddress>%d</communicationAddress>\n"
@@ -52,9 +54,9 @@ def main():
                 "          <deviceName>%s</deviceName>\n"
                 "          <errorWaitingTime>60</errorWaitingTime>\n"
                 "          <type>PCS</type>\n"
-                "          <manufacturer>Sample</manufacturer>\n"
-                "          <model>SP-50</model>\n"
-                "          <deviceSettingFile>SamplePcs</deviceSettingFile>\n"
+                "          <manufacturer>Kestrel Works</manufacturer>\n"
+                "          <model>KW-PCS10</model>\n"
+                "          <deviceSettingFile>KestrelWorks_KW-PCS10</deviceSettingFile>\n"
                 "          <databit>8</databit>\n"
                 "          <stopbit>1</stopbit>\n"
                 "          <parity>0</parity>\n"

@@ -1,11 +1,15 @@
 #!/bin/bash
 # Runs orvfd on a plant in a fresh temporary root for SECONDS seconds and
 # prints its resident memory (VmRSS, VmHWM), the processor time it used and
-# how often its threads woke up over that time, then stops it with SIGTERM.
+# how often its threads woke up over that time (in total and per thread),
+# then stops it with SIGTERM.
 #
 # Usage: tools/measure_daemon.sh BINARY SECONDS [SystemSetting.xml]
 #   Without a settings file the bundled sample plant is used; a plant of
 #   4 channels x 31 devices comes from: tools/make_plant.py 4 31 > plant.xml
+#   The root gets the sample device definitions (samples/DeviceXML).
+#   MEASURE_SMAPS=1 also prints the resident size of every mapped file
+#   (from /proc/PID/smaps, largest first) at the end of the run.
 set -eu
 if [ $# -lt 2 ]; then
     echo "usage: $0 BINARY SECONDS [SystemSetting.xml]" >&2
@@ -22,27 +26,47 @@ settings=$root/usr/local/etc/marulahome/SettingsXML
 mkdir -p "$settings"
 cp "$plant" "$settings/SystemSetting.xml"
 cp "$source_dir/samples/LoggerSetting.xml" "$settings/"
+cp -r "$source_dir/samples/DeviceXML" "$root/usr/local/etc/marulahome/"
 
 ORVF_ROOT=$root "$binary" > /dev/null 2>&1 &
 pid=$!
-# Processor time in nanoseconds and wake-ups (voluntary context switches),
-# summed over the threads alive at the moment.
+# Processor time in nanoseconds, summed over the threads alive at the moment.
 cpu_ns() { cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {print s + 0}'; }
-wakeups() { cat /proc/"$pid"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ {s += $2} END {print s + 0}'; }
+# One line per thread: id, voluntary context switches (each one a sleep, so
+# a wake-up after it), name.
+threads() {
+    for task in /proc/"$pid"/task/*; do
+        local switches name
+        switches=$(awk '/^voluntary_ctxt_switches/ {print $2}' "$task/status" 2>/dev/null) || continue
+        name=$(cat "$task/comm" 2>/dev/null) || continue
+        echo "${task##*/} ${switches:-0} $name"
+    done
+}
 # Measured from the end of start-up: the watchdog's first touch.
 for _ in $(seq 1 200); do
     [ -e "$root/mnt/system/check/orvl" ] && break
     sleep 0.1
 done
 start=$(cpu_ns)
-start_wakeups=$(wakeups)
+start_threads=$(threads)
 sleep "$seconds"
 end=$(cpu_ns)
-end_wakeups=$(wakeups)
+end_threads=$(threads)
 rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
 hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
+if [ "${MEASURE_SMAPS:-0}" = 1 ]; then
+    echo "resident KiB per mapping (file or kind), largest first:"
+    awk '/^[0-9a-f]+-[0-9a-f]+ / {name = (NF >= 6 ? $6 : "[anon]")}
+         /^Rss:/ {rss[name] += $2}
+         END {for (n in rss) if (rss[n] > 0) printf "%8d  %s\n", rss[n], n}' "/proc/$pid/smaps" | sort -rn
+fi
 kill -TERM "$pid"
 wait "$pid" || true
 used=$(( end - start ))
-echo "cpu_ms=$(( used / 1000000 )) wakeups=$(( end_wakeups - start_wakeups )) over ${seconds}s"
+echo "wake-ups per thread over ${seconds}s (id, wake-ups, name):"
+# Threads that began within the run count from 0.
+awk 'NR == FNR {before[$1] = $2; next}
+     {n = $2 - ($1 in before ? before[$1] : 0); total += n; printf "  %-8s %6d  %s\n", $1, n, $3}
+     END {printf "wakeups=%d\n", total}' <(echo "$start_threads") <(echo "$end_threads")
+echo "cpu_ms=$(( used / 1000000 )) over ${seconds}s ($(awk -v ns="$used" -v s="$seconds" 'BEGIN {printf "%.3f", ns / (s * 1e7)}') % of a core)"
 echo "rss_kib=$rss hwm_kib=$hwm"

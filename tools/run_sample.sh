@@ -19,6 +19,8 @@ root=$(mktemp -d /tmp/orvfsample.XXXXXX)
 settings=$root/usr/local/etc/marulahome/SettingsXML
 mkdir -p "$settings"
 cp "$source_dir/samples/SystemSetting.xml" "$source_dir/samples/LoggerSetting.xml" "$settings/"
+# The definition files the plant's devices name.
+cp -r "$source_dir/samples/DeviceXML" "$root/usr/local/etc/marulahome/"
 
 echo "Sample root:  $root"
 echo "Log files:    $root/media/sdcard/marulahome/Log/ (Logger.log, InfoLogger.log, ...)"

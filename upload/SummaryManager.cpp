@@ -28,9 +28,6 @@ namespace orvf {
 namespace {
 
 const std::string kTag = "SummMgr";
-// How long the scheduler sleeps at most before it reads the clock again, so
-// that a clock set or stepped meanwhile is noticed.
-constexpr std::chrono::milliseconds kClockPollSlice{250};
 // How often a stop's summary looks whether the upload has ended.
 constexpr std::chrono::milliseconds kUploadPoll{100};
 constexpr std::int32_t kDefaultPeriodMinutes = 5;
@@ -62,9 +59,17 @@ std::unique_ptr<TimeStamp> Copy(const std::shared_ptr<TimeStamp>& time) {
 
 SummaryManager::SummaryManager()
     : runnable_(new Poco::RunnableAdapter<SummaryManager>(*this, &SummaryManager::Run)),
-      upload_(std::make_shared<SendSummaryLogController>()) {}
+      upload_(std::make_shared<SendSummaryLogController>()) {
+    // Under the scheduler's mutex: it either has not read the clock yet or
+    // already waits, so the change is never missed.
+    clock_listener_ = Clock::AddChangeListener([this] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wake_.notify_all();
+    });
+}
 
 SummaryManager::~SummaryManager() {
+    Clock::RemoveChangeListener(clock_listener_);
     try {
         Stop(0);
     } catch (const std::exception& e) {
@@ -191,7 +196,7 @@ void SummaryManager::Run() {
             }
             seen = current;
             const auto remaining = std::chrono::microseconds(next_boundary_ - current);
-            wake_.wait_for(lock, std::min<std::chrono::microseconds>(remaining, kClockPollSlice));
+            wake_.wait_for(lock, std::min<std::chrono::microseconds>(remaining, kClockStepSlice));
         }
         waiting_ = false;
         if (stop_) break;

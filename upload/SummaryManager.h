@@ -33,6 +33,8 @@ class TimeStamp;
 //
 // The cycle runs on a scheduler thread of its own that waits on the
 // program's clock (Clock), so a test moves it with Clock::Set and Advance.
+// It sleeps until the boundary: a change of the program's clock wakes it at
+// once, a step of the system clock under it is seen within kClockStepSlice.
 // It stamps each summary with the grid boundary it is due for and never
 // summarises a boundary that is not later than the last one it summarised:
 // a clock that steps back or a wake-up before the boundary makes no second
@@ -55,6 +57,9 @@ public:
     // ends within the messaging layer's time-out, so an upload that is
     // still running after this is not worth holding the stop for.
     static constexpr std::chrono::milliseconds kUploadWaitLimit{30000};
+    // The longest sleep between two looks at the clock: a system clock set
+    // meanwhile (no Clock change tells of it) is noticed after at most this.
+    static constexpr std::chrono::milliseconds kClockStepSlice{10000};
 
     virtual ~SummaryManager();
 
@@ -95,8 +100,8 @@ public:
     // wait), and the last boundary summarised (null before the first; a
     // summary that runs is waited for).
     std::unique_ptr<TimeStamp> GetNextBoundaryForTest() const;
-    // Tests: the scheduler reads the clock at once (it does anyway within a
-    // quarter of a second).
+    // Tests: the scheduler reads the clock at once (a change of the
+    // program's clock wakes it anyway).
     void WakeForTest();
     // Tests: a shorter bound than kUploadWaitLimit for a stop's wait.
     void SetUploadWaitLimitForTest(std::chrono::milliseconds limit) { upload_wait_limit_ = limit; }
@@ -143,6 +148,8 @@ private:
     bool stop_ = false;
     bool waiting_ = false;
     Poco::Timestamp next_boundary_{0};
+    // The Clock change listener that wakes the scheduler.
+    int clock_listener_ = 0;
     std::unique_ptr<Poco::RunnableAdapter<SummaryManager>> runnable_;
     std::unique_ptr<Poco::Thread> thread_;
     std::atomic<bool> running_{false};

@@ -122,7 +122,7 @@ TEST(ChannelTest, StopOnIdleChannelIsImmediate) {
         channel.Stop();
         const auto elapsed = SteadyClock::now() - begin;
         EXPECT_LT(elapsed, std::chrono::seconds(1));
-        // Well below the worker's 500 ms wait: the stop woke it.
+        // Far below the worker's idle wait: the stop woke it.
         EXPECT_LT(elapsed, std::chrono::milliseconds(300));
     }
 }

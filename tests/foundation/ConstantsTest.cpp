@@ -18,15 +18,33 @@ struct Declared {
     std::string literal;  // empty when the value is not a plain literal
 };
 
-std::vector<Declared> ReadDeclarations() {
-    std::ifstream in(std::string(ORVF_SOURCE_DIR) + "/foundation/Constants.h");
+std::string ReadSource(const std::string& name) {
+    std::ifstream in(std::string(ORVF_SOURCE_DIR) + "/foundation/" + name);
     std::stringstream all;
     all << in.rdbuf();
+    return all.str();
+}
+
+// The names the header declares.
+std::set<std::string> ReadHeaderNames() {
+    std::set<std::string> names;
+    std::regex decl(R"(^extern const std::string (k\w+);$)");
+    std::string line;
+    std::istringstream lines(ReadSource("Constants.h"));
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, decl)) names.insert(m[1]);
+    }
+    return names;
+}
+
+// The definitions with their values (the source file beside the header).
+std::vector<Declared> ReadDeclarations() {
     std::vector<Declared> out;
-    std::regex decl(R"(^inline const std::string (k\w+) = (.*);$)");
+    std::regex decl(R"(^const std::string (k\w+) = (.*);$)");
     std::regex lit("^\"(.*)\"$");
     std::string line;
-    std::istringstream lines(all.str());
+    std::istringstream lines(ReadSource("Constants.cpp"));
     while (std::getline(lines, line)) {
         std::smatch m;
         if (!std::regex_match(line, m, decl)) continue;
@@ -68,6 +86,8 @@ TEST(ConstantsTest, HeaderDeclaresFourHundredEightyDistinctNames) {
     for (const auto& d : decls) names.insert(d.name);
     EXPECT_EQ(decls.size(), 480u);
     EXPECT_EQ(names.size(), 480u);
+    // The header declares exactly what the source file defines.
+    EXPECT_EQ(ReadHeaderNames(), names);
 }
 
 TEST(ConstantsTest, ValuesAreDistinctWhereTheVocabularyIs) {

@@ -116,13 +116,19 @@ TEST_F(SamplePlantTest, PlantLoadsIntoTheExpectedModel) {
     EXPECT_EQ(pcs->GetNo(), 1);
     EXPECT_EQ(pcs->GetDeviceName(), "PCS-1");
     EXPECT_EQ(pcs->GetType(), "PCS");
-    EXPECT_EQ(pcs->GetDeviceSettingFile(), "SamplePcs");
+    EXPECT_EQ(pcs->GetDeviceSettingFile(), "KestrelWorks_KW-PCS10");
     EXPECT_EQ(pcs->GetComEnabled(), 1);
     EXPECT_EQ(meter->GetNo(), 2);
     EXPECT_EQ(meter->GetDeviceName(), "MET-1");
     EXPECT_EQ(meter->GetType(), "ElectricityMeter");
     EXPECT_EQ(meter->GetComEnabled(), 1);
-    EXPECT_EQ(channel_list->GetDeviceSettingFileNames(), (std::set<std::string>{"SampleMeter.xml", "SamplePcs.xml"}));
+    EXPECT_EQ(channel_list->GetDeviceSettingFileNames(),
+              (std::set<std::string>{"HarborMetering_HM-300.xml", "KestrelWorks_KW-PCS10.xml"}));
+    // Each names a definition the sample folder ships, so a root made from
+    // samples/ has every device's definition.
+    for (const std::string& name : channel_list->GetDeviceSettingFileNames()) {
+        EXPECT_TRUE(Poco::File(std::string(ORVF_SOURCE_DIR) + "/samples/DeviceXML/" + name).exists()) << name;
+    }
 
     const auto pcs_info = manager->GetXmlDeviceInfoByKey("0101");
     ASSERT_TRUE(pcs_info);
