@@ -180,18 +180,27 @@ std::unique_ptr<TimeStamp> SummaryManager::GetLastSummaryTimeForTest() const {
 
 void SummaryManager::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
+    // The time the next boundary is counted from: the start, the boundary
+    // just summarised, or the time the clock was seen set back to. Never a
+    // fresh reading taken later: by then the clock may have passed the very
+    // boundary that is due, which would be skipped.
+    Poco::Timestamp from = Clock::Now();
     while (!stop_) {
         const std::int32_t minutes = period_minutes_;
-        Poco::Timestamp seen = Clock::Now();
-        next_boundary_ = NextBoundary(minutes, seen);
+        next_boundary_ = NextBoundary(minutes, from);
         waiting_ = true;
-        LoggerLog::Info(kTag, "Set next time [" + std::to_string((next_boundary_ - seen) / 1000) + "]");
+        const Poco::Timestamp now = Clock::Now();
+        LoggerLog::Info(kTag, "Set next time [" +
+                                  std::to_string(std::max<Poco::Timestamp::TimeDiff>(0, next_boundary_ - now) / 1000) +
+                                  "]");
         bool went_back = false;
+        Poco::Timestamp seen = from;
         for (Poco::Timestamp current = Clock::Now(); !stop_ && current < next_boundary_; current = Clock::Now()) {
             if (current < seen) {
                 // The clock was set back: the boundary waited for may be far
-                // ahead now, so the next one is taken afresh.
+                // ahead now, so the next one is counted from the time seen.
                 went_back = true;
+                from = current;
                 break;
             }
             seen = current;
@@ -201,12 +210,16 @@ void SummaryManager::Run() {
         waiting_ = false;
         if (stop_) break;
         if (went_back) {
-            LoggerLog::Info(kTag, "Clock set back. [" + Text(Clock::Now()) + "]");
+            LoggerLog::Info(kTag, "Clock set back. [" + Text(from) + "]");
             continue;
         }
         lock.unlock();
+        // Should the summary fail before its boundary is known, the next
+        // one is still counted from a time past this one.
+        from = Clock::Now();
         try {
             const auto due = std::shared_ptr<TimeStamp>(BoundaryAtOrBefore(minutes, TimeStamp(Clock::Now())));
+            from = due->GetTimestamp();
             std::lock_guard<std::mutex> summary(summary_mutex_);
             if (has_summarised_ && due->GetTimestamp() <= last_summary_) {
                 // The clock went back (or the boundary came early): that time
