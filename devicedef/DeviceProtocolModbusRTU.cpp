@@ -20,11 +20,10 @@ constexpr std::int32_t kExceptionFlag = 0x80;
 
 // The field's value read at byte position pos of the reply (its own type's
 // reading, start address 0); error set when it does not lie in the reply.
-std::int32_t ReadAt(Variableinformation& field, std::int32_t pos, const unsigned char* data, std::int32_t length,
-                    std::int32_t* error) {
-    field.SetAddress(pos);
+std::int32_t ReadAt(const Variableinformation& field, std::int32_t pos, const unsigned char* data,
+                    std::int32_t length, std::int32_t* error) {
     *error = 0;
-    return field.GetIntValue(data, length, 0, error);
+    return field.GetIntValueAt(data, length, pos, error);
 }
 
 }  // namespace

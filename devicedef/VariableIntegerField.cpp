@@ -52,7 +52,7 @@ std::int32_t VariableIntegerField::GetIntValue(const unsigned char* data, std::i
 
 void VariableIntegerField::CheckError(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                                       VariableList& occurred, VariableList& cleared,
-                                      const std::shared_ptr<Variableinformation>& self) {
+                                      const std::shared_ptr<Variableinformation>& self) const {
     std::uint64_t raw = 0;
     if (!Format().checks_error || !ReadRaw(data, length, start_address, &raw, nullptr)) return;
     CheckIntegerError(Format(), raw, data, length, start_address, occurred, cleared, self);

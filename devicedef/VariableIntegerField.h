@@ -30,7 +30,7 @@ public:
     std::int32_t GetIntValue(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                              std::int32_t* error) const override;
     void CheckError(const unsigned char* data, std::int32_t length, std::int32_t start_address, VariableList& occurred,
-                    VariableList& cleared, const std::shared_ptr<Variableinformation>& self) override;
+                    VariableList& cleared, const std::shared_ptr<Variableinformation>& self) const override;
 
 protected:
     virtual const IntegerFormat& Format() const = 0;

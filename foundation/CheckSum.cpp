@@ -19,6 +19,22 @@ constexpr std::array<std::uint16_t, 256> MakeX25Table() {
 }
 
 constexpr std::array<std::uint16_t, 256> kX25Table = MakeX25Table();
+
+// The reflected Modbus polynomial, one byte at a time.
+constexpr std::array<std::uint16_t, 256> MakeModbusTable() {
+    std::array<std::uint16_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t value = i;
+        for (int bit = 0; bit < 8; ++bit) {
+            value = (value & 1U) != 0 ? (value >> 1) ^ 0xA001U : value >> 1;
+        }
+        table[i] = static_cast<std::uint16_t>(value);
+    }
+    return table;
+}
+
+constexpr std::array<std::uint16_t, 256> kModbusTable = MakeModbusTable();
+static_assert(kModbusTable[1] == 0xC0C1 && kModbusTable[255] == 0x4040, "Modbus table");
 static_assert(kX25Table[1] == 0x1189 && kX25Table[2] == 0x2312, "X-25 table");
 
 constexpr std::uint16_t kX25Residue = 0xF0B8;
@@ -42,11 +58,7 @@ std::shared_ptr<ByteDataHolder> CheckSum::Crc16Modbus(const unsigned char* data,
     std::uint16_t crc = 0xFFFF;
     if (data != nullptr) {
         for (std::uint32_t i = 0; i < length; ++i) {
-            crc = static_cast<std::uint16_t>(crc ^ data[i]);
-            for (int bit = 0; bit < 8; ++bit) {
-                crc = (crc & 1U) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001U)
-                                      : static_cast<std::uint16_t>(crc >> 1);
-            }
+            crc = static_cast<std::uint16_t>(kModbusTable[(data[i] ^ crc) & 0xFF] ^ (crc >> 8));
         }
     }
     auto holder = std::make_shared<ByteDataHolder>(2);

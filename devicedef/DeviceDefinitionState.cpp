@@ -1,0 +1,89 @@
+#include "devicedef/DeviceDefinitionState.h"
+
+#include "devicedef/DeviceOperationInterface.h"
+
+namespace orvf {
+
+namespace {
+
+thread_local DeviceDefinitionState* tls_current = nullptr;
+
+DeviceDefinitionState& ThreadFallback() {
+    thread_local DeviceDefinitionState fallback;
+    return fallback;
+}
+
+std::size_t HeapOf(const std::unordered_map<const Variableinformation*, std::string>& map) {
+    std::size_t bytes = map.bucket_count() * sizeof(void*);
+    for (const auto& entry : map) {
+        // A node: the pair, the next pointer and the cached hash.
+        bytes += sizeof(entry) + 2 * sizeof(void*);
+        if (entry.second.capacity() > 15) bytes += entry.second.capacity() + 1;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+DeviceDefinitionState::Scope::Scope(DeviceOperationInterface* device) : previous_(tls_current) {
+    DeviceDefinitionState* state = device != nullptr ? device->GetDefinitionState() : nullptr;
+    if (state == nullptr) return;
+    state->Bind(device->GetDeviceOperation());
+    tls_current = state;
+    active_ = true;
+}
+
+DeviceDefinitionState::Scope::~Scope() {
+    if (active_) tls_current = previous_;
+}
+
+DeviceDefinitionState::DeviceDefinitionState() = default;
+
+DeviceDefinitionState::~DeviceDefinitionState() {
+    // A state that goes while still current (a device destroyed inside its
+    // own call) must not be reached again.
+    if (tls_current == this) tls_current = nullptr;
+}
+
+DeviceDefinitionState& DeviceDefinitionState::Current() {
+    return tls_current != nullptr ? *tls_current : ThreadFallback();
+}
+
+void DeviceDefinitionState::Bind(const void* definition) {
+    if (definition == definition_) return;
+    definition_ = definition;
+    texts_.clear();
+    units_.clear();
+}
+
+const std::string* DeviceDefinitionState::FindText(const Variableinformation* variable) const {
+    if (texts_.empty()) return nullptr;
+    const auto it = texts_.find(variable);
+    return it == texts_.end() ? nullptr : &it->second;
+}
+
+void DeviceDefinitionState::SetText(const Variableinformation* variable, const std::string& text) {
+    if (text.empty()) {
+        texts_.erase(variable);
+        return;
+    }
+    texts_[variable] = text;
+}
+
+void DeviceDefinitionState::ClearTexts() { texts_.clear(); }
+
+const std::string* DeviceDefinitionState::FindUnit(const Variableinformation* variable) const {
+    if (units_.empty()) return nullptr;
+    const auto it = units_.find(variable);
+    return it == units_.end() ? nullptr : &it->second;
+}
+
+void DeviceDefinitionState::SetUnit(const Variableinformation* variable, const std::string& unit) {
+    units_[variable] = unit;
+}
+
+bool DeviceDefinitionState::HasUnits() const { return !units_.empty(); }
+
+std::size_t DeviceDefinitionState::GetHeapBytes() const { return HeapOf(texts_) + HeapOf(units_); }
+
+}  // namespace orvf
