@@ -154,6 +154,9 @@ std::shared_ptr<DeviceOperation> DeviceOperationFactory::CreateDevOpe(const std:
     std::shared_ptr<DeviceOperation> model;
     if (parse_here) {
         model = ParseDevOpe(device_key, file_name, path);
+        // Kept without a device key: every device gets a handle of its own
+        // key on it, a search by maker and model the kept one itself.
+        if (model && !model->GetDeviceKey().empty()) model = model->WithDeviceKey(std::string());
         promise.set_value(model);
         if (!model) {
             // A file that gives nothing is tried again at the next ask.
