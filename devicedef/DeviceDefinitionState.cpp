@@ -6,13 +6,6 @@ namespace orvf {
 
 namespace {
 
-thread_local DeviceDefinitionState* tls_current = nullptr;
-
-DeviceDefinitionState& ThreadFallback() {
-    thread_local DeviceDefinitionState fallback;
-    return fallback;
-}
-
 std::size_t HeapOf(const std::unordered_map<const Variableinformation*, std::string>& map) {
     std::size_t bytes = map.bucket_count() * sizeof(void*);
     for (const auto& entry : map) {
@@ -25,16 +18,23 @@ std::size_t HeapOf(const std::unordered_map<const Variableinformation*, std::str
 
 }  // namespace
 
-DeviceDefinitionState::Scope::Scope(DeviceOperationInterface* device) : previous_(tls_current) {
+thread_local DeviceDefinitionState* DeviceDefinitionState::current_ = nullptr;
+
+DeviceDefinitionState& DeviceDefinitionState::ThreadFallback() {
+    thread_local DeviceDefinitionState fallback;
+    return fallback;
+}
+
+DeviceDefinitionState::Scope::Scope(DeviceOperationInterface* device) : previous_(current_) {
     DeviceDefinitionState* state = device != nullptr ? device->GetDefinitionState() : nullptr;
     if (state == nullptr) return;
     state->Bind(device->GetDeviceOperation());
-    tls_current = state;
+    current_ = state;
     active_ = true;
 }
 
 DeviceDefinitionState::Scope::~Scope() {
-    if (active_) tls_current = previous_;
+    if (active_) current_ = previous_;
 }
 
 DeviceDefinitionState::DeviceDefinitionState() = default;
@@ -42,11 +42,7 @@ DeviceDefinitionState::DeviceDefinitionState() = default;
 DeviceDefinitionState::~DeviceDefinitionState() {
     // A state that goes while still current (a device destroyed inside its
     // own call) must not be reached again.
-    if (tls_current == this) tls_current = nullptr;
-}
-
-DeviceDefinitionState& DeviceDefinitionState::Current() {
-    return tls_current != nullptr ? *tls_current : ThreadFallback();
+    if (current_ == this) current_ = nullptr;
 }
 
 void DeviceDefinitionState::Bind(const void* definition) {
@@ -81,8 +77,6 @@ const std::string* DeviceDefinitionState::FindUnit(const Variableinformation* va
 void DeviceDefinitionState::SetUnit(const Variableinformation* variable, const std::string& unit) {
     units_[variable] = unit;
 }
-
-bool DeviceDefinitionState::HasUnits() const { return !units_.empty(); }
 
 std::size_t DeviceDefinitionState::GetHeapBytes() const { return HeapOf(texts_) + HeapOf(units_); }
 

@@ -41,8 +41,9 @@ public:
     DeviceDefinitionState();
     ~DeviceDefinitionState();
 
-    // The state of the device being worked on by this thread.
-    static DeviceDefinitionState& Current();
+    // The state of the device being worked on by this thread (read for
+    // every value decoded, so kept inline).
+    static DeviceDefinitionState& Current() { return current_ != nullptr ? *current_ : ThreadFallback(); }
 
     // Clears everything when the definition differs from the last one seen.
     void Bind(const void* definition);
@@ -54,12 +55,16 @@ public:
     // Null when the variable still has the unit of its definition.
     const std::string* FindUnit(const Variableinformation* variable) const;
     void SetUnit(const Variableinformation* variable, const std::string& unit);
-    bool HasUnits() const;
+    bool HasUnits() const { return !units_.empty(); }
 
     // Heap held by the entries, roughly: for the memory figures.
     std::size_t GetHeapBytes() const;
 
 private:
+    static DeviceDefinitionState& ThreadFallback();
+
+    static thread_local DeviceDefinitionState* current_;
+
     using TextMap = std::unordered_map<const Variableinformation*, std::string>;
 
     const void* definition_ = nullptr;

@@ -163,7 +163,21 @@ Variableinformation::Variableinformation(const std::string& name, const std::str
       unit_(unit),
       scale_factor_(scale_factor),
       measurement_id_(measurement_id),
-      address_(address) {}
+      address_(address) {
+    if (name_ == kFrameSlaveAddress) {
+        role_ = Role::kSlaveAddress;
+    } else if (name_ == kFrameFunction) {
+        role_ = Role::kFunction;
+    } else if (name_ == kCheckByteCount) {
+        role_ = Role::kByteCount;
+    } else if (name_ == "Data") {
+        role_ = Role::kData;
+    } else if (name_ == kFrameErrorCheck) {
+        role_ = Role::kErrorCheck;
+    } else if (name_ == "unit") {
+        role_ = Role::kUnit;
+    }
+}
 
 Variableinformation::~Variableinformation() = default;
 
@@ -241,13 +255,9 @@ std::string Variableinformation::GetUnit() const {
     if (const std::string* unit = DeviceDefinitionState::Current().FindUnit(this)) return *unit;
     return unit_;
 }
-std::int32_t Variableinformation::GetScaleFactor() const { return scale_factor_; }
 std::string Variableinformation::GetMeasurementId() const { return measurement_id_; }
-std::int32_t Variableinformation::GetAddress() const { return address_; }
 double Variableinformation::GetVariableOffset() const { return variable_offset_; }
 const std::string& Variableinformation::GetBranchNo() const { return branch_no_; }
-std::int32_t Variableinformation::GetBit() const { return bit_; }
-std::int32_t Variableinformation::GetByteOrder() const { return little_endian_; }
 
 std::string Variableinformation::GetReceivedText() const {
     const std::string* text = DeviceDefinitionState::Current().FindText(this);
@@ -388,11 +398,12 @@ bool Variableinformation::IsNone() const {
     return value != nullptr && StringUtil::CompareIgnoreCase(*value, kCheckNone) == 0;
 }
 
-bool Variableinformation::IsByteCount() const { return name_ == kCheckByteCount; }
-bool Variableinformation::IsSlaveAddress() const { return name_ == kFrameSlaveAddress; }
-bool Variableinformation::IsData() const { return name_ == "Data"; }
-bool Variableinformation::IsErrorCheck() const { return name_ == kFrameErrorCheck; }
-bool Variableinformation::IsUnit() const { return name_ == "unit"; }
+bool Variableinformation::IsFunction() const { return role_ == Role::kFunction; }
+bool Variableinformation::IsByteCount() const { return role_ == Role::kByteCount; }
+bool Variableinformation::IsSlaveAddress() const { return role_ == Role::kSlaveAddress; }
+bool Variableinformation::IsData() const { return role_ == Role::kData; }
+bool Variableinformation::IsErrorCheck() const { return role_ == Role::kErrorCheck; }
+bool Variableinformation::IsUnit() const { return role_ == Role::kUnit; }
 bool Variableinformation::IsCsv() const { return StringUtil::CompareIgnoreCase(type_, "csv") == 0; }
 bool Variableinformation::IsUnknownBinary() const { return type_ == "unknownbinary"; }
 bool Variableinformation::IsString() const { return type_ == "string"; }
@@ -493,6 +504,16 @@ bool Variableinformation::ReadRegisterField(const unsigned char* data, std::int3
         return false;
     }
     return true;
+}
+
+bool Variableinformation::ReadFieldOfSize(const unsigned char* data, std::int32_t length, std::int32_t start_address,
+                                          std::int32_t size, std::uint64_t* raw) const {
+    // GetBytePosition with the width given.
+    const std::int64_t distance = static_cast<std::int64_t>(address_) - start_address;
+    if (distance < 0) return false;
+    std::int64_t position = 2 * distance;
+    if (size == 1 && little_endian_ == 0) position += 1;
+    return ReadUnsigned(data, length, position, size, raw);
 }
 
 bool Variableinformation::Fits(const unsigned char* buffer, std::int32_t buffer_size, std::int32_t offset,

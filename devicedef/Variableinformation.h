@@ -108,15 +108,15 @@ public:
 
     std::string GetName() const;
     std::string GetUnit() const;
-    std::int32_t GetScaleFactor() const;
+    std::int32_t GetScaleFactor() const { return scale_factor_; }
     std::string GetMeasurementId() const;
-    std::int32_t GetAddress() const;
+    std::int32_t GetAddress() const { return address_; }
     double GetVariableOffset() const;
     const std::string& GetBranchNo() const;
     // The text of the current device's last ASCII reply for this field.
     std::string GetReceivedText() const;
-    std::int32_t GetBit() const;
-    std::int32_t GetByteOrder() const;
+    std::int32_t GetBit() const { return bit_; }
+    std::int32_t GetByteOrder() const { return little_endian_; }
 
     void SetUnit(const std::string& unit);
     void SetMeasurementId(const std::string& measurement_id);
@@ -160,6 +160,7 @@ public:
     std::int32_t GetTarget() const;
 
     bool IsNone() const;
+    bool IsFunction() const;
     bool IsByteCount() const;
     bool IsSlaveAddress() const;
     bool IsData() const;
@@ -252,6 +253,10 @@ protected:
     // with -1 or -2 stored through error when not null.
     bool ReadRegisterField(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                            std::uint64_t* raw, std::int32_t* error) const;
+    // ReadRegisterField for a type that knows its width (size == GetSize()),
+    // without asking for it again.
+    bool ReadFieldOfSize(const unsigned char* data, std::int32_t length, std::int32_t start_address,
+                         std::int32_t size, std::uint64_t* raw) const;
     // Writes the low `size` bytes of raw in the variable's byte order; false,
     // writing nothing, when they do not fit into the buffer.
     bool WriteUnsigned(std::uint64_t raw, std::int32_t size, unsigned char* buffer, std::int32_t buffer_size,
@@ -294,6 +299,9 @@ private:
     double variable_offset_ = 0.0;
     std::string branch_no_;
     std::string type_;
+    // What the Name makes the field in a frame, known at construction.
+    enum class Role : std::uint8_t { kOther, kSlaveAddress, kFunction, kByteCount, kData, kErrorCheck, kUnit };
+    Role role_ = Role::kOther;
     // Only the attributes present and read; most fields have none here.
     std::vector<std::pair<Slot, std::string>> texts_;
     std::int32_t bit_ = 0;

@@ -165,6 +165,8 @@ void Variables::CheckErrors(DeviceOperationInterface* device, const unsigned cha
     const DeviceDefinitionState::Scope scope(device);
     auto occurred = std::make_unique<VariableList>();
     auto cleared = std::make_unique<VariableList>();
+    occurred->reserve(error_variables_.size());
+    cleared->reserve(error_variables_.size());
     for (const auto& variable : error_variables_) {
         variable->CheckError(data, length, start_address, *occurred, *cleared, variable);
     }
