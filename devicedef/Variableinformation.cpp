@@ -483,6 +483,21 @@ bool Variableinformation::ReadUnsigned(const unsigned char* data, std::int32_t l
                                        std::int32_t size, std::uint64_t* raw) const {
     if (data == nullptr || position < 0 || size <= 0 || size > 8 || length < 0) return false;
     if (position + size > static_cast<std::int64_t>(length)) return false;
+    const unsigned char* at = data + position;
+    // The register widths, read without the loop.
+    if (size == 2) {
+        *raw = little_endian_ != 0 ? (at[1] << 8) | at[0] : (at[0] << 8) | at[1];
+        return true;
+    }
+    if (size == 4) {
+        const std::uint32_t big = (static_cast<std::uint32_t>(at[0]) << 24) | (static_cast<std::uint32_t>(at[1]) << 16) |
+                                  (static_cast<std::uint32_t>(at[2]) << 8) | at[3];
+        const std::uint32_t little = (static_cast<std::uint32_t>(at[3]) << 24) |
+                                     (static_cast<std::uint32_t>(at[2]) << 16) |
+                                     (static_cast<std::uint32_t>(at[1]) << 8) | at[0];
+        *raw = little_endian_ != 0 ? little : big;
+        return true;
+    }
     std::uint64_t value = 0;
     for (std::int32_t i = 0; i < size; ++i) {
         const std::int32_t index = little_endian_ != 0 ? size - 1 - i : i;
