@@ -169,6 +169,8 @@ void BM_CheckAndDecodeAsciiCsv30(benchmark::State& state) {
         const auto outcome = operation->CheckResponse(&device, reply.data(), static_cast<std::int32_t>(reply.size()));
         benchmark::DoNotOptimize(outcome);
     }
+    // The device's own reply state: the 30 texts of its last reply.
+    state.counters["own_state_heap_B"] = static_cast<double>(device.GetDefinitionState()->GetHeapBytes());
 }
 BENCHMARK(BM_CheckAndDecodeAsciiCsv30);
 

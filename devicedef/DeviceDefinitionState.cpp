@@ -55,18 +55,24 @@ void DeviceDefinitionState::Bind(const void* definition) {
 const std::string* DeviceDefinitionState::FindText(const Variableinformation* variable) const {
     if (texts_.empty()) return nullptr;
     const auto it = texts_.find(variable);
-    return it == texts_.end() ? nullptr : &it->second;
+    return it == texts_.end() || it->second.empty() ? nullptr : &it->second;
 }
 
 void DeviceDefinitionState::SetText(const Variableinformation* variable, const std::string& text) {
     if (text.empty()) {
-        texts_.erase(variable);
+        const auto it = texts_.find(variable);
+        if (it != texts_.end()) it->second.clear();
         return;
     }
     texts_[variable] = text;
 }
 
-void DeviceDefinitionState::ClearTexts() { texts_.clear(); }
+// The entries stay (emptied): the next reply of the device fills the same
+// fields again without allocating. They never outnumber the definition's
+// variables, and a change of definition drops them.
+void DeviceDefinitionState::ClearTexts() {
+    for (auto& entry : texts_) entry.second.clear();
+}
 
 const std::string* DeviceDefinitionState::FindUnit(const Variableinformation* variable) const {
     if (units_.empty()) return nullptr;
