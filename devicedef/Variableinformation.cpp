@@ -371,12 +371,18 @@ void Variableinformation::SetAttribute(const std::string& name, const std::strin
 
 const std::string& Variableinformation::GetType() const { return type_; }
 
-std::string Variableinformation::GetErrCode() const { return GetAttribute(kVarErrCode); }
-std::string Variableinformation::GetErrLevel() const { return GetAttribute(kVarErrLevel); }
-std::string Variableinformation::GetDesc() const { return GetAttribute(kVarDesc); }
-std::string Variableinformation::GetDeviceNumber() const { return GetAttribute(kVarDeviceNumber); }
-std::string Variableinformation::GetStatusCode() const { return GetAttribute(kVarStatusCode); }
-std::string Variableinformation::GetErrCodeList() const { return GetAttribute(kVarErrCodeList); }
+namespace {
+
+std::string TextOr(const std::string* text) { return text != nullptr ? *text : std::string(); }
+
+}  // namespace
+
+std::string Variableinformation::GetErrCode() const { return TextOr(FindText(Slot::kErrCode)); }
+std::string Variableinformation::GetErrLevel() const { return TextOr(FindText(Slot::kErrLevel)); }
+std::string Variableinformation::GetDesc() const { return TextOr(FindText(Slot::kDesc)); }
+std::string Variableinformation::GetDeviceNumber() const { return TextOr(FindText(Slot::kDeviceNumber)); }
+std::string Variableinformation::GetStatusCode() const { return TextOr(FindText(Slot::kStatusCode)); }
+std::string Variableinformation::GetErrCodeList() const { return TextOr(FindText(Slot::kErrCodeList)); }
 
 std::string Variableinformation::GetErrorCodeListName() const {
     const std::string* list = FindText(Slot::kErrCodeList);
@@ -385,9 +391,9 @@ std::string Variableinformation::GetErrorCodeListName() const {
     return id != nullptr ? *id : std::string();
 }
 
-std::string Variableinformation::GetDefaultValue() const { return GetAttribute(kVarDefaultValue); }
-std::string Variableinformation::GetNumber() const { return GetAttribute(kVarNumber); }
-std::int32_t Variableinformation::GetTarget() const { return StringUtil::ToInt(GetAttribute(kVarTarget)); }
+std::string Variableinformation::GetDefaultValue() const { return TextOr(FindText(Slot::kDefaultValue)); }
+std::string Variableinformation::GetNumber() const { return TextOr(FindText(Slot::kNumber)); }
+std::int32_t Variableinformation::GetTarget() const { return StringUtil::ToInt(TextOr(FindText(Slot::kTarget))); }
 
 const std::string* Variableinformation::FindBitmask() const {
     return has_bitmask_ ? FindText(Slot::kBitmask) : nullptr;
