@@ -352,6 +352,10 @@ std::shared_ptr<Variableinformation> Variableinformation::CloneShared() const {
 
 std::string Variableinformation::GetAttribute(const std::string& name) const {
     if (name == kVarType) return type_;
+    // The identity is held in members of its own.
+    if (name == kVarName) return name_;
+    if (name == kVarUnit) return unit_;
+    if (name == kVarMeasurementId) return measurement_id_;
     const SlotName* slot = FindSlotName(name);
     if (slot == nullptr) return std::string();
     const std::string* text = FindText(slot->slot);

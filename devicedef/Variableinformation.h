@@ -139,7 +139,8 @@ public:
     const std::vector<std::shared_ptr<ErrorCode>>& GetErrorCodes() const;
     std::shared_ptr<Variableinformation> CloneShared() const;
 
-    // Empty text for an absent attribute, and for one that no field reads.
+    // Empty text for an absent attribute, and for one that no field reads
+    // (Name, Unit and MeasurementId come from the variable's own members).
     // A slow path for rare callers; the codecs use the parsed members.
     std::string GetAttribute(const std::string& name) const;
     void SetAttribute(const std::string& name, const std::string& value);
