@@ -2,18 +2,25 @@
 // register reply with about 40 mixed variables checked, decoded and passed
 // through the error variables; a 30 item ASCII CSV reply checked and
 // decoded; a 300 variable definition loaded (time, and heap per model over
-// 31 models, one per device of a full channel).
+// 31 models, one per device of a full channel); a plant of 124 devices of 4
+// models, each a realistic 300 variable definition, loaded through the
+// factory one call per device as the device configuration loads them (heap
+// in all and per device, against one parse per device).
 
 #include <malloc.h>
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchEnvironment.h"
 #include "devicedef/DeviceDefinitionReader.h"
+#include "devicedef/DeviceDefinitionState.h"
+#include "devicedef/DeviceOperationFactory.h"
 #include "devicedef/DeviceOperation.h"
 #include "devicedef/DeviceOperationInterface.h"
 #include "devicedef/OperationInfo.h"
@@ -21,6 +28,7 @@
 #include "devicedef/Variables.h"
 #include "foundation/ByteDataHolder.h"
 #include "foundation/CheckSum.h"
+#include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/XmlNode.h"
 
@@ -120,7 +128,7 @@ void BM_CheckAndDecode60Registers(benchmark::State& state) {
     reply.push_back(crc->data[0]);
     reply.push_back(crc->data[1]);
     const auto operation = device.definition->GetOperationInfo(1);
-    orvf::Variables* variables = device.definition->GetVariables();
+    const orvf::Variables* variables = device.definition->GetVariables();
     for (auto _ : state) {
         const auto outcome = operation->CheckResponse(&device, reply.data(), static_cast<std::int32_t>(reply.size()));
         variables->ReceiveMeasurementValues(&device, outcome->GetData(), outcome->GetDataLength(), 0);
@@ -161,6 +169,8 @@ void BM_CheckAndDecodeAsciiCsv30(benchmark::State& state) {
         const auto outcome = operation->CheckResponse(&device, reply.data(), static_cast<std::int32_t>(reply.size()));
         benchmark::DoNotOptimize(outcome);
     }
+    // The device's own reply state: the 30 texts of its last reply.
+    state.counters["own_state_heap_B"] = static_cast<double>(device.GetDefinitionState()->GetHeapBytes());
 }
 BENCHMARK(BM_CheckAndDecodeAsciiCsv30);
 
@@ -179,5 +189,169 @@ void BM_Load300VariableDefinition(benchmark::State& state) {
     state.counters["heap_bytes_per_model"] = static_cast<double>(after - before) / 31.0;
 }
 BENCHMARK(BM_Load300VariableDefinition);
+
+// A realistic definition of an inverter model: 300 VariableInfo elements
+// over mixed types (16 and 32-bit integers both signed, floats, alarm
+// bitfields with three bits each, serial-number strings), scale factors,
+// units and measurement ids; error variables with ErrCode, ErrLevel and Desc
+// and fault codes that name an error-code list; a logging sequence, five
+// operations and three request layouts.
+std::string RealisticDefinition(int model) {
+    static const char* const kUnits[] = {"V", "A", "kW", "kWh", "Hz", "degC", "kvar", "%"};
+    std::string variables;
+    int address = 0x100;
+    int made = 0;
+    int n = 0;
+    const auto id = [&n] { return std::to_string(100000 + (n * 37) % 900000); };
+    while (made < 300) {
+        const std::string name = "M" + std::to_string(model) + "Value" + std::to_string(n);
+        const std::string unit = kUnits[n % 8];
+        const std::string common = " Name=\"" + name + "\" Address=\"" + std::to_string(address) + "\"";
+        switch (n % 10) {
+            case 0: case 1:
+                variables += "<lggrdev:VariableInfo Type=\"uint16\"" + common + " ScaleFactor=\"1\" MeasurementId=\"" +
+                             id() + "\" Unit=\"" + unit + "\"/>";
+                address += 1; made += 1; break;
+            case 2:
+                variables += "<lggrdev:VariableInfo Type=\"int16\"" + common + " ScaleFactor=\"2\" MeasurementId=\"" +
+                             id() + "\" Unit=\"" + unit + "\" minvalue=\"-1000\" maxvalue=\"1000\"/>";
+                address += 1; made += 1; break;
+            case 3:
+                variables += "<lggrdev:VariableInfo Type=\"uint32\"" + common + " MeasurementId=\"" + id() +
+                             "\" Unit=\"kWh\" maxvalue=\"4000000000\"/>";
+                address += 2; made += 1; break;
+            case 4:
+                variables += "<lggrdev:VariableInfo Type=\"int32\"" + common + " ScaleFactor=\"3\" MeasurementId=\"" +
+                             id() + "\" Unit=\"" + unit + "\"/>";
+                address += 2; made += 1; break;
+            case 5:
+                variables += "<lggrdev:VariableInfo Type=\"float\"" + common + " MeasurementId=\"" + id() + "\" Unit=\"" +
+                             unit + "\"/>";
+                address += 2; made += 1; break;
+            case 6:
+                for (int bit = 1; bit <= 3 && made < 300; ++bit, ++made) {
+                    variables += "<lggrdev:VariableInfo Type=\"bitfield16\" Name=\"" + name + "Alarm" +
+                                 std::to_string(bit) + "\" Address=\"" + std::to_string(address) + "\" Bit=\"" +
+                                 std::to_string(bit) + "\" ErrCode=\"E" + std::to_string(n * 4 + bit) +
+                                 "\" ErrLevel=\"2\" Desc=\"Alarm " + std::to_string(bit) + " of inverter block " +
+                                 std::to_string(n) + "\"/>";
+                }
+                address += 1; break;
+            case 7:
+                variables += "<lggrdev:VariableInfo Type=\"uint16\"" + common +
+                             " ErrCodeListId=\"FAULTS\" ErrCodeList=\"FAULTS\"/>";
+                address += 1; made += 1; break;
+            case 8:
+                variables += "<lggrdev:VariableInfo Type=\"uint16\"" + common + " ErrCode=\"E" + std::to_string(n * 4) +
+                             "\" ErrLevel=\"1\" Desc=\"Insulation resistance low on string " + std::to_string(n) +
+                             "\" Index=\"1\"/>";
+                address += 1; made += 1; break;
+            default:
+                variables += "<lggrdev:VariableInfo Type=\"string\"" + common + " Number=\"8\"/>";
+                address += 8; made += 1; break;
+        }
+        ++n;
+    }
+    std::string codes;
+    for (int c = 1; c <= 20; ++c) {
+        codes += "<lggrdev:Code Value=\"" + std::to_string(c) + "\" ErrCode=\"F" + std::to_string(100 + c) +
+                 "\" ErrLevel=\"" + std::to_string(1 + c % 2) + "\" Desc=\"Fault " + std::to_string(c) +
+                 " reported by the power stage\"/>";
+    }
+    std::string operations = "<lggrdev:OperationSequence Mode=\"Logging\" SequenceId=\"1\">"
+                             "<lggrdev:OperationId>1</lggrdev:OperationId><lggrdev:OperationId>2</lggrdev:OperationId>"
+                             "<lggrdev:OperationId>3</lggrdev:OperationId></lggrdev:OperationSequence>";
+    for (int op = 1; op <= 5; ++op) {
+        operations += "<lggrdev:OperationInfo Mode=\"read" + std::to_string(op) + "\" OperationId=\"" +
+                      std::to_string(op) + "\"><lggrdev:Query QueryId=\"" + std::to_string(op <= 3 ? 1 : op - 2) +
+                      "\" Function=\"3\" Address=\"" + std::to_string(0x100 + (op - 1) * 100) +
+                      "\" Number=\"100\"/><lggrdev:Response><lggrdev:ResponseId>1</lggrdev:ResponseId><lggrdev:Error>"
+                      "<lggrdev:Condition Mode=\"OR\"><lggrdev:CompareValue><lggrdev:CompareVariableName>M" +
+                      std::to_string(model) + "Value0</lggrdev:CompareVariableName><lggrdev:CompareVariableValue>65535"
+                      "</lggrdev:CompareVariableValue></lggrdev:CompareValue></lggrdev:Condition></lggrdev:Error>"
+                      "</lggrdev:Response></lggrdev:OperationInfo>";
+    }
+    return "<lggrdev:Devices xmlns:lggrdev=\"urn:orvf:device-definition:1\"><lggrdev:Device><lggrdev:DeviceInfo>"
+           "<lggrdev:Type>PCS</lggrdev:Type><lggrdev:Manufacturer>Bench Works</lggrdev:Manufacturer><lggrdev:Model "
+           "Version=\"1\">BW-" + std::to_string(model) + "</lggrdev:Model><lggrdev:RS485Mode>ModbusRTU"
+           "</lggrdev:RS485Mode></lggrdev:DeviceInfo><lggrdev:Operations>" + operations +
+           "</lggrdev:Operations><lggrdev:Properties><lggrdev:Property><lggrdev:Variables>" + variables +
+           "</lggrdev:Variables><lggrdev:ErrCodeList Id=\"FAULTS\">" + codes +
+           "</lggrdev:ErrCodeList></lggrdev:Property><lggrdev:Queries><lggrdev:QueryInfo Name=\"q\" QueryId=\"1\">" +
+           kRtuQuery + "</lggrdev:QueryInfo><lggrdev:QueryInfo Name=\"w\" QueryId=\"2\">" + kRtuQuery +
+           "</lggrdev:QueryInfo><lggrdev:QueryInfo Name=\"x\" QueryId=\"3\">" + kRtuQuery +
+           "</lggrdev:QueryInfo></lggrdev:Queries><lggrdev:Responses><lggrdev:ResponseInfo Name=\"r\" ResponseId=\"1\">" +
+           kRtuReply + "</lggrdev:ResponseInfo></lggrdev:Responses></lggrdev:Properties></lggrdev:Device>"
+           "</lggrdev:Devices>";
+}
+
+// The devices of a plant as the device configuration will hold them: the
+// definition handle and the device's own reply state.
+class PlantDevice : public orvf::DeviceOperationInterface {
+public:
+    orvf::DeviceOperation* GetDeviceOperation() override { return definition.get(); }
+    std::shared_ptr<orvf::DeviceOperation> definition;
+};
+
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// 124 devices (4 channels of 31) of 4 models, one factory call per device.
+void BM_Plant124DevicesOf4Models(benchmark::State& state) {
+    Quiet();
+    orvf_bench::Environment environment;
+    const std::string folder = orvf::FileUtil::GetDeviceXmlDirPath();
+    orvf::FileUtil::CreateDirectory(folder, true);
+    for (int model = 0; model < 4; ++model) {
+        std::ofstream(folder + "/BW-" + std::to_string(model) + ".xml") << RealisticDefinition(model);
+    }
+    orvf::DeviceOperationFactory* factory = orvf::DeviceOperationFactory::GetInstance();
+    double heap_all = 0.0;
+    double heap_device = 0.0;
+    double variables = 0.0;
+    for (auto _ : state) {
+        factory->ForgetParsedDefinitions();
+        const std::size_t before = HeapInUse();
+        std::vector<std::unique_ptr<PlantDevice>> plant;
+        for (int i = 0; i < 124; ++i) {
+            auto device = std::make_unique<PlantDevice>();
+            char key[8];
+            std::snprintf(key, sizeof key, "%02d%02d", i / 31 + 1, i % 31 + 1);
+            device->definition = factory->CreateDevOpeFromFile(key, "BW-" + std::to_string(i % 4), true);
+            if (!device->definition) state.SkipWithError("no definition");
+            plant.push_back(std::move(device));
+        }
+        const std::size_t after = HeapInUse();
+        heap_all = static_cast<double>(after - before);
+        // A device's own part: its object, its handle (key and model
+        // reference) and its reply state.
+        heap_device = static_cast<double>(sizeof(PlantDevice) + sizeof(orvf::DeviceOperation) + 64 +
+                                          plant.front()->GetDefinitionState()->GetHeapBytes());
+        variables = static_cast<double>(plant.front()->definition->GetVariables()->GetVariableList().size());
+        benchmark::DoNotOptimize(plant);
+    }
+    factory->ForgetParsedDefinitions();
+    state.counters["heap_all_MiB"] = heap_all / (1024.0 * 1024.0);
+    state.counters["heap_per_device_B"] = heap_all / 124.0;
+    state.counters["own_state_per_device_B"] = heap_device;
+    state.counters["variables_per_model"] = variables;
+}
+BENCHMARK(BM_Plant124DevicesOf4Models)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same definitions parsed once per device (as before the models were
+// shared): the heap one realistic model costs.
+void BM_RealisticModelParsedPerDevice(benchmark::State& state) {
+    Quiet();
+    const std::string text = RealisticDefinition(0);
+    double heap = 0.0;
+    for (auto _ : state) {
+        const std::size_t before = HeapInUse();
+        std::vector<std::shared_ptr<orvf::DeviceOperation>> models;
+        for (int i = 0; i < 8; ++i) models.push_back(Load(text));
+        heap = static_cast<double>(HeapInUse() - before) / 8.0;
+        benchmark::DoNotOptimize(models);
+    }
+    state.counters["heap_per_model_B"] = heap;
+}
+BENCHMARK(BM_RealisticModelParsedPerDevice)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/LoggerManager.h"
 #include "core/OrvalenLoggerStateManager.h"
 #include "database/StatusLogDataBase.h"
+#include "devicedef/DeviceOperationFactory.h"
 #include "echonet/EchonetChannelController.h"
 #include "foundation/Constants.h"
 #include "foundation/LoggerLog.h"
@@ -110,6 +111,11 @@ int LoggingManager::StartLoggingLocked() {
     LoadUnrecoveredErrFromDatBase();
     const std::shared_ptr<const XmlDataChannelList> channels = SystemSettingXmlManager::GetInstance()->GetChannelList();
     if (!channels || logging_) return 0;
+    // Definition files replaced or deleted since the last start (by command
+    // or by the device-file synchronisation) are read afresh by the devices
+    // described below; devices of an earlier run keep their models until
+    // they go.
+    DeviceOperationFactory::GetInstance()->ForgetParsedDefinitions();
 
     if (LoggerManager::IsFirstLoggingIfBuilt()) {
         OrvalenLoggerStateManager* states = OrvalenLoggerStateManager::GetInstance();

@@ -83,24 +83,27 @@ std::shared_ptr<ResponseCondition> Condition::Combine(const Variables* variables
     // Without variables no compare has a variable to test.
     if (variables == nullptr) return nullptr;
     std::string status_code;
-    auto matched = std::make_unique<VariableList>();
-    auto unmatched = std::make_unique<VariableList>();
+    // Most blocks decide nothing on most replies: the lists go on the heap
+    // only with an outcome.
+    VariableList matched;
+    VariableList unmatched;
     for (const auto& compare : compares_) {
         if (!compare) continue;
         std::shared_ptr<Variableinformation> variable = variables->GetVariable(compare->GetVariableName());
         if (!variable) continue;
         if (compare->Compare(variables, data, length, start_address)) {
-            matched->push_back(variable);
+            matched.push_back(variable);
             if (variables->HasStatusCode() && normal && status_code.empty() && compare->IsStatusSource()) {
                 status_code = GetStatusCode(*variable);
             }
         } else {
             if (all) return nullptr;
-            unmatched->push_back(variable);
+            unmatched.push_back(variable);
         }
     }
-    if (matched->empty()) return nullptr;
-    return std::make_shared<ResponseCondition>(normal, std::move(matched), std::move(unmatched), status_code);
+    if (matched.empty()) return nullptr;
+    return std::make_shared<ResponseCondition>(normal, std::make_unique<VariableList>(std::move(matched)),
+                                               std::make_unique<VariableList>(std::move(unmatched)), status_code);
 }
 
 std::shared_ptr<ResponseCondition> Condition::CheckTimeout() const {

@@ -13,7 +13,9 @@ class XmlNode;
 // file that binds the namespace to another prefix is not recognised;
 // elements a reader does not know are skipped at every level.
 //
-// Every call builds a new definition with objects of its own.
+// Every call builds a new definition with objects of its own; the factory
+// calls it once per file and shares the result among the devices of that
+// model, so nothing built here changes after the call.
 class DeviceDefinitionReader {
 public:
     DeviceDefinitionReader() = delete;

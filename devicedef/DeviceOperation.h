@@ -24,11 +24,15 @@ class Variables;
 // One loaded device definition, indexed for the device side: operations,
 // sequences, request and reply layouts (each table keyed by the decimal text
 // of its id), the variables, the derived values, the error-code lists and the
-// device information. Every device loads its own: replies change the
-// variables, so a definition is never shared between devices.
+// device information.
 //
-// Stand-in: this holds the loaded definition and answers look-ups; the
-// operation controllers and the look-ups by mode come with the device model.
+// The parsed model is read-only once built and shared by every device of
+// that model file (DeviceOperationFactory parses each file once): decoding a
+// reply changes nothing in it, so devices on several channel threads use it
+// at once without a lock. What one device's replies leave behind lives in
+// that device's DeviceDefinitionState, its current operations in its own
+// OperationControllers. The device key is the only per-device part: a
+// handle for another key shares the same model (WithDeviceKey).
 class DeviceOperation {
 public:
     using OperationTable = std::unordered_map<std::string, std::shared_ptr<OperationInfo>>;
@@ -69,10 +73,13 @@ public:
     // Compared with the table key as written: "03" does not find "3".
     std::shared_ptr<QueryInfo> GetQueryInfo(const std::string& query_id) const;
     std::shared_ptr<ResponseInfo> GetResponseInfo(std::int32_t response_id) const;
+    // The same without building a key or copying the handle (reply path).
+    const ResponseInfo* FindResponseInfo(std::int32_t response_id) const;
 
-    // Not owned by the caller; null when the file has none.
-    Variables* GetVariables() const;
-    Structures* GetStructures() const;
+    // Not owned by the caller; null when the file has none. Read-only: the
+    // model is shared.
+    const Variables* GetVariables() const;
+    const Structures* GetStructures() const;
     const ErrorCodeList* GetErrorCodeList() const;
     const DeviceInfo* GetDeviceInfo() const;
     const DefaultParams* GetDefaultParams() const;
@@ -80,31 +87,29 @@ public:
     bool HasStatusCode() const;
 
     const std::string& GetDeviceKey() const;
-    std::string GetRS485Mode() const;
-    std::string GetErrorCheck() const;
-    std::string GetExpressionNo() const;
-    std::string GetType() const;
+    const std::string& GetRS485Mode() const;
+    const std::string& GetErrorCheck() const;
+    const std::string& GetExpressionNo() const;
+    const std::string& GetType() const;
+
+    // A handle for another device key on the very same model.
+    std::shared_ptr<DeviceOperation> WithDeviceKey(const std::string& device_key) const;
+    // True when both are handles of one parsed model.
+    bool SharesModelWith(const DeviceOperation& other) const;
 
     // The device's catalogue entry: one value per measured variable and per
     // derived value.
     std::shared_ptr<MeasurementDevice> CreateMeasurementDevice(const std::string& name) const;
 
 private:
+    struct Model;
+
+    DeviceOperation(const std::string& device_key, std::shared_ptr<const Model> model);
+
     std::unique_ptr<OperationController> CreateControllerByMode(const std::string& mode) const;
 
     std::string device_key_;
-    std::string error_check_;
-    std::string rs485_mode_;
-    std::string type_;
-    std::string expression_no_;
-    OperationTable operation_infos_;
-    SequenceTable operation_sequences_;
-    QueryTable query_infos_;
-    ResponseTable response_infos_;
-    std::shared_ptr<Variables> variables_;
-    std::shared_ptr<Structures> structures_;
-    std::unique_ptr<ErrorCodeList> error_code_list_;
-    std::unique_ptr<DeviceInfo> device_info_;
+    std::shared_ptr<const Model> model_;
 };
 
 }  // namespace orvf

@@ -6,6 +6,8 @@
 #include <Poco/DOM/Node.h>
 #include <Poco/Exception.h>
 
+#include <chrono>
+
 #include "devicedef/DeviceDefinitionNames.h"
 #include "devicedef/DeviceDefinitionReader.h"
 #include "devicedef/DeviceOperation.h"
@@ -15,6 +17,7 @@
 #include "foundation/LoggerLog.h"
 #include "foundation/StringUtil.h"
 #include "foundation/XmlNode.h"
+#include "settings/LoggerSettingXmlManager.h"
 
 namespace orvf {
 
@@ -25,6 +28,9 @@ const std::string kEncoding = "UTF-8";
 const std::string kExtension = ".xml";
 const std::string kAttrFileName = "FileName";
 const std::string kAttrVersion = "Version";
+// A waiter gives up on another thread's parse after this and parses itself;
+// a parse takes well under a second even for the largest file allowed.
+constexpr std::chrono::seconds kParseWait(60);
 
 // The parsed file; throws the framework's exceptions, also for a file that
 // cannot be read or is larger than the XML trees allow.
@@ -46,6 +52,30 @@ Poco::XML::Element* FirstDevice(Poco::XML::Document& document) {
     Poco::XML::Element* root = document.documentElement();
     if (root == nullptr || root->nodeName() != kDevSectionDevices) return nullptr;
     return ChildElement(root, kDevDevice);
+}
+
+// The lggrdev:VariableInfo elements of the device's variable lists: the
+// count is taken on the parsed document, before any variable is built.
+std::size_t CountVariables(Poco::XML::Element* device) {
+    std::size_t count = 0;
+    for (Poco::XML::Node* section = device->firstChild(); section != nullptr; section = section->nextSibling()) {
+        if (section->nodeType() != Poco::XML::Node::ELEMENT_NODE || section->nodeName() != kDevSectionProperties) {
+            continue;
+        }
+        for (Poco::XML::Node* property = section->firstChild(); property != nullptr;
+             property = property->nextSibling()) {
+            if (property->nodeName() != kDevSectionProperty) continue;
+            for (Poco::XML::Node* list = property->firstChild(); list != nullptr; list = list->nextSibling()) {
+                if (list->nodeName() != kDevSectionVariables) continue;
+                for (Poco::XML::Node* item = list->firstChild(); item != nullptr; item = item->nextSibling()) {
+                    if (item->nodeType() == Poco::XML::Node::ELEMENT_NODE && item->nodeName() == kDevVariableInfo) {
+                        ++count;
+                    }
+                }
+            }
+        }
+    }
+    return count;
 }
 
 bool Matches(Poco::XML::Document& document, const std::string& manufacturer, const std::string& model,
@@ -107,10 +137,70 @@ std::shared_ptr<DeviceOperation> DeviceOperationFactory::CreateDevOpe(const std:
                                                                       const std::string& file_name) const {
     const std::string path = PathOf("CreateDevOpe", file_name);
     if (path.empty()) return nullptr;
+    ParsedModel parsed;
+    std::promise<std::shared_ptr<DeviceOperation>> promise;
+    bool parse_here = false;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = parsed_.find(file_name);
+        if (it != parsed_.end()) {
+            parsed = it->second;
+        } else {
+            parsed = promise.get_future().share();
+            parsed_.emplace(file_name, parsed);
+            parse_here = true;
+        }
+    }
+    std::shared_ptr<DeviceOperation> model;
+    if (parse_here) {
+        model = ParseDevOpe(device_key, file_name, path);
+        // Kept without a device key: every device gets a handle of its own
+        // key on it, a search by maker and model the kept one itself.
+        if (model && !model->GetDeviceKey().empty()) model = model->WithDeviceKey(std::string());
+        promise.set_value(model);
+        if (!model) {
+            // A file that gives nothing is tried again at the next ask.
+            const std::lock_guard<std::mutex> lock(mutex_);
+            const auto it = parsed_.find(file_name);
+            if (it != parsed_.end() && it->second.valid() &&
+                it->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready && !it->second.get()) {
+                parsed_.erase(it);
+            }
+        }
+    } else if (parsed.wait_for(kParseWait) == std::future_status::ready) {
+        model = parsed.get();
+    } else {
+        LoggerLog::Warning(kTag, "CreateDevOpe: parse by another caller not done. file name:[" + file_name + "]");
+        model = ParseDevOpe(device_key, file_name, path);
+    }
+    if (!model) return nullptr;
+    return model->GetDeviceKey() == device_key ? model : model->WithDeviceKey(device_key);
+}
+
+void DeviceOperationFactory::ForgetParsedDefinitions() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    parsed_.clear();
+}
+
+std::size_t DeviceOperationFactory::GetParsedDefinitionCount() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return parsed_.size();
+}
+
+std::shared_ptr<DeviceOperation> DeviceOperationFactory::ParseDevOpe(const std::string& device_key,
+                                                                     const std::string& file_name,
+                                                                     const std::string& path) const {
     try {
         Poco::AutoPtr<Poco::XML::Document> document = ParseFile(path);
         Poco::XML::Element* device = FirstDevice(*document);
         if (device == nullptr) return nullptr;
+        const std::size_t count = CountVariables(device);
+        const std::int32_t max = LoggerSettingXmlManager::GetInstance()->GetDeviceDefinitionVariableMax();
+        if (count > static_cast<std::size_t>(max)) {
+            LoggerLog::Warning(kTag, "Too many variables. file:[" + file_name + "] count[" + std::to_string(count) +
+                                         "] max[" + std::to_string(max) + "]");
+            return nullptr;
+        }
         const XmlNode tree(nullptr, device);
         return DeviceDefinitionReader::ReadDevice(device_key, tree);
     } catch (const Poco::Exception& e) {

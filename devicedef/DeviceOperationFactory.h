@@ -1,6 +1,9 @@
 #pragma once
 
+#include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,8 +23,22 @@ class XmlNode;
 // The one entry to the device definition files of the DeviceXML folder:
 // builds definitions from files, finds the file of a maker, model and
 // version, and reads, writes, lists and deletes files for the commands and
-// the device-file synchronisation. It keeps nothing: every call reads the
-// folder and the files afresh, so calls may run on several threads at once.
+// the device-file synchronisation.
+//
+// A definition file is parsed once: every device of that model gets the same
+// read-only model (a handle carrying its own device key), so a plant of a
+// hundred inverters of one type holds one model, not a hundred. The parsed
+// models are kept by plain file name until ForgetParsedDefinitions, which
+// the logging start calls so that a file replaced or deleted (by command or
+// by the device-file synchronisation) is read afresh; a device still holding
+// an old model keeps it alive until the device goes. Calls may run on
+// several threads at once: a file asked for by several at the same time is
+// parsed once, by the first, without the lock held; the others wait for it
+// (bounded) and take its result. Searches by maker and model, listings and
+// the raw tree reads always read the folder afresh.
+//
+// A file whose variables outnumber the daemon setting
+// "DeviceDefinitionVariableMax" is refused with a warning.
 //
 // File names come from outside (settings, commands, the server): only plain
 // names inside the folder are taken (not empty, no "/", not "." or "..", no
@@ -55,6 +72,11 @@ public:
     // The names that end in ".xml" (case counts), in listing order.
     std::vector<std::string> GetDevXmlList() const;
 
+    // Drops every parsed model kept: the next ask reads its file again.
+    void ForgetParsedDefinitions();
+    // The number of parsed models kept.
+    std::size_t GetParsedDefinitionCount() const;
+
 private:
     template <class T, SingletonReset Mode>
     friend class Singleton;
@@ -62,6 +84,9 @@ private:
     DeviceOperationFactory();
 
     std::shared_ptr<DeviceOperation> CreateDevOpe(const std::string& device_key, const std::string& file_name) const;
+    // Parses the file into a new model, or null.
+    std::shared_ptr<DeviceOperation> ParseDevOpe(const std::string& device_key, const std::string& file_name,
+                                                 const std::string& path) const;
     // Every file of the folder that matches, in listing order; unreadable
     // files are logged and skipped. first_only stops at the first match.
     std::vector<std::string> FindFiles(const std::string& caller, const std::string& manufacturer,
@@ -69,6 +94,12 @@ private:
     // The folder's path of a plain file name; empty (with a warning naming
     // the caller) for any other name.
     static std::string PathOf(const std::string& caller, const std::string& file_name);
+
+    using ParsedModel = std::shared_future<std::shared_ptr<DeviceOperation>>;
+
+    mutable std::mutex mutex_;
+    // By plain file name: a parse done or under way.
+    mutable std::map<std::string, ParsedModel> parsed_;
 };
 
 }  // namespace orvf

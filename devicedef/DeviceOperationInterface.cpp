@@ -21,6 +21,8 @@ void DeviceOperationInterface::ChangeOutputRateToDevice(std::int32_t, float) {}
 
 DeviceOperation* DeviceOperationInterface::GetDeviceOperation() { return nullptr; }
 
+DeviceDefinitionState* DeviceOperationInterface::GetDefinitionState() { return &definition_state_; }
+
 std::int32_t DeviceOperationInterface::GetSlaveAddress() { return -1; }
 
 std::int32_t DeviceOperationInterface::GetUnitId() { return 0; }

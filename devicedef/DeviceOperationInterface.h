@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "devicedef/DeviceDefinitionState.h"
+
 namespace orvf {
 
 class DeviceOperation;
@@ -10,6 +12,10 @@ class DeviceOperation;
 // What the definition code asks of the device it works for, and what it hands
 // back: decoded values and output-limit results. The RS-485 device controller
 // implements it; every operation has a harmless default.
+//
+// The definition a device reaches is shared with every device of its model
+// and read-only; what the device's replies leave behind lives in the state
+// each device carries here.
 class DeviceOperationInterface {
 public:
     virtual ~DeviceOperationInterface();
@@ -25,13 +31,20 @@ public:
     virtual float GetRatedOutput();
     virtual float GetSolarBatteryPower();
     virtual void ChangeOutputRateToDevice(std::int32_t set_value, float rate);
-    // The device's own definition, not owned by the caller; null without one.
+    // The definition of the device's model (shared with the other devices of
+    // the model), not owned by the caller; null without one.
     virtual DeviceOperation* GetDeviceOperation();
+    // The device's own reply state; a device that stands in for another
+    // hands on that one's.
+    virtual DeviceDefinitionState* GetDefinitionState();
     virtual std::int32_t GetSlaveAddress();
     virtual std::int32_t GetUnitId();
     virtual std::int32_t GetChannelNumber();
     // Prefix of the device's log lines: "[" id "] ...".
     virtual std::string GetDeviceId();
+
+private:
+    DeviceDefinitionState definition_state_;
 };
 
 }  // namespace orvf

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "devicedef/DeviceDefinitionState.h"
 #include "devicedef/DeviceOperation.h"
 #include "devicedef/DeviceOperationInterface.h"
 #include "devicedef/RequestFrameWriter.h"
@@ -41,7 +42,7 @@ bool SameDigits(const std::shared_ptr<ByteDataHolder>& digits, const unsigned ch
     return digits && digits->data != nullptr && std::memcmp(digits->data, at, 2) == 0;
 }
 
-void SetText(Variables* variables, const VariableList& list, const std::string& text) {
+void SetText(const Variables* variables, const VariableList& list, const std::string& text) {
     for (const auto& variable : list) {
         if (variable) variable->SetReceivedText(text);
     }
@@ -110,8 +111,10 @@ std::unique_ptr<FrameCheckResult> DeviceProtocolASCII::CheckResponseData(
     DeviceOperationInterface* device, const std::string& /*protocol*/, const std::string& error_check_kind,
     const unsigned char* data, std::int32_t length, const VariableList& fields, std::int32_t start_address) {
     auto result = std::make_unique<FrameCheckResult>();
+    // The texts of the reply belong to this device, not to the definition.
+    const DeviceDefinitionState::Scope scope(device);
     DeviceOperation* definition = device->GetDeviceOperation();
-    Variables* variables = definition != nullptr ? definition->GetVariables() : nullptr;
+    const Variables* variables = definition != nullptr ? definition->GetVariables() : nullptr;
     if (variables != nullptr) variables->ClearReceivedTexts();
     const std::string id_prefix = "[" + device->GetDeviceId() + "] ";
     const std::int32_t trailer = GetTrailerLength(fields);
@@ -126,9 +129,8 @@ std::unique_ptr<FrameCheckResult> DeviceProtocolASCII::CheckResponseData(
         if (!field || pos >= length || field->IsNone()) continue;
         if (field->IsSlaveAddress()) {
             const std::int32_t expected = device->GetSlaveAddress();
-            field->SetAddress(pos);
             std::int32_t error = 0;
-            const std::int32_t got = field->GetIntValue(data, length, 0, &error);
+            const std::int32_t got = field->GetIntValueAt(data, length, pos, &error);
             if (got != expected) {
                 LoggerLog::Debug(kTag, "SlaveAddr is not match ");
                 LoggerLog::Debug(kTag, id_prefix + "Err chk not match.");
@@ -166,7 +168,7 @@ std::unique_ptr<FrameCheckResult> DeviceProtocolASCII::CheckResponseData(
     return result;
 }
 
-bool DeviceProtocolASCII::ParseCsvData(Variables* variables, const std::string& text, std::int32_t start_address) {
+bool DeviceProtocolASCII::ParseCsvData(const Variables* variables, const std::string& text, std::int32_t start_address) {
     std::int64_t address = start_address;
     std::size_t begin = 0;
     while (true) {
@@ -187,7 +189,7 @@ bool DeviceProtocolASCII::ParseCsvData(Variables* variables, const std::string& 
     }
 }
 
-bool DeviceProtocolASCII::ParseFixedWidthData(Variables* variables, const std::string& text,
+bool DeviceProtocolASCII::ParseFixedWidthData(const Variables* variables, const std::string& text,
                                               std::int32_t start_address) {
     std::size_t p = 0;
     std::int64_t address = start_address;
@@ -220,14 +222,14 @@ bool DeviceProtocolASCII::ParseFixedWidthData(Variables* variables, const std::s
     return true;
 }
 
-void DeviceProtocolASCII::ApplyUnit(Variables* variables, const Variableinformation& variable) {
+void DeviceProtocolASCII::ApplyUnit(const Variables* variables, const Variableinformation& variable) {
     if (variables == nullptr || !variable.IsUnit()) return;
     const auto* unit = dynamic_cast<const VariableUnit*>(&variable);
     if (unit == nullptr || !unit->IsBitSet()) return;
     const std::shared_ptr<VariableList> targets = variables->GetVariablesByAddress(variable.GetTarget());
     if (!targets) return;
     for (const auto& target : *targets) {
-        if (target) target->SetUnit(variable.GetDefaultValue());
+        if (target) DeviceDefinitionState::Current().SetUnit(target.get(), variable.GetDefaultValue());
     }
 }
 

@@ -52,12 +52,12 @@ public:
     // that one included (all fields without one).
     static std::int32_t GetTrailerLength(const VariableList& fields);
     // Data items separated by ",", one per Address from the start address.
-    static bool ParseCsvData(Variables* variables, const std::string& text, std::int32_t start_address);
+    static bool ParseCsvData(const Variables* variables, const std::string& text, std::int32_t start_address);
     // Data cut into fields of the width of the variables at each Address.
-    static bool ParseFixedWidthData(Variables* variables, const std::string& text, std::int32_t start_address);
+    static bool ParseFixedWidthData(const Variables* variables, const std::string& text, std::int32_t start_address);
     // A unit variable whose flag bit is set gives its DefaultValue as the
     // Unit of the variables at its "target" Address.
-    static void ApplyUnit(Variables* variables, const Variableinformation& variable);
+    static void ApplyUnit(const Variables* variables, const Variableinformation& variable);
 };
 
 }  // namespace orvf

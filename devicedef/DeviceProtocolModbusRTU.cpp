@@ -20,11 +20,10 @@ constexpr std::int32_t kExceptionFlag = 0x80;
 
 // The field's value read at byte position pos of the reply (its own type's
 // reading, start address 0); error set when it does not lie in the reply.
-std::int32_t ReadAt(Variableinformation& field, std::int32_t pos, const unsigned char* data, std::int32_t length,
-                    std::int32_t* error) {
-    field.SetAddress(pos);
+std::int32_t ReadAt(const Variableinformation& field, std::int32_t pos, const unsigned char* data,
+                    std::int32_t length, std::int32_t* error) {
     *error = 0;
-    return field.GetIntValue(data, length, 0, error);
+    return field.GetIntValueAt(data, length, pos, error);
 }
 
 }  // namespace
@@ -67,15 +66,30 @@ std::shared_ptr<ByteDataHolder> DeviceProtocolModbusRTU::ComputeCheck(const std:
     return CheckSum::Crc16Modbus(data, count);
 }
 
+bool DeviceProtocolModbusRTU::CheckMatches(const std::string& error_check_kind, const unsigned char* data,
+                                           std::int32_t covered, std::int32_t length) {
+    if (data == nullptr || covered < 0 || covered >= length) return false;
+    const auto count = static_cast<std::uint32_t>(covered);
+    const unsigned char* at = data + covered;
+    const std::int32_t rest = length - covered;
+    if (StringUtil::CompareIgnoreCase(error_check_kind, kFrameFCS) == 0) {
+        const std::uint16_t crc = static_cast<std::uint16_t>(CheckSum::Crc16X25Raw(data, count) ^ 0xFFFF);
+        return rest >= 2 && at[0] == (crc & 0xFF) && at[1] == (crc >> 8);
+    }
+    if (StringUtil::CompareIgnoreCase(error_check_kind, kFrameFCC) == 0) {
+        return at[0] == CheckSum::XorBcc(data, count);
+    }
+    const std::uint16_t crc = CheckSum::Crc16ModbusValue(data, count);
+    return rest >= 2 && at[0] == (crc & 0xFF) && at[1] == (crc >> 8);
+}
+
 bool DeviceProtocolModbusRTU::HasValidCheck(const std::string& error_check_kind, const unsigned char* data,
                                             std::int32_t length) {
     if (data == nullptr || length <= 0) return false;
     const bool fcc = StringUtil::CompareIgnoreCase(error_check_kind, kFrameFCC) == 0;
     const std::int32_t check_length = fcc ? 1 : 2;
     if (length < check_length) return false;
-    const std::shared_ptr<ByteDataHolder> check = ComputeCheck(error_check_kind, data, length - check_length);
-    return check && check->length == check_length &&
-           std::memcmp(check->data, data + length - check_length, static_cast<std::size_t>(check_length)) == 0;
+    return CheckMatches(error_check_kind, data, length - check_length, length);
 }
 
 std::unique_ptr<FrameCheckResult> DeviceProtocolModbusRTU::CheckResponseData(
@@ -95,7 +109,8 @@ std::unique_ptr<FrameCheckResult> DeviceProtocolModbusRTU::CheckModbusReply(Devi
     if (data == nullptr || length < 0) length = 0;
     const std::string& tag = tcp ? kTcpTag : kRtuTag;
     const std::int32_t slave_address = device->GetSlaveAddress();
-    const std::string slave_prefix = "[" + std::to_string(slave_address) + "] ";
+    // Built only for a line that is written: most replies are good.
+    const auto slave_prefix = [slave_address] { return "[" + std::to_string(slave_address) + "] "; };
     std::int32_t pos = 0;
     std::int32_t count = 0;
     const auto fail = [&](const std::string& message) {
@@ -122,7 +137,7 @@ std::unique_ptr<FrameCheckResult> DeviceProtocolModbusRTU::CheckModbusReply(Devi
         }
         if (pos >= length) {
             // A check that the reply does not hold has not matched.
-            if (!tcp && field->IsErrorCheck()) return fail(slave_prefix + "Err chk not match.");
+            if (!tcp && field->IsErrorCheck()) return fail(slave_prefix() + "Err chk not match.");
             continue;
         }
         std::int32_t error = 0;
@@ -133,7 +148,7 @@ std::unique_ptr<FrameCheckResult> DeviceProtocolModbusRTU::CheckModbusReply(Devi
             if (got != slave_address) {
                 return fail("SlaveAddr is not match " + std::to_string(slave_address) + ":" + std::to_string(got));
             }
-        } else if (field->GetName() == kFrameFunction) {
+        } else if (field->IsFunction()) {
             const std::int32_t function = ReadAt(*field, pos, data, length, &error);
             if (error == 0 && (function & kExceptionFlag) != 0) {
                 const std::string code = pos + 1 < length ? std::to_string(data[pos + 1]) : std::string("none");
@@ -141,12 +156,10 @@ std::unique_ptr<FrameCheckResult> DeviceProtocolModbusRTU::CheckModbusReply(Devi
                             "] ExceptionCode[" + code + "]");
             }
         } else if (field->IsErrorCheck() && !tcp) {
-            const std::shared_ptr<ByteDataHolder> check = ComputeCheck(error_check_kind, data, pos);
-            const bool whole = check && check->length > 0 && check->length <= length - pos;
-            if (whole && std::memcmp(check->data, data + pos, static_cast<std::size_t>(check->length)) == 0) {
+            if (CheckMatches(error_check_kind, data, pos, length)) {
                 result->frame_error_ = false;
             } else {
-                LoggerLog::Debug(tag, slave_prefix + "Err chk not match.");
+                LoggerLog::Debug(tag, slave_prefix() + "Err chk not match.");
             }
         }
         if (field->IsData()) continue;  // no byte count: the data part stays empty

@@ -48,6 +48,10 @@ public:
     // CRC-16/MODBUS; the CRCs low-order byte first.
     static std::shared_ptr<ByteDataHolder> ComputeCheck(const std::string& error_check_kind, const unsigned char* data,
                                                         std::int32_t length);
+    // True when the check of the first `covered` bytes stands whole at
+    // data + covered (reply of `length` bytes); computed without a buffer.
+    static bool CheckMatches(const std::string& error_check_kind, const unsigned char* data, std::int32_t covered,
+                             std::int32_t length);
     // Whether the reply ends in the check of the bytes before it.
     static bool HasValidCheck(const std::string& error_check_kind, const unsigned char* data, std::int32_t length);
 

@@ -14,7 +14,8 @@ class XmlNode;
 
 // The field list of one request layout (lggrdev:QueryInfo) or reply layout
 // (lggrdev:ResponseInfo): a name, an id and the frame's fields, first field
-// first. Each definition has objects of its own.
+// first. Each definition has objects of its own, read-only once loaded and
+// shared with the definition by every device of the model.
 class FrameLayout {
 public:
     FrameLayout(const std::string& name, std::int32_t id, VariableList variables);

@@ -60,6 +60,8 @@ std::unique_ptr<Query> Query::Create(const XmlNode& element, std::unique_ptr<Res
     auto query = std::make_unique<Query>();
     query->query_id_ = element.GetAttribute(kDevAttrQueryId);
     query->function_ = element.GetAttribute(kDevAttrFunction);
+    query->decimal_function_ok_ = DecimalId::Parse(query->function_, &query->decimal_function_);
+    query->hex_function_ok_ = ReadHexFunction(query->function_, &query->hex_function_);
     // Register numbers: decimal, 0x hexadecimal or leading-0 octal; the
     // numeric start of any other text, 0 when absent.
     query->address_ = StringUtil::ToInt(element.GetAttribute(kDevAttrAddress));
@@ -102,8 +104,10 @@ bool Query::ReadHexFunction(const std::string& text, std::int32_t* code) {
 }
 
 bool Query::GetFunctionCode(const DeviceOperation* definition, std::int32_t* code) const {
-    if (IsHexExpression(definition)) return ReadHexFunction(function_, code);
-    return DecimalId::Parse(function_, code);
+    const bool hex = IsHexExpression(definition);
+    if (!(hex ? hex_function_ok_ : decimal_function_ok_)) return false;
+    *code = hex ? hex_function_ : decimal_function_;
+    return true;
 }
 
 std::shared_ptr<ByteDataHolder> Query::CreateQueryData(DeviceOperationInterface* device) const {

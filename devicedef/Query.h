@@ -78,6 +78,12 @@ private:
 
     std::string query_id_;
     std::string function_;
+    // The function text read both ways once at load (the reply path asks
+    // on every reply).
+    std::int32_t decimal_function_ = 0;
+    std::int32_t hex_function_ = 0;
+    bool decimal_function_ok_ = false;
+    bool hex_function_ok_ = false;
     std::int32_t address_ = 0;
     std::int32_t address_offset_ = 0;
     std::int32_t number_ = 0;

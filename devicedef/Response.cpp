@@ -5,6 +5,7 @@
 #include "devicedef/Condition.h"
 #include "devicedef/DecimalId.h"
 #include "devicedef/DeviceDefinitionNames.h"
+#include "devicedef/DeviceDefinitionState.h"
 #include "devicedef/DeviceOperation.h"
 #include "devicedef/DeviceOperationInterface.h"
 #include "devicedef/Query.h"
@@ -49,9 +50,11 @@ std::shared_ptr<ResponseCondition> Response::CheckResponse(DeviceOperationInterf
                                                            std::int32_t start_address, const Query& query) const {
     DeviceOperation* definition = device != nullptr ? device->GetDeviceOperation() : nullptr;
     if (definition == nullptr) return nullptr;
-    Variables* variables = definition->GetVariables();
-    const std::shared_ptr<ResponseInfo> layout = definition->GetResponseInfo(response_id_);
-    if (!layout) {
+    // The compares below read this device's texts.
+    const DeviceDefinitionState::Scope scope(device);
+    const Variables* variables = definition->GetVariables();
+    const ResponseInfo* layout = definition->FindResponseInfo(response_id_);
+    if (layout == nullptr) {
         LoggerLog::Debug(kTag, "[" + device->GetDeviceId() + "] Res info does not exist.");
         return nullptr;
     }

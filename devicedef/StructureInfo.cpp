@@ -1,6 +1,7 @@
 #include "devicedef/StructureInfo.h"
 
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "devicedef/DecimalId.h"
@@ -28,6 +29,43 @@ const char* PairedId(const std::string& measurement_id) {
     if (measurement_id == "603202") return "604202";
     return nullptr;
 }
+
+// Stands in for the device while the elements of an array are handed on:
+// each value goes on under the element's branch number, everything else is
+// the device's. The operand itself is shared and never changes.
+class ElementDevice : public DeviceOperationInterface {
+public:
+    explicit ElementDevice(DeviceOperationInterface* device) : device_(device) {}
+
+    void SetBranch(std::int32_t n) {
+        char text[16];
+        std::snprintf(text, sizeof(text), "%02d", n);
+        branch_no_ = text;
+    }
+
+    void SetMeasurementValue(const std::string&, const std::string& measurement_id, std::int32_t scale_factor,
+                             double value, const std::string& unit) override {
+        device_->SetMeasurementValue(branch_no_, measurement_id, scale_factor, value, unit);
+    }
+    bool IsIgnoredMeasurement(std::int32_t address) override { return device_->IsIgnoredMeasurement(address); }
+    std::int32_t GetServerRate() override { return device_->GetServerRate(); }
+    float GetSelfConsumptionRate() override { return device_->GetSelfConsumptionRate(); }
+    float GetRatedOutput() override { return device_->GetRatedOutput(); }
+    float GetSolarBatteryPower() override { return device_->GetSolarBatteryPower(); }
+    void ChangeOutputRateToDevice(std::int32_t set_value, float rate) override {
+        device_->ChangeOutputRateToDevice(set_value, rate);
+    }
+    DeviceOperation* GetDeviceOperation() override { return device_->GetDeviceOperation(); }
+    DeviceDefinitionState* GetDefinitionState() override { return device_->GetDefinitionState(); }
+    std::int32_t GetSlaveAddress() override { return device_->GetSlaveAddress(); }
+    std::int32_t GetUnitId() override { return device_->GetUnitId(); }
+    std::int32_t GetChannelNumber() override { return device_->GetChannelNumber(); }
+    std::string GetDeviceId() override { return device_->GetDeviceId(); }
+
+private:
+    DeviceOperationInterface* device_;
+    std::string branch_no_;
+};
 
 }  // namespace
 
@@ -139,15 +177,13 @@ void StructureInfo::ReceiveArray(DeviceOperationInterface* device, const unsigne
         if (count > kMaxArrayElements) count = kMaxArrayElements;
         const std::int32_t base = operand->GetAddress();
         const std::int64_t step = operand->GetSize() / 2;
+        ElementDevice element(device);
         for (std::int32_t i = 0; i < count; ++i) {
             const std::int64_t address = base + static_cast<std::int64_t>(i) * step;
             if (address > 0x7FFFFFFF || address < -0x7FFFFFFF) break;
-            operand->SetAddress(static_cast<std::int32_t>(address));
-            operand->SetBranchNo(i + 1);
-            operand->ReceiveValue(device, data, length, start_address);
+            element.SetBranch(i + 1);
+            operand->ReceiveValueAt(&element, data, length, start_address, address);
         }
-        operand->SetAddress(base);
-        operand->SetBranchNo(0);
     }
 }
 

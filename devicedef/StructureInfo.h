@@ -20,6 +20,10 @@ class XmlNode;
 // in base units and by its scale factor; "Array" reports the elements of
 // like registers one by one under branch numbers "01" upwards. Any other
 // type, or none, is inert.
+//
+// Shared read-only by the devices of the model: an array's elements are
+// read at their positions and handed on under their branch numbers without
+// touching the operand.
 class StructureInfo {
 public:
     StructureInfo(const std::string& name, std::int32_t struct_id, VariableList variables,

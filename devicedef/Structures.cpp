@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "devicedef/DeviceDefinitionState.h"
 #include "devicedef/StructureInfo.h"
 #include "foundation/Constants.h"
 #include "foundation/XmlNode.h"
@@ -29,6 +30,7 @@ const std::vector<std::shared_ptr<StructureInfo>>& Structures::GetStructures() c
 
 void Structures::ReceiveMeasurementValues(DeviceOperationInterface* device, const unsigned char* data,
                                           std::int32_t length, std::int32_t start_address) const {
+    const DeviceDefinitionState::Scope scope(device);
     for (const auto& structure : structures_) {
         if (structure) structure->ReceiveMeasurementValues(device, data, length, start_address);
     }

@@ -22,7 +22,7 @@ bool VariableBitfield::CompareBit(const unsigned char* data, std::int32_t length
 
 void VariableBitfield::CheckError(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                                   VariableList& occurred, VariableList& cleared,
-                                  const std::shared_ptr<Variableinformation>&) {
+                                  const std::shared_ptr<Variableinformation>&) const {
     std::uint64_t raw = 0;
     if (!ReadRegisterField(data, length, start_address, &raw, nullptr)) return;
     const unsigned char bytes[2] = {static_cast<unsigned char>(raw & 0xFFu),

@@ -23,7 +23,7 @@ public:
     bool CompareBit(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                     const std::string& bit) const override;
     void CheckError(const unsigned char* data, std::int32_t length, std::int32_t start_address, VariableList& occurred,
-                    VariableList& cleared, const std::shared_ptr<Variableinformation>& self) override;
+                    VariableList& cleared, const std::shared_ptr<Variableinformation>& self) const override;
     // An empty handle is ignored.
     void AddBit(const std::shared_ptr<VariableBit>& bit) override;
     // True when a child is an error variable.

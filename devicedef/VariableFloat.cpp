@@ -31,9 +31,9 @@ void VariableFloat::ReceiveValue(DeviceOperationInterface* device, const unsigne
                                  std::int32_t start_address) const {
     std::uint64_t raw = 0;
     if (!ReadRegisterField(data, length, start_address, &raw, nullptr)) return;
-    const std::string mask_text = GetAttribute(kVarBitmask);
+    const std::string* mask_text = FindBitmask();
     std::int64_t mask = 0;
-    if (!mask_text.empty() && VariableNumberText::ToInteger(mask_text, true, INT32_MIN, INT32_MAX, &mask)) {
+    if (mask_text != nullptr && VariableNumberText::ToInteger(*mask_text, true, INT32_MIN, INT32_MAX, &mask)) {
         raw &= static_cast<std::uint64_t>(mask) & 0xFFFFFFFFu;
     }
     double value = 0.0;

@@ -42,9 +42,9 @@ void VariableHexbinaryField::ReceiveValue(DeviceOperationInterface* device, cons
                                           std::int32_t) const {
     std::int64_t number = 0;
     if (!ReceivedNumber(&number)) return;
-    const std::string mask_text = GetAttribute(kVarBitmask);
+    const std::string* mask_text = FindBitmask();
     std::int64_t mask = 0;
-    if (!mask_text.empty() && VariableNumberText::ToInteger(mask_text, true, INT32_MIN, INT32_MAX, &mask)) {
+    if (mask_text != nullptr && VariableNumberText::ToInteger(*mask_text, true, INT32_MIN, INT32_MAX, &mask)) {
         number = CutToField(number & CutToField(mask, Format().bits), Format().bits);
     }
     HandOn(device, static_cast<double>(number));
@@ -123,7 +123,7 @@ std::int32_t VariableHexbinaryField::GetIntValue(const unsigned char* data, std:
 
 void VariableHexbinaryField::CheckError(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                                         VariableList& occurred, VariableList& cleared,
-                                        const std::shared_ptr<Variableinformation>& self) {
+                                        const std::shared_ptr<Variableinformation>& self) const {
     if (!Format().checks_error || GetReceivedText().empty() || GetBit() == 0) return;
     if (CompareBit(data, length, start_address, std::to_string(GetBit()))) {
         occurred.push_back(self);

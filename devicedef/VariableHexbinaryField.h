@@ -31,7 +31,7 @@ public:
     std::int32_t GetIntValue(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                              std::int32_t* error) const override;
     void CheckError(const unsigned char* data, std::int32_t length, std::int32_t start_address, VariableList& occurred,
-                    VariableList& cleared, const std::shared_ptr<Variableinformation>& self) override;
+                    VariableList& cleared, const std::shared_ptr<Variableinformation>& self) const override;
 
     // Bit n (decimal text, from 1) of a hexadecimal text cut to `bits`
     // (8: low byte, 16: low word, 32: the number); false outside 1 to bits.

@@ -8,16 +8,19 @@ std::int32_t VariableIntegerField::GetSize() const { return Format().bits / 8; }
 
 void VariableIntegerField::ReceiveValue(DeviceOperationInterface* device, const unsigned char* data,
                                         std::int32_t length, std::int32_t start_address) const {
+    // Every value of every reply comes here: the format is asked once.
+    const IntegerFormat& format = Format();
     std::uint64_t raw = 0;
-    if (!Format().decodes || !ReadRaw(data, length, start_address, &raw, nullptr)) return;
-    ReceiveInteger(Format(), device, raw);
+    if (!format.decodes || !ReadRaw(format, data, length, start_address, &raw)) return;
+    ReceiveInteger(format, device, raw);
 }
 
 bool VariableIntegerField::CompareValue(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                                         const std::string& value) const {
+    const IntegerFormat& format = Format();
     std::uint64_t raw = 0;
-    if (!Format().decodes || !ReadRaw(data, length, start_address, &raw, nullptr)) return false;
-    return CompareInteger(Format(), raw, value);
+    if (!format.decodes || !ReadRaw(format, data, length, start_address, &raw)) return false;
+    return CompareInteger(format, raw, value);
 }
 
 bool VariableIntegerField::CompareBit(const unsigned char* data, std::int32_t length, std::int32_t start_address,
@@ -52,16 +55,28 @@ std::int32_t VariableIntegerField::GetIntValue(const unsigned char* data, std::i
 
 void VariableIntegerField::CheckError(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                                       VariableList& occurred, VariableList& cleared,
-                                      const std::shared_ptr<Variableinformation>& self) {
+                                      const std::shared_ptr<Variableinformation>& self) const {
+    const IntegerFormat& format = Format();
     std::uint64_t raw = 0;
-    if (!Format().checks_error || !ReadRaw(data, length, start_address, &raw, nullptr)) return;
-    CheckIntegerError(Format(), raw, data, length, start_address, occurred, cleared, self);
+    if (!format.checks_error || !ReadRaw(format, data, length, start_address, &raw)) return;
+    CheckIntegerError(format, raw, data, length, start_address, occurred, cleared, self);
 }
 
 bool VariableIntegerField::ReadRaw(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                                    std::uint64_t* raw, std::int32_t* error) const {
     if (!ReadRegisterField(data, length, start_address, raw, error)) return false;
     if (Format().word_swapped) *raw = SwapWords(*raw);
+    return true;
+}
+
+}  // namespace orvf
+
+namespace orvf {
+
+bool VariableIntegerField::ReadRaw(const IntegerFormat& format, const unsigned char* data, std::int32_t length,
+                                   std::int32_t start_address, std::uint64_t* raw) const {
+    if (!ReadFieldOfSize(data, length, start_address, format.bits / 8, raw)) return false;
+    if (format.word_swapped) *raw = SwapWords(*raw);
     return true;
 }
 

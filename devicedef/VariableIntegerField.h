@@ -30,7 +30,7 @@ public:
     std::int32_t GetIntValue(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                              std::int32_t* error) const override;
     void CheckError(const unsigned char* data, std::int32_t length, std::int32_t start_address, VariableList& occurred,
-                    VariableList& cleared, const std::shared_ptr<Variableinformation>& self) override;
+                    VariableList& cleared, const std::shared_ptr<Variableinformation>& self) const override;
 
 protected:
     virtual const IntegerFormat& Format() const = 0;
@@ -38,6 +38,9 @@ protected:
     // failure false with -1 or -2 through error.
     bool ReadRaw(const unsigned char* data, std::int32_t length, std::int32_t start_address, std::uint64_t* raw,
                  std::int32_t* error) const;
+    // The same for the decode path, with the format already at hand.
+    bool ReadRaw(const IntegerFormat& format, const unsigned char* data, std::int32_t length,
+                 std::int32_t start_address, std::uint64_t* raw) const;
 };
 
 }  // namespace orvf

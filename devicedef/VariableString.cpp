@@ -65,15 +65,17 @@ bool VariableString::CompareBit(const unsigned char*, std::int32_t, std::int32_t
 
 void VariableString::CheckError(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                                 VariableList& occurred, VariableList& cleared,
-                                const std::shared_ptr<Variableinformation>& self) {
+                                const std::shared_ptr<Variableinformation>& self) const {
     const std::string text = GetReceivedText();
     if (text.empty()) return;
     if (!GetErrorCodeListName().empty()) {
         CheckErrorCodeList(data, length, start_address, occurred, cleared);
         return;
     }
-    SetAttribute(kVarErrCode, text);
-    occurred.push_back(self);
+    // The reply's text is the error code: a record of its own, since the
+    // definition is shared with other devices.
+    (void)self;
+    occurred.push_back(MakeErrorRecord(text, nullptr, nullptr));
 }
 
 bool VariableString::HasErrorInfo() const { return !GetErrLevel().empty() || !GetErrorCodeListName().empty(); }

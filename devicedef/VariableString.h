@@ -23,9 +23,10 @@ public:
     bool CompareBit(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                     const std::string& bit) const override;
     // A received text is an error that is present, identified by its own
-    // text (written into "ErrCode"), unless an error-code list judges it.
+    // text (the "ErrCode" of a record made for the report; the shared
+    // definition is left as loaded), unless an error-code list judges it.
     void CheckError(const unsigned char* data, std::int32_t length, std::int32_t start_address, VariableList& occurred,
-                    VariableList& cleared, const std::shared_ptr<Variableinformation>& self) override;
+                    VariableList& cleared, const std::shared_ptr<Variableinformation>& self) const override;
     bool HasErrorInfo() const override;
     std::unique_ptr<Variableinformation> Clone() const override;
 

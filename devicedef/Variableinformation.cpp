@@ -13,6 +13,7 @@
 #include "database/OutputControlUpdateScheduleInfoDatabase.h"
 #include "devicedef/DecimalId.h"
 #include "devicedef/DeviceDefinitionNames.h"
+#include "devicedef/DeviceDefinitionState.h"
 #include "devicedef/DeviceOperation.h"
 #include "devicedef/DeviceOperationInterface.h"
 #include "devicedef/ErrorCode.h"
@@ -91,14 +92,92 @@ std::int32_t RoundToInt32(double value) {
 
 }  // namespace
 
+enum class Variableinformation::Slot : std::uint8_t {
+    kBitmask,
+    kMinValue,
+    kMaxValue,
+    kIndex,
+    kTarget,
+    kDefaultValue,
+    kErrCode,
+    kErrLevel,
+    kDesc,
+    kErrCodeListId,
+    kErrCodeList,
+    kStatusCode,
+    kDeviceNumber,
+    kNumber,
+    kValue0,
+    kValue100,
+    kValueMin,
+    kValueOn,
+    kValueOff,
+};
+
+namespace {
+
+using Slot = Variableinformation::Slot;
+
+struct SlotName {
+    const std::string* name;
+    Slot slot;
+    bool error;  // makes an error variable; a companion leaves it behind
+};
+
+// Every attribute a field reads besides its identity; any other attribute
+// of the element is dropped at load.
+const SlotName kSlotNames[] = {
+    {&kVarBitmask, Slot::kBitmask, false},          {&kVarMinValue, Slot::kMinValue, false},
+    {&kVarMaxValue, Slot::kMaxValue, false},        {&kVarIndex, Slot::kIndex, true},
+    {&kVarTarget, Slot::kTarget, false},            {&kVarDefaultValue, Slot::kDefaultValue, false},
+    {&kVarErrCode, Slot::kErrCode, true},           {&kVarErrLevel, Slot::kErrLevel, true},
+    {&kVarDesc, Slot::kDesc, true},                 {&kVarErrCodeListId, Slot::kErrCodeListId, true},
+    {&kVarErrCodeList, Slot::kErrCodeList, true},   {&kVarStatusCode, Slot::kStatusCode, true},
+    {&kVarDeviceNumber, Slot::kDeviceNumber, false}, {&kVarNumber, Slot::kNumber, false},
+    {&kValue0, Slot::kValue0, false},               {&kValue100, Slot::kValue100, false},
+    {&kValueMin, Slot::kValueMin, false},           {&kValueOn, Slot::kValueOn, false},
+    {&kValueOff, Slot::kValueOff, false},
+};
+
+const SlotName* FindSlotName(const std::string& name) {
+    for (const SlotName& entry : kSlotNames) {
+        if (*entry.name == name) return &entry;
+    }
+    return nullptr;
+}
+
+bool IsErrorSlot(Slot slot) {
+    for (const SlotName& entry : kSlotNames) {
+        if (entry.slot == slot) return entry.error;
+    }
+    return false;
+}
+
+const std::string kEmpty;
+
+}  // namespace
+
 Variableinformation::Variableinformation(const std::string& name, const std::string& unit, std::int32_t scale_factor,
                                          const std::string& measurement_id, std::int32_t address)
     : name_(name),
       unit_(unit),
       scale_factor_(scale_factor),
       measurement_id_(measurement_id),
-      address_(address),
-      attributes_(new AttributeMap) {}
+      address_(address) {
+    if (name_ == kFrameSlaveAddress) {
+        role_ = Role::kSlaveAddress;
+    } else if (name_ == kFrameFunction) {
+        role_ = Role::kFunction;
+    } else if (name_ == kCheckByteCount) {
+        role_ = Role::kByteCount;
+    } else if (name_ == "Data") {
+        role_ = Role::kData;
+    } else if (name_ == kFrameErrorCheck) {
+        role_ = Role::kErrorCheck;
+    } else if (name_ == "unit") {
+        role_ = Role::kUnit;
+    }
+}
 
 Variableinformation::~Variableinformation() = default;
 
@@ -136,29 +215,54 @@ std::int32_t Variableinformation::GetIntValue(const unsigned char*, std::int32_t
 }
 
 void Variableinformation::CheckError(const unsigned char*, std::int32_t, std::int32_t, VariableList&, VariableList&,
-                                     const std::shared_ptr<Variableinformation>&) {}
+                                     const std::shared_ptr<Variableinformation>&) const {}
 
 void Variableinformation::AddBit(const std::shared_ptr<VariableBit>&) {}
 
-bool Variableinformation::HasErrorInfo() const {
-    if (!GetErrCode().empty() && !GetErrLevel().empty()) return true;
-    return !GetErrorCodeListName().empty();
-}
+bool Variableinformation::HasErrorInfo() const { return has_error_info_; }
 
 std::unique_ptr<Variableinformation> Variableinformation::Clone() const {
     return std::make_unique<Variableinformation>(name_, unit_, scale_factor_, measurement_id_, address_);
 }
 
+std::int32_t Variableinformation::GetIntValueAt(const unsigned char* data, std::int32_t length, std::int64_t distance,
+                                               std::int32_t* error) const {
+    // The field's own address less the distance is the start address that
+    // puts it there; past the int range a copy stands at the distance.
+    const std::int64_t start = static_cast<std::int64_t>(address_) - distance;
+    if (start >= INT32_MIN && start <= INT32_MAX) {
+        return GetIntValue(data, length, static_cast<std::int32_t>(start), error);
+    }
+    if (distance < INT32_MIN || distance > INT32_MAX) {
+        if (error != nullptr) *error = -2;
+        return 0;
+    }
+    const std::unique_ptr<Variableinformation> moved = Clone();
+    moved->SetAddress(static_cast<std::int32_t>(distance));
+    moved->SetByteOrder(little_endian_);
+    return moved->GetIntValue(data, length, 0, error);
+}
+
+void Variableinformation::ReceiveValueAt(DeviceOperationInterface* device, const unsigned char* data,
+                                         std::int32_t length, std::int32_t start_address, std::int64_t address) const {
+    const std::int64_t start = static_cast<std::int64_t>(start_address) - (address - address_);
+    if (start < INT32_MIN || start > INT32_MAX) return;
+    ReceiveValue(device, data, length, static_cast<std::int32_t>(start));
+}
+
 std::string Variableinformation::GetName() const { return name_; }
-std::string Variableinformation::GetUnit() const { return unit_; }
-std::int32_t Variableinformation::GetScaleFactor() const { return scale_factor_; }
+std::string Variableinformation::GetUnit() const {
+    if (const std::string* unit = DeviceDefinitionState::Current().FindUnit(this)) return *unit;
+    return unit_;
+}
 std::string Variableinformation::GetMeasurementId() const { return measurement_id_; }
-std::int32_t Variableinformation::GetAddress() const { return address_; }
 double Variableinformation::GetVariableOffset() const { return variable_offset_; }
-std::string Variableinformation::GetBranchNo() const { return branch_no_; }
-std::string Variableinformation::GetReceivedText() const { return received_text_; }
-std::int32_t Variableinformation::GetBit() const { return bit_; }
-std::int32_t Variableinformation::GetByteOrder() const { return little_endian_; }
+const std::string& Variableinformation::GetBranchNo() const { return branch_no_; }
+
+std::string Variableinformation::GetReceivedText() const {
+    const std::string* text = DeviceDefinitionState::Current().FindText(this);
+    return text != nullptr ? *text : std::string();
+}
 
 void Variableinformation::SetUnit(const std::string& unit) { unit_ = unit; }
 void Variableinformation::SetMeasurementId(const std::string& measurement_id) { measurement_id_ = measurement_id; }
@@ -166,7 +270,10 @@ void Variableinformation::SetAddress(std::int32_t address) { address_ = address;
 void Variableinformation::SetByteOrder(std::int32_t little_endian) { little_endian_ = little_endian; }
 void Variableinformation::SetVariableOffset(double offset) { variable_offset_ = offset; }
 void Variableinformation::SetBit(std::int32_t bit) { bit_ = bit; }
-void Variableinformation::SetReceivedText(const std::string& text) { received_text_ = text; }
+
+void Variableinformation::SetReceivedText(const std::string& text) const {
+    DeviceDefinitionState::Current().SetText(this, text);
+}
 
 void Variableinformation::SetBranchNo(std::int32_t n) {
     char text[16];
@@ -175,10 +282,65 @@ void Variableinformation::SetBranchNo(std::int32_t n) {
 }
 
 void Variableinformation::SetAttributes(std::unique_ptr<AttributeMap> attributes) {
-    attributes_ = std::move(attributes);
+    type_.clear();
+    texts_.clear();
+    if (attributes) {
+        for (const auto& entry : *attributes) {
+            if (entry.first == kVarType) {
+                type_ = entry.second;
+            } else if (const SlotName* slot = FindSlotName(entry.first)) {
+                texts_.emplace_back(slot->slot, entry.second);
+            }
+        }
+    }
+    texts_.shrink_to_fit();
+    Reparse();
 }
 
-const Variableinformation::AttributeMap* Variableinformation::GetAttributes() const { return attributes_.get(); }
+void Variableinformation::CopyAttributesFrom(const Variableinformation& other, bool without_error_attributes) {
+    type_ = other.type_;
+    texts_.clear();
+    for (const auto& entry : other.texts_) {
+        if (without_error_attributes && IsErrorSlot(entry.first)) continue;
+        texts_.push_back(entry);
+    }
+    texts_.shrink_to_fit();
+    Reparse();
+}
+
+const std::string* Variableinformation::FindText(Slot slot) const {
+    for (const auto& entry : texts_) {
+        if (entry.first == slot) return &entry.second;
+    }
+    return nullptr;
+}
+
+void Variableinformation::StoreText(Slot slot, const std::string& value) {
+    for (auto& entry : texts_) {
+        if (entry.first == slot) {
+            entry.second = value;
+            return;
+        }
+    }
+    texts_.emplace_back(slot, value);
+}
+
+void Variableinformation::Reparse() {
+    const std::string* min_text = FindText(Slot::kMinValue);
+    const std::string* max_text = FindText(Slot::kMaxValue);
+    has_min_ = min_text != nullptr && ReadBound(*min_text, &min_value_);
+    has_max_ = max_text != nullptr && ReadBound(*max_text, &max_value_);
+    has_bitmask_ = FindText(Slot::kBitmask) != nullptr && !FindText(Slot::kBitmask)->empty();
+    const std::string* index = FindText(Slot::kIndex);
+    std::int32_t error = 0;
+    index64_ = StringUtil::ToInt64(index != nullptr ? *index : kEmpty, &error);
+    index64_ok_ = error == 0;
+    error = 0;
+    index32_ = StringUtil::ToInt(index != nullptr ? *index : kEmpty, &error);
+    index32_ok_ = error == 0;
+    has_error_list_ = !GetErrorCodeListName().empty();
+    has_error_info_ = (!GetErrCode().empty() && !GetErrLevel().empty()) || has_error_list_;
+}
 
 void Variableinformation::SetErrorCodes(const std::vector<std::shared_ptr<ErrorCode>>& codes) { error_codes_ = codes; }
 
@@ -189,45 +351,72 @@ std::shared_ptr<Variableinformation> Variableinformation::CloneShared() const {
 }
 
 std::string Variableinformation::GetAttribute(const std::string& name) const {
-    if (!attributes_) return std::string();
-    const auto it = attributes_->find(name);
-    return it == attributes_->end() ? std::string() : it->second;
+    if (name == kVarType) return type_;
+    // The identity is held in members of its own.
+    if (name == kVarName) return name_;
+    if (name == kVarUnit) return unit_;
+    if (name == kVarMeasurementId) return measurement_id_;
+    const SlotName* slot = FindSlotName(name);
+    if (slot == nullptr) return std::string();
+    const std::string* text = FindText(slot->slot);
+    return text != nullptr ? *text : std::string();
 }
 
 void Variableinformation::SetAttribute(const std::string& name, const std::string& value) {
-    if (!attributes_) attributes_.reset(new AttributeMap);
-    (*attributes_)[name] = value;
+    if (name == kVarType) {
+        type_ = value;
+        return;
+    }
+    const SlotName* slot = FindSlotName(name);
+    if (slot == nullptr) return;
+    StoreText(slot->slot, value);
+    Reparse();
 }
 
-std::string Variableinformation::GetErrCode() const { return GetAttribute(kVarErrCode); }
-std::string Variableinformation::GetErrLevel() const { return GetAttribute(kVarErrLevel); }
-std::string Variableinformation::GetDesc() const { return GetAttribute(kVarDesc); }
-std::string Variableinformation::GetDeviceNumber() const { return GetAttribute(kVarDeviceNumber); }
-std::string Variableinformation::GetStatusCode() const { return GetAttribute(kVarStatusCode); }
-std::string Variableinformation::GetErrCodeList() const { return GetAttribute(kVarErrCodeList); }
+const std::string& Variableinformation::GetType() const { return type_; }
+
+namespace {
+
+std::string TextOr(const std::string* text) { return text != nullptr ? *text : std::string(); }
+
+}  // namespace
+
+std::string Variableinformation::GetErrCode() const { return TextOr(FindText(Slot::kErrCode)); }
+std::string Variableinformation::GetErrLevel() const { return TextOr(FindText(Slot::kErrLevel)); }
+std::string Variableinformation::GetDesc() const { return TextOr(FindText(Slot::kDesc)); }
+std::string Variableinformation::GetDeviceNumber() const { return TextOr(FindText(Slot::kDeviceNumber)); }
+std::string Variableinformation::GetStatusCode() const { return TextOr(FindText(Slot::kStatusCode)); }
+std::string Variableinformation::GetErrCodeList() const { return TextOr(FindText(Slot::kErrCodeList)); }
 
 std::string Variableinformation::GetErrorCodeListName() const {
-    const std::string list = GetErrCodeList();
-    return list.empty() ? GetAttribute(kVarErrCodeListId) : list;
+    const std::string* list = FindText(Slot::kErrCodeList);
+    if (list != nullptr && !list->empty()) return *list;
+    const std::string* id = FindText(Slot::kErrCodeListId);
+    return id != nullptr ? *id : std::string();
 }
 
-std::string Variableinformation::GetDefaultValue() const { return GetAttribute(kVarDefaultValue); }
-std::string Variableinformation::GetNumber() const { return GetAttribute(kVarNumber); }
-std::int32_t Variableinformation::GetTarget() const { return StringUtil::ToInt(GetAttribute(kVarTarget)); }
+std::string Variableinformation::GetDefaultValue() const { return TextOr(FindText(Slot::kDefaultValue)); }
+std::string Variableinformation::GetNumber() const { return TextOr(FindText(Slot::kNumber)); }
+std::int32_t Variableinformation::GetTarget() const { return StringUtil::ToInt(TextOr(FindText(Slot::kTarget))); }
+
+const std::string* Variableinformation::FindBitmask() const {
+    return has_bitmask_ ? FindText(Slot::kBitmask) : nullptr;
+}
 
 bool Variableinformation::IsNone() const {
-    if (!attributes_ || attributes_->find(kVarDefaultValue) == attributes_->end()) return false;
-    return StringUtil::CompareIgnoreCase(GetDefaultValue(), kCheckNone) == 0;
+    const std::string* value = FindText(Slot::kDefaultValue);
+    return value != nullptr && StringUtil::CompareIgnoreCase(*value, kCheckNone) == 0;
 }
 
-bool Variableinformation::IsByteCount() const { return name_ == kCheckByteCount; }
-bool Variableinformation::IsSlaveAddress() const { return name_ == kFrameSlaveAddress; }
-bool Variableinformation::IsData() const { return name_ == "Data"; }
-bool Variableinformation::IsErrorCheck() const { return name_ == kFrameErrorCheck; }
-bool Variableinformation::IsUnit() const { return name_ == "unit"; }
-bool Variableinformation::IsCsv() const { return StringUtil::CompareIgnoreCase(GetAttribute(kVarType), "csv") == 0; }
-bool Variableinformation::IsUnknownBinary() const { return GetAttribute(kVarType) == "unknownbinary"; }
-bool Variableinformation::IsString() const { return GetAttribute(kVarType) == "string"; }
+bool Variableinformation::IsFunction() const { return role_ == Role::kFunction; }
+bool Variableinformation::IsByteCount() const { return role_ == Role::kByteCount; }
+bool Variableinformation::IsSlaveAddress() const { return role_ == Role::kSlaveAddress; }
+bool Variableinformation::IsData() const { return role_ == Role::kData; }
+bool Variableinformation::IsErrorCheck() const { return role_ == Role::kErrorCheck; }
+bool Variableinformation::IsUnit() const { return role_ == Role::kUnit; }
+bool Variableinformation::IsCsv() const { return StringUtil::CompareIgnoreCase(type_, "csv") == 0; }
+bool Variableinformation::IsUnknownBinary() const { return type_ == "unknownbinary"; }
+bool Variableinformation::IsString() const { return type_ == "string"; }
 
 std::int64_t Variableinformation::GetBytePosition(std::int32_t start_address, std::int32_t bytes_per_address) const {
     const std::int64_t distance = static_cast<std::int64_t>(address_) - start_address;
@@ -266,22 +455,32 @@ bool Variableinformation::ApplyBitmask(const std::shared_ptr<ByteDataHolder>& ra
 }
 
 bool Variableinformation::IsInRange(double value) const {
-    double bound = 0.0;
-    if (ReadBound(GetAttribute(kVarMinValue), &bound) && value < bound) return false;
-    if (ReadBound(GetAttribute(kVarMaxValue), &bound) && value > bound) return false;
+    if (has_min_ && value < min_value_) return false;
+    if (has_max_ && value > max_value_) return false;
     return true;
+}
+
+std::shared_ptr<Variableinformation> Variableinformation::MakeErrorRecord(const std::string& err_code,
+                                                                         const std::string* err_level,
+                                                                         const std::string* desc) const {
+    auto record = std::make_shared<Variableinformation>(name_, unit_, scale_factor_, measurement_id_, address_);
+    record->type_ = type_;
+    record->texts_ = texts_;
+    record->StoreText(Slot::kErrCode, err_code);
+    if (err_level != nullptr) record->StoreText(Slot::kErrLevel, *err_level);
+    if (desc != nullptr) record->StoreText(Slot::kDesc, *desc);
+    record->Reparse();
+    return record;
 }
 
 void Variableinformation::CheckErrorCodeList(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                                              VariableList& occurred, VariableList& cleared) const {
     for (const auto& code : error_codes_) {
         if (!code || code->GetValue().empty()) continue;
-        auto descriptor = std::make_shared<Variableinformation>(name_, unit_, scale_factor_, measurement_id_, address_);
-        std::unique_ptr<AttributeMap> attributes(attributes_ ? new AttributeMap(*attributes_) : new AttributeMap);
-        (*attributes)[kVarErrCode] = code->GetErrCode();
-        (*attributes)[kVarErrLevel] = code->GetErrLevel();
-        (*attributes)[kVarDesc] = code->GetDesc();
-        descriptor->SetAttributes(std::move(attributes));
+        // A record of its own per code: the lists outlive this pass, and the
+        // definition is shared with other devices.
+        std::shared_ptr<Variableinformation> descriptor =
+            MakeErrorRecord(code->GetErrCode(), &code->GetErrLevel(), &code->GetDesc());
         if (CompareValue(data, length, start_address, code->GetValue())) {
             occurred.push_back(descriptor);
         } else {
@@ -294,6 +493,21 @@ bool Variableinformation::ReadUnsigned(const unsigned char* data, std::int32_t l
                                        std::int32_t size, std::uint64_t* raw) const {
     if (data == nullptr || position < 0 || size <= 0 || size > 8 || length < 0) return false;
     if (position + size > static_cast<std::int64_t>(length)) return false;
+    const unsigned char* at = data + position;
+    // The register widths, read without the loop.
+    if (size == 2) {
+        *raw = little_endian_ != 0 ? (at[1] << 8) | at[0] : (at[0] << 8) | at[1];
+        return true;
+    }
+    if (size == 4) {
+        const std::uint32_t big = (static_cast<std::uint32_t>(at[0]) << 24) | (static_cast<std::uint32_t>(at[1]) << 16) |
+                                  (static_cast<std::uint32_t>(at[2]) << 8) | at[3];
+        const std::uint32_t little = (static_cast<std::uint32_t>(at[3]) << 24) |
+                                     (static_cast<std::uint32_t>(at[2]) << 16) |
+                                     (static_cast<std::uint32_t>(at[1]) << 8) | at[0];
+        *raw = little_endian_ != 0 ? little : big;
+        return true;
+    }
     std::uint64_t value = 0;
     for (std::int32_t i = 0; i < size; ++i) {
         const std::int32_t index = little_endian_ != 0 ? size - 1 - i : i;
@@ -315,6 +529,16 @@ bool Variableinformation::ReadRegisterField(const unsigned char* data, std::int3
         return false;
     }
     return true;
+}
+
+bool Variableinformation::ReadFieldOfSize(const unsigned char* data, std::int32_t length, std::int32_t start_address,
+                                          std::int32_t size, std::uint64_t* raw) const {
+    // GetBytePosition with the width given.
+    const std::int64_t distance = static_cast<std::int64_t>(address_) - start_address;
+    if (distance < 0) return false;
+    std::int64_t position = 2 * distance;
+    if (size == 1 && little_endian_ == 0) position += 1;
+    return ReadUnsigned(data, length, position, size, raw);
 }
 
 bool Variableinformation::Fits(const unsigned char* buffer, std::int32_t buffer_size, std::int32_t offset,
@@ -354,7 +578,9 @@ void Variableinformation::Deliver(DeviceOperationInterface* device, double value
                                      "] MeasurementId[" + measurement_id_ + "]");
         return;
     }
-    device->SetMeasurementValue(branch_no_, measurement_id_, scale_factor, value, unit_);
+    const DeviceDefinitionState& state = DeviceDefinitionState::Current();
+    const std::string* unit = state.HasUnits() ? state.FindUnit(this) : nullptr;
+    device->SetMeasurementValue(branch_no_, measurement_id_, scale_factor, value, unit != nullptr ? *unit : unit_);
 }
 
 void Variableinformation::HandOn(DeviceOperationInterface* device, double decoded) const {
@@ -406,8 +632,8 @@ double Variableinformation::ToNumber(const IntegerFormat& format, std::uint64_t 
 
 void Variableinformation::ReceiveInteger(const IntegerFormat& format, DeviceOperationInterface* device,
                                          std::uint64_t raw) const {
-    const std::string mask_text = GetAttribute(kVarBitmask);
-    if (!mask_text.empty()) {
+    if (const std::string* mask_pointer = FindBitmask()) {
+        const std::string& mask_text = *mask_pointer;
         std::uint64_t mask = 0;
         bool converted = false;
         if (format.mask == MaskRule::kLowerHexOrDecimal) {
@@ -445,19 +671,18 @@ void Variableinformation::CheckIntegerError(const IntegerFormat& format, std::ui
                                             std::int32_t length, std::int32_t start_address, VariableList& occurred,
                                             VariableList& cleared,
                                             const std::shared_ptr<Variableinformation>& self) const {
-    if (!GetErrorCodeListName().empty()) {
+    if (has_error_list_) {
         CheckErrorCodeList(data, length, start_address, occurred, cleared);
         return;
     }
-    std::int32_t error = 0;
     std::uint64_t index = 0;
     if (format.bits == 32 && !format.is_signed) {
-        index = static_cast<std::uint64_t>(StringUtil::ToInt64(GetAttribute(kVarIndex), &error));
+        if (!index64_ok_) return;
+        index = static_cast<std::uint64_t>(index64_);
     } else {
-        index =
-            static_cast<std::uint64_t>(static_cast<std::int64_t>(StringUtil::ToInt(GetAttribute(kVarIndex), &error)));
+        if (!index32_ok_) return;
+        index = static_cast<std::uint64_t>(static_cast<std::int64_t>(index32_));
     }
-    if (error != 0) return;
     if ((index & WidthMask(format.bits)) == (raw & WidthMask(format.bits))) {
         occurred.push_back(self);
     } else {

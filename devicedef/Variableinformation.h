@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvf {
@@ -18,9 +19,16 @@ class VariableBit;
 using VariableList = std::vector<std::shared_ptr<Variableinformation>>;
 
 // One field of a device definition (one lggrdev:VariableInfo): its identity,
-// every attribute of its element, and the codec operations that the frame
-// rules, the response conditions and the device side call. A typed subclass
-// knows one encoding; this base holds what all of them share.
+// the attributes of its element that the codecs and the device side read,
+// and the codec operations that the frame rules, the response conditions and
+// the device side call. A typed subclass knows one encoding; this base holds
+// what all of them share.
+//
+// A definition with hundreds of fields is held once per model, so a field
+// keeps only what it uses: the texts of the attributes it reads (others of
+// its element are dropped at load) and, for the ones read on every value,
+// their parsed form (the range bounds, the error index), so decoding looks
+// nothing up by name.
 //
 // Every reading operation takes a reply as (data, length, start address): the
 // bytes, their number, and the register address the first byte stands for.
@@ -28,11 +36,16 @@ using VariableList = std::vector<std::shared_ptr<Variableinformation>>;
 // outside [data, data + length): a field that does not lie wholly inside the
 // reply is reported as missing, never read.
 //
-// Each device loads its own definition, so a variable belongs to one device
-// and is used by one thread at a time; it takes no lock.
+// A loaded definition is shared by every device of its model, possibly on
+// several channel threads at once: once loaded a variable never changes.
+// What a reply leaves behind (received texts, switched units) goes to the
+// state of the device being worked on (DeviceDefinitionState); positions
+// other than the field's own are given as a shifted start address.
 class Variableinformation {
 public:
     using AttributeMap = std::map<std::string, std::string>;
+    // The kept attributes, by a small number each.
+    enum class Slot : std::uint8_t;
 
     Variableinformation(const std::string& name, const std::string& unit, std::int32_t scale_factor,
                         const std::string& measurement_id, std::int32_t address);
@@ -67,7 +80,7 @@ public:
     // lists; self is the caller's handle to this very variable.
     virtual void CheckError(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                             VariableList& occurred, VariableList& cleared,
-                            const std::shared_ptr<Variableinformation>& self);
+                            const std::shared_ptr<Variableinformation>& self) const;
     virtual void AddBit(const std::shared_ptr<VariableBit>& bit);
     virtual bool HasErrorInfo() const;
 
@@ -84,16 +97,26 @@ public:
     // A new variable of the same type from the five constructor values only.
     virtual std::unique_ptr<Variableinformation> Clone() const;
 
+    // GetIntValue of the field as if it stood `distance` addresses after the
+    // start of the data (a frame field read at its byte position).
+    std::int32_t GetIntValueAt(const unsigned char* data, std::int32_t length, std::int64_t distance,
+                               std::int32_t* error) const;
+    // ReceiveValue of the field as if it stood at another address (the
+    // elements of an array); nothing when that address cannot be reached.
+    void ReceiveValueAt(DeviceOperationInterface* device, const unsigned char* data, std::int32_t length,
+                        std::int32_t start_address, std::int64_t address) const;
+
     std::string GetName() const;
     std::string GetUnit() const;
-    std::int32_t GetScaleFactor() const;
+    std::int32_t GetScaleFactor() const { return scale_factor_; }
     std::string GetMeasurementId() const;
-    std::int32_t GetAddress() const;
+    std::int32_t GetAddress() const { return address_; }
     double GetVariableOffset() const;
-    std::string GetBranchNo() const;
+    const std::string& GetBranchNo() const;
+    // The text of the current device's last ASCII reply for this field.
     std::string GetReceivedText() const;
-    std::int32_t GetBit() const;
-    std::int32_t GetByteOrder() const;
+    std::int32_t GetBit() const { return bit_; }
+    std::int32_t GetByteOrder() const { return little_endian_; }
 
     void SetUnit(const std::string& unit);
     void SetMeasurementId(const std::string& measurement_id);
@@ -101,20 +124,28 @@ public:
     void SetByteOrder(std::int32_t little_endian);
     void SetVariableOffset(double offset);
     void SetBit(std::int32_t bit);
-    void SetReceivedText(const std::string& text);
+    // Into the current device's state (DeviceDefinitionState::Current).
+    void SetReceivedText(const std::string& text) const;
     // "%02d" of n.
     void SetBranchNo(std::int32_t n);
 
-    // Takes the map; null leaves the variable without attributes.
+    // Keeps the attributes of the map that a field reads (the others are
+    // dropped); null leaves the variable without attributes.
     void SetAttributes(std::unique_ptr<AttributeMap> attributes);
-    const AttributeMap* GetAttributes() const;
+    // Takes over the other's attributes, without the ones that make an error
+    // variable when asked.
+    void CopyAttributesFrom(const Variableinformation& other, bool without_error_attributes);
     void SetErrorCodes(const std::vector<std::shared_ptr<ErrorCode>>& codes);
     const std::vector<std::shared_ptr<ErrorCode>>& GetErrorCodes() const;
     std::shared_ptr<Variableinformation> CloneShared() const;
 
-    // Empty text for an absent attribute.
+    // Empty text for an absent attribute, and for one that no field reads
+    // (Name, Unit and MeasurementId come from the variable's own members).
+    // A slow path for rare callers; the codecs use the parsed members.
     std::string GetAttribute(const std::string& name) const;
     void SetAttribute(const std::string& name, const std::string& value);
+    // The element's "Type", as written.
+    const std::string& GetType() const;
     std::string GetErrCode() const;
     std::string GetErrLevel() const;
     std::string GetDesc() const;
@@ -130,6 +161,7 @@ public:
     std::int32_t GetTarget() const;
 
     bool IsNone() const;
+    bool IsFunction() const;
     bool IsByteCount() const;
     bool IsSlaveAddress() const;
     bool IsData() const;
@@ -222,6 +254,10 @@ protected:
     // with -1 or -2 stored through error when not null.
     bool ReadRegisterField(const unsigned char* data, std::int32_t length, std::int32_t start_address,
                            std::uint64_t* raw, std::int32_t* error) const;
+    // ReadRegisterField for a type that knows its width (size == GetSize()),
+    // without asking for it again.
+    bool ReadFieldOfSize(const unsigned char* data, std::int32_t length, std::int32_t start_address,
+                         std::int32_t size, std::uint64_t* raw) const;
     // Writes the low `size` bytes of raw in the variable's byte order; false,
     // writing nothing, when they do not fit into the buffer.
     bool WriteUnsigned(std::uint64_t raw, std::int32_t size, unsigned char* buffer, std::int32_t buffer_size,
@@ -234,6 +270,12 @@ protected:
     // Hands a value on with the given scale factor; a value that is not
     // finite is dropped with a warning.
     void Deliver(DeviceOperationInterface* device, double value, std::int32_t scale_factor) const;
+    // The "bitmask" text, or null without one.
+    const std::string* FindBitmask() const;
+    // A record of this field for the error lists: its identity and
+    // attributes, with the error attributes given.
+    std::shared_ptr<Variableinformation> MakeErrorRecord(const std::string& err_code, const std::string* err_level,
+                                                         const std::string* desc) const;
     // PrepareValue, then Deliver with the variable's own scale factor.
     void HandOn(DeviceOperationInterface* device, double decoded) const;
 
@@ -244,7 +286,11 @@ private:
     // The switch field: ValueOn while a limit is in force, else ValueOff.
     std::int32_t WriteLimitSet(unsigned char* buffer, std::int32_t buffer_size, DeviceOperationInterface* device) const;
 
-private:
+    const std::string* FindText(Slot slot) const;
+    void StoreText(Slot slot, const std::string& value);
+    // The parsed forms of the kept texts, after any change of them.
+    void Reparse();
+
     std::string name_;
     std::string unit_;
     std::int32_t scale_factor_;
@@ -253,10 +299,26 @@ private:
     std::int32_t little_endian_ = 0;
     double variable_offset_ = 0.0;
     std::string branch_no_;
-    std::unique_ptr<AttributeMap> attributes_;
-    std::string received_text_;
+    std::string type_;
+    // What the Name makes the field in a frame, known at construction.
+    enum class Role : std::uint8_t { kOther, kSlaveAddress, kFunction, kByteCount, kData, kErrorCheck, kUnit };
+    Role role_ = Role::kOther;
+    // Only the attributes present and read; most fields have none here.
+    std::vector<std::pair<Slot, std::string>> texts_;
     std::int32_t bit_ = 0;
     std::vector<std::shared_ptr<ErrorCode>> error_codes_;
+    // Parsed once when the texts are set.
+    double min_value_ = 0.0;
+    double max_value_ = 0.0;
+    std::int64_t index64_ = 0;
+    std::int32_t index32_ = 0;
+    bool has_min_ = false;
+    bool has_max_ = false;
+    bool has_bitmask_ = false;
+    bool index64_ok_ = false;
+    bool index32_ok_ = false;
+    bool has_error_list_ = false;
+    bool has_error_info_ = false;
 };
 
 }  // namespace orvf

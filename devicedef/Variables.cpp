@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "devicedef/DeviceDefinitionNames.h"
+#include "devicedef/DeviceDefinitionState.h"
 #include "devicedef/DeviceOperationInterface.h"
 #include "devicedef/ErrorCodeList.h"
 #include "devicedef/ResponseCondition.h"
@@ -23,11 +24,6 @@ namespace {
 // integrated energy of the first PV input is the integrated energy, and the
 // integrated purchased energy has its own companion.
 const std::pair<const char*, const char*> kCompanions[] = {{"113202", "114202"}, {"603202", "604202"}};
-
-// Attributes that make a variable an error variable. A companion carries the
-// same value as its source but reports no error of its own.
-const char* const kErrorAttributes[] = {"ErrCode",     "ErrLevel", "Desc",      "ErrCodeListId",
-                                        "ErrCodeList", "Index",    "StatusCode"};
 
 bool IsBitfieldType(const std::string& type) { return type == "bitfield8" || type == "bitfield16"; }
 
@@ -74,13 +70,9 @@ void Variables::AddCompanions(const std::string& source_id, const std::string& c
         std::shared_ptr<Variableinformation> companion = source->CloneShared();
         companion->SetMeasurementId(companion_id);
         // Every decoding attribute travels along (offset, mask, bounds,
-        // length), so the companion decodes to the very value of its source.
-        std::unique_ptr<Variableinformation::AttributeMap> attributes(
-            source->GetAttributes() != nullptr ? new Variableinformation::AttributeMap(*source->GetAttributes())
-                                               : new Variableinformation::AttributeMap);
-        for (const char* name : kErrorAttributes) attributes->erase(name);
-        (*attributes)[kVarMeasurementId] = companion_id;
-        companion->SetAttributes(std::move(attributes));
+        // length), so the companion decodes to the very value of its source;
+        // a companion carries the same value but reports no error of its own.
+        companion->CopyAttributesFrom(*source, true);
         companion->SetVariableOffset(source->GetVariableOffset());
         companion->SetBit(source->GetBit());
         companion->SetByteOrder(source->GetByteOrder());
@@ -117,14 +109,14 @@ std::shared_ptr<Variables> Variables::CreateVariables(const XmlNode& element) {
         if (!child) continue;
         std::shared_ptr<Variableinformation> variable = VariableInfoCreator::CreateVariableInfo(*child);
         if (!variable) continue;
-        if (!IsBitfieldType(variable->GetAttribute(kVarType))) {
+        if (!IsBitfieldType(variable->GetType())) {
             kept.push_back(variable);
             continue;
         }
         auto bit = std::make_shared<VariableBit>(variable->GetName(), variable->GetUnit(), variable->GetScaleFactor(),
                                                  variable->GetMeasurementId(), variable->GetAddress());
-        bit->SetAttributes(std::make_unique<Variableinformation::AttributeMap>(*variable->GetAttributes()));
-        bit->SetBit(StringUtil::ToInt(variable->GetAttribute(kVarBit)));
+        bit->CopyAttributesFrom(*variable, false);
+        bit->SetBit(variable->GetBit());
         const auto earlier = bitfields.find(variable->GetAddress());
         if (earlier == bitfields.end()) {
             bitfields.emplace(variable->GetAddress(), variable);
@@ -160,6 +152,7 @@ bool Variables::HasStatusCode() const { return has_status_code_; }
 void Variables::ReceiveMeasurementValues(DeviceOperationInterface* device, const unsigned char* data,
                                          std::int32_t length, std::int32_t start_address) const {
     if (device == nullptr) return;
+    const DeviceDefinitionState::Scope scope(device);
     for (const auto& variable : measurement_variables_) {
         if (variable->GetAddress() < start_address) continue;
         if (device->IsIgnoredMeasurement(variable->GetAddress())) continue;
@@ -167,10 +160,13 @@ void Variables::ReceiveMeasurementValues(DeviceOperationInterface* device, const
     }
 }
 
-void Variables::CheckErrors(DeviceOperationInterface*, const unsigned char* data, std::int32_t length,
+void Variables::CheckErrors(DeviceOperationInterface* device, const unsigned char* data, std::int32_t length,
                             std::int32_t start_address, ResponseCondition* condition) const {
+    const DeviceDefinitionState::Scope scope(device);
     auto occurred = std::make_unique<VariableList>();
     auto cleared = std::make_unique<VariableList>();
+    occurred->reserve(error_variables_.size());
+    cleared->reserve(error_variables_.size());
     for (const auto& variable : error_variables_) {
         variable->CheckError(data, length, start_address, *occurred, *cleared, variable);
     }
@@ -185,9 +181,7 @@ bool Variables::CompareValue(const std::string& name, const std::string& value, 
     return variable && variable->CompareValue(data, length, start_address, value);
 }
 
-void Variables::ClearReceivedTexts() {
-    for (const auto& variable : variables_) variable->SetReceivedText(std::string());
-}
+void Variables::ClearReceivedTexts() const { DeviceDefinitionState::Current().ClearTexts(); }
 
 void Variables::AddMeasurementValues(const std::shared_ptr<MeasurementDevice>& device) const {
     if (!device) return;

@@ -22,8 +22,10 @@ class XmlNode;
 // decodes the measured values of a checked reply into the device, evaluates
 // the error variables, and creates the device's catalogue entries.
 //
-// Built once when the definition is loaded; the lists and maps do not change
-// afterwards (the variables carry per-reply state of their own).
+// Built once when the definition is loaded; the lists, maps and variables do
+// not change afterwards, so one object serves every device of the model at
+// once. What a reply leaves behind goes to the device's own state
+// (DeviceDefinitionState), which the calls taking a device make current.
 class Variables {
 public:
     // Takes the variables in order and builds everything else.
@@ -52,7 +54,8 @@ public:
     // The named variable's CompareValue; false for an unknown name.
     bool CompareValue(const std::string& name, const std::string& value, const unsigned char* data, std::int32_t length,
                       std::int32_t start_address) const;
-    void ClearReceivedTexts();
+    // Forgets the texts of the current device's last reply.
+    void ClearReceivedTexts() const;
     // One catalogue value per measured variable, added to the device.
     void AddMeasurementValues(const std::shared_ptr<MeasurementDevice>& device) const;
     // Gives every error variable that names an error-code list the codes of

@@ -19,6 +19,34 @@ constexpr std::array<std::uint16_t, 256> MakeX25Table() {
 }
 
 constexpr std::array<std::uint16_t, 256> kX25Table = MakeX25Table();
+
+// The reflected Modbus polynomial, one byte at a time.
+constexpr std::array<std::uint16_t, 256> MakeModbusTable() {
+    std::array<std::uint16_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t value = i;
+        for (int bit = 0; bit < 8; ++bit) {
+            value = (value & 1U) != 0 ? (value >> 1) ^ 0xA001U : value >> 1;
+        }
+        table[i] = static_cast<std::uint16_t>(value);
+    }
+    return table;
+}
+
+constexpr std::array<std::uint16_t, 256> kModbusTable = MakeModbusTable();
+static_assert(kModbusTable[1] == 0xC0C1 && kModbusTable[255] == 0x4040, "Modbus table");
+
+// Two bytes per step: the table is linear, so the second byte's look-up no
+// longer waits for the first's (the replies are the poller's hot path).
+constexpr std::array<std::uint16_t, 256> MakeModbusPairTable() {
+    std::array<std::uint16_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        table[i] = static_cast<std::uint16_t>((kModbusTable[i] >> 8) ^ kModbusTable[kModbusTable[i] & 0xFF]);
+    }
+    return table;
+}
+
+constexpr std::array<std::uint16_t, 256> kModbusPairTable = MakeModbusPairTable();
 static_assert(kX25Table[1] == 0x1189 && kX25Table[2] == 0x2312, "X-25 table");
 
 constexpr std::uint16_t kX25Residue = 0xF0B8;
@@ -38,17 +66,21 @@ std::shared_ptr<ByteDataHolder> HexPair(unsigned char value, bool upper) {
 
 }  // namespace
 
-std::shared_ptr<ByteDataHolder> CheckSum::Crc16Modbus(const unsigned char* data, std::uint32_t length) {
+std::uint16_t CheckSum::Crc16ModbusValue(const unsigned char* data, std::uint32_t length) {
     std::uint16_t crc = 0xFFFF;
-    if (data != nullptr) {
-        for (std::uint32_t i = 0; i < length; ++i) {
-            crc = static_cast<std::uint16_t>(crc ^ data[i]);
-            for (int bit = 0; bit < 8; ++bit) {
-                crc = (crc & 1U) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001U)
-                                      : static_cast<std::uint16_t>(crc >> 1);
-            }
-        }
+    if (data == nullptr) return crc;
+    std::uint32_t i = 0;
+    for (; i + 1 < length; i += 2) {
+        const std::uint32_t pair = static_cast<std::uint32_t>(data[i]) | (static_cast<std::uint32_t>(data[i + 1]) << 8);
+        const std::uint32_t x = crc ^ pair;
+        crc = static_cast<std::uint16_t>(kModbusPairTable[x & 0xFF] ^ kModbusTable[(x >> 8) & 0xFF]);
     }
+    if (i < length) crc = static_cast<std::uint16_t>(kModbusTable[(data[i] ^ crc) & 0xFF] ^ (crc >> 8));
+    return crc;
+}
+
+std::shared_ptr<ByteDataHolder> CheckSum::Crc16Modbus(const unsigned char* data, std::uint32_t length) {
+    const std::uint16_t crc = Crc16ModbusValue(data, length);
     auto holder = std::make_shared<ByteDataHolder>(2);
     holder->data[0] = static_cast<unsigned char>(crc & 0xFF);
     holder->data[1] = static_cast<unsigned char>(crc >> 8);

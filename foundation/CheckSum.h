@@ -18,6 +18,8 @@ public:
 
     // CRC-16/MODBUS (init 0xFFFF, reflected poly 0xA001, no final XOR), low byte first.
     static std::shared_ptr<ByteDataHolder> Crc16Modbus(const unsigned char* data, std::uint32_t length);
+    // The same register as a number (0xFFFF for null data), without a holder.
+    static std::uint16_t Crc16ModbusValue(const unsigned char* data, std::uint32_t length);
 
     // CRC-16/X-25 (reflected poly 0x8408, init 0xFFFF, final XOR 0xFFFF), low
     // byte first; an empty pointer when data is null.

@@ -97,6 +97,8 @@ const KeyDefault kDefaults[] = {
     {"CloudAccessTimeout", "20"},
     {"MWChannelCloseTimeout", "20000"},
     {"DisableTimeoutError", "0"},
+    // Device definitions.
+    {"DeviceDefinitionVariableMax", "10000"},
     // Contact inputs.
     {"OVGRInputContactNumber", "2"},
     {"RPRInputContactNumber", "3"},
@@ -153,6 +155,7 @@ const LoadCheck kLoadChecks[] = {
     {"OutputControlCommunicationErrorCount", 1, 9999},
     {"LoggerLogMaxBufferedSize", 1, kNoMax},
     {"ErrorRateLogMaxRollIndex", 0, kNoMax},
+    {"DeviceDefinitionVariableMax", 1, 1000000},
 };
 
 // Process-wide state, never destroyed: threads that outlive main (timers
@@ -598,6 +601,9 @@ std::int32_t LoggerSettingXmlManager::GetMWChannelCloseTimeout() {
     return value < 0 ? 20000 : value;
 }
 bool LoggerSettingXmlManager::IsDisableTimeoutError() { return GetIntValue("DisableTimeoutError", 0) != 0; }
+std::int32_t LoggerSettingXmlManager::GetDeviceDefinitionVariableMax() {
+    return OrDefaultOutside(GetIntValue("DeviceDefinitionVariableMax", 10000), 1, 1000000, 10000);
+}
 
 // Contact inputs.
 std::int32_t LoggerSettingXmlManager::GetOVGRInputContactNumber() {

@@ -133,6 +133,10 @@ public:
     std::int32_t GetMWChannelCloseTimeout();
     bool IsDisableTimeoutError();
 
+    // Device definitions: the most variables a definition file may have
+    // (1 to 1000000; 10000 outside that).
+    std::int32_t GetDeviceDefinitionVariableMax();
+
     // Contact inputs (0 means not wired).
     std::int32_t GetOVGRInputContactNumber();
     std::int32_t GetRPRInputContactNumber();

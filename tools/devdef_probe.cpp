@@ -166,11 +166,11 @@ int main(int argc, char** argv) {
     std::cout << "next " << (outcome->GetCondition() != nullptr ? outcome->GetCondition()->GetOperationId() : -1)
               << "\n";
     if (!outcome->IsError()) {
-        if (orvf::Variables* variables = definition->GetVariables()) {
+        if (const orvf::Variables* variables = definition->GetVariables()) {
             variables->ReceiveMeasurementValues(&device, outcome->GetData(), outcome->GetDataLength(),
                                                 outcome->GetStartAddress());
         }
-        if (orvf::Structures* structures = definition->GetStructures()) {
+        if (const orvf::Structures* structures = definition->GetStructures()) {
             structures->ReceiveMeasurementValues(&device, outcome->GetData(), outcome->GetDataLength(),
                                                  outcome->GetStartAddress());
         }

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "devicedef/DeviceDefinitionReader.h"
+#include "devicedef/DeviceDefinitionState.h"
 #include "devicedef/DeviceOperation.h"
 #include "devicedef/DeviceOperationInterface.h"
+#include "devicedef/Variables.h"
+#include "devicedef/Variableinformation.h"
 #include "foundation/ByteDataHolder.h"
 #include "foundation/XmlNode.h"
 
@@ -70,6 +73,13 @@ public:
     std::vector<DeliveredValue> values;
     std::vector<std::pair<std::int32_t, float>> changes;
 };
+
+// A variable's received text as the device sees it (its own reply state).
+inline std::string ReceivedTextOf(DeviceOperationInterface& device, const std::string& name) {
+    const DeviceDefinitionState::Scope scope(&device);
+    const auto variable = device.GetDeviceOperation()->GetVariables()->GetVariable(name);
+    return variable ? variable->GetReceivedText() : std::string("<no variable>");
+}
 
 // The frame bytes of a request buffer (without its length field), or the
 // buffer's whole content when asked.

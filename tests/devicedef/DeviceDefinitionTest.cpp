@@ -13,6 +13,7 @@
 #include "devicedef/DeviceDefinitionTestSupport.h"
 #include "devicedef/DeviceInfo.h"
 #include "devicedef/DeviceModel.h"
+#include "devicedef/DeviceDefinitionState.h"
 #include "devicedef/DeviceOperation.h"
 #include "devicedef/ErrorCode.h"
 #include "devicedef/ErrorCodeList.h"
@@ -153,7 +154,7 @@ TEST(DeviceDefinitionTest, LaterDefinitionsWinAndIdsAreDecimalTextKeys) {
 TEST(DeviceDefinitionTest, PcsVariablesAreMergedCompletedAndNumbered) {
     TestRoot root;
     const auto pcs = Load("KestrelWorks_KW-PCS10.xml");
-    Variables* variables = pcs->GetVariables();
+    const Variables* variables = pcs->GetVariables();
     ASSERT_NE(nullptr, variables);
 
     // The two alarm bits of one register are one bitfield with two bits.
@@ -278,14 +279,18 @@ TEST(DeviceDefinitionTest, AsciiDeviceReadsCharacterFields) {
     EXPECT_EQ("ASCII", sensor->GetRS485Mode());
     EXPECT_EQ("BCC-1", sensor->GetErrorCheck());
     EXPECT_EQ("Hex", sensor->GetExpressionNo());
-    Variables* variables = sensor->GetVariables();
+    const Variables* variables = sensor->GetVariables();
     EXPECT_TRUE(variables->GetVariable("Data")->IsCsv());
     EXPECT_TRUE(sensor->GetResponseInfo(1)->GetVariable("Data")->IsCsv());
 
-    variables->GetVariable("Irradiance")->SetReceivedText("812.5W");
-    variables->GetVariable("PanelTemperature")->SetReceivedText("48");
-    variables->GetVariable("Status")->SetReceivedText("01");
     testing_support::RecordingDevice device;
+    {
+        // The texts a reply leaves belong to the device that got it.
+        const DeviceDefinitionState::Scope scope(&device);
+        variables->GetVariable("Irradiance")->SetReceivedText("812.5W");
+        variables->GetVariable("PanelTemperature")->SetReceivedText("48");
+        variables->GetVariable("Status")->SetReceivedText("01");
+    }
     variables->ReceiveMeasurementValues(&device, nullptr, 0, 0);
     ASSERT_EQ(2u, device.values.size());
     EXPECT_DOUBLE_EQ(812.5, device.values[0].value);
@@ -294,6 +299,8 @@ TEST(DeviceDefinitionTest, AsciiDeviceReadsCharacterFields) {
     variables->CheckErrors(&device, nullptr, 0, 0, &outcome);
     ASSERT_EQ(1u, outcome.GetMatchedVariables()->size());
     EXPECT_EQ("E201", outcome.GetMatchedVariables()->front()->GetErrCode());
+    const DeviceDefinitionState::Scope scope(&device);
+    EXPECT_EQ("812.5W", variables->GetVariable("Irradiance")->GetReceivedText());
     variables->ClearReceivedTexts();
     EXPECT_EQ("", variables->GetVariable("Irradiance")->GetReceivedText());
 

@@ -353,9 +353,8 @@ TEST_F(DeviceRulesTest, AsciiFramesAndBlockChecks) {
     ASSERT_TRUE(outcome);
     EXPECT_FALSE(outcome->IsError());
     EXPECT_EQ(5, outcome->GetDataLength());
-    Variables* variables = device.definition->GetVariables();
-    EXPECT_EQ("1", variables->GetVariable("V10")->GetReceivedText());
-    EXPECT_EQ("3", variables->GetVariable("V12")->GetReceivedText());
+    EXPECT_EQ("1", ReceivedTextOf(device, "V10"));
+    EXPECT_EQ("3", ReceivedTextOf(device, "V12"));
 
     struct Broken {
         const char* name;
@@ -383,8 +382,8 @@ TEST_F(DeviceRulesTest, AsciiFramesAndBlockChecks) {
     ASSERT_TRUE(outcome);
     EXPECT_TRUE(outcome->IsFrameError());
     EXPECT_NE(std::string::npos, capture.Finish().find("[W] DevPcASCII CSV DevXml VarInf addr is skipped."));
-    EXPECT_EQ("1", shifted.definition->GetVariables()->GetVariable("V11")->GetReceivedText());
-    EXPECT_EQ("2", shifted.definition->GetVariables()->GetVariable("V12")->GetReceivedText());
+    EXPECT_EQ("1", ReceivedTextOf(shifted, "V11"));
+    EXPECT_EQ("2", ReceivedTextOf(shifted, "V12"));
 }
 
 TEST_F(DeviceRulesTest, AsciiHexadecimalBlockChecks) {

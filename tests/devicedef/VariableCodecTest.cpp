@@ -604,8 +604,11 @@ TEST(VariableCodecTest, CharacterTypesCompareAndTestBits) {
     code->SetReceivedText("E021");
     present.clear();
     code->CheckError(nullptr, 0, 0, present, absent, code);
-    EXPECT_EQ(1u, present.size());
-    EXPECT_EQ("E021", code->GetErrCode());
+    ASSERT_EQ(1u, present.size());
+    EXPECT_EQ("E021", present.front()->GetErrCode());
+    EXPECT_EQ("2", present.front()->GetErrLevel());
+    // The reply's code goes with the report; the definition stays as loaded.
+    EXPECT_EQ("", code->GetErrCode());
 
     EXPECT_EQ(0, MakeVariable("Type=\"CsV\"")->GetSize());
 }
