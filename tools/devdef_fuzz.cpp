@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     operation->CreateQueryData(&device);
     operation->CheckTimeout(&device);
     const std::shared_ptr<orvf::ResponseCondition> outcome = operation->CheckResponse(&device, data, length);
-    orvf::Variables* variables = device.definition_->GetVariables();
-    orvf::Structures* structures = device.definition_->GetStructures();
+    const orvf::Variables* variables = device.definition_->GetVariables();
+    const orvf::Structures* structures = device.definition_->GetStructures();
     // Decoded whatever the verdict, and on the whole reply as well.
     for (int pass = 0; pass < 2; ++pass) {
         const unsigned char* part = pass == 0 && outcome ? outcome->GetData() : data;
