@@ -6,34 +6,21 @@ namespace orvf {
 
 namespace {
 
-constexpr std::array<std::uint16_t, 256> MakeX25Table() {
+// The table of a reflected 16-bit CRC polynomial, one byte at a time.
+constexpr std::array<std::uint16_t, 256> MakeReflectedTable(std::uint32_t polynomial) {
     std::array<std::uint16_t, 256> table{};
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t value = i;
         for (int bit = 0; bit < 8; ++bit) {
-            value = (value & 1U) != 0 ? (value >> 1) ^ 0x8408U : value >> 1;
+            value = (value & 1U) != 0 ? (value >> 1) ^ polynomial : value >> 1;
         }
         table[i] = static_cast<std::uint16_t>(value);
     }
     return table;
 }
 
-constexpr std::array<std::uint16_t, 256> kX25Table = MakeX25Table();
-
-// The reflected Modbus polynomial, one byte at a time.
-constexpr std::array<std::uint16_t, 256> MakeModbusTable() {
-    std::array<std::uint16_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t value = i;
-        for (int bit = 0; bit < 8; ++bit) {
-            value = (value & 1U) != 0 ? (value >> 1) ^ 0xA001U : value >> 1;
-        }
-        table[i] = static_cast<std::uint16_t>(value);
-    }
-    return table;
-}
-
-constexpr std::array<std::uint16_t, 256> kModbusTable = MakeModbusTable();
+constexpr std::array<std::uint16_t, 256> kX25Table = MakeReflectedTable(0x8408U);
+constexpr std::array<std::uint16_t, 256> kModbusTable = MakeReflectedTable(0xA001U);
 static_assert(kModbusTable[1] == 0xC0C1 && kModbusTable[255] == 0x4040, "Modbus table");
 
 // Two bytes per step: the table is linear, so the second byte's look-up no
