@@ -1,5 +1,6 @@
 #include "database/SummaryDatabaseBase.h"
 
+#include <atomic>
 #include <Poco/Data/Binding.h>
 #include <Poco/Data/Extraction.h>
 #include <Poco/Data/Session.h>
@@ -90,6 +91,16 @@ SummaryDatabaseBase::SummaryDatabaseBase(std::string tag, std::function<std::str
       verbose_(verbose),
       session_(tag_, "Init DBFl err. [", &CreateTable, SessionOptions(follow_write_switch)),
       last_write_(TimeStamp::Now()) {}
+
+namespace {
+std::atomic<std::size_t> g_max_upload_rows{SummaryDatabaseBase::kMaxUploadRows};
+}  // namespace
+
+std::size_t SummaryDatabaseBase::MaxUploadRows() { return g_max_upload_rows.load(); }
+
+void SummaryDatabaseBase::SetMaxUploadRowsForTest(std::size_t rows) {
+    g_max_upload_rows = rows > 0 ? rows : kMaxUploadRows;
+}
 
 SummaryDatabaseBase::~SummaryDatabaseBase() = default;
 
@@ -329,11 +340,12 @@ std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetSummaryDataFromDateAndNotSent
     LoggerLog::Debug(tag_, "Select query [" + row_text + "]");
     const std::vector<std::string> values = {backlog_start.ToDateTimeString(), last->ToDateTimeString(),
                                              from.ToDateTimeString(), to.ToDateTimeString()};
+    const std::size_t max_rows = MaxUploadRows();
     std::size_t total = 0;
     std::string previous_id;
     int index = 1;
     for (const auto& file : files) {
-        if (total >= kMaxUploadRows) break;
+        if (total >= max_rows) break;
         if (chosen.count(*file) == 0) continue;
         if (!InitDataBaseFile(*file)) {
             whole = false;
@@ -351,9 +363,9 @@ std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetSummaryDataFromDateAndNotSent
                 list.push_back(std::move(record));
                 ++index;
                 ++total;
-                return total < kMaxUploadRows;
+                return total < max_rows;
             });
-            if (total >= kMaxUploadRows) LoggerLog::Debug(tag_, "data insert stop max data");
+            if (total >= max_rows) LoggerLog::Debug(tag_, "data insert stop max data");
         } catch (const std::exception& e) {
             ReportFailure(tag_, "GetSummaryDataFromDateAndNotSent DB err. [", e, false, " file:" + *file);
             CreateDataNumberDatabase(*file);

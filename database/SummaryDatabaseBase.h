@@ -44,6 +44,12 @@ public:
 
     // The most records one upload read hands out.
     static constexpr std::size_t kMaxUploadRows = 5000;
+    // kMaxUploadRows, unless a test set another cap.
+    static std::size_t MaxUploadRows();
+    // Tests only: the cap of every upload read from now on, so that a
+    // backlog of several uploads needs a tenth of the rows; 0 puts
+    // kMaxUploadRows back.
+    static void SetMaxUploadRowsForTest(std::size_t rows);
 
     ~SummaryDatabaseBase() override;
 

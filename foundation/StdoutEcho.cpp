@@ -54,10 +54,11 @@ public:
                 }
                 // Rebound while we looked: written the slow way below.
             }
-            if (kind == kNone && SteadyNanos() < next_open_.load(std::memory_order_relaxed)) {
-                Dropped(kNothing, lines);
-                return;
-            }
+        }
+        if (kind == kNone && SteadyNanos() < next_open_.load(std::memory_order_relaxed)) {
+            // Nothing to write to before the next look.
+            Dropped(kNothing, lines);
+            return;
         }
         WriteAlone(data, size, lines);
     }
@@ -105,6 +106,10 @@ private:
             if (!IsBoundTo(status)) ForgetPending();
             Bind(status);
         }
+        if (kind_.load(std::memory_order_relaxed) == kNone) {
+            Dropped(kNothing, lines);
+            return;
+        }
         const std::uint64_t pending = pending_.load(std::memory_order_relaxed);
         if (pending > 0) {
             // A line cut short by a partial write is ended first.
@@ -144,7 +149,11 @@ private:
     // lines dropped concern whoever read the previous one only).
     void ChangedTarget() {
         struct stat status;
-        if (::fstat(STDOUT_FILENO, &status) != 0) return;
+        if (::fstat(STDOUT_FILENO, &status) != 0) {
+            // Closed: nothing to write to until it is open again.
+            Unbind();
+            return;
+        }
         if (IsBoundTo(status)) return;
         ForgetPending();
         Bind(status);
@@ -162,11 +171,15 @@ private:
         broken_.store(false, std::memory_order_relaxed);
     }
 
-    // Called with the lock held alone.
+    // Called with the lock held alone: descriptor 1 is not open. Lines are
+    // not echoed, and it is looked at again at most once a second.
     void Unbind() {
         if (own_fd_ >= 0) ::close(own_fd_);
         own_fd_ = -1;
-        kind_.store(kUnbound, std::memory_order_release);
+        device_ = 0;
+        inode_ = 0;
+        next_open_.store(SteadyNanos() + std::chrono::nanoseconds(kOpenRetry).count(), std::memory_order_relaxed);
+        kind_.store(kNone, std::memory_order_release);
     }
 
     // Called with the lock held alone.

@@ -242,7 +242,7 @@ bool SendSummaryLogController::MarkSent(const Upload& upload) {
     const std::size_t backlog = static_cast<std::size_t>(
         std::count_if(upload.records.begin(), upload.records.end(),
                       [&](const std::shared_ptr<SummaryRecordElement>& record) { return record->Time() < *upload.from; }));
-    const bool cut = upload.records.size() >= SummaryDatabaseBase::kMaxUploadRows;
+    const bool cut = upload.records.size() >= SummaryDatabaseBase::MaxUploadRows();
     const bool budget_used = maximum_rows_ > 0 && backlog >= static_cast<std::size_t>(maximum_rows_);
     // Every row read went out and is marked, and no file went unread: no
     // row before the times read is left behind.

@@ -32,7 +32,7 @@ class TimeStamp;
 // What an upload reads: the unsent rows since the last upload (the window)
 // and, from the catch-up time on, older unsent rows in whole groups of one
 // time, oldest first, within the backlog budget (UnsentDataMaxCount); never
-// more than SummaryDatabaseBase::kMaxUploadRows rows. When that was not all
+// more than SummaryDatabaseBase::MaxUploadRows() rows. When that was not all
 // (the cap cut the rows, the backlog budget was used up), further uploads
 // follow at once until the backlog is caught up. The catch-up time only
 // passes a time once every row of it is known to be sent: not over rows

@@ -118,6 +118,7 @@ protected:
         ServerSendManager::GetInstance()->SetSummaryUploadHook(upload_);
     }
     void TearDown() override {
+        SummaryDatabaseBase::SetMaxUploadRowsForTest(0);
         SummaryManager::GetInstance()->Stop(0);
         TestRoot::ResetSingletons();
         upload_.reset();
@@ -273,15 +274,18 @@ TEST_F(SummaryUploadTest, NothingIsLostAfterTwoFailures) {
 // A backlog larger than one upload goes out in further uploads at once,
 // none over the row budget of an upload, until every row is sent; with a
 // smaller backlog budget (whole groups of a time, the window besides) the
-// uploads are smaller and more.
+// uploads are smaller and more. The cap of an upload is a tenth of its 5000
+// here, and so are the rows and the budgets: the same cuts.
 TEST_F(SummaryUploadTest, ABacklogGoesOutWithinTheBudgetUntilCaughtUp) {
     struct Case {
         const char* budget;
         std::size_t largest;
     };
-    for (const Case& c : {Case{"5000", SummaryDatabaseBase::kMaxUploadRows}, Case{"1500", 3000u}}) {
+    constexpr std::size_t kCap = SummaryDatabaseBase::kMaxUploadRows / 10;
+    for (const Case& c : {Case{"500", kCap}, Case{"150", 300u}}) {
         SCOPED_TRACE(c.budget);
         TestRoot root;
+        SummaryDatabaseBase::SetMaxUploadRowsForTest(kCap);
         SetClock("2024-05-01 10:00:00");
         LoggerSettingXmlManager::GetInstance()->SetValue("UnsentDataMaxCount", c.budget);
         LoggerSettingXmlManager::GetInstance()->SetValue("AfterSummaryCloudSendInterval", "0");
@@ -290,17 +294,17 @@ TEST_F(SummaryUploadTest, ABacklogGoesOutWithinTheBudgetUntilCaughtUp) {
         LoggerManager::GetInstance();
         cloud_.ClearRequests();
         cloud_.ClearSummaryRecords();
-        // Twelve periods of 1000 rows from the day before, unsent.
+        // Twelve periods of 100 rows from the day before, unsent.
         for (int hour = 0; hour < 12; ++hour) {
             char time[32];
             std::snprintf(time, sizeof time, "2024-04-30 %02d:00:00", hour + 8);
-            AddRows(time, 50, 20);
+            AddRows(time, 10, 10);
         }
-        // The window of the first upload holds another 1000.
+        // The window of the first upload holds another 100.
         SetClock("2024-05-01 10:00:00");
         auto upload = std::make_shared<SendSummaryLogController>();
         ServerSendManager::GetInstance()->SetSummaryUploadHook(upload);
-        AddRows("2024-05-01 10:05:00", 50, 20);
+        AddRows("2024-05-01 10:05:00", 10, 10);
         SetClock("2024-05-01 10:07:00");
         upload->RequestSendSummaryLog();
         ASSERT_TRUE(WaitFor([&] { return !upload->IsRequested() && !upload->IsSending(); }, 120000ms));
@@ -310,8 +314,8 @@ TEST_F(SummaryUploadTest, ABacklogGoesOutWithinTheBudgetUntilCaughtUp) {
         std::size_t largest = 0;
         for (const auto& request : ReceiveLogs()) largest = std::max(largest, RecordsIn(request));
         EXPECT_EQ(largest, c.largest);
-        EXPECT_GE(ReceiveLogs().size(), 13000 / c.largest);
-        EXPECT_LE(ReceiveLogs().size(), 13000 / 1000 + 1);
+        EXPECT_GE(ReceiveLogs().size(), 1300 / c.largest);
+        EXPECT_LE(ReceiveLogs().size(), 1300 / 100 + 1);
         // Caught up: the next upload finds nothing.
         SetClock("2024-05-01 10:12:00");
         const std::size_t before = ReceiveLogs().size();
