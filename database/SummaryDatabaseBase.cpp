@@ -8,6 +8,7 @@
 #include <Poco/Exception.h>
 #include <Poco/RegularExpression.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -287,7 +288,7 @@ std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetSummaryDataFromDateAndNotSent
     LoggerLog::Debug(tag_, "GetSummDatFromDateAndNotSent from[" + from.ToDateTimeString() + "] to [" +
                                to.ToDateTimeString() + "]");
     PathList files;
-    GetDataBaseFilePathList(backlog_start, to, files);
+    GetAllDayFilePathList(backlog_start, to, files);
     auto last = std::make_unique<TimeStamp>(backlog_start);
     std::int64_t used = 0;
     std::set<std::string> chosen;
@@ -321,13 +322,14 @@ std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetSummaryDataFromDateAndNotSent
                     // The backlog is read from its start only: rows before
                     // it would count against the budget and never be read.
                     used += count;
-                    last = std::move(stamp);
+                    // A later file of a date may hold older rows too.
+                    if (*stamp > *last) last = std::move(stamp);
                     chosen.insert(*file);
                 }
             });
         } catch (const std::exception& e) {
             ReportFailure(tag_, "GetSummDatFmDateAndNotSent DB err. [", e, false, " file:" + *file);
-            CreateDataNumberDatabase(*file);
+            MoveOnIfInUse(*file);
             whole = false;
         }
     }
@@ -368,7 +370,7 @@ std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetSummaryDataFromDateAndNotSent
             if (total >= max_rows) LoggerLog::Debug(tag_, "data insert stop max data");
         } catch (const std::exception& e) {
             ReportFailure(tag_, "GetSummaryDataFromDateAndNotSent DB err. [", e, false, " file:" + *file);
-            CreateDataNumberDatabase(*file);
+            MoveOnIfInUse(*file);
             whole = false;
         }
     }
@@ -398,32 +400,39 @@ std::size_t SummaryDatabaseBase::UdSummDatInSent(const RecordList& records) {
     Poco::Mutex::ScopedLock lock(Mutex());
     if (!by_date.empty()) LoggerLog::Debug(tag_, "UdSummDatInSent. [" + text + "]");
     for (const auto& date : by_date) {
-        const std::string path = GetDataBaseFilePath(*days[date.first]);
-        if (!InitDataBaseFile(path)) continue;
-        try {
-            std::string common_id;
-            std::string time;
-            std::int32_t value = 0;
-            std::int32_t fs = 0;
-            std::size_t changed = 0;
-            Poco::Data::Statement update(session_.Get());
-            update << text, use(common_id), use(time), use(value), use(fs);
-            RunInTransaction(session_.Get(), [&] {
-                for (const SummaryRecordElement* record : date.second) {
-                    common_id = record->CommonId();
-                    time = record->Time().ToDateTimeString();
-                    value = record->Value();
-                    fs = record->Fs();
-                    changed += update.execute();
-                }
-                return true;
-            });
-            marked += changed;
-        } catch (const std::exception& e) {
-            ReportFailure(tag_, "UdSummDatInSent err. [", e, true);
-            CreateDataNumberDatabase(path);
-            return marked;
+        // A row is in one file of its date; the value and fs conditions
+        // keep an older copy of it in another file from counting twice.
+        std::vector<bool> done(date.second.size(), false);
+        for (const std::string& path : GetDayFilePaths(*days[date.first])) {
+            if (!InitDataBaseFile(path)) continue;
+            try {
+                std::string common_id;
+                std::string time;
+                std::int32_t value = 0;
+                std::int32_t fs = 0;
+                std::vector<bool> changed = done;
+                Poco::Data::Statement update(session_.Get());
+                update << text, use(common_id), use(time), use(value), use(fs);
+                RunInTransaction(session_.Get(), [&] {
+                    for (std::size_t i = 0; i < date.second.size(); ++i) {
+                        const SummaryRecordElement* record = date.second[i];
+                        common_id = record->CommonId();
+                        time = record->Time().ToDateTimeString();
+                        value = record->Value();
+                        fs = record->Fs();
+                        if (update.execute() > 0) changed[i] = true;
+                    }
+                    return true;
+                });
+                done = std::move(changed);
+            } catch (const std::exception& e) {
+                // The rows of this file stay unsent for the next upload; the
+                // other files of the date are still marked.
+                ReportFailure(tag_, "UdSummDatInSent err. [", e, true);
+                MoveOnIfInUse(path);
+            }
         }
+        marked += static_cast<std::size_t>(std::count(done.begin(), done.end(), true));
     }
     return marked;
 }
@@ -442,7 +451,7 @@ void SummaryDatabaseBase::ReadRange(const std::string& operation, const TimeStam
     values.push_back(to.ToDateTimeString());
     Poco::Mutex::ScopedLock lock(Mutex());
     PathList files;
-    GetDataBaseFilePathList(from, to, files);
+    GetAllDayFilePathList(from, to, files);
     int index = 0;
     for (const auto& file : files) {
         if (!InitDataBaseFile(*file)) continue;
@@ -458,7 +467,7 @@ void SummaryDatabaseBase::ReadRange(const std::string& operation, const TimeStam
             });
         } catch (const std::exception& e) {
             ReportFailure(tag_, operation + " DB err. [", e, false, " file:" + *file);
-            CreateDataNumberDatabase(*file);
+            MoveOnIfInUse(*file);
         }
     }
 }
@@ -512,6 +521,33 @@ std::string SummaryDatabaseBase::GetDataBaseFilePath(const TimeStamp& time) {
 void SummaryDatabaseBase::GetDataBaseFilePathList(const TimeStamp& from, const TimeStamp& to, PathList& list) {
     const auto days = TimeStamp::ListDays(from, to);
     for (const auto& day : *days) list.push_back(std::make_shared<std::string>(GetDataBaseFilePath(*day)));
+}
+
+std::vector<std::string> SummaryDatabaseBase::GetDayFilePaths(const TimeStamp& time) {
+    const std::string plain = Folder() + "/" + DayFileName(kFileBase, time);
+    const std::string name = FileUtil::GetFileName(plain);
+    const std::string folder = FileUtil::GetParentPath(plain);
+    std::vector<std::string> paths;
+    // Sorted by byte value: the plain file, then the numbered ones by number.
+    for (const std::string& found : FileUtil::ListFilesContaining(folder, name.substr(0, name.size() - 3))) {
+        if (IsDayFileName(found)) paths.push_back(folder + found);
+    }
+    if (paths.empty()) paths.push_back(GetNewestDtNumFilePath(plain));
+    return paths;
+}
+
+void SummaryDatabaseBase::GetAllDayFilePathList(const TimeStamp& from, const TimeStamp& to, PathList& list) {
+    const auto days = TimeStamp::ListDays(from, to);
+    for (const auto& day : *days) {
+        for (std::string& path : GetDayFilePaths(*day)) list.push_back(std::make_shared<std::string>(std::move(path)));
+    }
+}
+
+void SummaryDatabaseBase::MoveOnIfInUse(const std::string& path) {
+    const std::string name = FileUtil::GetFileName(path);
+    const std::string plain =
+        name.size() == kNumberedNameLength ? name.substr(0, kNumberPosition - 1) + ".db" : name;
+    if (GetNewestDtNumFilePath(FileUtil::GetParentPath(path) + plain) == path) CreateDataNumberDatabase(path);
 }
 
 std::string SummaryDatabaseBase::GetNewestDtNumFilePath(const std::string& path) {

@@ -24,7 +24,10 @@ class TimeStamp;
 // replacing the row) in one SQLite file per UTC date of one folder, named
 // "measurement_log_%Y%m%d.db"; when a date's file fails, a numbered file
 // "measurement_log_%Y%m%d_N.db" (N 1 to 9) takes its place, and of a date's
-// files the newest is the one in use.
+// files the newest is the one in use for writing. A failure may be brief (a
+// full card, a lock held by another process) and leave unsent rows behind
+// in the older files of the date, so the reads and the sent marks visit
+// every file of a date, oldest first.
 //
 // Summarised rows are kept in a row cache and written in one transaction
 // per date, each row into the file of its own date: every
@@ -103,6 +106,11 @@ public:
     std::string GetDataBaseFilePath(const TimeStamp& time);
     // Appends the file in use of every UTC date of [from, to], oldest first.
     void GetDataBaseFilePathList(const TimeStamp& from, const TimeStamp& to, PathList& list);
+    // Every file of the time's UTC date present, the plain file first and
+    // the numbered ones by their number; the file in use when none is.
+    std::vector<std::string> GetDayFilePaths(const TimeStamp& time);
+    // Appends GetDayFilePaths of every UTC date of [from, to], oldest first.
+    void GetAllDayFilePathList(const TimeStamp& from, const TimeStamp& to, PathList& list);
     // The file in use of the date of a plain day file's path.
     std::string GetNewestDtNumFilePath(const std::string& path);
     // The next numbered file of the time's date (the file numbered 9 stays).
@@ -163,6 +171,10 @@ private:
     FileWrite WriteRows(const TimeStamp& day, const RowList& rows);
     // The next numbered file of the day, opened (and so made) at once.
     void SwitchToNumberedFile(const TimeStamp& day);
+    // Moves the date of a file that failed on to its next numbered file,
+    // but only when the file is the one in use: an older file of the date
+    // that fails has no writing to move.
+    void MoveOnIfInUse(const std::string& path);
     // Reads the ten columns of a select on the open session one row at a
     // time, while on_row answers true; the values are bound in order.
     // Exceptions pass on.

@@ -251,6 +251,71 @@ TEST_F(SummaryDatabaseReadTest, AFailingFileIsSkippedAndItsDateMovesOn) {
     EXPECT_EQ(Db()->GetDataBaseFilePath(*At("2024-05-03 00:00:00")), CardFile("measurement_log_20240503_1.db"));
 }
 
+// One failed write moves the date's writing to its numbered file: the
+// unsent read takes the rows of both files, oldest file first, and the
+// marks reach each row in its own file; the range read sees both too.
+TEST_F(SummaryDatabaseReadTest, AfterOneFailedWriteEveryFileOfTheDateIsReadAndMarked) {
+    AddRows("2024-05-01 10:00:00", 2, 3);
+    Flush("2024-05-01 10:00:00");
+    AddRows("2024-05-01 10:05:00", 2, 3);
+    FailOneWrite("2024-05-01 10:05:00");
+    Flush("2024-05-01 10:05:00");
+    const std::string plain = CardFile(DayName("20240501"));
+    const std::string numbered = CardFile("measurement_log_20240501_1.db");
+    ASSERT_EQ(CountRows(plain), 6);
+    ASSERT_EQ(CountRows(numbered), 6);
+
+    Records records;
+    bool whole = false;
+    Db()->GetSummaryDataFromDateAndNotSent(*At("2024-05-01 10:05:00"), *At("2024-05-01 10:30:00"),
+                                           *At("2024-05-01 00:00:00"), 5000, records, &whole);
+    EXPECT_TRUE(whole);
+    ASSERT_EQ(records.size(), 12u);
+    EXPECT_EQ(Show(*records[0]), "010101v01@2024-05-01 10:00:00#1=1001");
+    EXPECT_EQ(Show(*records[6]), "010101v01@2024-05-01 10:05:00#1=1001");
+    EXPECT_EQ(Db()->UdSummDatInSent(records), 12u);
+    EXPECT_EQ(CountRows(plain, "sent = 0"), 0);
+    EXPECT_EQ(CountRows(numbered, "sent = 0"), 0);
+
+    Records range;
+    Db()->GetSummaryDataFromDateAndId(*At("2024-05-01 00:00:00"), *At("2024-05-01 23:59:59"), "010101v01", range);
+    EXPECT_EQ(Show(range), (std::vector<std::string>{"010101v01@2024-05-01 10:00:00#1=1001",
+                                                     "010101v01@2024-05-01 10:05:00#2=1001"}));
+}
+
+// An older file of the date that cannot be opened is left out of the read
+// (and said so), its rows are never marked, and the next read takes them.
+TEST_F(SummaryDatabaseReadTest, RowsOfAFileThatCannotBeOpenedStayForTheNextRead) {
+    AddRows("2024-05-01 10:00:00", 2, 3);
+    Flush("2024-05-01 10:00:00");
+    AddRows("2024-05-01 10:05:00", 2, 3);
+    FailOneWrite("2024-05-01 10:05:00");
+    Flush("2024-05-01 10:05:00");
+    const std::string plain = CardFile(DayName("20240501"));
+
+    UnopenableFile broken(plain);
+    Records first;
+    bool whole = true;
+    Db()->GetSummaryDataFromDateAndNotSent(*At("2024-05-01 10:05:00"), *At("2024-05-01 10:30:00"),
+                                           *At("2024-05-01 00:00:00"), 5000, first, &whole);
+    EXPECT_FALSE(whole);
+    ASSERT_EQ(first.size(), 6u);
+    EXPECT_EQ(Db()->UdSummDatInSent(first), 6u);
+    // The broken older file is no reason to move the writing on.
+    EXPECT_EQ(Db()->GetDataBaseFilePath(*At("2024-05-01 10:05:00")), CardFile("measurement_log_20240501_1.db"));
+    broken.Restore();
+    EXPECT_EQ(CountRows(plain, "sent = 0"), 6);
+
+    Records second;
+    Db()->GetSummaryDataFromDateAndNotSent(*At("2024-05-01 10:30:00"), *At("2024-05-01 10:35:00"),
+                                           *At("2024-05-01 00:00:00"), 5000, second, &whole);
+    EXPECT_TRUE(whole);
+    ASSERT_EQ(second.size(), 6u);
+    EXPECT_EQ(Show(*second[0]), "010101v01@2024-05-01 10:00:00#1=1001");
+    EXPECT_EQ(Db()->UdSummDatInSent(second), 6u);
+    EXPECT_EQ(CountRows(plain, "sent = 0"), 0);
+}
+
 TEST_F(SummaryDatabaseReadTest, WithWritesSwitchedOffNothingIsReadOrMarked) {
     AddRows("2024-05-01 10:00:00", 1, 2);
     Flush("2024-05-01 10:00:00");

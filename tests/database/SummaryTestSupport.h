@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/SummaryBackupDatabase.h"
@@ -90,6 +91,41 @@ inline void Cycle(const std::string& time, int devices, int values, bool force =
     AddRows(time, devices, values);
     Db()->EndSumm(At(time), force);
 }
+
+// One write of the cache fails as on a full card: the date's file is no
+// database for that one write, so the date's writing moves to its next
+// numbered file and the rows stay cached; then the file is back with the
+// rows it held.
+inline void FailOneWrite(const std::string& time) {
+    const std::string path = Db()->GetDataBaseFilePath(*At(time));
+    const std::string kept = path + ".kept";
+    Db()->CloseDataBaseFile();
+    ASSERT_EQ(std::rename(path.c_str(), kept.c_str()), 0) << path;
+    WriteFile(path, std::string(2048, 'z'));
+    EXPECT_FALSE(Db()->WriteCacheLogDat(At(time)));
+    ASSERT_EQ(std::rename(kept.c_str(), path.c_str()), 0) << path;
+}
+
+// A day file that cannot be opened until the returned call puts it back.
+class UnopenableFile {
+public:
+    explicit UnopenableFile(std::string path) : path_(std::move(path)) {
+        Db()->CloseDataBaseFile();
+        EXPECT_EQ(std::rename(path_.c_str(), (path_ + ".kept").c_str()), 0) << path_;
+        WriteFile(path_, std::string(2048, 'z'));
+    }
+    void Restore() {
+        if (restored_) return;
+        restored_ = true;
+        Db()->CloseDataBaseFile();
+        EXPECT_EQ(std::rename((path_ + ".kept").c_str(), path_.c_str()), 0) << path_;
+    }
+    ~UnopenableFile() { Restore(); }
+
+private:
+    std::string path_;
+    bool restored_ = false;
+};
 
 // Daemon settings of the tests: every level logged.
 inline void LogEverything() { LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0"); }

@@ -244,6 +244,48 @@ TEST_F(SummaryUploadTest, RowsOfAFileThatCouldNotBeReadGoWithTheNextUpload) {
     EXPECT_TRUE(CloudHoldsTheRows(cloud_));
 }
 
+// One failed write (a full card) moves the day's writing to its numbered
+// file: the next upload carries the unsent rows of both files and marks
+// each row in its own file.
+TEST_F(SummaryUploadTest, AfterOneFailedWriteTheUploadTakesEveryFileOfTheDay) {
+    AddRows("2024-05-01 10:05:00", 2, 3);
+    summary_test::AddRows("2024-05-01 10:10:00", 2, 3, 0, "1112", 3);
+    summary_test::FailOneWrite("2024-05-01 10:10:00");
+    Flush();
+    const std::string folder = FileUtil::GetInstance()->GetSummaryDbDirPath();
+    ASSERT_TRUE(FileUtil::Exists(folder + "/measurement_log_20240501_1.db"));
+    SetClock("2024-05-01 10:12:00");
+    Upload();
+    EXPECT_EQ(UnsentRows(), 0u);
+    EXPECT_EQ(Query(folder + "/measurement_log_20240501.db", "SELECT COUNT(*) FROM measurement_log WHERE sent = 1;"),
+              (std::vector<std::string>{"6"}));
+    EXPECT_EQ(Query(folder + "/measurement_log_20240501_1.db", "SELECT COUNT(*) FROM measurement_log WHERE sent = 1;"),
+              (std::vector<std::string>{"6"}));
+    EXPECT_TRUE(CloudHoldsTheRows(cloud_));
+}
+
+// The older file of the day cannot be opened during an upload: its rows are
+// neither sent nor marked, and the catch-up time stays before them, so the
+// next upload carries them.
+TEST_F(SummaryUploadTest, RowsOfAnOlderFileThatCannotBeOpenedGoWithTheNextUpload) {
+    AddRows("2024-05-01 10:05:00", 2, 3);
+    summary_test::AddRows("2024-05-01 10:10:00", 2, 3, 0, "1112", 3);
+    summary_test::FailOneWrite("2024-05-01 10:10:00");
+    Flush();
+    const std::string plain = FileUtil::GetInstance()->GetSummaryDbDirPath() + "/measurement_log_20240501.db";
+    {
+        summary_test::UnopenableFile broken(plain);
+        SetClock("2024-05-01 10:12:00");
+        Upload();
+        EXPECT_LE(*upload_->GetCatchUpTime(), *At("2024-05-01 10:05:00"));
+    }
+    EXPECT_EQ(UnsentRows(), 6u);
+    SetClock("2024-05-01 10:17:00");
+    Upload();
+    EXPECT_EQ(UnsentRows(), 0u);
+    EXPECT_TRUE(CloudHoldsTheRows(cloud_));
+}
+
 // The upload and its resend both refused: the rows stay unsent, and the
 // next upload carries them with the new ones.
 TEST_F(SummaryUploadTest, NothingIsLostAfterTwoFailures) {
