@@ -623,7 +623,54 @@ bool SummaryDatabaseBase::CreateDataNumberDatabase(const std::string& path) {
 }
 
 void SummaryDatabaseBase::DeleteOldDataBaseFile() {
-    DeleteExpiredDayFiles(tag_, FileUtil::GetInstance()->GetSummaryDbDirPath(), kDayFilePattern);
+    constexpr int kRetentionDays = 90;
+    const std::string folder = FileUtil::GetInstance()->GetSummaryDbDirPath();
+    static const Poco::RegularExpression expression(kDayFilePattern);
+    std::vector<std::pair<std::string, std::unique_ptr<TimeStamp>>> files;
+    for (const std::string& name : FileUtil::ListFiles(folder)) {
+        Poco::RegularExpression::MatchVec groups;
+        if (!IsDayFileName(name) || expression.match(name, 0, groups) < 2) continue;
+        try {
+            files.emplace_back(name, TimeStamp::ParseCompact(name.substr(groups[1].offset, groups[1].length) + "000000"));
+        } catch (const Poco::Exception&) {
+            // eight digits that name no date: left alone
+        }
+    }
+    if (files.empty()) return;
+    const TimeStamp* newest = files.front().second.get();
+    for (const auto& file : files) {
+        if (*newest < *file.second) newest = file.second.get();
+    }
+    const std::unique_ptr<TimeStamp> by_today = TimeStamp::DayStart(*TimeStamp::Now(), -kRetentionDays);
+    const std::unique_ptr<TimeStamp> by_newest = TimeStamp::DayStart(*newest, -kRetentionDays);
+    for (const auto& file : files) {
+        if (*by_today < *file.second || *by_newest < *file.second) continue;
+        const std::string path = folder + "/" + file.first;
+        {
+            Poco::Mutex::ScopedLock lock(Mutex());
+            // No session may stay on a file that goes.
+            CloseDataBaseFile();
+            const std::int64_t unsent = CountUnsentRows(path);
+            if (unsent > 0) {
+                LoggerLog::Warning(tag_, "Del DB unsent rows [" + std::to_string(unsent) + "] [" + path + "]");
+            }
+            LoggerLog::Debug(tag_, "Del DB [" + path + "]");
+            FileUtil::RemoveFile(path, false);
+        }
+    }
+}
+
+std::int64_t SummaryDatabaseBase::CountUnsentRows(const std::string& path) {
+    // A session of its own: a broken file that goes is no database failure
+    // to report, and the class session would make the table first.
+    try {
+        Poco::Data::Session session("SQLite", path, 60);
+        std::int64_t count = 0;
+        session << "SELECT COUNT(*) FROM " + kTable + " WHERE " + kSummaryColumnSent + " = 0", into(count), now;
+        return count;
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 // ---- State ----

@@ -117,7 +117,10 @@ public:
     std::string CreateDtNumFilePath(const TimeStamp& time);
     // Moves the date of a failing file to its next numbered file.
     bool CreateDataNumberDatabase(const std::string& path);
-    // Removes the card's summary day files dated 90 days or more back.
+    // Removes the card's summary day files dated 90 days or more back, both
+    // from today and from the newest day file present: a clock set a year
+    // ahead would otherwise take the files still being uploaded. A file
+    // that goes with unsent rows is logged with their number.
     void DeleteOldDataBaseFile();
 
     // ---- State, for the power work and for tests ----
@@ -175,6 +178,9 @@ private:
     // but only when the file is the one in use: an older file of the date
     // that fails has no writing to move.
     void MoveOnIfInUse(const std::string& path);
+    // The unsent rows of a day file about to go, read on a session of its
+    // own; -1 when it cannot be read.
+    std::int64_t CountUnsentRows(const std::string& path);
     // Reads the ten columns of a select on the open session one row at a
     // time, while on_row answers true; the values are bound in order.
     // Exceptions pass on.

@@ -344,6 +344,9 @@ TEST_F(SummaryDatabaseTest, DayFilesExpireAtStartUpAndAtEachNewDate) {
                                                              "measurement_log_20240501.db",
                                                              "measurement_log_notadate.db"}));
 
+    // A file goes only when the newest day file is as far ahead of it as
+    // today is: here the cycles have written up to 3 May.
+    WriteFile(CardFile("measurement_log_20240503.db"), "");
     // The summary cycle reaches 2 May: the file of 2 February goes.
     SetClock("2024-05-02 00:00:30");
     Db()->StartSumm(At("2024-05-02 00:00:00"));
@@ -359,6 +362,37 @@ TEST_F(SummaryDatabaseTest, DayFilesExpireAtStartUpAndAtEachNewDate) {
     const std::string log = capture.Finish();
     EXPECT_EQ(LogCapture::Count(log, "[D] SummDB Del DB [" + CardFolder() + "/measurement_log_20240131_2.db]"), 1u)
         << log;
+}
+
+// The clock set a year ahead and back again: the new date under the wrong
+// clock takes no file the newest day file still keeps, so every unsent row
+// of today stays; a file past the retention by both its date and the
+// newest file still goes, its unsent rows logged.
+TEST_F(SummaryDatabaseTest, AClockAYearAheadThenBackKeepsEveryUnsentRow) {
+    AddRows("2024-01-31 10:00:00", 1, 2);
+    ASSERT_TRUE(Db()->WriteCacheLogDat(At("2024-05-01 10:00:00")));
+    Cycle("2024-05-01 10:05:00", 4, 5, true);
+    const std::string old_file = CardFile(DayName("20240131"));
+    const std::string today = CardFile(DayName("20240501"));
+    ASSERT_EQ(CountRows(today, "sent = 0"), 20);
+    ASSERT_EQ(CountRows(old_file, "sent = 0"), 2);
+
+    LogCapture capture;
+    SetClock("2025-05-01 00:00:30");
+    Db()->StartSumm(At("2025-05-01 00:00:00"));
+    EXPECT_TRUE(FileUtil::Exists(today));
+    EXPECT_FALSE(FileUtil::Exists(old_file));
+    Cycle("2025-05-01 00:05:00", 1, 1, true);
+
+    SetClock("2024-05-01 10:10:30");
+    Db()->StartSumm(At("2024-05-01 10:10:00"));
+    const std::string log = capture.Finish();
+    ASSERT_TRUE(FileUtil::Exists(today));
+    EXPECT_EQ(CountRows(today, "sent = 0"), 20);
+    EXPECT_TRUE(FileUtil::Exists(CardFile(DayName("20250501"))));
+    EXPECT_EQ(LogCapture::Count(log, "[W] SummDB Del DB unsent rows [2] [" + old_file + "]"), 1u) << log;
+    EXPECT_EQ(LogCapture::Count(log, "[D] SummDB Del DB [" + old_file + "]"), 1u) << log;
+    EXPECT_EQ(LogCapture::Count(log, "Del DB [" + today + "]"), 0u) << log;
 }
 
 }  // namespace
