@@ -39,6 +39,8 @@ const std::string kDayFilePattern = "measurement_log_([0-9]{8})_?([0-9])?\\.db";
 // "measurement_log_20240101.db".
 constexpr std::size_t kPlainNameLength = 27;
 constexpr int kLastNumber = 9;
+// How long the count of a file about to expire waits for a lock on it.
+constexpr std::size_t kCountTimeoutSeconds = 5;
 // "%Y-%m-%d" at the start of a row's time text.
 constexpr std::size_t kDateLength = 10;
 
@@ -662,9 +664,11 @@ void SummaryDatabaseBase::DeleteOldDataBaseFile() {
 
 std::int64_t SummaryDatabaseBase::CountUnsentRows(const std::string& path) {
     // A session of its own: a broken file that goes is no database failure
-    // to report, and the class session would make the table first.
+    // to report, and the class session would make the table first. The
+    // count only feeds a log line, so a file locked elsewhere is not waited
+    // for long under the class lock.
     try {
-        Poco::Data::Session session("SQLite", path, 60);
+        Poco::Data::Session session("SQLite", path, kCountTimeoutSeconds);
         std::int64_t count = 0;
         session << "SELECT COUNT(*) FROM " + kTable + " WHERE " + kSummaryColumnSent + " = 0", into(count), now;
         return count;
