@@ -4,6 +4,8 @@
 #include <Poco/Data/Session.h>
 #include <Poco/Data/SessionFactory.h>
 #include <Poco/Exception.h>
+#include <Poco/String.h>
+#include <Poco/Data/Extraction.h>
 
 #include <atomic>
 #include <climits>
@@ -56,6 +58,9 @@ std::string ExistingFileUri(const std::string& path) {
 }
 
 }  // namespace
+
+const char* const DatabaseSession::kJournalModePragma = "PRAGMA journal_mode=DELETE";
+const char* const DatabaseSession::kSynchronousPragma = "PRAGMA synchronous=FULL";
 
 DatabaseSession::DatabaseSession(std::string tag, std::string open_error, TableCreator create_tables,
                                  int reuse_limit)
@@ -112,11 +117,15 @@ DatabaseSession::OpenResult DatabaseSession::TryOpen(const std::string& path) {
             session_ = Connect(path);
             path_ = path;
             reuse_count_ = 0;
+            // A file that is no database fails here already; the session
+            // stays, as it does when its tables cannot be made.
+            SetJournalAndSync(*session_);
             if (options_.is_outdated && options_.is_outdated(*session_)) {
                 session_->close();
                 session_.reset();
                 if (options_.move_aside) options_.move_aside(path);
                 session_ = Connect(path);
+                SetJournalAndSync(*session_);
             }
             if (create_tables_) create_tables_(*session_);
         } catch (...) {
@@ -141,6 +150,18 @@ std::unique_ptr<Poco::Data::Session> DatabaseSession::Connect(const std::string&
     if (!options_.create_file && !DatabaseManager::IsExistFile(path)) throw Poco::FileNotFoundException(path);
     const std::string target = options_.create_file ? path : ExistingFileUri(path);
     return std::make_unique<Poco::Data::Session>(kConnector, target, Timeout().load());
+}
+
+void DatabaseSession::SetJournalAndSync(Poco::Data::Session& session) const {
+    std::string mode;
+    session << "PRAGMA journal_mode", Poco::Data::Keywords::into(mode), Poco::Data::Keywords::now;
+    // The owner of a foreign file in WAL mode has readers of its own on it;
+    // switching it would fight them for the file. Any other mode is only
+    // this connection's.
+    if (options_.create_file || Poco::toLower(mode) != "wal") {
+        session << kJournalModePragma, Poco::Data::Keywords::into(mode), Poco::Data::Keywords::now;
+    }
+    session << kSynchronousPragma, Poco::Data::Keywords::now;
 }
 
 Poco::Data::Session& DatabaseSession::Get() { return *session_; }

@@ -40,6 +40,16 @@ public:
     // Seconds a statement waits for a lock held by another connection.
     static constexpr std::size_t kTimeoutSeconds = 60;
 
+    // How every connection of the daemon journals and syncs, whatever the
+    // board's SQLite was built with. A rollback journal that is deleted at
+    // commit keeps each database in one file: the day files are copied,
+    // expired and moved aside by their name alone, and a file left in WAL
+    // mode would keep rows in a -wal file beside it that none of that sees.
+    // FULL syncs the journal before the file is written, so a power cut
+    // leaves the old or the new content, never a torn file.
+    static const char* const kJournalModePragma;
+    static const char* const kSynchronousPragma;
+
     // What an open came to.
     enum class OpenResult {
         kOpen,           // open on the path, tables made
@@ -119,6 +129,8 @@ private:
     // A new session on the path (a URI that makes no file without
     // create_file).
     std::unique_ptr<Poco::Data::Session> Connect(const std::string& path) const;
+    // The journal mode and sync level every connection runs with.
+    void SetJournalAndSync(Poco::Data::Session& session) const;
 
     mutable Poco::Mutex mutex_;
     const std::string tag_;

@@ -21,6 +21,7 @@ const std::string kTag = "SummDB";
 const std::string kMarkerName = "success";
 // The names a file may take on the card: plain, then numbered 1 to 9.
 constexpr int kNameCount = 10;
+const std::string kTableName = "measurement_log";
 
 }  // namespace
 
@@ -124,6 +125,14 @@ bool SummaryDatabase::BackupSummaryDatabase() {
 
 void SummaryDatabase::RecoverSummaryDatabase() {
     const std::string folder = FileUtil::GetSummaryBackupDbDirPath();
+    const std::string card = FileUtil::GetInstance()->GetSummaryDbDirPath();
+    // Every copy runs under this lock, so none is on its way now: a
+    // temporary copy in either folder was left by a process killed during
+    // one (a day file's worth of card space, never used again).
+    Poco::Mutex::ScopedLock lock(Mutex());
+    for (const std::string& place : {card, folder}) {
+        SqliteFileCopy::RemoveInterruptedCopies(place, &SummaryDatabaseBase::IsDayFileName, kTag);
+    }
     if (!FileUtil::Exists(folder + "/" + kMarkerName)) {
         LoggerLog::Info(kTag, "summary database no recovery.");
         return;
@@ -137,9 +146,7 @@ void SummaryDatabase::RecoverSummaryDatabase() {
         return;
     }
 
-    const std::string card = FileUtil::GetInstance()->GetSummaryDbDirPath();
-    Poco::Mutex::ScopedLock lock(Mutex());
-    // The card's files are replaced underneath any session on them.
+    // The card's files change underneath any session on them.
     CloseDataBaseFile();
     SummaryBackupDatabase::GetInstance()->CloseDataBaseFile();
     std::vector<std::string> copied;
@@ -154,7 +161,10 @@ void SummaryDatabase::RecoverSummaryDatabase() {
         bool done = false;
         while (number < kNameCount) {
             std::string failure;
-            if (SqliteFileCopy::Copy(source, destination, &failure) == SqliteFileCopy::Result::kCopied) {
+            // Merged, not copied over: rows the card took after the flash
+            // copy was made (when an earlier recovery failed, say) stay, and
+            // a row on both keeps the card's values.
+            if (SqliteFileCopy::Merge(source, destination, kTableName, &failure) == SqliteFileCopy::Result::kCopied) {
                 LoggerLog::Info(kTag, "suumary db recovery success. src[" + source + "] dst[" + destination + "]");
                 done = true;
                 break;

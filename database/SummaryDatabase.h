@@ -17,7 +17,8 @@ class TimeStamp;
 // well (SummaryBackupDatabase), and each cache write leaves there only what
 // it could not write. At a power failure it copies the day files the
 // outage summary will write into to the flash and hands the unwritten rows
-// over; when the summary cycle starts again it copies the flash files back.
+// over; when the summary cycle starts again it merges the flash files' rows
+// back into the card's files.
 // The day files expire after 90 days, at start-up and whenever the summary
 // time reaches a new UTC date.
 //
@@ -44,10 +45,14 @@ public:
     // backup and makes the marker "success". False, with no marker and no
     // hand-over, when a file could not be copied.
     bool BackupSummaryDatabase();
-    // Start of the summary cycle: with the marker, copies the flash files
-    // back to the card (the next numbered name when a name fails) and then
-    // empties the flash folder. A file that cannot be copied under any name
-    // stays on the flash with the marker, for the next start.
+    // Start of the summary cycle: first removes the temporary copies that
+    // a kill during a copy left in either folder; then, with the marker,
+    // merges the flash files' rows into the card's files of the same names
+    // (a row the card holds keeps the card's values; a missing card file is
+    // made as a copy; the next numbered name when a name fails) and empties
+    // the flash folder. A file that cannot be merged under any name stays
+    // on the flash with the marker, for the next start, and the card's file
+    // stays as it was.
     void RecoverSummaryDatabase();
 
 private:

@@ -25,6 +25,7 @@
 #include "support/FaultRecorder.h"
 #include "support/LogCapture.h"
 #include "support/TestRoot.h"
+#include "support/SqliteShell.h"
 #include "support/WaitFor.h"
 
 namespace orvf {
@@ -155,6 +156,30 @@ TEST_F(DatabaseManagerTest, SessionServesElevenCallsBeforeItIsOpenedAgain) {
     ASSERT_TRUE(session.Open(first));
     EXPECT_EQ(session.ReuseCount(), 0);
     EXPECT_EQ(session.Path(), first);
+}
+
+// Whatever mode a file was left in, and whatever the board's SQLite was
+// built with, a session journals into one -journal file it deletes at
+// commit and syncs fully: a file left in WAL mode (by a tool, say) goes back
+// to a single file that copies and expiry see whole.
+TEST_F(DatabaseManagerTest, EverySessionJournalsAndSyncsTheSameWay) {
+    const std::string path = PathOf("wal.db");
+    EXPECT_EQ(SqliteShell(path, "PRAGMA journal_mode=WAL; CREATE TABLE probe (time, text, flag);"), "wal\n");
+    ProbeDatabase database;
+    ASSERT_TRUE(database.WriteRows(path, {{"2024-01-01 00:00:00", "a"}}));
+    {
+        Poco::Mutex::ScopedLock lock(database.Session().Mutex());
+        ASSERT_TRUE(database.Session().Open(path));
+        std::string mode;
+        int synchronous = -1;
+        database.Session().Get() << "PRAGMA journal_mode", into(mode), now;
+        database.Session().Get() << "PRAGMA synchronous", into(synchronous), now;
+        EXPECT_EQ(mode, "delete");
+        EXPECT_EQ(synchronous, 2);  // FULL
+    }
+    database.Session().Close();
+    EXPECT_FALSE(FileUtil::Exists(path + "-wal"));
+    EXPECT_EQ(SqliteShell(path, "PRAGMA journal_mode;"), "delete\n");
 }
 
 TEST_F(DatabaseManagerTest, SessionWithoutLimitKeepsItsFile) {

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,34 @@ namespace {
 using namespace summary_test;
 
 const char* const kMarker = "success";
+
+// A card that is full: no file of this process grows past `bytes` while the
+// guard lives (a write beyond fails with EFBIG instead of a signal).
+class FullCard {
+public:
+    explicit FullCard(rlim_t bytes) {
+        previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        struct rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FullCard() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        ::signal(SIGXFSZ, previous_handler_);
+    }
+    FullCard(const FullCard&) = delete;
+    FullCard& operator=(const FullCard&) = delete;
+
+private:
+    struct rlimit previous_ {};
+    void (*previous_handler_)(int) = nullptr;
+};
+
+const char* const kTableText =
+    "CREATE TABLE measurement_log (commonId VARCHAR(38), time VARCHAR(19), physicalId VARCHAR(4), branchNo "
+    "VARCHAR(2), valueId VARCHAR(32), value REAL, scale INTEGER, fs INTEGER, deviceId INTEGER, sent BOOLEAN "
+    "DEFAULT 0, PRIMARY KEY (commonId, time));";
 
 class SummaryBackupDatabaseTest : public SummaryTest {
 protected:
@@ -340,6 +369,103 @@ TEST_F(SummaryBackupDatabaseTest, RecoveryMovesOnToTheNextNumbersAndKeepsWhatItC
         << log;
     EXPECT_EQ(Sqlite(CardFile("measurement_log_20240501_4.db"), "PRAGMA integrity_check;"), "ok\n");
     EXPECT_EQ(Names(FlashFolder()), (std::vector<std::string>{DayName("20240502"), kMarker}));
+}
+
+// A recovery that fails (the card full) keeps the flash file and the
+// marker; the card takes rows meanwhile; the next start merges the flash
+// rows in and the rows written in between stay. The row written on both
+// sides keeps the card's value.
+TEST_F(SummaryBackupDatabaseTest, AFailedRecoveryThenWritesThenAStartKeepsEveryRow) {
+    Cycle("2024-05-01 10:05:00", 3, 4, true);
+    ASSERT_TRUE(PowerOff());
+    OutageSummary("2024-05-01 10:06:00", 3, 4);
+    const std::string flash_file = FlashFile(DayName("20240501"));
+    const std::string card_file = CardFile(DayName("20240501"));
+    // Rows enough that neither the merge nor a copy fits on the full card.
+    Sqlite(flash_file,
+           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) INSERT INTO "
+           "measurement_log (commonId, time, value) SELECT 'x' || i, '2024-05-01 10:06:00', i FROM n;");
+    ASSERT_EQ(CountRows(flash_file), 24 + 3000);
+    ASSERT_LT(FileUtil::GetFileSize(card_file), 32u * 1024u);
+    ASSERT_GT(FileUtil::GetFileSize(flash_file), 128u * 1024u);
+
+    FileUtil::GetInstance()->SetDbWriteEnable(true);
+    LogCapture capture;
+    {
+        FullCard full(64 * 1024);
+        Db()->RecoverSummaryDatabase();
+    }
+    const std::string log = capture.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "[I] SummDB suumary db recovery failed. src[" + flash_file), 10u) << log;
+    EXPECT_EQ(Names(FlashFolder()), (std::vector<std::string>{DayName("20240501"), kMarker}));
+    EXPECT_EQ(Names(CardFolder()), (std::vector<std::string>{DayName("20240501")}));
+    EXPECT_EQ(Sqlite(card_file, "PRAGMA integrity_check;"), "ok\n");
+    EXPECT_EQ(CountRows(card_file), 12);
+
+    // Power is on: the card takes the next cycle, and the outage rows the
+    // summary database still held, one of them with another value.
+    AddRows("2024-05-01 10:06:00", 1, 1, 0.5);
+    Cycle("2024-05-01 10:10:00", 3, 4, true);
+    ASSERT_EQ(CountRows(card_file), 12 + 12 + 12);
+
+    // The next start of the daemon.
+    TestRoot::ResetSingletons();
+    LogEverything();
+    Db()->RecoverSummaryDatabase();
+    EXPECT_TRUE(Names(FlashFolder()).empty());
+    EXPECT_EQ(Sqlite(card_file, "PRAGMA integrity_check;"), "ok\n");
+    EXPECT_EQ(CountRows(card_file), 12 + 12 + 12 + 3000);
+    EXPECT_EQ(CountRows(card_file, "time = '2024-05-01 10:10:00'"), 12);
+    EXPECT_EQ(Sqlite(card_file, "SELECT value FROM measurement_log WHERE commonId = '010101v01' AND time = "
+                                "'2024-05-01 10:06:00';"),
+              "1001.5\n");
+}
+
+// A row the card holds keeps the card's values (its sent flag set since,
+// say); the flash adds only the rows the card has not got.
+TEST_F(SummaryBackupDatabaseTest, ARowOnBothKeepsTheCardsValues) {
+    const std::string card_file = CardFile(DayName("20240501"));
+    Sqlite(card_file, std::string(kTableText) +
+                          "INSERT INTO measurement_log (commonId, time, value, sent) VALUES ('a', '2024-05-01 "
+                          "10:00:00', 1.0, 1), ('b', '2024-05-01 10:00:00', 2.0, 0);");
+    Sqlite(FlashFile(DayName("20240501")),
+           std::string(kTableText) +
+               "INSERT INTO measurement_log (commonId, time, value, sent) VALUES ('a', '2024-05-01 10:00:00', 9.0, 0), "
+               "('c', '2024-05-01 10:00:00', 3.0, 0);");
+    WriteFile(FlashFile(kMarker), "");
+    Db()->RecoverSummaryDatabase();
+    EXPECT_EQ(Sqlite(card_file, "SELECT commonId, value, sent FROM measurement_log ORDER BY 1;"),
+              "a|1.0|1\nb|2.0|0\nc|3.0|0\n");
+    EXPECT_TRUE(Names(FlashFolder()).empty());
+}
+
+// A copy killed on its way leaves its temporary file beside the
+// destination; the next start removes it, and only names made exactly so.
+TEST_F(SummaryBackupDatabaseTest, TemporaryCopiesOfAKilledCopyGoAtTheStart) {
+    const std::vector<std::string> gone = {"measurement_log_20240501.db.tmpAb12Cd",
+                                           "measurement_log_20240501_3.db.tmp000000"};
+    const std::vector<std::string> kept = {"measurement_log_20240501.db", "measurement_log_20240501.db.tmpAb12C",
+                                           "measurement_log_20240501.db.tmpAb12Cde", "status_log_20240501.db.tmpAb12Cd",
+                                           "measurement_log_20240501.db.tmpAb_2Cd"};
+    for (const std::string& folder : {CardFolder(), FlashFolder()}) {
+        for (const std::string& name : gone) WriteFile(folder + "/" + name, std::string(1000, 'x'));
+        for (const std::string& name : kept) WriteFile(folder + "/" + name, "");
+    }
+    ASSERT_TRUE(FileUtil::CreateDirectory(CardFile("measurement_log_20240502.db.tmpFolder"), false));
+    LogCapture capture;
+    Db()->RecoverSummaryDatabase();
+    const std::string log = capture.Finish();
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(FlashFolder()), expected);
+    expected.push_back("measurement_log_20240502.db.tmpFolder");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(CardFolder()), expected);
+    EXPECT_EQ(LogCapture::Count(log, "[W] SummDB Removed temporary copy of an interrupted copy. path[" +
+                                         CardFile(gone[0]) + "]"),
+              1u)
+        << log;
+    EXPECT_EQ(LogCapture::Count(log, "[W] SummDB Removed temporary copy of an interrupted copy."), 4u) << log;
 }
 
 // The backup writes while card writes are off; a second hand-over replaces
