@@ -12,6 +12,7 @@
 #include "foundation/Constants.h"
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
+#include "foundation/TextCleaner.h"
 #include "foundation/TimeStamp.h"
 #include "message/InputContactResult.h"
 #include "message/ErrorRecordElement.h"
@@ -99,7 +100,11 @@ bool StatusLogDataBase::InsertStatusLog(const TimeStamp* time, const std::string
                               kStatusLogColumnPhysicalId + ", " + kStatusLogColumnSent;
         std::string marks = "?, ?, ?, ?";
         Poco::Data::Statement insert(session_.Get());
-        insert, bind(time->ToDateTimeString()), bind(error_level), bind(physical_id), bind(0);
+        // Texts are stored cleaned: SQLite keeps a NUL byte, but reading a text
+        // column stops at it, so a row stored with one would read back cut and
+        // never match itself when it is marked sent.
+        insert, bind(time->ToDateTimeString()), bind(TextCleaner::Clean(error_level)),
+            bind(TextCleaner::Clean(physical_id)), bind(0);
         // An empty optional text stays NULL.
         const std::pair<const std::string*, const std::string*> optional[] = {
             {&kStatusLogColumnErrorCode, &error_code},
@@ -110,7 +115,7 @@ bool StatusLogDataBase::InsertStatusLog(const TimeStamp* time, const std::string
             if (column.second->empty()) continue;
             columns += ", " + *column.first;
             marks += ", ?";
-            insert, bind(*column.second);
+            insert, bind(TextCleaner::Clean(*column.second));
         }
         insert << "INSERT INTO " + kTable + " (" + columns + ") VALUES (" + marks + ")";
         return insert.execute() > 0;
@@ -129,10 +134,12 @@ bool StatusLogDataBase::UdErrRecordInSent(const TimeStamp& time, const std::stri
         std::string text = "UPDATE " + kTable + " SET " + kStatusLogColumnSent + " = ? WHERE " +
                            kStatusLogColumnTime + " = ? AND " + kStatusLogColumnErrorLevel + " = ? AND " +
                            kStatusLogColumnPhysicalId + " = ?";
-        update, bind(1), bind(time.ToDateTimeString()), bind(error_level), bind(physical_id);
+        // Keys cleaned as the insert stored them.
+        update, bind(1), bind(time.ToDateTimeString()), bind(TextCleaner::Clean(error_level)),
+            bind(TextCleaner::Clean(physical_id));
         if (!error_code.empty()) {
             text += " AND " + kStatusLogColumnErrorCode + " = ?";
-            update, bind(error_code);
+            update, bind(TextCleaner::Clean(error_code));
         }
         update << text;
         return update.execute() > 0;

@@ -25,6 +25,7 @@
 #include "foundation/Constants.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/StringUtil.h"
+#include "foundation/TextCleaner.h"
 
 namespace orvf {
 
@@ -272,7 +273,9 @@ void Variableinformation::SetVariableOffset(double offset) { variable_offset_ = 
 void Variableinformation::SetBit(std::int32_t bit) { bit_ = bit; }
 
 void Variableinformation::SetReceivedText(const std::string& text) const {
-    DeviceDefinitionState::Current().SetText(this, text);
+    // A reply's text goes on as an error code into events, the database and
+    // messages: a device's line noise must not travel with it.
+    DeviceDefinitionState::Current().SetText(this, TextCleaner::Clean(text));
 }
 
 void Variableinformation::SetBranchNo(std::int32_t n) {

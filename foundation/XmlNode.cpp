@@ -26,6 +26,7 @@
 #include <Poco/XML/XMLWriter.h>
 
 #include "foundation/SystemFaultReport.h"
+#include "foundation/TextCleaner.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/LoggerLog.h"
 
@@ -151,48 +152,12 @@ bool IsNameChar(char c) {
     return IsNameStartChar(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-// Whether `text` is well-formed UTF-8 whose every character XML allows in
-// content: tab, line feed, carriage return, U+0020-U+D7FF, U+E000-U+FFFD and
-// U+10000-U+10FFFF (no overlong forms, no surrogates).
-bool IsXmlText(const std::string& text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* const end = p + text.size();
-    while (p < end) {
-        const unsigned lead = *p;
-        if (lead < 0x80) {
-            if (lead < 0x20 && lead != 0x9 && lead != 0xA && lead != 0xD) return false;
-            ++p;
-            continue;
-        }
-        int extra = 0;
-        unsigned code = 0;
-        unsigned least = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            extra = 1, code = lead & 0x1F, least = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2, code = lead & 0x0F, least = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3, code = lead & 0x07, least = 0x10000;
-        } else {
-            return false;
-        }
-        if (end - p <= extra) return false;
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            code = (code << 6) | (p[i] & 0x3F);
-        }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE ||
-            code == 0xFFFF) {
-            return false;
-        }
-        p += extra + 1;
-    }
-    return true;
-}
-
 // Poco's writer escapes the same characters, so files keep their form.
+// A text XML cannot carry is written cleaned (TextCleaner), never refused.
 template <typename Out>
-void AppendEscaped(Out& out, const std::string& text, bool in_attribute) {
+void AppendEscaped(Out& out, const std::string& raw, bool in_attribute) {
+    std::string cleaned;
+    const std::string& text = TextCleaner::IsClean(raw) ? raw : (cleaned = TextCleaner::Clean(raw));
     for (const char c : text) {
         switch (c) {
             case '&':
@@ -254,7 +219,7 @@ bool Walk(const XmlNode& top, Enter&& enter, Leave&& leave) {
 // The rules a tree must meet to be written as well-formed XML that we read
 // back, shared by our trees and DOM trees. Each is false with `problem`
 // naming the fault. `whole` is false for the compact text, which only needs
-// valid names.
+// valid names. Texts are no rule: they are cleaned on the way out.
 std::string ElementLabel(const std::string& name) {
     return "element [" + Shown(name) + "]";
 }
@@ -271,23 +236,12 @@ bool CheckElement(const std::string& name, int depth, bool whole, std::string* p
     return true;
 }
 
-bool CheckAttribute(const std::string& element, const std::string& name, const std::string& value, bool whole,
-                    std::string* problem) {
+bool CheckAttribute(const std::string& element, const std::string& name, std::string* problem) {
     if (!XmlNode::IsValidName(name)) {
         *problem = "invalid attribute name [" + Shown(name) + "] in " + ElementLabel(element);
         return false;
     }
-    if (whole && !IsXmlText(value)) {
-        *problem = "value of attribute [" + name + "] in " + ElementLabel(element) + " is no XML text";
-        return false;
-    }
     return true;
-}
-
-bool CheckText(const std::string& element, const std::string& text, std::string* problem) {
-    if (IsXmlText(text)) return true;
-    *problem = "text of " + ElementLabel(element) + " is no XML text";
-    return false;
 }
 
 // Whether the tree meets the rules above, checked until the first fault.
@@ -295,10 +249,9 @@ bool CheckTree(const XmlNode& top, bool whole, std::string* problem) {
     const auto enter = [whole, problem](const XmlNode& node, int depth) {
         if (!CheckElement(node.name_, depth, whole, problem)) return false;
         for (const auto& attribute : *node.attributes_) {
-            if (!CheckAttribute(node.name_, attribute.first, attribute.second, whole, problem)) return false;
+            if (!CheckAttribute(node.name_, attribute.first, problem)) return false;
         }
-        // A node with children does not write its value.
-        return !whole || !node.children_->empty() || CheckText(node.name_, node.value_, problem);
+        return true;
     };
     return Walk(top, enter, [](const XmlNode&, int) {});
 }
@@ -386,8 +339,17 @@ void AppendFileText(const XmlNode& top, Out& out) {
     Walk(top, enter, leave);
 }
 
+template <typename Out>
+void AppendCleaned(Out& out, const std::string& text) {
+    if (TextCleaner::IsClean(text)) {
+        out += text;
+    } else {
+        out += TextCleaner::Clean(text);
+    }
+}
+
 // The compact form: no declaration, no indentation, attributes in map order,
-// nothing escaped.
+// nothing escaped, texts cleaned.
 template <typename Out>
 void AppendCompactText(const XmlNode& top, Out& out) {
     const auto enter = [&out](const XmlNode& node, int) {
@@ -397,7 +359,7 @@ void AppendCompactText(const XmlNode& top, Out& out) {
             out += ' ';
             out += attribute.first;
             out += "=\"";
-            out += attribute.second;
+            AppendCleaned(out, attribute.second);
             out += '"';
         }
         if (!node.children_->empty()) {
@@ -405,7 +367,7 @@ void AppendCompactText(const XmlNode& top, Out& out) {
             return true;
         }
         out += '>';
-        out += node.value_;
+        AppendCleaned(out, node.value_);
         out += "</";
         out += node.name_;
         out += ">\n";
@@ -420,8 +382,7 @@ void AppendCompactText(const XmlNode& top, Out& out) {
     Walk(top, enter, leave);
 }
 
-// CheckTree for a DOM subtree, the character data of every node included.
-// Walks through the parent links, not the stack.
+// CheckTree for a DOM subtree. Walks through the parent links, not the stack.
 bool CheckDom(const Poco::XML::Node* top, std::string* problem) {
     const Poco::XML::Node* node = top;
     int depth = 1;
@@ -434,9 +395,7 @@ bool CheckDom(const Poco::XML::Node* top, std::string* problem) {
                 const unsigned long count = attributes->length();
                 for (unsigned long i = 0; i < count; ++i) {
                     const Poco::XML::Node* attribute = attributes->item(i);
-                    if (!CheckAttribute(name, attribute->nodeName(), attribute->nodeValue(), true, problem)) {
-                        return false;
-                    }
+                    if (!CheckAttribute(name, attribute->nodeName(), problem)) return false;
                 }
             }
             if (node->firstChild() != nullptr) {
@@ -444,9 +403,6 @@ bool CheckDom(const Poco::XML::Node* top, std::string* problem) {
                 ++depth;
                 continue;
             }
-        } else if (!CheckText(node->parentNode() != nullptr ? node->parentNode()->nodeName() : std::string(),
-                              node->nodeValue(), problem)) {
-            return false;
         }
         while (node != top && node->nextSibling() == nullptr) {
             node = node->parentNode();
@@ -699,10 +655,10 @@ Poco::AutoPtr<Poco::XML::Element> XmlNode::ToDomElement(Poco::XML::Document* doc
     const auto enter = [document, &root, &open](const XmlNode& node, int) {
         Poco::AutoPtr<Poco::XML::Element> element = document->createElement(node.name_);
         for (const auto& attribute : *node.attributes_) {
-            element->setAttribute(attribute.first, attribute.second);
+            element->setAttribute(attribute.first, TextCleaner::Clean(attribute.second));
         }
         if (node.children_->empty() && !node.value_.empty()) {
-            Poco::AutoPtr<Poco::XML::Text> text = document->createTextNode(node.value_);
+            Poco::AutoPtr<Poco::XML::Text> text = document->createTextNode(TextCleaner::Clean(node.value_));
             element->appendChild(text);
         }
         if (open.empty()) {
@@ -752,6 +708,7 @@ bool XmlNode::WriteNode(const std::string& path, Poco::XML::Node* node, int mode
             ReportInvalidTree(path, problem);
             return false;
         }
+        CleanDom(node);
         return ReplaceFile(path, SerializeDom(node), mode);
     } catch (const Poco::Exception& e) {
         ReportWriteError(path, e.displayText());
@@ -768,6 +725,34 @@ std::string XmlNode::ToText() const {
         return std::string();
     }
     return BuildText(*this, std::string(), [](const XmlNode& top, auto& out) { AppendCompactText(top, out); });
+}
+
+void XmlNode::CleanDom(Poco::XML::Node* top) {
+    if (top == nullptr) return;
+    Poco::XML::Node* node = top;
+    for (;;) {
+        if (node->nodeType() == Poco::XML::Node::ELEMENT_NODE) {
+            if (node->hasAttributes()) {
+                Poco::AutoPtr<Poco::XML::NamedNodeMap> attributes = node->attributes();
+                const unsigned long count = attributes->length();
+                for (unsigned long i = 0; i < count; ++i) {
+                    Poco::XML::Node* attribute = attributes->item(i);
+                    std::string value = attribute->nodeValue();
+                    if (TextCleaner::CleanInPlace(&value)) attribute->setNodeValue(value);
+                }
+            }
+        } else if (node->nodeType() != Poco::XML::Node::DOCUMENT_NODE) {
+            std::string value = node->nodeValue();
+            if (TextCleaner::CleanInPlace(&value)) node->setNodeValue(value);
+        }
+        if (node->firstChild() != nullptr) {
+            node = node->firstChild();
+            continue;
+        }
+        while (node != top && node->nextSibling() == nullptr) node = node->parentNode();
+        if (node == top) return;
+        node = node->nextSibling();
+    }
 }
 
 bool XmlNode::IsValidName(const std::string& name) {

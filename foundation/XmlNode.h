@@ -103,29 +103,35 @@ public:
     XmlNode* Find(const std::string& path);
     const XmlNode* Find(const std::string& path) const;
 
-    // New element of the given document holding this subtree. A node with
-    // children does not carry its value into the DOM. Throws
-    // Poco::DataFormatException, and builds nothing, for a tree that Write
-    // would refuse (invalid name or text, nested deeper than kMaxDepth).
+    // New element of the given document holding this subtree, its texts and
+    // attribute values cleaned (TextCleaner). A node with children does not
+    // carry its value into the DOM. Throws Poco::DataFormatException, and
+    // builds nothing, for a tree that Write would refuse (invalid name, nested
+    // deeper than kMaxDepth).
     Poco::AutoPtr<Poco::XML::Element> ToDomElement(Poco::XML::Document* document) const;
 
     // Writes the tree as a complete XML file (declaration, pretty printed,
     // "\n" line ends). The file is replaced atomically: on any failure the
     // previous file stays as it was and false is returned. `mode` is the file
     // mode of the result; -1 keeps the mode of an existing file, 0644 for a
-    // new one. A tree that cannot be written as well-formed XML is refused
-    // with a log line and nothing is written: an invalid name (IsValidName),
-    // text or attribute value that is not UTF-8 made of XML characters, or
-    // nesting deeper than kMaxDepth. Time and memory are linear in the size
-    // of the tree.
+    // new one. A text or attribute value is never a reason to refuse: one
+    // that is not UTF-8 made of XML characters is written cleaned
+    // (TextCleaner), the tree itself is not changed. A tree with an invalid
+    // name (IsValidName) or nested deeper than kMaxDepth is refused with a log
+    // line and nothing is written. Time and memory are linear in the size of
+    // the tree.
     bool Write(const std::string& path, int mode = -1) const;
     // The same for a DOM node (a document stands for its document element),
-    // with the same refusals.
+    // with the same refusals; its texts are cleaned in place (CleanDom).
     static bool WriteNode(const std::string& path, Poco::XML::Node* node, int mode = -1);
+    // Cleans (TextCleaner) every character data node and attribute value of
+    // a DOM subtree in place, so that any writer puts out well-formed XML.
+    // Walks without recursing; a null node is ignored.
+    static void CleanDom(Poco::XML::Node* node);
 
-    // Compact text of the subtree without declaration or indentation; never
-    // longer than the file that Write makes from the same tree. Empty text,
-    // with a log line, when the tree holds an invalid name.
+    // Compact text of the subtree without declaration or indentation, texts
+    // cleaned; never longer than the file that Write makes from the same tree.
+    // Empty text, with a log line, when the tree holds an invalid name.
     std::string ToText() const;
 
     std::string name_;

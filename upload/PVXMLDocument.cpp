@@ -9,6 +9,7 @@
 #include <Poco/Exception.h>
 #include <Poco/XML/XMLWriter.h>
 
+#include "foundation/XmlNode.h"
 #include "message/PVXMLElement.h"
 
 namespace orvf {
@@ -23,6 +24,9 @@ std::string PVXMLDocument::ToString() const {
     Poco::AutoPtr<Poco::XML::Document> document = new Poco::XML::Document;
     Poco::AutoPtr<Poco::XML::Element> root = root_->ToElement(document);
     document->appendChild(root);
+    // Texts in messages come from devices, settings and the server; one that
+    // XML cannot carry must not make the whole message unreadable.
+    XmlNode::CleanDom(document);
 
     Poco::XML::DOMWriter writer;
     writer.setNewLine("\n");

@@ -17,7 +17,8 @@ public:
     PVXMLDocument(const PVXMLDocument&) = delete;
     PVXMLDocument& operator=(const PVXMLDocument&) = delete;
 
-    // The document with XML declaration, pretty printed, "\n" line ends.
+    // The document with XML declaration, pretty printed, "\n" line ends,
+    // every text and attribute value cleaned (TextCleaner).
     // DOM errors (and the exception of a data element without its tree)
     // pass to the caller.
     std::string ToString() const;

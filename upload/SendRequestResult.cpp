@@ -14,6 +14,7 @@
 #include <Poco/SAX/XMLReader.h>
 
 #include "foundation/LoggerLog.h"
+#include "foundation/TextCleaner.h"
 #include "foundation/XmlNode.h"
 
 namespace orvf {
@@ -72,10 +73,14 @@ void SendRequestResult::Parse(const std::string& reply) {
             }
         }
     } catch (const Poco::Exception& e) {
-        LoggerLog::Warning(kTag, "Srv response xml parse err. [" + e.displayText() + "] Res:[" + reply_ + "]");
+        // The reply that did not parse may hold any bytes; the log line gets
+        // them cleaned.
+        LoggerLog::Warning(kTag, "Srv response xml parse err. [" + e.displayText() + "] Res:[" +
+                                     TextCleaner::Clean(reply_) + "]");
         success_ = false;
     } catch (const std::exception& e) {
-        LoggerLog::Warning(kTag, "Srv response xml parse err. [" + std::string(e.what()) + "] Res:[" + reply_ + "]");
+        LoggerLog::Warning(kTag, "Srv response xml parse err. [" + std::string(e.what()) + "] Res:[" +
+                                     TextCleaner::Clean(reply_) + "]");
         success_ = false;
     }
 }

@@ -88,8 +88,9 @@ public:
     // "UpdateOvgrUprRprHistory": the same for relay history rows.
     static ServerSendCommandRequest* CreateUpdateOvgrUprRprHistory(const ORHistoryList& rows);
     // "UpdateDeviceConfig": requestData holding the device definition file's
-    // lggrdev:Devices tree. Null (no request, no id taken) when the file
-    // does not load: a request without its file is never sent.
+    // lggrdev:Devices tree, its prefix declared on it. Null (no request, no
+    // id taken) when the file does not load: a request without its file is
+    // never sent.
     static ServerSendCommandRequest* CreateUpdateDeviceConfig(const std::string& file_name);
 
     // The next request id (the first is 1), one atomic take-and-increment.

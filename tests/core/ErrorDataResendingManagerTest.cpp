@@ -13,7 +13,9 @@
 
 #include "core/ErrorManager.h"
 #include "core/EventPathTestSupport.h"
+#include "foundation/FileUtil.h"
 #include "support/LogCapture.h"
+#include "support/SqliteShell.h"
 #include "support/TestCloudServer.h"
 
 namespace orvf {
@@ -115,6 +117,51 @@ TEST_F(ErrorDataResendingManagerTest, OnlyContactRowsGoAsAContactList) {
     std::vector<std::string> names;
     for (const auto& mail : Requests("SendLoggerAlertMail")) names.push_back(MailTexts(mail)[6] + ":" + MailTexts(mail)[7]);
     EXPECT_EQ(names, (std::vector<std::string>{"0:停電", "0:停電復帰", "2:"}));
+}
+
+// Texts that XML cannot carry: a NUL handed to the insert, and control
+// characters already in a day file (written by an older daemon or an outside
+// tool). The list goes out with them replaced, the other rows and the contact
+// rows with it, and every row is marked, so nothing is sent again.
+TEST_F(ErrorDataResendingManagerTest, TextsXmlCannotCarryDoNotHoldBackTheList) {
+    const std::string r = "\xEF\xBF\xBD";
+    RowAgo(40, "1", "0101", std::string("E\0" "1", 3));
+    RowAgo(30, "1", "0101", "E2");
+    RowAgo(20, "2", "0102", "E3");
+    RowAgo(15, "1", "0101", "E4");
+    RowAgo(10, "3", "2", "", "ON");
+    const std::string file = FileUtil::GetInstance()->GetStatusLogDbDirPath() + "/status_log_20240501.db";
+    SqliteShell(file, "UPDATE status_log SET errorCode = 'E' || char(1) || '2' WHERE errorCode = 'E2';"
+                      "UPDATE status_log SET deviceName = 'PCS' || char(27) WHERE errorCode = 'E3';");
+    ASSERT_EQ(Unsent().size(), 5u);
+
+    LogCapture capture;
+    Resending()->SendUnsentErrorDataProc();
+    const std::string log = capture.Finish();
+
+    EXPECT_TRUE(Unsent().empty()) << log;
+    const auto errors = Requests("ReceiveError");
+    ASSERT_EQ(errors.size(), 1u);
+    // The cloud reads the document with a namespace-aware parser.
+    EXPECT_NE(XmlNode::ParseString(errors[0].body), nullptr) << errors[0].body;
+    const auto elements = OnlyRequestRecords("ReceiveError", "e");
+    ASSERT_EQ(elements.size(), 4u);
+    EXPECT_EQ(elements[0]->value_, "E" + r + "1");
+    EXPECT_EQ(elements[1]->value_, "E" + r + "2");
+    EXPECT_EQ(elements[2]->value_, "E3");
+    EXPECT_EQ(elements[3]->value_, "E4");
+    EXPECT_EQ(OnlyRequestRecords("OutputContactChanged", "c").size(), 1u);
+    EXPECT_EQ(Requests("SendLoggerAlertMail").size(), 5u);
+    for (const auto& mail : Requests("SendLoggerAlertMail")) {
+        EXPECT_NE(XmlNode::ParseString(mail.body), nullptr) << mail.body;
+    }
+    EXPECT_EQ(LogCapture::Count(log, "Fail to send unsent dat."), 0u) << log;
+
+    // The next pass finds nothing to send.
+    cloud_.ClearRequests();
+    Resending()->SendUnsentErrorDataProc();
+    EXPECT_TRUE(Requests("ReceiveError").empty());
+    EXPECT_TRUE(Requests("SendLoggerAlertMail").empty());
 }
 
 // A refused error list leaves the error rows and the contact rows unsent.

@@ -169,6 +169,48 @@ TEST_F(StatusLogDataBaseTest, ExactlyTheRowsReadAreMarked) {
     EXPECT_EQ(Log()->UdRecordsInSent({}), 0u);
 }
 
+// A text is read back exactly as it was stored: one holding a NUL byte or a
+// control character is stored cleaned, so the row read matches itself when
+// it is marked sent and is not sent again.
+TEST_F(StatusLogDataBaseTest, TextsWithNulOrControlsReadBackAsStoredAndAreMarked) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        const char* label;
+        std::string code;
+        std::string detail;
+        std::string name;
+        std::string stored_code;
+        std::string stored_detail;
+        std::string stored_name;
+    };
+    const std::vector<Case> cases = {
+        {"NUL in the code", std::string("E1\0" "2", 4), "d", "PCS1", "E1" + r + "2", "d", "PCS1"},
+        {"NUL in the detail", "E1", std::string("x\0y", 3), "PCS1", "E1", "x" + r + "y", "PCS1"},
+        {"control in the name", "E1", "", "PCS\x01", "E1", "", "PCS" + r},
+        {"invalid UTF-8 in the name", "E1", "", "caf\xE9", "E1", "", "caf" + r},
+        {"multi-byte kept", "E1", "\xE6\x97\xA5", "PCS1", "E1", "\xE6\x97\xA5", "PCS1"},
+    };
+    int second = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string time = "2024-05-01 10:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second);
+        ++second;
+        ASSERT_TRUE(Insert(time, "1", "0102", c.code, c.detail, c.name, "1"));
+        StatusLogDataBase::RowList read;
+        Log()->GetUnsentDataFromDateList(*At(time), *At(time), read);
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0]->errorCode, c.stored_code);
+        EXPECT_EQ(read[0]->errorDetail, c.stored_detail);
+        EXPECT_EQ(read[0]->deviceName, c.stored_name);
+        EXPECT_EQ(Log()->UdRecordsInSent(read), 1u);
+        EXPECT_TRUE(Unsent(time, time).empty());
+    }
+    // Marked by its key, given as the caller had it.
+    ASSERT_TRUE(Insert("2024-05-01 11:00:00", "1", "0102", std::string("E\0", 2)));
+    EXPECT_TRUE(Log()->UdErrRecordInSent(*At("2024-05-01 11:00:00"), "1", "0102", std::string("E\0", 2)));
+    EXPECT_TRUE(Unsent("2024-05-01 11:00:00", "2024-05-01 11:00:00").empty());
+}
+
 TEST_F(StatusLogDataBaseTest, LevelReadsKeepToTheirRange) {
     ASSERT_TRUE(Insert("2024-05-01 08:00:00", "1", "0101", "A"));
     ASSERT_TRUE(Insert("2024-05-01 09:00:00", "2", "0101", "B"));

@@ -3,6 +3,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -609,6 +610,23 @@ TEST(VariableCodecTest, CharacterTypesCompareAndTestBits) {
     EXPECT_EQ("2", present.front()->GetErrLevel());
     // The reply's code goes with the report; the definition stays as loaded.
     EXPECT_EQ("", code->GetErrCode());
+
+    // A reply's text is cleaned before it is handed on.
+    const std::string r = "\xEF\xBF\xBD";
+    const std::vector<std::pair<std::string, std::string>> noisy = {
+        {std::string("E0\0" "21", 5), "E0" + r + "21"},
+        {"E\x01\x1b" "21", "E" + r + r + "21"},
+        {"E\xFF" "21", "E" + r + "21"},
+        {"E\xE6\x97\xA5", "E\xE6\x97\xA5"},
+    };
+    for (const auto& c : noisy) {
+        code->SetReceivedText(c.first);
+        EXPECT_EQ(c.second, code->GetReceivedText());
+        present.clear();
+        code->CheckError(nullptr, 0, 0, present, absent, code);
+        ASSERT_EQ(1u, present.size());
+        EXPECT_EQ(c.second, present.front()->GetErrCode());
+    }
 
     EXPECT_EQ(0, MakeVariable("Type=\"CsV\"")->GetSize());
 }

@@ -30,6 +30,7 @@
 #include <Poco/XML/XMLWriter.h>
 #include <gtest/gtest.h>
 
+#include "foundation/TextCleaner.h"
 #include "support/FaultRecorder.h"
 #include "support/LogCapture.h"
 #include "support/TestRoot.h"
@@ -740,28 +741,29 @@ TEST_F(XmlNodeTest, TreesWithInvalidNamesAreNotWritten) {
                                               "] message[invalid name of element [a<b]]"));
 }
 
-TEST_F(XmlNodeTest, TextThatIsNoXmlIsNotWritten) {
+TEST_F(XmlNodeTest, TextThatIsNoXmlIsWrittenCleaned) {
+    const std::string r = "\xEF\xBF\xBD";
     struct Case {
         std::string label;
         std::string text;
-        bool written;
+        std::string written;
     };
     const std::vector<Case> cases = {
-        {"ascii with tab and line feed", "a\tb\nc", true},
-        {"delete", "\x7f", true},
-        {"three-byte character", "\xE6\x97\xA5", true},
-        {"four-byte character", "\xF0\x9F\x98\x80", true},
-        {"replacement character", "\xEF\xBF\xBD", true},
-        {"control byte", "a\x01", false},
-        {"vertical tab", "\x0B", false},
-        {"nul byte", std::string("a\0b", 3), false},
-        {"stray continuation byte", "\x80", false},
-        {"latin-1 byte", "caf\xE9", false},
-        {"character cut short", "\xE6\x97", false},
-        {"overlong slash", "\xC0\xAF", false},
-        {"surrogate", "\xED\xA0\x80", false},
-        {"U+FFFE", "\xEF\xBF\xBE", false},
-        {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"ascii with tab and line feed", "a\tb\nc", "a\tb\nc"},
+        {"delete", "\x7f", "\x7f"},
+        {"three-byte character", "\xE6\x97\xA5", "\xE6\x97\xA5"},
+        {"four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"replacement character", r, r},
+        {"control byte", "a\x01", "a" + r},
+        {"vertical tab", "\x0B", r},
+        {"nul byte", std::string("a\0b", 3), "a" + r + "b"},
+        {"stray continuation byte", "\x80", r},
+        {"latin-1 byte", "caf\xE9", "caf" + r},
+        {"character cut short", "\xE6\x97", r + r},
+        {"overlong slash", "\xC0\xAF", r + r},
+        {"surrogate", "\xED\xA0\x80", r},
+        {"U+FFFE", "\xEF\xBF\xBE", r},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
     };
     const std::string path = PathOf("text.xml");
     for (const auto& c : cases) {
@@ -774,16 +776,56 @@ TEST_F(XmlNodeTest, TextThatIsNoXmlIsNotWritten) {
             } else {
                 tree.SetValue(c.text);
             }
-            ASSERT_EQ(c.written, tree.Write(path));
-            if (!c.written) {
-                EXPECT_EQ("<old/>", ReadFile(path));
-                continue;
-            }
+            ASSERT_TRUE(tree.Write(path));
+            // The tree keeps what it was given; only the file is cleaned.
+            EXPECT_EQ(c.text, as_attribute ? tree.GetAttribute("k") : tree.value_);
             const auto reread = XmlNode::ParseFile(path);
             ASSERT_NE(nullptr, reread);
-            EXPECT_EQ(c.text, as_attribute ? reread->GetAttribute("k") : reread->value_);
+            EXPECT_EQ(c.written, as_attribute ? reread->GetAttribute("k") : reread->value_);
+
+            // The compact text (nothing escaped) and the DOM form carry the
+            // same cleaned text.
+            const std::string compact = tree.ToText();
+            EXPECT_NE(std::string::npos, compact.find(c.written)) << compact;
+            EXPECT_TRUE(TextCleaner::IsClean(compact)) << compact;
+            Poco::AutoPtr<Poco::XML::Document> document = new Poco::XML::Document;
+            document->appendChild(tree.ToDomElement(document));
+            ASSERT_TRUE(XmlNode::WriteNode(path, document));
+            const auto from_dom = XmlNode::ParseFile(path);
+            ASSERT_NE(nullptr, from_dom);
+            EXPECT_EQ(c.written, as_attribute ? from_dom->GetAttribute("k") : from_dom->value_);
         }
     }
+}
+
+TEST_F(XmlNodeTest, DomTextsAreCleanedInPlaceWhenWritten) {
+    Poco::AutoPtr<Poco::XML::Document> document = new Poco::XML::Document;
+    Poco::AutoPtr<Poco::XML::Element> top = document->createElement("r");
+    top->setAttribute("k", std::string("a\0b", 3));
+    Poco::AutoPtr<Poco::XML::Element> child = document->createElement("c");
+    Poco::AutoPtr<Poco::XML::Text> text = document->createTextNode("x\x02y");
+    child->appendChild(text);
+    top->appendChild(child);
+    document->appendChild(top);
+    const std::string path = PathOf("dom.xml");
+    ASSERT_TRUE(XmlNode::WriteNode(path, document));
+    EXPECT_EQ("a\xEF\xBF\xBD" "b", top->getAttribute("k"));
+    EXPECT_EQ("x\xEF\xBF\xBDy", text->data());
+    const auto reread = XmlNode::ParseFile(path);
+    ASSERT_NE(nullptr, reread);
+    EXPECT_EQ("x\xEF\xBF\xBDy", reread->GetChildValue("c"));
+
+    // Called on a document, the cleaning reaches down into its elements.
+    Poco::AutoPtr<Poco::XML::Document> other = new Poco::XML::Document;
+    Poco::AutoPtr<Poco::XML::Element> element = other->createElement("r");
+    element->setAttribute("k", "\x01");
+    Poco::AutoPtr<Poco::XML::Text> value = other->createTextNode(std::string("\0", 1));
+    element->appendChild(value);
+    other->appendChild(element);
+    XmlNode::CleanDom(other);
+    EXPECT_EQ("\xEF\xBF\xBD", element->getAttribute("k"));
+    EXPECT_EQ("\xEF\xBF\xBD", value->data());
+    XmlNode::CleanDom(nullptr);
 }
 
 TEST_F(XmlNodeTest, FilesOverTheSizeLimitAreRefusedBeforeParsing) {

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include <Poco/AutoPtr.h>
+#include <Poco/DOM/DOMParser.h>
+#include <Poco/DOM/Document.h>
+#include <Poco/DOM/Element.h>
+#include <Poco/SAX/XMLReader.h>
 #include <Poco/Exception.h>
 #include <Poco/Timestamp.h>
 
@@ -18,6 +22,7 @@
 #include "database/ORHistoryDatabase.h"
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
+#include "foundation/StringUtil.h"
 #include "foundation/TimeStamp.h"
 #include "foundation/XmlNode.h"
 #include "settings/SystemSettingXmlManager.h"
@@ -27,6 +32,7 @@
 #include "message/ConnectionRecordElement.h"
 #include "message/ErrorRecordElement.h"
 #include "upload/MessageTreeMatcher.h"
+#include "upload/NamespaceWellFormed.h"
 #include "upload/ServerSendCommandRequest.h"
 #include "message/SummaryRecordElement.h"
 #include "upload/SunSummaryCreator.h"
@@ -35,6 +41,7 @@
 namespace orvf {
 namespace {
 
+using message_test::NamespaceWellFormed;
 using message_test::SameTree;
 using Creator = ServerSendCommandRequestCreator;
 using RequestPtr = Poco::AutoPtr<ServerSendCommandRequest>;
@@ -96,14 +103,17 @@ protected:
         Clock::Reset();
     }
 
-    // The request text; the request is released afterwards.
+    // The request text, checked as a namespace-aware receiver reads it; the
+    // request is released afterwards.
     static std::string MessageOf(ServerSendCommandRequest* raw) {
         const RequestPtr request(raw);
         if (request.isNull()) {
             ADD_FAILURE() << "no request built";
             return std::string();
         }
-        return request->GetMessage();
+        const std::string message = request->GetMessage();
+        EXPECT_TRUE(NamespaceWellFormed(message));
+        return message;
     }
 
     TestRoot root_;
@@ -240,6 +250,7 @@ TEST_F(RequestBuilderTest, EachBuilderWritesItsCommandTree) {
         const RequestPtr request(c.build());
         ASSERT_FALSE(request.isNull());
         EXPECT_TRUE(SameTree(request->GetMessage(), c.expected));
+        EXPECT_TRUE(NamespaceWellFormed(request->GetMessage()));
         EXPECT_EQ(kServerUrl, request->GetUrl());
     }
 }
@@ -346,17 +357,14 @@ TEST_F(RequestBuilderTest, SettingEditEndForLoggerHoldsTheDefaultsAndEmptiesTheH
     EXPECT_EQ(0u, rows());
 }
 
-// The device file's lggrdev:Devices tree goes whole; a file that does not
-// load gives no request.
+// The device file's lggrdev:Devices tree goes whole, its prefix bound to the
+// definition's namespace; a file that does not load gives no request.
 TEST_F(RequestBuilderTest, UpdateDeviceConfigCarriesTheDeviceFile) {
     root_.WriteFile(FileUtil::GetDeviceXmlDirPath() + "/PCS_A.xml",
                     R"(<?xml version="1.0" encoding="UTF-8"?>)"
                     "\n"
                     R"(<lggrdev:Devices xmlns:lggrdev="urn:orvf:dev"><lggrdev:Device maker="M" model="A">)"
                     R"(<lggrdev:Version>3</lggrdev:Version></lggrdev:Device></lggrdev:Devices>)");
-    // The tree is written as the program's XML tree writes a definition's
-    // root (its namespace as "xmlns"), which a namespace-aware parser here
-    // would refuse: the text is compared instead.
     const std::string text = MessageOf(Creator::CreateUpdateDeviceConfig("PCS_A.xml"));
     EXPECT_NE(std::string::npos, text.find("<command>UpdateDeviceConfig</command>")) << text;
     const std::size_t data = text.find("<requestData>");
@@ -366,10 +374,41 @@ TEST_F(RequestBuilderTest, UpdateDeviceConfigCarriesTheDeviceFile) {
     const std::size_t end = text.find("</requestData>");
     EXPECT_TRUE(data < devices && devices < device && device < version && version < end) << text;
 
+    // Read as a namespace-aware receiver does: the elements are in the
+    // definition's namespace under their prefix, the message's own elements
+    // in none.
+    Poco::XML::DOMParser parser;
+    parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, true);
+    Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(text);
+    Poco::XML::Element* root = document->documentElement();
+    ASSERT_NE(nullptr, root);
+    EXPECT_EQ("", root->namespaceURI());
+    Poco::XML::Element* request_data = root->getChildElement("requestData");
+    ASSERT_NE(nullptr, request_data);
+    Poco::XML::Element* tree = request_data->getChildElementNS("urn:orvf:dev", "Devices");
+    ASSERT_NE(nullptr, tree) << text;
+    EXPECT_EQ("lggrdev", tree->prefix());
+    Poco::XML::Element* first = tree->getChildElementNS("urn:orvf:dev", "Device");
+    ASSERT_NE(nullptr, first) << text;
+    EXPECT_EQ("M", first->getAttribute("maker"));
+    ASSERT_NE(nullptr, first->getChildElementNS("urn:orvf:dev", "Version"));
+    EXPECT_EQ("3", first->getChildElementNS("urn:orvf:dev", "Version")->innerText());
+
     LogCapture capture;
     EXPECT_EQ(nullptr, Creator::CreateUpdateDeviceConfig("missing.xml"));
     EXPECT_EQ(nullptr, Creator::CreateUpdateDeviceConfig("../PCS_A.xml"));
     capture.Finish();
+}
+
+// A shipped definition file goes out as a namespace-aware receiver reads it.
+TEST_F(RequestBuilderTest, UpdateDeviceConfigOfEveryShippedDefinitionIsNamespaceWellFormed) {
+    for (const char* name : {"HarborMetering_HM-300.xml", "KestrelWorks_KW-PCS10.xml", "PeerMeter_TCP.xml"}) {
+        SCOPED_TRACE(name);
+        root_.WriteFile(FileUtil::GetDeviceXmlDirPath() + "/" + name,
+                        StringUtil::ReadFile(std::string(ORVF_SOURCE_DIR) + "/tests/data/devicedef/" + name));
+        const std::string text = MessageOf(Creator::CreateUpdateDeviceConfig(name));
+        EXPECT_NE(std::string::npos, text.find("<lggrdev:Devices")) << text;
+    }
 }
 
 TEST_F(RequestBuilderTest, IdsStayDistinctAcrossThreads) {
