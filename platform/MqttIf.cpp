@@ -213,11 +213,11 @@ void WriteBody(std::ostream& out, Poco::Net::Socket& socket, const Deadline& dea
 }
 
 // Reads the reply body into reply[0 .. capacity) with its NUL, each read
-// bounded by what is left.
+// bounded by what is left; `used` is the number of body bytes read.
 int ReadBody(std::istream& in, Poco::Net::Socket& socket, const Deadline& deadline, char* reply,
-             std::size_t capacity) {
+             std::size_t capacity, std::size_t& used) {
     const std::size_t limit = capacity - 1;
-    std::size_t used = 0;
+    used = 0;
     in.exceptions(std::ios::badbit);
     for (;;) {
         deadline.Bound(socket);
@@ -282,7 +282,18 @@ int RunExchange(const Poco::URI& uri, bool secure, const char* message, char* re
     if (response.hasContentLength() && response.getContentLength64() > static_cast<Poco::Int64>(capacity - 1)) {
         return MqttIf::kErrorReplyTooLarge;
     }
-    return ReadBody(in, connection, deadline, reply, capacity);
+    std::size_t used = 0;
+    const int read = ReadBody(in, connection, deadline, reply, capacity, used);
+    // The framework ends a fixed-length body quietly when the connection
+    // closes early; a cut reply must not pass for the server's answer.
+    if (read == MqttIf::kOk && response.hasContentLength() &&
+        static_cast<Poco::Int64>(used) < response.getContentLength64()) {
+        LoggerLog::Debug(kTag, "Reply shorter than its length. [" + std::to_string(used) + "/" +
+                                   std::to_string(response.getContentLength64()) + "]");
+        reply[0] = '\0';
+        return MqttIf::kErrorTransport;
+    }
+    return read;
 }
 
 int Exchange(const std::string& url, const char* message, char* reply, std::size_t capacity, int timeout_seconds) {

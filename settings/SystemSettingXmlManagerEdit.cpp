@@ -10,6 +10,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Constants.h"
 #include "foundation/FileUtil.h"
+#include "foundation/LogSafeText.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/OutputScheduleLog.h"
 #include "foundation/StringUtil.h"
@@ -90,7 +91,7 @@ bool HasValidServerUrls(const XmlNode& root) {
         for (const std::string* name : {&kXmlGeneralServerUrl, &kXmlGeneralOutputScheduleInformationServerUrl}) {
             const std::string url = general->GetChildValue(*name);
             if (url.empty() || UrlUtil::IsValidServerUrl(url)) continue;
-            LoggerLog::Error(kTag, "settings refused general/" + *name + ":" + url);
+            LoggerLog::Error(kTag, "settings refused general/" + *name + ":" + LogSafeText::MaskUrl(url));
             return false;
         }
     }
@@ -462,14 +463,14 @@ bool SystemSettingXmlManager::AppendFacilityCertifiedCapacity(const std::string&
 bool SystemSettingXmlManager::ChangeOutputControlSettings(std::int32_t flags, const std::string& plant_id,
                                                           const std::string& url, const std::string& stand_alone) {
     static const std::string kOperation = "ChangeOutputControlSettings";
-    LoggerLog::Debug(kTag, kOperation + " flag:" + std::to_string(flags) + ", id:" + plant_id + ", url:" + url +
+    LoggerLog::Debug(kTag, kOperation + " flag:" + std::to_string(flags) + ", id:" + plant_id + ", url:" + LogSafeText::MaskUrl(url) +
                                ", alone:" + stand_alone);
 
     // The schedule server URL is fetched from later on: only a web server
     // address is taken.
     if ((flags & 2) != 0 && !UrlUtil::IsValidServerUrl(url)) {
         const std::string message =
-            kOperation + " refused general/" + kXmlGeneralOutputScheduleInformationServerUrl + ":" + url;
+            kOperation + " refused general/" + kXmlGeneralOutputScheduleInformationServerUrl + ":" + LogSafeText::MaskUrl(url);
         LoggerLog::Error(kTag, message);
         OutputScheduleLog::Error(kTag, message);
         return false;
@@ -488,9 +489,9 @@ bool SystemSettingXmlManager::ChangeOutputControlSettings(std::int32_t flags, co
             if (!SetOrCreate(*tree, kXmlGeneral, kXmlGeneralOutputControlPlantId, plant_id)) return false;
         }
         if ((flags & 2) != 0) {
-            LoggerLog::Debug(kTag, kOperation + " ud general/" + kXmlGeneralOutputScheduleInformationServerUrl + ":" + url);
+            LoggerLog::Debug(kTag, kOperation + " ud general/" + kXmlGeneralOutputScheduleInformationServerUrl + ":" + LogSafeText::MaskUrl(url));
             OutputScheduleLog::Info(kTag, kOperation + " update general/" +
-                                              kXmlGeneralOutputScheduleInformationServerUrl + ":" + url);
+                                              kXmlGeneralOutputScheduleInformationServerUrl + ":" + LogSafeText::MaskUrl(url));
             if (!SetOrCreate(*tree, kXmlGeneral, kXmlGeneralOutputScheduleInformationServerUrl, url)) return false;
         }
         if ((flags & 4) != 0) {

@@ -13,8 +13,8 @@
 #include <Poco/SAX/SAXException.h>
 #include <Poco/SAX/XMLReader.h>
 
+#include "foundation/LogSafeText.h"
 #include "foundation/LoggerLog.h"
-#include "foundation/TextCleaner.h"
 #include "foundation/XmlNode.h"
 
 namespace orvf {
@@ -52,6 +52,13 @@ std::unique_ptr<XmlNode> TreeAt(Poco::XML::Document* document, const std::string
     return std::unique_ptr<XmlNode>(new XmlNode(nullptr, static_cast<Poco::XML::Element*>(node)));
 }
 
+// The reply is the server's text: capped and kept on one line, so that a
+// huge or hostile reply neither floods the log nor forges lines in it.
+void LogParseError(const std::string& reason, const std::string& reply) {
+    LoggerLog::Warning(kTag, "Srv response xml parse err. [" + LogSafeText::Escape(reason) + "] Res:[" +
+                                 LogSafeText::Escape(reply, LogSafeText::kReplyLimit) + "]");
+}
+
 }  // namespace
 
 SendRequestResult::SendRequestResult(int code) : code_(code), success_(false) {}
@@ -73,14 +80,10 @@ void SendRequestResult::Parse(const std::string& reply) {
             }
         }
     } catch (const Poco::Exception& e) {
-        // The reply that did not parse may hold any bytes; the log line gets
-        // them cleaned.
-        LoggerLog::Warning(kTag, "Srv response xml parse err. [" + e.displayText() + "] Res:[" +
-                                     TextCleaner::Clean(reply_) + "]");
+        LogParseError(e.displayText(), reply_);
         success_ = false;
     } catch (const std::exception& e) {
-        LoggerLog::Warning(kTag, "Srv response xml parse err. [" + std::string(e.what()) + "] Res:[" +
-                                     TextCleaner::Clean(reply_) + "]");
+        LogParseError(e.what(), reply_);
         success_ = false;
     }
 }
@@ -100,9 +103,9 @@ std::unique_ptr<XmlNode> SendRequestResult::GetResponseDataByPath(const std::str
         Poco::AutoPtr<Poco::XML::Document> document = ParseReply(reply_);
         return TreeAt(document.get(), "commandResponse/responseData" + path);
     } catch (const Poco::Exception& e) {
-        LoggerLog::Warning(kTag, "Srv response xml parse err. [" + e.displayText() + "]");
+        LoggerLog::Warning(kTag, "Srv response xml parse err. [" + LogSafeText::Escape(e.displayText()) + "]");
     } catch (const std::exception& e) {
-        LoggerLog::Warning(kTag, "Srv response xml parse err. [" + std::string(e.what()) + "]");
+        LoggerLog::Warning(kTag, "Srv response xml parse err. [" + LogSafeText::Escape(e.what()) + "]");
     }
     return nullptr;
 }

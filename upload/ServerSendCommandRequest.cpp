@@ -10,8 +10,9 @@
 
 #include <Poco/Exception.h>
 
-#include "foundation/UrlUtil.h"
+#include "foundation/LogSafeText.h"
 #include "foundation/LoggerLog.h"
+#include "foundation/UrlUtil.h"
 #include "platform/MqttIf.h"
 #include "settings/LoggerSettingXmlManager.h"
 #include "settings/SystemSettingXmlManager.h"
@@ -31,6 +32,17 @@ const auto kPaceDelay = std::chrono::milliseconds(100);
 // When an exchange last started or ended, in steady-clock nanoseconds.
 std::atomic<std::int64_t> g_last_activity{0};
 thread_local bool t_executing = false;
+std::atomic<bool> g_building{false};
+
+std::mutex& BuildHookMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void()>& BuildHook() {
+    static std::function<void()> hook;
+    return hook;
+}
 
 void NoteActivity() {
     g_last_activity = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -59,6 +71,19 @@ std::string PlantServerUrl() {
     const std::shared_ptr<const XmlDataGeneral> general = settings->GetGeneral();
     return general ? general->GetServerUrl() : std::string();
 }
+
+// Marks the document build, and notes the exchange's start when it is done:
+// a waiter's window counts from there, not from the build.
+class BuildScope {
+public:
+    BuildScope() { g_building = true; }
+    ~BuildScope() {
+        NoteActivity();
+        g_building = false;
+    }
+    BuildScope(const BuildScope&) = delete;
+    BuildScope& operator=(const BuildScope&) = delete;
+};
 
 // Calls destroy when an exchange that was initialised ends, however it ends.
 class DestroyGuard {
@@ -107,9 +132,10 @@ void ServerSendCommandRequest::SetUrl(const std::string& url) {
         previous = url_;
         url_ = url;
     }
-    LoggerLog::Info(kTag, "Send URL override. [" + previous + "] -> [" + url + "]");
+    LoggerLog::Info(kTag, "Send URL override. [" + LogSafeText::MaskUrl(previous) + "] -> [" +
+                              LogSafeText::MaskUrl(url) + "]");
     if (!url.empty() && !UrlUtil::IsValidServerUrl(url)) {
-        LoggerLog::Warning(kTag, "Invalid send URL. [" + url + "]");
+        LoggerLog::Warning(kTag, "Invalid send URL. [" + LogSafeText::MaskUrl(url) + "]");
     }
 }
 
@@ -132,6 +158,13 @@ std::chrono::steady_clock::time_point ServerSendCommandRequest::LastActivity() {
 
 bool ServerSendCommandRequest::IsExecutingOnThisThread() { return t_executing; }
 
+bool ServerSendCommandRequest::IsBuildingDocument() { return g_building.load(); }
+
+void ServerSendCommandRequest::SetDocumentBuildHookForTest(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(BuildHookMutex());
+    BuildHook() = std::move(hook);
+}
+
 void ServerSendCommandRequest::Execute() {
     const ActivityScope activity;
     int code = SendRequestResult::kCodeOk;
@@ -141,10 +174,20 @@ void ServerSendCommandRequest::Execute() {
         const std::string url = GetUrl();
         if (!url.empty() && !UrlUtil::IsValidServerUrl(url)) {
             // Refused without connecting: only http and https servers.
-            LoggerLog::Warning(kTag, "Invalid send URL. [" + url + "]");
+            LoggerLog::Warning(kTag, "Invalid send URL. [" + LogSafeText::MaskUrl(url) + "]");
         } else if (!url.empty()) {
-            const std::string message = GetMessage();
-            LoggerLog::Verbose(kTag, "Send URL [" + url + "]");
+            std::string message;
+            {
+                const BuildScope build;
+                std::function<void()> hook;
+                {
+                    std::lock_guard<std::mutex> lock(BuildHookMutex());
+                    hook = BuildHook();
+                }
+                if (hook) hook();
+                message = GetMessage();
+            }
+            LoggerLog::Verbose(kTag, "Send URL [" + LogSafeText::MaskUrl(url) + "]");
             LoggerLog::Verbose(kTag, "Send Msg [" + message + "]");
             LoggerLog::Debug(kTag, "Send Msg [" + message.substr(0, kDebugMessageLength) + "]");
 
@@ -171,7 +214,7 @@ void ServerSendCommandRequest::Execute() {
                         LoggerLog::Warning(kTag, "datSnd fail. [" + std::to_string(sent) + "]");
                     } else {
                         reply.assign(buffer.get(), ::strnlen(buffer.get(), MqttIf::kReplyBufferSize));
-                        LoggerLog::Verbose(kTag, "Rcv Msg [" + reply + "]");
+                        LoggerLog::Verbose(kTag, "Rcv Msg [" + LogSafeText::Escape(reply) + "]");
                     }
                 }
                 guard.Release();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,12 @@ public:
     static std::chrono::steady_clock::time_point LastActivity();
     // Whether the calling thread is inside an Execute (the send worker).
     static bool IsExecutingOnThisThread();
+    // Whether an Execute is building its document, the exchange not yet
+    // begun; LastActivity is when the build began.
+    static bool IsBuildingDocument();
+    // Tests only: runs in every Execute while the document is built (null:
+    // nothing), to stand for a slow build.
+    static void SetDocumentBuildHookForTest(std::function<void()> hook);
 
 protected:
     ~ServerSendCommandRequest() override;

@@ -23,6 +23,8 @@ namespace orvf {
 namespace {
 
 const std::string kTag = "SvrSndMgr";
+// How often a waiter looks whether a document build has ended.
+const auto kBuildCheck = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -82,9 +84,20 @@ ServerSendManager::ResultPtr ServerSendManager::WaitResult(ResultFuture& future)
             const auto start = std::chrono::steady_clock::now();
             for (;;) {
                 // Measured from whichever is later: the start of the wait or
-                // the worker's last step.
-                const auto give_up = std::max(start, ServerSendCommandRequest::LastActivity()) + window;
-                if (std::chrono::steady_clock::now() >= give_up) {
+                // the worker's last step. Building a document is the
+                // daemon's own work, not the server's: the window starts
+                // with the exchange, and the build has a bound of its own.
+                const auto last = ServerSendCommandRequest::LastActivity();
+                const auto now = std::chrono::steady_clock::now();
+                if (ServerSendCommandRequest::IsBuildingDocument() && now < last + kDocumentBuildLimit) {
+                    if (future.wait_until(std::min(last + kDocumentBuildLimit, now + kBuildCheck)) ==
+                        std::future_status::ready) {
+                        break;
+                    }
+                    continue;
+                }
+                const auto give_up = std::max(start, last) + window;
+                if (now >= give_up) {
                     LoggerLog::Warning(kTag, "Send result wait timeout.");
                     return FailedResult(SendRequestResult::kCodeWaitTimeout);
                 }

@@ -116,9 +116,10 @@ public:
     // long. Every exchange ends within the cloud access time-out (the look-up
     // of the server's name aside) and the queue runs in order, so a caller
     // with n requests ahead of its own waits at most (n + 1) windows, and one
-    // window when the worker hangs. When time runs out (or the future is not
-    // valid, or the caller is the send worker itself, which would wait for its
-    // own work) the answer is an unsuccessful result with kCodeWaitTimeout;
+    // window when the worker hangs. The time the worker spends building a
+    // document is not counted (up to kDocumentBuildLimit). When time runs
+    // out (or the future is not valid, or the caller is the send worker
+    // itself, which would wait for its own work) the answer is an unsuccessful result with kCodeWaitTimeout;
     // the request may still run later. A result that came is taken from the
     // future; after a time-out the future stays as it was.
     static ResultPtr WaitResult(ResultFuture& future);
@@ -126,6 +127,9 @@ public:
     // plus kResultWaitMargin for what the worker does around it.
     static std::chrono::milliseconds ResultWaitWindow();
     static constexpr std::chrono::milliseconds kResultWaitMargin{5000};
+    // The longest a document build may hold a waiter before its window
+    // starts; a build is local work and far shorter, this only bounds a hang.
+    static constexpr std::chrono::milliseconds kDocumentBuildLimit{300000};
     // Tests only: the margin of the window instead of kResultWaitMargin, so
     // that waits for a hanging worker take a fraction of the real ones.
     static void SetResultWaitMarginForTest(std::chrono::milliseconds margin);

@@ -1,6 +1,9 @@
 #include "upload/SummaryData.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #include "database/SummaryDatabase.h"
@@ -25,6 +28,19 @@ std::string SixDecimals(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.6f", value);
     return text;
+}
+
+// A value that is whole in decimal arithmetic but came out of binary
+// arithmetic a hair below or above it (29 / 100 * 100 is 28.999999999999996,
+// a share of 6750 may be 6749.999999999999) is made the whole number it
+// stands for, so that the cut to an integer that follows does not lose a
+// unit. A few dozen ulps are far below any fraction a reading can carry; any
+// other value is left as it is, to be cut as before.
+double Settled(double value) {
+    if (!std::isfinite(value)) return value;
+    const double whole = std::nearbyint(value);
+    const double tolerance = 64.0 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::fabs(whole));
+    return std::fabs(value - whole) <= tolerance ? whole : value;
 }
 
 // a - b in whole milliseconds, cut toward zero.
@@ -107,7 +123,7 @@ void SummaryData::UpdateMeasurementValue(double value) {
         fs = scale_;
     }
     value_->SetSummaryInfo(device_number_, fs,
-                           UnitUtility::CutToInt32(UnitUtility::MultiplyByPowerOfTen(fs, value)));
+                           UnitUtility::CutToInt32(Settled(UnitUtility::MultiplyByPowerOfTen(fs, value))));
 }
 
 double SummaryData::CalcAverage() const {
@@ -199,7 +215,9 @@ void SummaryData::SpreadDifference(const std::shared_ptr<TimeStamp>& time, doubl
     pending_times_->clear();
 }
 
-void SummaryData::WriteSummaryRow(const TimeStamp& t, std::int32_t fs, double value) {
+void SummaryData::WriteSummaryRow(const TimeStamp& t, std::int32_t fs, double raw_value) {
+    // The row keeps the integer part of the value: settled first.
+    const double value = Settled(raw_value);
     const std::int32_t code = SystemSettingXmlManager::GetInstance()->GetSummaryPeriod();
     LoggerLog::Debug(kTag, "[" + device_id_ + "] [" + branch_no_ + "][" + measurement_id_ + "][" + SixDecimals(value) +
                                "][" + std::to_string(code) + "][" + std::to_string(fs) + "][" +

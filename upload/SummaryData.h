@@ -63,7 +63,7 @@ public:
 
 private:
     // Caches one summary row (value already times 10^fs).
-    void WriteSummaryRow(const TimeStamp& t, std::int32_t fs, double value);
+    void WriteSummaryRow(const TimeStamp& t, std::int32_t fs, double raw_value);
     // Under mutex_: spreads the increase up to the reading over the pending
     // summary times and starts the next stretch at the reading.
     void SpreadDifference(const std::shared_ptr<TimeStamp>& time, double reading);

@@ -457,6 +457,71 @@ TEST_F(MqttIfTlsTest, StalledServerHoldsTheExchangeNoLongerThanItsTimeout) {
     }
 }
 
+// A peer that reads the request's headers, writes a fixed answer of raw
+// bytes, whatever they claim, and closes.
+class RawReplyPeer {
+public:
+    explicit RawReplyPeer(std::string answer)
+        : answer_(std::move(answer)), listener_(Poco::Net::SocketAddress("127.0.0.1", 0), 4) {
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~RawReplyPeer() { thread_.join(); }
+
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(listener_.address().port()) + "/api"; }
+
+private:
+    void Serve() {
+        try {
+            // One exchange, and no waiting for ever for a client that failed.
+            if (!listener_.poll(Poco::Timespan(30, 0), Poco::Net::Socket::SELECT_READ)) return;
+            Poco::Net::StreamSocket connection = listener_.acceptConnection();
+            connection.setReceiveTimeout(Poco::Timespan(30, 0));
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const int n = connection.receiveBytes(buffer, sizeof(buffer));
+                if (n <= 0) return;
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            connection.sendBytes(answer_.data(), static_cast<int>(answer_.size()));
+            connection.shutdownSend();
+            // Lets the client read all of it before the connection goes.
+            while (connection.receiveBytes(buffer, sizeof(buffer)) > 0) {
+            }
+        } catch (const std::exception&) {
+        }
+    }
+
+    const std::string answer_;
+    Poco::Net::ServerSocket listener_;
+    std::thread thread_;
+};
+
+TEST_F(MqttIfTest, ReplyShorterThanItsContentLengthIsAFailure) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        int expected;
+        const char* body;
+    };
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n";
+    const std::vector<Case> cases = {
+        {"one byte short", head + "Content-Length: 19\r\n\r\n<commandResponse/", MqttIf::kErrorTransport, ""},
+        {"no body at all", head + "Content-Length: 500\r\n\r\n", MqttIf::kErrorTransport, ""},
+        {"half the body", head + "Content-Length: 36\r\n\r\n<commandResponse/>", MqttIf::kErrorTransport, ""},
+        {"exactly its length", head + "Content-Length: 18\r\n\r\n<commandResponse/>", MqttIf::kOk,
+         "<commandResponse/>"},
+        {"no length, body to the close", head + "\r\n<commandResponse/>", MqttIf::kOk, "<commandResponse/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawReplyPeer peer(c.answer);
+        std::vector<char> buffer(1024, 'x');
+        EXPECT_EQ(c.expected, Exchange(peer.Url(), "<m/>", buffer.data(), buffer.size()));
+        EXPECT_STREQ(c.body, buffer.data());
+    }
+}
+
 // The layer can be replaced as a whole; null brings the HTTP transport back.
 TEST_F(MqttIfTest, TestBackendReplacesTheTransport) {
     class Fixed : public MqttIf::Backend {

@@ -130,5 +130,34 @@ TEST(SendRequestResultTest, UnparsableReplyLogsTheWarning) {
     EXPECT_EQ(1u, LogCapture::Count(log, "] Res:[no xml here]")) << log;
 }
 
+TEST(SendRequestResultTest, UnparsableReplyIsLoggedCappedOnOneLine) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::string logged;  // what follows "Res:["
+    };
+    const std::string forged = "oops\n2026/01/01 00:00:00.000 [E] LggrMgr forged\r\nmore";
+    const std::string large(5000, 'z');
+    const std::vector<Case> cases = {
+        {"line breaks escaped", forged, "oops\\n2026/01/01 00:00:00.000 [E] LggrMgr forged\\r\\nmore]"},
+        {"large reply capped with its length", large, std::string(1024, 'z') + "... (5000 bytes)]"},
+        {"exactly the cap kept whole", std::string(1024, 'y'), std::string(1024, 'y') + "]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRoot root;
+        LogCapture capture;
+        SendRequestResult result(0);
+        result.Parse(c.reply);
+        const std::string log = capture.Finish();
+        EXPECT_FALSE(result.IsSuccess());
+        EXPECT_EQ(1u, LogCapture::Count(log, "Res:[" + c.logged)) << log.substr(0, 3000);
+        EXPECT_EQ(0u, LogCapture::Count(log, "\n2026/01/01")) << "a server forged a log line";
+        EXPECT_LT(log.size(), 3000u);
+        // The reply itself is kept as it came.
+        EXPECT_EQ(c.reply, result.GetReply());
+    }
+}
+
 }  // namespace
 }  // namespace orvf

@@ -161,6 +161,7 @@ protected:
         TestRoot::ResetSingletons();
         cloud_.Stop();
         MqttIf::SetBackendForTest(nullptr);
+        ServerSendCommandRequest::SetDocumentBuildHookForTest(nullptr);
         ServerSendManager::SetResultWaitMarginForTest(ServerSendManager::kResultWaitMargin);
         Clock::Reset();
         root_.reset();
@@ -355,6 +356,22 @@ TEST_F(ServerSendManagerTest, UrlGivenByACommandReplacesThePlantsAndIsLogged) {
         << log;
     EXPECT_EQ(1u, LogCapture::Count(log, "[V] SvrSndCmdRq Send URL [" + other.Url("/elsewhere") + "]")) << log;
     other.Stop();
+}
+
+TEST_F(ServerSendManagerTest, PasswordOfAServerUrlNeverReachesTheLog) {
+    LogCapture capture;
+    const std::string url = "http://user:s3cr3t@" + cloud_.Url().substr(std::string("http://").size());
+    ResultFuture future = Manager()->SendReceiveConfigToUrl(url, XmlNode::ParseString("<logger/>"));
+    ResultPtr result = Wait(future);
+    ResultFuture refused = Manager()->SendReceiveConfigToUrl("ftp://user:s3cr3t@host/x", XmlNode::ParseString("<l/>"));
+    Wait(refused);
+    const std::string log = capture.Finish();
+
+    ASSERT_NE(nullptr, result);
+    EXPECT_TRUE(result->IsSuccess());
+    EXPECT_EQ(0u, LogCapture::Count(log, "s3cr3t")) << log;
+    EXPECT_EQ(1u, LogCapture::Count(log, "[V] SvrSndCmdRq Send URL [http://user:****@")) << log;
+    EXPECT_LE(1u, LogCapture::Count(log, "Invalid send URL. [ftp://user:****@host/x]")) << log;
 }
 
 // ---- What each typed send puts on the wire ----
@@ -772,6 +789,32 @@ TEST_F(ServerSendManagerTest, WaitResultFailsWithinItsBoundWhenNoAnswerComes) {
         }
         released_cv.notify_all();
         ServerSendManager::ResetInstanceForTest();
+    }
+}
+
+// Building the document is the daemon's work: a build longer than a whole
+// window does not make the waiter give up on the server.
+TEST_F(ServerSendManagerTest, WaitResultCountsFromTheStartOfTheExchangeNotTheDocumentBuild) {
+    ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "1"));
+    ServerSendManager::SetResultWaitMarginForTest(std::chrono::milliseconds(200));
+    const auto window = ServerSendManager::ResultWaitWindow();
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds build;
+    };
+    const std::vector<Case> cases = {
+        {"quick build", 0ms},
+        {"build of two windows", std::chrono::duration_cast<std::chrono::milliseconds>(2 * window)},
+        {"build of three windows", std::chrono::duration_cast<std::chrono::milliseconds>(3 * window)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerSendCommandRequest::SetDocumentBuildHookForTest([&c] { std::this_thread::sleep_for(c.build); });
+        ResultFuture future = Manager()->SendGetDeviceConfigList();
+        const ResultPtr result = ServerSendManager::WaitResult(future);
+        ServerSendCommandRequest::SetDocumentBuildHookForTest(nullptr);
+        ASSERT_NE(nullptr, result);
+        EXPECT_TRUE(result->IsSuccess()) << result->GetCode();
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -50,6 +51,13 @@ protected:
         Flush();
         return Query(DayFile(kDay), "SELECT time, value, fs FROM measurement_log WHERE commonId = '010201" + id +
                                               "' ORDER BY time;");
+    }
+
+    // The values of the id's rows with every digit a double holds, by time.
+    std::vector<std::string> ExactValuesOf(const std::string& id) {
+        Flush();
+        return Query(DayFile(kDay), "SELECT printf('%.17g', value) FROM measurement_log WHERE commonId = '010201" +
+                                        id + "' ORDER BY time;");
     }
 
     TestRoot root_;
@@ -211,6 +219,125 @@ TEST_F(SummaryAggregationTest, ValuesReachTheCatalogue) {
     // Beyond 32 bits the summary form is held at the end of the range.
     Add("2024-05-01 10:03:00", "111202", 5e9, 0, "kW", catalogue);
     EXPECT_EQ(power->GetSummaryValue(), 2147483647);
+}
+
+// A value whole in decimal arithmetic reaches the catalogue and the rows
+// whole, whatever binary arithmetic made of it on the way.
+TEST_F(SummaryAggregationTest, WholeValuesAreNeverCutOneUnitLow) {
+    struct Case {
+        const char* name;
+        const char* id;
+        int scale;
+        double raw;
+        std::int32_t catalogue;  // the catalogue's summary value
+        std::string row;         // "value|fs" of the row
+    };
+    const std::vector<Case> cases = {
+        {"29 at scale 2", "603221", 2, 29, 29, "29.0|2"},
+        {"57 at scale 2", "603222", 2, 57, 57, "57.0|2"},
+        {"1001 at scale 3", "603223", 3, 1001, 1001, "1001.0|3"},
+        {"-29 at scale 2", "603224", 2, -29, -29, "-29.0|2"},
+        {"a real fraction is still cut", "111221", 0, 4.5678, 4567, "4567.8|3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto catalogue = std::make_shared<MeasurementDevice>("0102");
+        auto value = std::make_shared<MeasurementValue>("0102", "01", c.id, "kWh");
+        catalogue->AddMeasurementValue(value);
+        Add("2024-05-01 10:01:00", c.id, c.raw, c.scale, "kWh", catalogue);
+        Summarize("2024-05-01 10:05:00");
+        EXPECT_EQ(value->GetSummaryValue(), c.catalogue);
+        ASSERT_EQ(RowsOf(c.id).size(), 1u);
+        EXPECT_EQ(RowsOf(c.id)[0], "2024-05-01 10:05:00|" + c.row);
+        // Stored exactly: the upload cuts it to an integer.
+        if (c.raw == std::trunc(c.raw)) {
+            EXPECT_EQ(ExactValuesOf(c.id), std::vector<std::string>{std::to_string(c.catalogue)});
+        }
+    }
+}
+
+// Every raw reading at every scale: the catalogue's summary value of a last
+// value is the raw reading itself, of a counter the reading in thousandths.
+TEST_F(SummaryAggregationTest, CatalogueSummaryValueOfEveryWholeReadingIsWhole) {
+    auto catalogue = std::make_shared<MeasurementDevice>("0102");
+    auto last = std::make_shared<MeasurementValue>("0102", "01", "603202", "kWh");
+    auto counter = std::make_shared<MeasurementValue>("0102", "01", "114202", "kWh");
+    catalogue->AddMeasurementValue(last);
+    catalogue->AddMeasurementValue(counter);
+    int wrong = 0;
+    for (int scale = 0; scale <= 3; ++scale) {
+        // The scale belongs to the quantity: a fresh device for each.
+        device_ = std::make_shared<SummaryDevice>("0102");
+        long long thousandths = 1;
+        for (int i = scale; i < 3; ++i) thousandths *= 10;
+        for (int raw = -2000; raw <= 20000; ++raw) {
+            device_->AddValue(At("2024-05-01 10:01:00"), "01", "603202", raw, scale, "kWh", catalogue, 7);
+            device_->AddValue(At("2024-05-01 10:01:00"), "01", "114202", raw, scale, "kWh", catalogue, 7);
+            if (last->GetSummaryValue() != raw && ++wrong <= 5) {
+                ADD_FAILURE() << raw << " at scale " << scale << " gave " << last->GetSummaryValue();
+            }
+            if (counter->GetSummaryValue() != raw * thousandths && ++wrong <= 5) {
+                ADD_FAILURE() << "counter " << raw << " at scale " << scale << " gave " << counter->GetSummaryValue();
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// The counter difference spread half and half over summary times midway
+// between readings ten minutes apart: at scale 2 each row is 5 x (the
+// increase before + the increase after) thousandths, whole every one.
+TEST_F(SummaryAggregationTest, EveryCounterShareOfWholeIncreasesIsWhole) {
+    const int kSteps = 60;
+    std::vector<double> increases;
+    double reading = 100000;
+    Add("2024-05-01 10:00:00", "114202", reading, 2);
+    for (int k = 1; k <= kSteps; ++k) {
+        const int minutes = 10 * k;
+        char summary[32];
+        char next[32];
+        std::snprintf(summary, sizeof summary, "2024-05-01 %02d:%02d:00", 10 + (minutes - 5) / 60, (minutes - 5) % 60);
+        std::snprintf(next, sizeof next, "2024-05-01 %02d:%02d:00", 10 + minutes / 60, minutes % 60);
+        Summarize(summary);
+        const double increase = 1 + (37 * k) % 997;
+        increases.push_back(increase);
+        reading += increase;
+        Add(next, "114202", reading, 2);
+    }
+    const std::vector<std::string> rows = ExactValuesOf("114202");
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kSteps));
+    for (int k = 0; k < kSteps; ++k) {
+        const long long expected =
+            5LL * static_cast<long long>(increases[k]) + (k > 0 ? 5LL * static_cast<long long>(increases[k - 1]) : 0);
+        EXPECT_EQ(rows[k], std::to_string(expected)) << "row " << k;
+    }
+}
+
+// A share of a stretch seven minutes long up to a summary time five minutes
+// in: for increases of 7 x j at scale 2 it is 50 x j thousandths, which
+// binary arithmetic makes 6749.999999999999 and the like for some j.
+TEST_F(SummaryAggregationTest, EveryCounterShareWholeInDecimalIsStoredWhole) {
+    const int kQuantities = 400;
+    for (int j = 1; j <= kQuantities; ++j) {
+        char id[8];
+        std::snprintf(id, sizeof id, "114%03d", j);
+        SummaryData counter("0102", "01", id, 2, "kWh", nullptr, 7);
+        counter.AddValue(At("2024-05-01 10:00:00"), 500000);
+        counter.Summarize(At("2024-05-01 10:05:00"));
+        counter.AddValue(At("2024-05-01 10:07:00"), 500000 + 7.0 * j);
+    }
+    Flush();
+    const std::vector<std::string> rows =
+        Query(DayFile(kDay), "SELECT commonId, printf('%.17g', value), fs FROM measurement_log WHERE commonId LIKE "
+                             "'010201114%' ORDER BY commonId;");
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kQuantities));
+    int wrong = 0;
+    for (int j = 1; j <= kQuantities; ++j) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "010201114%03d|%d|3", j, 50 * j);
+        if (rows[j - 1] != expected && ++wrong <= 5) ADD_FAILURE() << rows[j - 1] << " expected " << expected;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 // A channel closes its devices in order; a channel without devices writes
