@@ -402,8 +402,9 @@ std::size_t SummaryDatabaseBase::UdSummDatInSent(const RecordList& records) {
     Poco::Mutex::ScopedLock lock(Mutex());
     if (!by_date.empty()) LoggerLog::Debug(tag_, "UdSummDatInSent. [" + text + "]");
     for (const auto& date : by_date) {
-        // A row is in one file of its date; the value and fs conditions
-        // keep an older copy of it in another file from counting twice.
+        // Each row is marked in the file of its date that holds it; a record
+        // counts once, even when an older copy of its row sits in another
+        // file of the date too.
         std::vector<bool> done(date.second.size(), false);
         for (const std::string& path : GetDayFilePaths(*days[date.first])) {
             if (!InitDataBaseFile(path)) continue;

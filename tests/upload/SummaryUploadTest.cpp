@@ -446,6 +446,24 @@ TEST_F(SummaryUploadTest, APastPeriodIsResentInChunks) {
     EXPECT_EQ(RecordsIn(cloud_.Requests()[0]), 4u);
 }
 
+// A resend of a day whose writing moved on after one failed write carries
+// the rows of both its files.
+TEST_F(SummaryUploadTest, AResendCarriesEveryFileOfTheDay) {
+    AddRows("2024-04-30 10:00:00", 2, 3);
+    summary_test::AddRows("2024-04-30 10:05:00", 2, 3, 0, "1112", 3);
+    summary_test::FailOneWrite("2024-04-30 10:05:00");
+    Flush();
+    ASSERT_TRUE(FileUtil::Exists(FileUtil::GetInstance()->GetSummaryDbDirPath() + "/measurement_log_20240430_1.db"));
+    SummaryDataResendingManager* resend = SummaryDataResendingManager::GetInstance();
+    ASSERT_TRUE(resend->StartResending(At("2024-04-30 00:00:00"), At("2024-04-30 23:59:59"), ""));
+    ASSERT_TRUE(WaitFor([&] { return !resend->IsResending(); }, 30000ms));
+    std::size_t carried = 0;
+    for (const auto& request : cloud_.Requests()) {
+        if (request.command == "ReceiveMeasurementData") carried += RecordsIn(request);
+    }
+    EXPECT_EQ(carried, 12u);
+}
+
 // A day of five-minute summaries on the real cycle with its upload every
 // two summaries: two power failures (the outage summary into the backup,
 // copied back at the next start), refused uploads and uploads whose answer
