@@ -69,7 +69,8 @@ TEST_F(EchonetDeviceLogDatabaseTest, TextsAreStoredAsGiven) {
 // only after a NUL stay two rows.
 TEST_F(EchonetDeviceLogDatabaseTest, TextsWithNulOrControlsAreStoredCleaned) {
     const std::string r = "\xEF\xBF\xBD";
-    ASSERT_TRUE(Log()->InsertDat({"0x0279", "0x000005", std::string("SN\0" "1", 4), "0xE0", "v\x01", "20240501100000"}));
+    ASSERT_TRUE(
+        Log()->InsertDat({"0x0279", "0x000005", std::string("SN\0" "1", 4), "0xE0", "v\x01", "20240501100000"}));
     ASSERT_TRUE(Log()->InsertDat({"0x0279", "0x000005", std::string("SN\0" "2", 4), "0xE0", "\xFF", "20240501100000"}));
     EXPECT_EQ(SqliteShell(File(), "SELECT serialNumber, value, length(CAST(serialNumber AS BLOB)) FROM "
                                   "read_echonet_device_log ORDER BY serialNumber;"),
