@@ -7,6 +7,7 @@
 
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
+#include "foundation/TextCleaner.h"
 
 namespace orvf {
 
@@ -61,10 +62,13 @@ bool EchonetDeviceLogDatabase::InsertDat(const std::vector<std::string>& row) {
         return false;
     }
     try {
+        // Device texts are stored cleaned: a text column read back stops at a
+        // NUL, and a serial number cut there would name another device.
         Poco::Data::Statement insert(session_.Get());
         insert << "INSERT OR REPLACE INTO " + kTable +
                       " (classCode, manufactureCode, serialNumber, epc, value, time) VALUES (?, ?, ?, ?, ?, ?)",
-            bind(row[0]), bind(row[1]), bind(row[2]), bind(row[3]), bind(row[4]), bind(row[5]);
+            bind(TextCleaner::Clean(row[0])), bind(TextCleaner::Clean(row[1])), bind(TextCleaner::Clean(row[2])),
+            bind(TextCleaner::Clean(row[3])), bind(TextCleaner::Clean(row[4])), bind(TextCleaner::Clean(row[5]));
         return insert.execute() > 0;
     } catch (const std::exception& e) {
         ReportFailure(kTag, "InsertDat err. [", e, true);

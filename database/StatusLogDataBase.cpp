@@ -47,12 +47,21 @@ void CreateTable(Poco::Data::Session& session) {
         now;
 }
 
+// A text column as a read gives it: files written before texts were stored
+// cleaned may hold a NUL, where reading a text stops. Matched this way such
+// a row is marked sent like any other instead of being sent again and again.
+std::string AsRead(const std::string& column) {
+    return "CASE WHEN instr(" + column + ", char(0)) > 0 THEN substr(" + column + ", 1, instr(" + column +
+           ", char(0)) - 1) ELSE " + column + " END";
+}
+
 // Marks sent the rows equal to one row in every content column; NULL and
 // the empty text count as equal, as the row was written.
 std::string ExactUpdateText() {
-    const auto text_equals = [](const std::string& column) { return " AND IFNULL(" + column + ", '') = ?"; };
+    const auto text_equals = [](const std::string& column) { return " AND IFNULL(" + AsRead(column) + ", '') = ?"; };
     return "UPDATE " + kTable + " SET " + kStatusLogColumnSent + " = ? WHERE " + kStatusLogColumnTime +
-           " = ? AND " + kStatusLogColumnErrorLevel + " = ? AND " + kStatusLogColumnPhysicalId + " = ?" +
+           " = ? AND " + AsRead(kStatusLogColumnErrorLevel) + " = ? AND " + AsRead(kStatusLogColumnPhysicalId) +
+           " = ?" +
            text_equals(kStatusLogColumnErrorCode) + text_equals(kStatusLogColumnErrorDetail) +
            text_equals(kStatusLogColumnDeviceName) + text_equals(kStatusLogColumnDeviceNumber);
 }

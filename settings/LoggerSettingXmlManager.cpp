@@ -19,6 +19,7 @@
 #include "foundation/LoggerLog.h"
 #include "foundation/Singleton.h"
 #include "foundation/StringUtil.h"
+#include "foundation/TextCleaner.h"
 #include "foundation/SystemFaultReport.h"
 #include "foundation/XmlNode.h"
 
@@ -191,13 +192,12 @@ const char* DefaultOf(const std::string& key) {
     return nullptr;
 }
 
-// Control characters other than tab and line ends cannot be stored in an
-// XML 1.0 file; writing one would make the next start read all defaults.
+// A value must reach the file as it is held: one the file writer would have
+// to clean (control characters other than tab and line ends, invalid UTF-8)
+// is refused instead of stored in the map one way and in the file another.
+// DEL, which XML allows, is refused as well: no setting holds it.
 bool IsStorableValue(const std::string& value) {
-    for (unsigned char c : value) {
-        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return false;
-    }
-    return true;
+    return TextCleaner::IsClean(value) && value.find('\x7F') == std::string::npos;
 }
 
 // The load check of the key on the stored text; the caller holds the map's

@@ -53,7 +53,7 @@ public:
     std::string GetValue(const std::string& key);
     // Stores the value and saves the file. False, with nothing changed, for
     // an empty key or value, a key that is not an XML element name, a value
-    // with control characters, or a failed save.
+    // that is not clean text (TextCleaner) or holds DEL, or a failed save.
     bool SetValue(const std::string& key, const std::string& value);
     // The text as a whole number (automatic base); the default when the text
     // is empty, absent or not a whole number.

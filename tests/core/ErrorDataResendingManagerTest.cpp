@@ -17,6 +17,7 @@
 #include "support/LogCapture.h"
 #include "support/SqliteShell.h"
 #include "support/TestCloudServer.h"
+#include "upload/NamespaceWellFormed.h"
 
 namespace orvf {
 namespace event_test {
@@ -142,8 +143,8 @@ TEST_F(ErrorDataResendingManagerTest, TextsXmlCannotCarryDoNotHoldBackTheList) {
     EXPECT_TRUE(Unsent().empty()) << log;
     const auto errors = Requests("ReceiveError");
     ASSERT_EQ(errors.size(), 1u);
-    // The cloud reads the document with a namespace-aware parser.
-    EXPECT_NE(XmlNode::ParseString(errors[0].body), nullptr) << errors[0].body;
+    // Every document sent reads with a namespace-aware parser.
+    EXPECT_TRUE(message_test::AllNamespaceWellFormed(cloud_.Requests()));
     const auto elements = OnlyRequestRecords("ReceiveError", "e");
     ASSERT_EQ(elements.size(), 4u);
     EXPECT_EQ(elements[0]->value_, "E" + r + "1");
@@ -152,9 +153,6 @@ TEST_F(ErrorDataResendingManagerTest, TextsXmlCannotCarryDoNotHoldBackTheList) {
     EXPECT_EQ(elements[3]->value_, "E4");
     EXPECT_EQ(OnlyRequestRecords("OutputContactChanged", "c").size(), 1u);
     EXPECT_EQ(Requests("SendLoggerAlertMail").size(), 5u);
-    for (const auto& mail : Requests("SendLoggerAlertMail")) {
-        EXPECT_NE(XmlNode::ParseString(mail.body), nullptr) << mail.body;
-    }
     EXPECT_EQ(LogCapture::Count(log, "Fail to send unsent dat."), 0u) << log;
 
     // The next pass finds nothing to send.

@@ -64,6 +64,19 @@ TEST_F(EchonetDeviceLogDatabaseTest, TextsAreStoredAsGiven) {
     EXPECT_FALSE(Log()->InsertDat({"0x0279", "0x000005", "SN1", "0xE0", "0x00"}));
 }
 
+// A text with a NUL or a control character is stored cleaned, so what the
+// file holds is what a reader gets back, and two serial numbers that differ
+// only after a NUL stay two rows.
+TEST_F(EchonetDeviceLogDatabaseTest, TextsWithNulOrControlsAreStoredCleaned) {
+    const std::string r = "\xEF\xBF\xBD";
+    ASSERT_TRUE(
+        Log()->InsertDat({"0x0279", "0x000005", std::string("SN\0" "1", 4), "0xE0", "v\x01", "20240501100000"}));
+    ASSERT_TRUE(Log()->InsertDat({"0x0279", "0x000005", std::string("SN\0" "2", 4), "0xE0", "\xFF", "20240501100000"}));
+    EXPECT_EQ(SqliteShell(File(), "SELECT serialNumber, value, length(CAST(serialNumber AS BLOB)) FROM "
+                                  "read_echonet_device_log ORDER BY serialNumber;"),
+              "SN" + r + "1|v" + r + "|6\n" + "SN" + r + "2|" + r + "|6\n");
+}
+
 TEST_F(EchonetDeviceLogDatabaseTest, RowsAreWrittenWhileDatabaseWritesAreSwitchedOff) {
     FileUtil::GetInstance()->SetDbWriteEnable(false);
     EXPECT_TRUE(Log()->InsertDat({"0x0279", "0x000005", "SN1", "0xE0", "0x0010", "20240501100000"}));

@@ -211,6 +211,27 @@ TEST_F(StatusLogDataBaseTest, TextsWithNulOrControlsReadBackAsStoredAndAreMarked
     EXPECT_TRUE(Unsent("2024-05-01 11:00:00", "2024-05-01 11:00:00").empty());
 }
 
+// A row an older daemon stored with a NUL reads back cut at it; it is still
+// marked by what was read, so it is not sent again.
+TEST_F(StatusLogDataBaseTest, AnOldRowHoldingANulIsMarkedByWhatWasRead) {
+    ASSERT_TRUE(Insert("2024-05-01 09:00:00", "1", "0102", "E1"));
+    Sqlite(FileOf("20240501"),
+           "INSERT INTO status_log (time, errorLevel, physicalId, errorCode, errorDetail, sent, deviceName) VALUES "
+           "('2024-05-01 10:00:00', '1', '01' || char(0) || '02', 'E' || char(0) || '9', 'x' || char(0), 0, "
+           "'PCS' || char(0) || '1');");
+    ASSERT_EQ(Sqlite(FileOf("20240501"), "SELECT length(CAST(errorCode AS BLOB)) FROM status_log WHERE "
+                                         "time = '2024-05-01 10:00:00';"),
+              "3\n");
+    StatusLogDataBase::RowList read;
+    Log()->GetUnsentDataFromDateList(*At("2024-05-01 10:00:00"), *At("2024-05-01 10:00:00"), read);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0]->errorCode, "E");
+    EXPECT_EQ(Log()->UdRecordsInSent(read), 1u);
+    EXPECT_TRUE(Unsent("2024-05-01 10:00:00", "2024-05-01 10:00:00").empty());
+    // The other row is left as it was.
+    EXPECT_EQ(Unsent("2024-05-01 09:00:00", "2024-05-01 09:00:00").size(), 1u);
+}
+
 TEST_F(StatusLogDataBaseTest, LevelReadsKeepToTheirRange) {
     ASSERT_TRUE(Insert("2024-05-01 08:00:00", "1", "0101", "A"));
     ASSERT_TRUE(Insert("2024-05-01 09:00:00", "2", "0101", "B"));

@@ -479,6 +479,9 @@ TEST_F(LoggerSettingXmlManagerTest, SetValueRefusesBadKeysAndValuesWithoutTouchi
         {"", "1"},           {"LogLevel", ""},   {"a b", "1"},        {"1abc", "1"},
         {"x/y", "1"},        {"-lead", "1"},     {"<LogLevel>", "1"}, {"LogLevel", std::string("1\x01", 2)},
         {"Key\xC3\xA9", "1"}, {".dot", "1"},
+        // Values the file could only hold cleaned.
+        {"LogLevel", std::string("1\0", 2)}, {"Vendor", "caf\xE9"}, {"Vendor", "\xED\xA0\x80"},
+        {"Vendor", "\xEF\xBF\xBF"}, {"Vendor", "a\x7F"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE("key \"" + r.key + "\" value \"" + r.value + "\"");

@@ -22,6 +22,7 @@
 #include "upload/ORHistorySendManager.h"
 #include "upload/ServerSendManager.h"
 #include "upload/SummaryFlowTestSupport.h"
+#include "upload/NamespaceWellFormed.h"
 
 namespace orvf {
 namespace {
@@ -85,6 +86,8 @@ protected:
     }
     void TearDown() override {
         TestRoot::ResetSingletons();
+        // Every document sent reads with a namespace-aware parser.
+        EXPECT_TRUE(message_test::AllNamespaceWellFormed(cloud_.Requests()));
         cloud_.Stop();
         Clock::Reset();
         root_.reset();

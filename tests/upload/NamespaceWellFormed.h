@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 #include <Poco/AutoPtr.h>
@@ -31,6 +32,19 @@ inline ::testing::AssertionResult NamespaceWellFormed(const std::string& text) {
         }
     } catch (const Poco::Exception& e) {
         return ::testing::AssertionFailure() << e.displayText() << " in\n" << text;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Every request a test cloud received (anything with a `body`), each read as
+// above; the first one refused names its place.
+template <typename Requests>
+::testing::AssertionResult AllNamespaceWellFormed(const Requests& requests) {
+    std::size_t index = 0;
+    for (const auto& request : requests) {
+        ++index;
+        ::testing::AssertionResult result = NamespaceWellFormed(request.body);
+        if (!result) return ::testing::AssertionFailure() << "request " << index << ": " << result.message();
     }
     return ::testing::AssertionSuccess();
 }

@@ -157,6 +157,20 @@ TEST_F(RequestBuilderTest, EachBuilderWritesItsCommandTree) {
                                          R"(" x="0" devicename="PCS-1" devicenumber="1">TimeOut</e>)" +
                                          R"(<e physicalid="0102" level="R7" t=")" + kRecordTimeText +
                                          R"(" x="0" devicename="" devicenumber="">CRCError</e>)"))},
+        {"ReceiveError list with texts XML cannot carry sends them cleaned",
+         [] {
+             return Creator::CreateReceiveErrorList({
+                 std::make_shared<ErrorRecordElement>("0101", "7", std::string("E\0" "1", 3), RecordTime(),
+                                                      "PCS\x01", "1", 0),
+                 std::make_shared<ErrorRecordElement>("0102", "R7", "E\x1b", RecordTime(), "caf\xE9", "", 0),
+             });
+         },
+         Request("ReceiveError", Wrapped(R"(<e physicalid="0101" level="7" t=")" + kRecordTimeText +
+                                         "\" x=\"0\" devicename=\"PCS\xEF\xBF\xBD\" devicenumber=\"1\">"
+                                         "E\xEF\xBF\xBD" "1</e>" +
+                                         R"(<e physicalid="0102" level="R7" t=")" + kRecordTimeText +
+                                         "\" x=\"0\" devicename=\"caf\xEF\xBF\xBD\" devicenumber=\"\">"
+                                         "E\xEF\xBF\xBD</e>"))},
         {"ReceiveError with one event numbered 1",
          [] {
              return Creator::CreateReceiveError("0203", "S", "E-12", std::unique_ptr<TimeStamp>(RecordTime()), "Meter",

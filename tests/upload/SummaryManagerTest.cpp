@@ -29,6 +29,7 @@
 #include "upload/SummaryFlowTestSupport.h"
 #include "upload/SummaryManager.h"
 #include "upload/SummaryUploadHook.h"
+#include "upload/NamespaceWellFormed.h"
 
 namespace orvf {
 namespace {
@@ -62,6 +63,8 @@ protected:
     void TearDown() override {
         SummaryManager::GetInstance()->Stop(0);
         TestRoot::ResetSingletons();
+        // Every document sent reads with a namespace-aware parser.
+        EXPECT_TRUE(message_test::AllNamespaceWellFormed(cloud_.Requests()));
         cloud_.Stop();
         Clock::Reset();
         root_.reset();

@@ -35,6 +35,7 @@
 #include "upload/SummaryDevice.h"
 #include "upload/SummaryFlowTestSupport.h"
 #include "upload/SummaryManager.h"
+#include "upload/NamespaceWellFormed.h"
 
 namespace orvf {
 namespace {
@@ -122,6 +123,8 @@ protected:
         SummaryManager::GetInstance()->Stop(0);
         TestRoot::ResetSingletons();
         upload_.reset();
+        // Every document sent reads with a namespace-aware parser.
+        EXPECT_TRUE(message_test::AllNamespaceWellFormed(cloud_.Requests()));
         cloud_.Stop();
         Clock::Reset();
         root_.reset();
