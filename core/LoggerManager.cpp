@@ -706,7 +706,16 @@ void LoggerManager::FlushLoggerLog() {
     LoggerLog::Flush();
 }
 
-void LoggerManager::OnFlushTimer(Poco::Timer&) { FlushLoggerLog(); }
+void LoggerManager::OnFlushTimer(Poco::Timer&) {
+    FlushLoggerLog();
+    // Event rows kept while the card could not be written do not wait for
+    // the next event to be written.
+    try {
+        ErrorManager::GetInstance()->WritePendingRows();
+    } catch (const std::exception& e) {
+        LoggerLog::Error(kTag, "Write kept status rows err. [" + std::string(e.what()) + "]");
+    }
+}
 
 void LoggerManager::StopFlushTimer() {
     if (!flush_timer_) return;
