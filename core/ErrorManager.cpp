@@ -29,9 +29,9 @@ const std::string kPowerReturnName = "停電復帰";
 // stays unsent for the resending.
 void Queue(Request* request) { LoggerManager::PushRequestIfBuilt(request); }
 
-void WriteRow(const TimeStamp& time, const StatusLogData& row) {
-    StatusLogDataBase::GetInstance()->InsertStatusLog(&time, row.errorLevel, row.physicalId, row.errorCode,
-                                                      row.errorDetail, row.deviceName, row.deviceNumber);
+bool InsertRow(const TimeStamp& time, const StatusLogData& row) {
+    return StatusLogDataBase::GetInstance()->InsertStatusLog(&time, row.errorLevel, row.physicalId, row.errorCode,
+                                                             row.errorDetail, row.deviceName, row.deviceNumber);
 }
 
 void MarkSent(const StatusLogDataBase::RowList& rows) { StatusLogDataBase::GetInstance()->UdRecordsInSent(rows); }
@@ -72,6 +72,48 @@ ErrorManager::~ErrorManager() = default;
 ErrorManager* ErrorManager::GetInstance() { return Singleton<ErrorManager>::Get(); }
 
 void ErrorManager::ResetInstanceForTest() { Singleton<ErrorManager>::Reset(); }
+
+// ---- Rows ----
+
+void ErrorManager::WriteRow(const TimeStamp& time, const StatusLogData& row) {
+    std::lock_guard<std::recursive_mutex> lock(pending_mutex_);
+    // The kept rows first: the table keeps the order of the events.
+    WritePendingRowsLocked();
+    if (pending_.empty() && InsertRow(time, row)) return;
+    if (pending_.size() >= kPendingRowLimit) {
+        const PendingRow& oldest = pending_.front();
+        LoggerLog::Error(kTag, "Status log row dropped (queue full). [" + oldest.row.time + "][" +
+                                   oldest.row.errorLevel + "][" + oldest.row.physicalId + "][" +
+                                   oldest.row.errorCode + "]");
+        pending_.pop_front();
+    }
+    if (pending_.empty()) LoggerLog::Warning(kTag, "Status log not writable: rows kept until it is.");
+    pending_.push_back(PendingRow{time, row});
+}
+
+void ErrorManager::WritePendingRowsLocked() {
+    while (!pending_.empty()) {
+        // Taken out before the write: a failed write may add a row of its
+        // own (the system error it reports) through WriteRow.
+        PendingRow next = pending_.front();
+        pending_.pop_front();
+        if (!InsertRow(next.time, next.row)) {
+            pending_.push_front(std::move(next));
+            return;
+        }
+        if (pending_.empty()) LoggerLog::Info(kTag, "Status log writable again: kept rows written.");
+    }
+}
+
+void ErrorManager::WritePendingRows() {
+    std::lock_guard<std::recursive_mutex> lock(pending_mutex_);
+    WritePendingRowsLocked();
+}
+
+std::size_t ErrorManager::PendingRowCount() const {
+    std::lock_guard<std::recursive_mutex> lock(pending_mutex_);
+    return pending_.size();
+}
 
 // ---- Events ----
 

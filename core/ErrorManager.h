@@ -1,5 +1,8 @@
 #pragma once
 
+#include <deque>
+#include <mutex>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -110,6 +113,14 @@ public:
     // "R7" and anything else.
     bool IsEnableErrorLevel(const std::string& level) const;
 
+    // Writes the rows kept while the status log could not be written, oldest
+    // first, as long as writes succeed. Every new row tries this first.
+    void WritePendingRows();
+    // Rows kept and not yet written.
+    std::size_t PendingRowCount() const;
+    // The most rows kept; beyond it the oldest goes (logged).
+    static constexpr std::size_t kPendingRowLimit = 1000;
+
     // The alert-mail contact name of a record: "停電" for a power outage,
     // "停電復帰" for the power's return, empty for an ordinary contact.
     static std::string ContactName(const InputContactResult& record);
@@ -125,6 +136,21 @@ private:
     // the cloud, the error-log send and the alert mail.
     void RecordError(const std::string& operation_text, const TimeStamp& time, const std::string& given_level,
                      const StatusLogData& row, const std::string& description);
+
+    // Writes the row after the kept ones, or keeps it when the status log
+    // cannot be written (a full card, writes switched off).
+    void WriteRow(const TimeStamp& time, const StatusLogData& row);
+    // Under pending_mutex_: writes kept rows until one fails.
+    void WritePendingRowsLocked();
+
+    struct PendingRow {
+        TimeStamp time;
+        StatusLogData row;
+    };
+    // Recursive: a failed write reports a system error, whose own row comes
+    // back here on the same thread.
+    mutable std::recursive_mutex pending_mutex_;
+    std::deque<PendingRow> pending_;
 };
 
 }  // namespace orvf

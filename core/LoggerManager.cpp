@@ -83,6 +83,8 @@ const std::uint32_t kNoticeRecovery = 4u;
 
 // Written by signal handlers, so plain lock-free atomics of static storage.
 std::atomic<bool> g_stop_requested{false};
+// While Start runs: a stop then also ends the outside program it waits for.
+std::atomic<bool> g_starting_up{false};
 std::atomic<std::uint32_t> g_power_signals{0};
 std::atomic<std::uint32_t> g_notices{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "signal flags must be lock-free");
@@ -217,6 +219,7 @@ void LoggerManager::ClearSignalFlags() {
 
 void LoggerManager::NotifyKillRequest() {
     g_stop_requested.store(true);
+    if (g_starting_up.load()) ProcessRunner::EndProgramsForStop();
     g_notices.fetch_or(kNoticeKill);
     ::sem_post(&g_stop_wake_up.semaphore);
 }
@@ -237,21 +240,49 @@ bool LoggerManager::IsStopRequested() { return g_stop_requested.load(); }
 
 // ---- Start-up ----
 
+namespace {
+
+// Marks the start-up. At its end (however it ends) programs run normally
+// again: what the stop itself runs must not be cut short.
+class StartUpScope {
+public:
+    StartUpScope() {
+        g_starting_up = true;
+        if (LoggerManager::IsStopRequested()) ProcessRunner::EndProgramsForStop();
+    }
+    ~StartUpScope() {
+        g_starting_up = false;
+        ProcessRunner::ResumePrograms();
+    }
+    StartUpScope(const StartUpScope&) = delete;
+    StartUpScope& operator=(const StartUpScope&) = delete;
+};
+
+}  // namespace
+
 void LoggerManager::Start() {
     if (running_.exchange(true)) return;
+    {
+        const StartUpScope start_up;
+        if (!StartUp()) return;
+    }
+    RunMainLoop();
+}
+
+bool LoggerManager::StartUp() {
     LoggerLog::Info(kTag, "Start AppVer:" + kAppVersion);
-    if (IsStopRequested()) return;
+    if (IsStopRequested()) return false;
 
     const bool first_loaded = LoadFirstSystemSettingXml();
-    if (IsStopRequested()) return;
+    if (IsStopRequested()) return false;
 
     LoggerLog::Debug(kTag, "Load SystemSetting.xml");
     SystemSettingXmlManager* settings = SystemSettingXmlManager::GetInstance();
     if (!settings->Load()) {
         LoggerLog::Error(kTag, "Start: Load SystemSetting.xml fail.");
-        return;
+        return false;
     }
-    if (IsStopRequested()) return;
+    if (IsStopRequested()) return false;
 
     LoggerLog::Info(kTag, "Load ZelSetting.xml");
     ZelSettingXmlManager::GetInstance();
@@ -269,9 +300,9 @@ void LoggerManager::Start() {
     }
     if (reboot_sequence_requested_) {
         LoggerLog::Debug(kTag, "Reb Sequence : cancel logger start.");
-        return;
+        return false;
     }
-    if (IsStopRequested()) return;
+    if (IsStopRequested()) return false;
 
     if (!first_loaded) CheckBootStatus();
 
@@ -282,7 +313,7 @@ void LoggerManager::Start() {
         FileUtil::GetInstance()->MoveOldStatusLogs(StatusLogDataBase::GetInstance()->GetCurrentDataBaseFilePath());
     }
     DeleteExpiredDatabase();
-    if (IsStopRequested()) return;
+    if (IsStopRequested()) return false;
 
     StartServer();
     StartOutputControlServer();
@@ -290,7 +321,7 @@ void LoggerManager::Start() {
     SetupSelfConsumptionControl();
     DeviceSettingXmlSyncManager::GetInstance()->SyncDeviceSettingXmlWithCloud(false, true);
     StartPohThread();
-    if (IsStopRequested()) return;
+    if (IsStopRequested()) return false;
 
     StartLogging();
     first_logging_ = false;
@@ -299,8 +330,7 @@ void LoggerManager::Start() {
     // Start-up parsed and built its trees and lists once; what it freed goes
     // back to the system rather than staying in the heap for years.
     ::malloc_trim(0);
-
-    RunMainLoop();
+    return true;
 }
 
 bool LoggerManager::LoadFirstSystemSettingXml() {
@@ -348,10 +378,12 @@ void LoggerManager::RunPostCloudCooperationScript() {
     const std::string path = FileUtil::Rooted(setting);
     for (int run = 0; run < kPostScriptMaxRuns; ++run) {
         const ProcessResult result =
-            ProcessRunner::GetInstance()->Run({path}, false, ProcessRunner::kDefaultMaxOutput, std::chrono::minutes(5));
+            ProcessRunner::GetInstance()->Run({path}, false, ProcessRunner::kDefaultMaxOutput,
+                                              ProcessRunner::kStartUpTimeout);
         LoggerLog::Info(kTag, "Post cloud cooperation script [" + path + "] rt[" +
                                   std::to_string(result.exit_status) + "]");
         if (result.started && result.exit_status == 0) break;
+        if (IsStopRequested()) break;
     }
 }
 
@@ -674,7 +706,16 @@ void LoggerManager::FlushLoggerLog() {
     LoggerLog::Flush();
 }
 
-void LoggerManager::OnFlushTimer(Poco::Timer&) { FlushLoggerLog(); }
+void LoggerManager::OnFlushTimer(Poco::Timer&) {
+    FlushLoggerLog();
+    // Event rows kept while the card could not be written do not wait for
+    // the next event to be written.
+    try {
+        ErrorManager::GetInstance()->WritePendingRows();
+    } catch (const std::exception& e) {
+        LoggerLog::Error(kTag, "Write kept status rows err. [" + std::string(e.what()) + "]");
+    }
+}
 
 void LoggerManager::StopFlushTimer() {
     if (!flush_timer_) return;

@@ -60,7 +60,8 @@ public:
     // Start-up, then the main loop until a stop is requested. Returns at once
     // on a second call; returns early when a stop was requested before or
     // during start-up, when SystemSetting.xml cannot be loaded and when a
-    // reboot sequence was requested.
+    // reboot sequence was requested. A stop during start-up also ends the
+    // outside program start-up is waiting for, so it is honoured at once.
     void Start();
     // Shutdown: stops logging, the watchdog, both servers, the timers, the
     // power-outage history thread and the request channel, then closes the
@@ -139,6 +140,8 @@ public:
     void CheckBootStatus();
 
 private:
+    // Start's steps before the main loop; false when the start ends early.
+    bool StartUp();
     template <class T, SingletonReset Mode>
     friend class Singleton;
 

@@ -1,6 +1,8 @@
 #include "foundation/DeviceUtility.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
@@ -17,11 +19,27 @@ const std::string kBoardTool = "/usr/local/bin/substratecode-generator";
 // longer line arrives in pieces of at most 31 characters and the serial is
 // the last piece. Kept so that the serial stays the same text.
 const std::size_t kChunkLength = 31;
-}  // namespace
+// The tool answers at once on a healthy board; one that hangs must not hold
+// up the start.
+constexpr std::chrono::milliseconds kBoardToolTimeout{std::chrono::seconds(3)};
 
-std::string DeviceUtility::GetBoardSerial() {
-    const ProcessResult result = ProcessRunner::GetShared()->Run(
-        {FileUtil::Rooted(kBoardTool)}, true, ProcessRunner::kDefaultMaxOutput, std::chrono::seconds(10));
+// The answer of the tool, with the runner that ran it: a test that puts
+// another runner in place gets a lookup of its own.
+struct SerialCache {
+    std::mutex mutex;
+    std::weak_ptr<ProcessRunner> runner;
+    bool known = false;
+    std::string serial;
+};
+
+SerialCache& Cache() {
+    static SerialCache cache;
+    return cache;
+}
+
+std::string LookUpBoardSerial(ProcessRunner& runner) {
+    const ProcessResult result =
+        runner.Run({FileUtil::Rooted(kBoardTool)}, true, ProcessRunner::kDefaultMaxOutput, kBoardToolTimeout);
     if (!result.started || result.timed_out) {
         LoggerLog::Fatal(kTag, "popen substratecode-generator err.");
         return "";
@@ -39,6 +57,28 @@ std::string DeviceUtility::GetBoardSerial() {
         position += length;
     }
     return StringUtil::Trim(last_chunk);
+}
+
+}  // namespace
+
+std::string DeviceUtility::GetBoardSerial() {
+    const std::shared_ptr<ProcessRunner> runner = ProcessRunner::GetShared();
+    SerialCache& cache = Cache();
+    // Held over the lookup: callers at the same moment wait for the one run.
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (cache.known && cache.runner.lock() == runner) return cache.serial;
+    cache.serial = LookUpBoardSerial(*runner);
+    cache.runner = runner;
+    cache.known = true;
+    return cache.serial;
+}
+
+void DeviceUtility::ForgetBoardSerialForTest() {
+    SerialCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.known = false;
+    cache.runner.reset();
+    cache.serial.clear();
 }
 
 }  // namespace orvf

@@ -19,9 +19,10 @@ const std::size_t kMaxListingBytes = 16u * 1024u * 1024u;
 int PackageVersionUtil::GetPackageVersions(std::map<std::string, std::string>& versions) {
     // The installed packages: the "ii" lines of "dpkg -l", name and version
     // being their second and third columns.
-    // dpkg reads its whole status database, slow on a busy flash card.
+    // The start waits for it: a dpkg that hangs on a locked or broken status
+    // database must not hold the start up longer than a few seconds.
     const ProcessResult listing =
-        ProcessRunner::GetShared()->Run({"dpkg", "-l"}, true, kMaxListingBytes, std::chrono::seconds(20));
+        ProcessRunner::GetShared()->Run({"dpkg", "-l"}, true, kMaxListingBytes, ProcessRunner::kStartUpTimeout);
     if (!listing.started || listing.timed_out) {
         LoggerLog::Info(kTag, "PackList not found.");
         return -1;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 
@@ -27,6 +28,9 @@ const std::string kTag = "ProcRun";
 // Without a pidfd the end of a child is looked for at growing intervals up
 // to this one.
 constexpr milliseconds kLongestLook{50};
+// Set by a stop (from a signal handler too): every wait ends at once.
+std::atomic<bool> g_programs_ending{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set by signal handlers");
 // Keeps the deadline within the clock's range.
 constexpr milliseconds kLongestTimeout{std::chrono::hours(24 * 365)};
 // Bytes read from the pipe in one go before the deadline is looked at again.
@@ -110,7 +114,7 @@ bool HasEnded(pid_t pid, bool reap, int& exit_status) {
 // has ended, what the pipe holds is read and the rest (of a grandchild that
 // kept it open, say) not waited for. Answers whether the child ended.
 bool AwaitEnd(pid_t pid, int pid_fd, int& pipe_fd, std::size_t max_output, std::string& output,
-              SteadyClock::time_point deadline, bool reap, int& exit_status) {
+              SteadyClock::time_point deadline, bool reap, int& exit_status, bool stoppable = false) {
     milliseconds look{1};
     for (;;) {
         if (HasEnded(pid, reap, exit_status)) {
@@ -119,7 +123,10 @@ bool AwaitEnd(pid_t pid, int pid_fd, int& pipe_fd, std::size_t max_output, std::
         }
         const SteadyClock::time_point now = SteadyClock::now();
         if (now >= deadline) return false;
+        if (stoppable && g_programs_ending.load()) return false;
         milliseconds wait = std::chrono::ceil<milliseconds>(deadline - now);
+        // A stop cannot wake the poll: it is looked for between short waits.
+        if (stoppable) wait = std::min(wait, kLongestLook);
         if (pid_fd < 0) {
             wait = std::min(wait, look);
             look = std::min(look * 2, kLongestLook);
@@ -218,7 +225,7 @@ ProcessResult ProcessRunner::Run(const std::vector<std::string>& argv, bool capt
     result.started = true;
     int pid_fd = OpenPidFd(pid);
     int exit_status = -1;
-    if (AwaitEnd(pid, pid_fd, pipe_fds[0], max_output, result.output, deadline, true, exit_status)) {
+    if (AwaitEnd(pid, pid_fd, pipe_fds[0], max_output, result.output, deadline, true, exit_status, true)) {
         result.exit_status = exit_status;
     } else {
         // A child blocked on a full pipe ends on SIGPIPE.
@@ -227,13 +234,23 @@ ProcessResult ProcessRunner::Run(const std::vector<std::string>& argv, bool capt
         result.timed_out = true;
         result.output.clear();
         // The program only: its arguments may hold a password.
-        LoggerLog::Warning(kTag, "Program [" + argv[0] + "] did not end within " + std::to_string(timeout.count()) +
-                                     " ms and was killed.");
+        if (g_programs_ending.load()) {
+            LoggerLog::Warning(kTag, "Program [" + argv[0] + "] was killed: the daemon is stopping.");
+        } else {
+            LoggerLog::Warning(kTag, "Program [" + argv[0] + "] did not end within " +
+                                         std::to_string(timeout.count()) + " ms and was killed.");
+        }
     }
     CloseQuietly(pipe_fds[0]);
     CloseQuietly(pid_fd);
     return result;
 }
+
+void ProcessRunner::EndProgramsForStop() { g_programs_ending.store(true); }
+
+void ProcessRunner::ResumePrograms() { g_programs_ending.store(false); }
+
+bool ProcessRunner::AreProgramsEnding() { return g_programs_ending.load(); }
 
 ProcessRunner* ProcessRunner::GetInstance() { return GetShared().get(); }
 

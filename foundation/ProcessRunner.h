@@ -63,6 +63,19 @@ public:
                               std::size_t max_output = kDefaultMaxOutput,
                               std::chrono::milliseconds timeout = kDefaultTimeout);
 
+    // For the programs of the daemon's start-up (board tool, package list,
+    // time zone, scripts): a start must not hang on one of them.
+    static constexpr std::chrono::milliseconds kStartUpTimeout{std::chrono::seconds(5)};
+
+    // The daemon is stopping: programs of the real runner that are running
+    // end at once (as at a time-out: SIGTERM, SIGKILL after at most the
+    // grace) and programs started later end at once too, until
+    // ResumePrograms. Only sets a lock-free flag, so a signal handler may
+    // call it.
+    static void EndProgramsForStop();
+    static void ResumePrograms();
+    static bool AreProgramsEnding();
+
     // The runner in force: the real one unless a test replaced it.
     static ProcessRunner* GetInstance();
     // The same, kept alive for the caller even if a test replaces it meanwhile.

@@ -5,9 +5,10 @@
 namespace orvf {
 
 bool TimeUtil::SetTimezone(const std::string& zone) {
-    // timedatectl asks systemd over D-Bus, which may first have to start its service.
+    // timedatectl asks systemd over D-Bus; a bus that does not answer must
+    // not hold up the start.
     const ProcessResult result = ProcessRunner::GetShared()->Run(
-        {"timedatectl", "set-timezone", zone}, false, ProcessRunner::kDefaultMaxOutput, std::chrono::seconds(10));
+        {"timedatectl", "set-timezone", zone}, false, ProcessRunner::kDefaultMaxOutput, ProcessRunner::kStartUpTimeout);
     return result.started && result.exit_status == 0;
 }
 

@@ -281,6 +281,72 @@ TEST_F(ErrorManagerTest, AnUnwritableStatusLogStillQueuesTheEvent) {
     EXPECT_EQ(sent, (std::vector<std::string>{"8:DBError", "1:E1"}));
 }
 
+// Rows of events while the status log cannot be written are kept and
+// written once it can again: every one once, in the order of the events.
+TEST_F(ErrorManagerTest, RowsOfEventsWhileWritesAreOffAreWrittenWhenTheyAreOnAgain) {
+    LoadPlant(AlertEntry("3", 0, 0));
+    struct Case {
+        const char* name;
+        int events;
+        bool next_event_writes;  // else the periodic retry
+    };
+    const std::vector<Case> cases = {
+        {"power outages and returns, then an event", 30, true},
+        {"power outages and returns, then the retry", 30, false},
+    };
+    int written = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileUtil::GetInstance()->SetDbWriteEnable(false);
+        std::vector<std::string> expected;
+        for (int i = 0; i < c.events; ++i) {
+            Clock::Advance(1000000);
+            auto list = std::make_shared<ContactList>();
+            list->push_back(std::make_shared<InputContactResult>(0, i % 2 == 0, TimeStamp(), true));
+            expected.push_back(list->back()->GetStateText());
+            Manager()->InputContactChange(list);
+        }
+        EXPECT_EQ(Manager()->PendingRowCount(), static_cast<std::size_t>(c.events));
+        FileUtil::GetInstance()->SetDbWriteEnable(true);
+        if (c.next_event_writes) {
+            Clock::Advance(1000000);
+            Detect("1", "0101", "E1");
+            expected.push_back("");
+        } else {
+            Manager()->WritePendingRows();
+        }
+        EXPECT_EQ(Manager()->PendingRowCount(), 0u);
+        ASSERT_TRUE(DrainRequests());
+        const std::vector<StatusLogData> rows = Rows();
+        ASSERT_EQ(rows.size(), written + expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(rows[written + i].errorDetail, expected[i]) << i;
+            if (i > 0) EXPECT_LT(rows[written + i - 1].time, rows[written + i].time) << i;
+        }
+        written = static_cast<int>(rows.size());
+    }
+}
+
+// The queue has a bound: beyond it the oldest rows go, each with a log line.
+TEST_F(ErrorManagerTest, KeptRowsAreBoundedAndTheOldestDropped) {
+    FileUtil::GetInstance()->SetDbWriteEnable(false);
+    LogCapture capture;
+    const int extra = 5;
+    for (int i = 0; i < static_cast<int>(ErrorManager::kPendingRowLimit) + extra; ++i) {
+        Clock::Advance(1000000);
+        Manager()->DetectComError(TimeStamp(), "7", "0101", "C" + std::to_string(i), "", "");
+    }
+    EXPECT_EQ(Manager()->PendingRowCount(), ErrorManager::kPendingRowLimit);
+    FileUtil::GetInstance()->SetDbWriteEnable(true);
+    Manager()->WritePendingRows();
+    const std::string log = capture.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "[E] ErrMgr Status log row dropped (queue full)."), static_cast<std::size_t>(extra));
+    const std::vector<StatusLogData> rows = Rows();
+    ASSERT_EQ(rows.size(), ErrorManager::kPendingRowLimit);
+    EXPECT_EQ(rows.front().errorCode, "C" + std::to_string(extra));
+    EXPECT_EQ(rows.back().errorCode, "C" + std::to_string(ErrorManager::kPendingRowLimit + extra - 1));
+}
+
 }  // namespace
 }  // namespace event_test
 }  // namespace orvf

@@ -4,6 +4,8 @@
 // the post-cloud-cooperation script, the clock test, the request channel and
 // the contact-input status timer.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <Poco/DateTime.h>
@@ -32,6 +34,7 @@
 #include "foundation/TimeStamp.h"
 #include "settings/LoggerSettingXmlManager.h"
 #include "settings/SystemSettingXmlManager.h"
+#include "foundation/ProcessRunner.h"
 #include "support/RecordingProcessRunner.h"
 #include "support/TestRoot.h"
 #include "support/WaitFor.h"
@@ -191,6 +194,29 @@ TEST(LoggerManagerTest, AStopRequestBeforeStartIsNotLost) {
     const std::string log = scope.StopAndReadLog();
     EXPECT_TRUE(InOrder(log, {"Start AppVer:", "logger kill request", "Stop AppVer:", "Kill"}));
     EXPECT_FALSE(Contains(log, "Load SystemSetting.xml"));
+}
+
+// A board tool that hangs: the stop request during start-up ends it and
+// Start returns within a second or two, not at the tool's time-out.
+TEST(LoggerManagerTest, AStopRequestDuringStartUpEndsTheRunningProgram) {
+    ManagerScope scope;
+    scope.InstallSample();
+    const std::string marker = scope.Root().PathOf("/tool-started");
+    const std::string tool = "/usr/local/bin/substratecode-generator";
+    scope.Root().WriteFile(tool, "#!/bin/sh\necho x >> \"" + marker + "\"\nexec sleep 1000\n");
+    ASSERT_EQ(::chmod(scope.Root().PathOf(tool).c_str(), 0755), 0);
+
+    StartThread start(scope.Manager());
+    ASSERT_TRUE(WaitFor([&] { return scope.Root().Exists("/tool-started"); }, kWorkTimeout));
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(start.Kill());
+    const auto took = std::chrono::steady_clock::now() - asked;
+    // SIGTERM ends the tool at once; the kill grace is the outer bound.
+    EXPECT_LT(took, ProcessRunner::kKillGrace + std::chrono::seconds(3));
+    // The start ran it once and no other program after the stop.
+    EXPECT_EQ(scope.Root().ReadFile("/tool-started"), "x\n");
+    EXPECT_FALSE(scope.Manager()->IsLogging());
+    EXPECT_FALSE(ProcessRunner::AreProgramsEnding()) << "the stop's own programs run normally";
 }
 
 TEST(LoggerManagerTest, PowerWorkFollowsTheSignalsAndCommandsKeepTheirSayOnLogging) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -194,6 +195,47 @@ TEST(ProcessRunnerTest, TimeOutIsLoggedWithTheProgramOnly) {
         << log;
     EXPECT_EQ(LogCapture::Count(capture.AllLogs(), secret), 0u);
     EXPECT_EQ(LogCapture::Count(capture.AllLogs(), "user"), 0u);
+}
+
+// A stop of the daemon ends the program it waits for at once, and every
+// program started before the runner is resumed; afterwards programs run.
+TEST(ProcessRunnerTest, StopEndsRunningAndLaterProgramsAtOnce) {
+    TestRoot root;
+    const std::string marker = root.PathOf("/started");
+    const std::string script = WriteScript(root, "hangs", "echo x > \"" + marker + "\"; exec sleep 1000");
+    ProcessRunner runner;
+    struct Case {
+        const char* name;
+        bool stop_while_running;
+    };
+    for (const Case& c : {Case{"stop while it runs", true}, Case{"stop before it starts", false}}) {
+        SCOPED_TRACE(c.name);
+        ::unlink(marker.c_str());
+        if (!c.stop_while_running) ProcessRunner::EndProgramsForStop();
+        std::atomic<bool> done{false};
+        ProcessResult result;
+        SteadyClock::time_point stopped_at = SteadyClock::now();
+        std::thread worker([&] {
+            result = runner.Run({script}, false, 0, std::chrono::seconds(600));
+            done = true;
+        });
+        if (c.stop_while_running) {
+            EXPECT_TRUE(WaitFor([&] { return root.Exists("/started"); }, milliseconds(20000)));
+            stopped_at = SteadyClock::now();
+            ProcessRunner::EndProgramsForStop();
+        }
+        EXPECT_TRUE(WaitFor([&] { return done.load(); }, milliseconds(20000)));
+        worker.join();
+        const auto took = SteadyClock::now() - stopped_at;
+        EXPECT_TRUE(result.timed_out);
+        EXPECT_EQ(result.exit_status, -1);
+        // SIGTERM ends sleep at once; the grace is the bound.
+        EXPECT_LT(took, ProcessRunner::kKillGrace + std::chrono::seconds(3));
+        ProcessRunner::ResumePrograms();
+        const ProcessResult after = runner.Run({"/bin/sh", "-c", "exit 3"});
+        EXPECT_FALSE(after.timed_out);
+        EXPECT_EQ(after.exit_status, 3);
+    }
 }
 
 // A program that ends in time is not held up by a child it left running with

@@ -135,12 +135,42 @@ TEST_F(SystemCommandTest, BoardSerialIsTheLastPieceOfOutput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         runner_->Clear();
+        DeviceUtility::ForgetBoardSerialForTest();
         runner_->QueueResult(c.result);
         EXPECT_EQ(DeviceUtility::GetBoardSerial(), c.serial);
         ASSERT_EQ(runner_->CallCount(), 1u);
         EXPECT_EQ(runner_->Calls()[0].argv, (Argv{root_.PathOf("/usr/local/bin/substratecode-generator")}));
         EXPECT_TRUE(runner_->Calls()[0].capture_output);
     }
+}
+
+// The serial of a board does not change while the daemon runs: the tool runs
+// once, its answer (a failure too) is reused.
+TEST_F(SystemCommandTest, BoardToolRunsOncePerRunner) {
+    struct Case {
+        const char* name;
+        ProcessResult result;
+        std::string serial;
+    };
+    const std::vector<Case> cases = {
+        {"serial", RecordingProcessRunner::Exited(0, "SN-7\n"), "SN-7"},
+        {"tool missing", RecordingProcessRunner::NotStarted(), ""},
+        {"tool hangs", RecordingProcessRunner::TimedOut(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceUtility::ForgetBoardSerialForTest();
+        runner_->Clear();
+        runner_->QueueResult(c.result);
+        runner_->SetDefaultResult(RecordingProcessRunner::Exited(0, "OTHER\n"));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(DeviceUtility::GetBoardSerial(), c.serial);
+        EXPECT_EQ(runner_->CallCount(), 1u);
+    }
+    // Another runner in force is another start: the tool runs again.
+    ScopedRecordingProcessRunner other;
+    other->QueueResult(RecordingProcessRunner::Exited(0, "SN-8\n"));
+    EXPECT_EQ(DeviceUtility::GetBoardSerial(), "SN-8");
+    EXPECT_EQ(other->CallCount(), 1u);
 }
 
 // ---- SFTP ----
@@ -241,15 +271,19 @@ TEST_F(SystemCommandTest, EachProgramHasItsTimeOutAndATimeOutFails) {
         milliseconds timeout;
     };
     const std::vector<Case> cases = {
-        {"time zone", [] { return TimeUtil::SetTimezone("Asia/Tokyo"); }, "timedatectl", std::chrono::seconds(10)},
+        {"time zone", [] { return TimeUtil::SetTimezone("Asia/Tokyo"); }, "timedatectl", std::chrono::seconds(5)},
         {"package versions",
          [] {
              std::map<std::string, std::string> versions;
              return PackageVersionUtil::GetPackageVersions(versions) == 0 && !versions.empty();
          },
-         "dpkg", std::chrono::seconds(20)},
-        {"board serial", [] { return !DeviceUtility::GetBoardSerial().empty(); },
-         root_.PathOf("/usr/local/bin/substratecode-generator"), std::chrono::seconds(10)},
+         "dpkg", std::chrono::seconds(5)},
+        {"board serial",
+         [] {
+             DeviceUtility::ForgetBoardSerialForTest();
+             return !DeviceUtility::GetBoardSerial().empty();
+         },
+         root_.PathOf("/usr/local/bin/substratecode-generator"), std::chrono::seconds(3)},
         {"sftp put", [] { return SftpUtil::Put("a", "b"); }, root_.PathOf("/usr/local/etc/orvfscript/sftp_operation.sh"),
          std::chrono::minutes(15)},
         {"sftp get", [] { return SftpUtil::Get("a", "b"); }, root_.PathOf("/usr/local/etc/orvfscript/sftp_operation.sh"),

@@ -409,7 +409,9 @@ TEST_F(SystemSettingEditTest, FailedSaveKeepsThePreviousSettings) {
 
         bool swapped = false;
         identity_->Runner().SetHandler([&](const std::vector<std::string>& argv) {
-            if (!argv.empty() && StringUtil::EndsWith(argv[0], "substratecode-generator") && !swapped) {
+            // The package list is read on every refresh (the board tool only
+            // once per start): the folder goes away in the middle of the save.
+            if (!argv.empty() && argv[0] == "dpkg" && !swapped) {
                 swapped = true;
                 Poco::File(folder).renameTo(aside);
                 root_->WriteFile(folder, "not a folder");

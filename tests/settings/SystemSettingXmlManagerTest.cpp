@@ -1,5 +1,8 @@
 #include "settings/SystemSettingXmlManager.h"
 
+#include "foundation/DeviceUtility.h"
+#include "foundation/StringUtil.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -137,8 +140,16 @@ TEST_F(SystemSettingXmlManagerTest, LoadingWithTheSameIdentityWritesNothing) {
     EXPECT_EQ(manager->GetTimezone(), "Asia/Tokyo");
     ASSERT_TRUE(manager->GetLoggerAttribute());
     EXPECT_EQ(manager->GetLoggerAttribute()->GetTimestamp(), "20230101000000");
-    // The board was asked each time.
-    EXPECT_GE(identity_->Runner().CallCount(), 4u);
+    // The package list was read each time, the board tool run once: a
+    // board's serial does not change while the daemon runs.
+    std::size_t board_calls = 0;
+    std::size_t dpkg_calls = 0;
+    for (const auto& call : identity_->Runner().Calls()) {
+        if (!call.argv.empty() && StringUtil::EndsWith(call.argv[0], "substratecode-generator")) ++board_calls;
+        if (!call.argv.empty() && call.argv[0] == "dpkg") ++dpkg_calls;
+    }
+    EXPECT_EQ(board_calls, 1u);
+    EXPECT_GE(dpkg_calls, 2u);
 }
 
 TEST_F(SystemSettingXmlManagerTest, ChangedIdentityIsWrittenWithABackupOfTheOldFile) {
@@ -240,6 +251,8 @@ TEST_F(SystemSettingXmlManagerTest, RefreshLoggerAttributesRules) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         identity_->Set(row.identity);
+        // Each row is a start of its own, with a board tool of its own.
+        DeviceUtility::ForgetBoardSerialForTest();
         auto tree = Tree(R"(<logger timestamp="20230101000000" serial="SER-1" version="3.0,2.0"
                                     appversion="1.2.0,1.1.0" loggerId="L1"/>)");
         EXPECT_EQ(SystemSettingXmlManager::RefreshLoggerAttributes(tree.get(), row.force), row.changed);

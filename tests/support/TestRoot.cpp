@@ -1,5 +1,8 @@
 #include "support/TestRoot.h"
 
+#include "foundation/DeviceUtility.h"
+#include "foundation/ProcessRunner.h"
+
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
@@ -42,7 +45,12 @@ TestRoot::~TestRoot() {
     }
 }
 
-void TestRoot::ResetSingletons() { SingletonRegistry::ResetAllForTest(); }
+void TestRoot::ResetSingletons() {
+    SingletonRegistry::ResetAllForTest();
+    // Process-wide answers of a start belong to the test that made them.
+    DeviceUtility::ForgetBoardSerialForTest();
+    ProcessRunner::ResumePrograms();
+}
 
 std::string TestRoot::PathOf(const std::string& logical) const {
     if (logical.compare(0, path_.size() + 1, path_ + "/") == 0) return logical;
