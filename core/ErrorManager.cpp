@@ -76,6 +76,12 @@ void ErrorManager::ResetInstanceForTest() { Singleton<ErrorManager>::Reset(); }
 // ---- Rows ----
 
 void ErrorManager::WriteRow(const TimeStamp& time, const StatusLogData& row) {
+    if (!StatusLogDataBase::IsStorableRow(row.errorLevel, row.physicalId)) {
+        // Refused for what it holds, it would never be written: kept, it
+        // would hold back every row after it.
+        InsertRow(time, row);
+        return;
+    }
     std::lock_guard<std::recursive_mutex> lock(pending_mutex_);
     // The kept rows first: the table keeps the order of the events.
     WritePendingRowsLocked();

@@ -97,11 +97,15 @@ bool StatusLogDataBase::InitDataBaseFile(const std::string& path) { return sessi
 
 // ---- Writes ----
 
+bool StatusLogDataBase::IsStorableRow(const std::string& error_level, const std::string& physical_id) {
+    return !error_level.empty() && !physical_id.empty();
+}
+
 bool StatusLogDataBase::InsertStatusLog(const TimeStamp* time, const std::string& error_level,
                                         const std::string& physical_id, const std::string& error_code,
                                         const std::string& error_detail, const std::string& device_name,
                                         const std::string& device_number) {
-    if (time == nullptr || error_level.empty() || physical_id.empty()) return false;
+    if (time == nullptr || !IsStorableRow(error_level, physical_id)) return false;
     Poco::Mutex::ScopedLock lock(session_.Mutex());
     if (!InitDataBaseFile(GetDataBaseFilePath(*time))) return false;
     try {

@@ -38,6 +38,9 @@ public:
     static void ResetInstanceForTest();
 
     // ---- Writes ----
+    // Whether a row of these keys can be stored at all: one that cannot is
+    // refused whatever the state of the card.
+    static bool IsStorableRow(const std::string& error_level, const std::string& physical_id);
     // One unsent row in the day file of the time. Code, detail, device name
     // and number are stored as NULL when empty. False, and nothing logged,
     // without a time, a level or a physical id.

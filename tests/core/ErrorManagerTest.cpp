@@ -327,6 +327,20 @@ TEST_F(ErrorManagerTest, RowsOfEventsWhileWritesAreOffAreWrittenWhenTheyAreOnAga
     }
 }
 
+// A row the status log refuses for what it holds (no physical id: a logger
+// without an id or a board serial) is never kept: it would hold back every
+// row after it for good.
+TEST_F(ErrorManagerTest, ARowThatCanNeverBeStoredHoldsNothingBack) {
+    Manager()->DetectComError(TimeStamp(), "7", "", "C0", "", "");
+    EXPECT_EQ(Manager()->PendingRowCount(), 0u);
+    Clock::Advance(1000000);
+    Manager()->DetectComError(TimeStamp(), "7", "0101", "C1", "", "");
+    EXPECT_EQ(Manager()->PendingRowCount(), 0u);
+    const std::vector<StatusLogData> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].errorCode, "C1");
+}
+
 // The queue has a bound: beyond it the oldest rows go, each with a log line.
 TEST_F(ErrorManagerTest, KeptRowsAreBoundedAndTheOldestDropped) {
     FileUtil::GetInstance()->SetDbWriteEnable(false);
