@@ -331,11 +331,13 @@ TEST_F(ErrorManagerTest, RowsOfEventsWhileWritesAreOffAreWrittenWhenTheyAreOnAga
 // without an id or a board serial) is never kept: it would hold back every
 // row after it for good.
 TEST_F(ErrorManagerTest, ARowThatCanNeverBeStoredHoldsNothingBack) {
+    LoadPlant(AlertEntry("7", 0, 0));  // rows only, no sends
     Manager()->DetectComError(TimeStamp(), "7", "", "C0", "", "");
     EXPECT_EQ(Manager()->PendingRowCount(), 0u);
     Clock::Advance(1000000);
     Manager()->DetectComError(TimeStamp(), "7", "0101", "C1", "", "");
     EXPECT_EQ(Manager()->PendingRowCount(), 0u);
+    ASSERT_TRUE(DrainRequests());
     const std::vector<StatusLogData> rows = Rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].errorCode, "C1");
@@ -343,6 +345,7 @@ TEST_F(ErrorManagerTest, ARowThatCanNeverBeStoredHoldsNothingBack) {
 
 // The queue has a bound: beyond it the oldest rows go, each with a log line.
 TEST_F(ErrorManagerTest, KeptRowsAreBoundedAndTheOldestDropped) {
+    LoadPlant(AlertEntry("7", 0, 0));  // rows only: a thousand sends would only slow the test
     FileUtil::GetInstance()->SetDbWriteEnable(false);
     LogCapture capture;
     const int extra = 5;
@@ -353,6 +356,7 @@ TEST_F(ErrorManagerTest, KeptRowsAreBoundedAndTheOldestDropped) {
     EXPECT_EQ(Manager()->PendingRowCount(), ErrorManager::kPendingRowLimit);
     FileUtil::GetInstance()->SetDbWriteEnable(true);
     Manager()->WritePendingRows();
+    ASSERT_TRUE(DrainRequests());
     const std::string log = capture.Finish();
     EXPECT_EQ(LogCapture::Count(log, "[E] ErrMgr Status log row dropped (queue full)."), static_cast<std::size_t>(extra));
     const std::vector<StatusLogData> rows = Rows();
