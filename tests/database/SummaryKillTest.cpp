@@ -273,7 +273,18 @@ TEST_F(SummaryKillTest, AKillDuringTheRecoveryLosesNoRow) {
         Db()->RecoverSummaryDatabase();
         EXPECT_EQ(Sqlite(card_file, "PRAGMA integrity_check;"), "ok\n");
         EXPECT_EQ(Sqlite(card_file, count), with_card ? merged : copied);
-        EXPECT_TRUE(Names(FlashFolder()).empty());
+        // Nothing on the flash is recovered a second time: a start killed
+        // while it removed the recovered copies may leave some of them, or
+        // the marker, but never a copy under its marker; no temporary copy.
+        const std::vector<std::string> flash_left = Names(FlashFolder());
+        bool marker_left = false;
+        bool copy_left = false;
+        for (const std::string& name : flash_left) {
+            marker_left = marker_left || name == "success";
+            copy_left = copy_left || name == FileUtil::GetFileName(flash_file);
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        }
+        EXPECT_FALSE(marker_left && copy_left);
         EXPECT_EQ(Names(CardFolder()), (std::vector<std::string>{DayName("20240501")}));
     }
     RecordProperty("recoveries_interrupted", interrupted);
