@@ -80,6 +80,12 @@ void ErrorManager::WriteRow(const TimeStamp& time, const StatusLogData& row) {
     // The kept rows first: the table keeps the order of the events.
     WritePendingRowsLocked();
     if (pending_.empty() && InsertRow(time, row)) return;
+    // A row without level or device is refused by the table whatever the
+    // card does: keeping it would hold up every row after it.
+    if (row.errorLevel.empty() || row.physicalId.empty()) {
+        LoggerLog::Warning(kTag, "Status log row not written (no level or device). [" + row.errorCode + "]");
+        return;
+    }
     if (pending_.size() >= kPendingRowLimit) {
         const PendingRow& oldest = pending_.front();
         LoggerLog::Error(kTag, "Status log row dropped (queue full). [" + oldest.row.time + "][" +
