@@ -79,7 +79,7 @@ void ErrorManager::WriteRow(const TimeStamp& time, const StatusLogData& row) {
     if (!StatusLogDataBase::IsStorableRow(row.errorLevel, row.physicalId)) {
         // Refused for what it holds, it would never be written: kept, it
         // would hold back every row after it.
-        InsertRow(time, row);
+        LoggerLog::Warning(kTag, "Status log row not written (no level or device). [" + row.errorCode + "]");
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(pending_mutex_);

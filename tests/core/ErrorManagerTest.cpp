@@ -284,7 +284,8 @@ TEST_F(ErrorManagerTest, AnUnwritableStatusLogStillQueuesTheEvent) {
 // Rows of events while the status log cannot be written are kept and
 // written once it can again: every one once, in the order of the events.
 TEST_F(ErrorManagerTest, RowsOfEventsWhileWritesAreOffAreWrittenWhenTheyAreOnAgain) {
-    LoadPlant(AlertEntry("3", 0, 0));
+    // No server: the rows are what is looked at, not the sends.
+    LoadPlant(AlertEntry("3", 0, 0), "");
     struct Case {
         const char* name;
         int events;
@@ -345,7 +346,7 @@ TEST_F(ErrorManagerTest, ARowThatCanNeverBeStoredHoldsNothingBack) {
 
 // The queue has a bound: beyond it the oldest rows go, each with a log line.
 TEST_F(ErrorManagerTest, KeptRowsAreBoundedAndTheOldestDropped) {
-    LoadPlant(AlertEntry("7", 0, 0));  // rows only: a thousand sends would only slow the test
+    LoadPlant(AlertEntry("7", 0, 0), "");
     FileUtil::GetInstance()->SetDbWriteEnable(false);
     LogCapture capture;
     const int extra = 5;
@@ -356,7 +357,9 @@ TEST_F(ErrorManagerTest, KeptRowsAreBoundedAndTheOldestDropped) {
     EXPECT_EQ(Manager()->PendingRowCount(), ErrorManager::kPendingRowLimit);
     FileUtil::GetInstance()->SetDbWriteEnable(true);
     Manager()->WritePendingRows();
+    // Nothing of the events may still run when the test's singletons go.
     ASSERT_TRUE(DrainRequests());
+    EXPECT_EQ(cloud_.RequestCount(), 0u);
     const std::string log = capture.Finish();
     EXPECT_EQ(LogCapture::Count(log, "[E] ErrMgr Status log row dropped (queue full)."), static_cast<std::size_t>(extra));
     const std::vector<StatusLogData> rows = Rows();
