@@ -175,7 +175,11 @@ protected:
     }
 
     void TearDown() override {
-        // The workers first: they may still talk to the cloud.
+        // What the events queued runs out first: a send finishing while the
+        // singletons go would mark its rows in a status log already gone
+        // (it is built after the logger manager, so it goes first).
+        DrainRequests();
+        // Then the workers: they may still talk to the cloud.
         TestRoot::ResetSingletons();
         cloud_.Stop();
         Clock::Reset();
