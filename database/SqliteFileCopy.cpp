@@ -1,6 +1,5 @@
 #include "database/SqliteFileCopy.h"
 
-#include <dirent.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -205,29 +204,13 @@ SqliteFileCopy::Result SqliteFileCopy::Merge(const std::string& source, const st
 std::size_t SqliteFileCopy::RemoveInterruptedCopies(const std::string& folder,
                                                     const std::function<bool(const std::string&)>& is_destination_name,
                                                     const std::string& tag) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return 0;  // a folder not made yet holds no copy
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        const std::string destination = DestinationOfTemporary(name);
-        if (!destination.empty() && is_destination_name(destination)) names.push_back(name);
-    }
-    ::closedir(dir);
-    std::size_t removed = 0;
-    for (const std::string& name : names) {
-        const std::string path = folder + "/" + name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (::unlink(path.c_str()) == 0) {
-            ++removed;
-            LoggerLog::Warning(tag, "Removed temporary copy of an interrupted copy. path[" + path + "]");
-        } else {
-            LoggerLog::Error(tag, "Remove temporary copy fail. path[" + path + "] message[" +
-                                      std::error_code(errno, std::generic_category()).message() + "]");
-        }
-    }
-    return removed;
+    return AtomicFile::RemoveLeftovers(
+        folder,
+        [&](const std::string& name) {
+            const std::string destination = DestinationOfTemporary(name);
+            return !destination.empty() && is_destination_name(destination);
+        },
+        tag, "temporary copy of an interrupted copy", "temporary copy");
 }
 
 }  // namespace orvf

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 #include "foundation/LoggerLog.h"
 
@@ -179,30 +180,40 @@ AtomicFile::ReadResult AtomicFile::ReadLimited(const std::string& path, std::siz
 }
 
 std::size_t AtomicFile::RemoveTemporaryFiles(const std::string& folder) {
+    return RemoveLeftovers(folder, &IsTemporaryName, kTag, "temporary file of an interrupted write",
+                           "temporary file");
+}
+
+std::size_t AtomicFile::RemoveLeftovers(const std::string& folder,
+                                        const std::function<bool(const std::string&)>& accept,
+                                        const std::string& tag, const std::string& what, const std::string& kind) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
         // A folder not made yet holds nothing to clean up.
         if (errno != ENOENT) {
-            LoggerLog::Warning(kTag, "Temporary file cleanup: folder not read. path[" + folder + "] message[" +
-                                         ErrnoText(errno) + "]");
+            LoggerLog::Warning(tag, "Temporary file cleanup: folder not read. path[" + folder + "] message[" +
+                                        ErrnoText(errno) + "]");
         }
         return 0;
     }
-    std::size_t removed = 0;
+    std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (!IsTemporaryName(name)) continue;
+        if (accept(name)) names.push_back(name);
+    }
+    ::closedir(dir);
+    std::size_t removed = 0;
+    for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (::unlink(path.c_str()) == 0) {
             ++removed;
-            LoggerLog::Warning(kTag, "Removed temporary file of an interrupted write. path[" + path + "]");
+            LoggerLog::Warning(tag, "Removed " + what + ". path[" + path + "]");
         } else {
-            LoggerLog::Error(kTag, "Remove temporary file fail. path[" + path + "] message[" + ErrnoText(errno) + "]");
+            LoggerLog::Error(tag, "Remove " + kind + " fail. path[" + path + "] message[" + ErrnoText(errno) + "]");
         }
     }
-    ::closedir(dir);
     return removed;
 }
 

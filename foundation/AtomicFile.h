@@ -60,6 +60,13 @@ public:
     // would lose its temporary file and fail, keeping its old file. Each
     // removal is logged; returns how many files were removed.
     static std::size_t RemoveTemporaryFiles(const std::string& folder);
+    // The same clean-up for other leftovers: removes the regular files of
+    // `folder` whose names `accept` takes, each logged under `tag` as
+    // "Removed <what>. path[...]" (a failure as "Remove <kind> fail."); a
+    // folder that does not exist holds none. Returns how many went.
+    static std::size_t RemoveLeftovers(const std::string& folder,
+                                       const std::function<bool(const std::string&)>& accept,
+                                       const std::string& tag, const std::string& what, const std::string& kind);
 
     // Tests only: the call that syncs the target's folder after the rename
     // (fsync of the folder's descriptor), so that a failing medium can be

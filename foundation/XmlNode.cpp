@@ -25,10 +25,10 @@
 #include <Poco/XML/XMLException.h>
 #include <Poco/XML/XMLWriter.h>
 
-#include "foundation/SystemFaultReport.h"
-#include "foundation/TextCleaner.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/LoggerLog.h"
+#include "foundation/SystemFaultReport.h"
+#include "foundation/TextCleaner.h"
 
 namespace orvf {
 
