@@ -78,6 +78,8 @@ const KeyDefault kDefaults[] = {
     {"PostCloudCooperationScriptPath", "/usr/local/talscripts/device_linkage.sh"},
     {"PackageListFilePath", "/var/tmp/package_list"},
     {"ComSocketPath", "/mnt/system/orvcom/orvalen.com"},
+    // Empty: the daemon's own effective user (root is always allowed).
+    {"ComSocketPeerUser", ""},
     {"LoggerSocketPath", "/mnt/system/orvlogger/orvalen.logger"},
     {"OutputControlSocketPath", "/mnt/system/pvoctrl/orvalen.octrl"},
     // File transfer. The server and account are placeholders that every
@@ -559,6 +561,7 @@ std::string LoggerSettingXmlManager::GetLoggerDefaultTime() { return GetValue("L
 std::string LoggerSettingXmlManager::GetPostCloudCooperationScriptPath() { return GetValue("PostCloudCooperationScriptPath"); }
 std::string LoggerSettingXmlManager::GetPackageListFilePath() { return GetValue("PackageListFilePath"); }
 std::string LoggerSettingXmlManager::GetComSocketPath() { return GetValue("ComSocketPath"); }
+std::string LoggerSettingXmlManager::GetComSocketPeerUser() { return GetValue("ComSocketPeerUser"); }
 std::string LoggerSettingXmlManager::GetLoggerSocketPath() { return GetValue("LoggerSocketPath"); }
 std::string LoggerSettingXmlManager::GetOutputControlSocketPath() { return GetValue("OutputControlSocketPath"); }
 std::string LoggerSettingXmlManager::GetDeviceSerialPrefix() { return GetValue("DeviceSerialPrefix"); }

@@ -110,6 +110,9 @@ public:
     std::string GetPostCloudCooperationScriptPath();
     std::string GetPackageListFilePath();
     std::string GetComSocketPath();
+    // The user besides root that may serve ComSocketPath: a user name or a
+    // decimal uid; "" (the default) is the daemon's own effective user.
+    std::string GetComSocketPeerUser();
     std::string GetLoggerSocketPath();
     std::string GetOutputControlSocketPath();
     std::string GetDeviceSerialPrefix();

@@ -1,0 +1,258 @@
+#include "rs485/RS485AccessRequest.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include <Poco/Exception.h>
+
+#include "foundation/FileUtil.h"
+#include "foundation/LogSafeText.h"
+#include "foundation/LoggerLog.h"
+#include "platform/LocalSocket.h"
+#include "rs485/DeviceComProcessAccessData.h"
+#include "rs485/RS485AccessRequestCallback.h"
+#include "settings/LoggerSettingXmlManager.h"
+
+namespace orvf {
+
+namespace {
+
+const std::string kTag = "485AcReq";
+
+using Layout = DeviceComProcessAccessData;
+
+// The policy of the ComSocketPeerUser setting, resolved again only when the
+// setting changes: a user name costs a look-up in the user database, and a
+// name that resolves to nobody is reported once, not at every exchange.
+ComSocketPeerPolicy PolicyOfSetting() {
+    static std::mutex mutex;
+    static std::string cached_text;
+    static ComSocketPeerPolicy cached_policy;
+    static bool cached = false;
+
+    const std::string text = LoggerSettingXmlManager::GetInstance()->GetComSocketPeerUser();
+    bool resolved = true;
+    ComSocketPeerPolicy policy;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (cached && text == cached_text) return cached_policy;
+        policy = ComSocketPeerPolicy::FromSetting(text, ::geteuid(), &resolved);
+        cached_text = text;
+        cached_policy = policy;
+        cached = true;
+    }
+    if (!resolved) {
+        LoggerLog::Warning(kTag, "ComSocketPeerUser names no user, only root may serve the socket. user:[" +
+                                     LogSafeText::Escape(text, 64) + "]");
+    }
+    return policy;
+}
+
+std::string Hex(const std::uint8_t* bytes, std::size_t count) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        text.push_back(kDigits[bytes[i] >> 4]);
+        text.push_back(kDigits[bytes[i] & 0x0F]);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string RS485AccessRequest::CodeText(int code) {
+    switch (code) {
+        case kCodeSuccess:
+            return "success";
+        case kCodeSocketFailed:
+            return "socket creation failed";
+        case kCodeConnectFailed:
+            return "connection failed";
+        case kCodeWriteFailed:
+            return "request write failed";
+        case kCodeReadFailed:
+            return "response read failed";
+        case kCodeDropped:
+            return "dropped";
+        default:
+            return "unknown";
+    }
+}
+
+RS485AccessRequest::RS485AccessRequest(RS485AccessRequestCallback* callback) : callback_(callback) {}
+
+RS485AccessRequest::~RS485AccessRequest() {
+    // Released without having run: whoever waits for the outcome is told.
+    if (!delivered_.load() && !cancelled_.load()) Deliver(kCodeDropped, nullptr);
+}
+
+void RS485AccessRequest::SetBuffer(const std::uint8_t* bytes, int length) {
+    if (bytes == nullptr || length <= 0) {
+        buffer_.clear();
+        return;
+    }
+    buffer_.assign(bytes, bytes + length);
+}
+
+void RS485AccessRequest::SetRequestId(int id) { request_id_ = id; }
+
+void RS485AccessRequest::SetOperationIdMap(const std::map<int, int>& operation_ids) { operation_ids_ = operation_ids; }
+
+void RS485AccessRequest::SetPeerPolicy(const ComSocketPeerPolicy& policy) {
+    peer_policy_ = std::make_unique<ComSocketPeerPolicy>(policy);
+}
+
+void RS485AccessRequest::SetTimeouts(std::chrono::milliseconds write_timeout, std::chrono::milliseconds read_timeout) {
+    write_timeout_ = write_timeout;
+    read_timeout_ = read_timeout;
+}
+
+void RS485AccessRequest::Cancel() { cancelled_.store(true); }
+
+int RS485AccessRequest::ChannelNumber() const {
+    if (buffer_.size() < Layout::kHeaderChannelNumberOffset + 4) return 0;
+    return Layout::ReadInt32(&buffer_[Layout::kHeaderChannelNumberOffset]);
+}
+
+std::string RS485AccessRequest::Prefix() const { return "<C" + std::to_string(ChannelNumber()) + "> "; }
+
+void RS485AccessRequest::Deliver(int code, const std::uint8_t* response) {
+    if (delivered_.exchange(true)) return;
+    if (callback_ == nullptr) return;
+    // What the receiver throws must not reach the worker: the requests behind
+    // this one still have to run.
+    try {
+        callback_->OnResponse(code, response);
+    } catch (const Poco::Exception& e) {
+        LoggerLog::Error(kTag, Prefix() + "OnResponse exception. message[" + LogSafeText::Escape(e.displayText()) + "]");
+    } catch (const std::exception& e) {
+        LoggerLog::Error(kTag, Prefix() + "OnResponse exception. message[" + LogSafeText::Escape(e.what()) + "]");
+    } catch (...) {
+        LoggerLog::Error(kTag, Prefix() + "OnResponse exception. message[unknown]");
+    }
+}
+
+bool RS485AccessRequest::CreateSocket(LocalSocket* socket) { return socket->Create(); }
+
+void RS485AccessRequest::Execute() {
+    try {
+        Exchange();
+    } catch (const std::exception& e) {
+        LoggerLog::Error(kTag, Prefix() + "Exchange exception. message[" + LogSafeText::Escape(e.what()) + "]");
+    } catch (...) {
+        LoggerLog::Error(kTag, Prefix() + "Exchange exception. message[unknown]");
+    }
+    // An exchange cut short by an exception still releases its waiter.
+    if (!delivered_.load() && !cancelled_.load()) Deliver(kCodeDropped, nullptr);
+}
+
+bool RS485AccessRequest::IsPeerAllowed(LocalSocket* socket) {
+    LocalSocket::PeerCredentials peer;
+    if (!socket->GetPeerCredentials(&peer)) {
+        LoggerLog::Warning(kTag, Prefix() + "orvfcd peer unknown. error:[" + LocalSocket::ErrorText(socket->Error()) +
+                                     "]");
+        return false;
+    }
+    const ComSocketPeerPolicy policy = peer_policy_ ? *peer_policy_ : PolicyOfSetting();
+    if (policy.IsAllowed(peer.uid)) return true;
+    LoggerLog::Warning(kTag, Prefix() + "orvfcd peer refused. uid:[" + std::to_string(peer.uid) + "] pid:[" +
+                                 std::to_string(peer.pid) + "]");
+    return false;
+}
+
+void RS485AccessRequest::Exchange() {
+    if (request_id_ != 0 && callback_ != nullptr) {
+        try {
+            callback_->OnBeforeSend(request_id_);
+        } catch (const std::exception& e) {
+            LoggerLog::Error(kTag, Prefix() + "OnBeforeSend exception. message[" + LogSafeText::Escape(e.what()) + "]");
+        } catch (...) {
+            LoggerLog::Error(kTag, Prefix() + "OnBeforeSend exception. message[unknown]");
+        }
+    }
+
+    LocalSocket socket;
+    if (!CreateSocket(&socket)) {
+        LoggerLog::Debug(kTag, Prefix() + "orvfcd socket fail. error:[" + LocalSocket::ErrorText(socket.Error()) + "]");
+        Deliver(kCodeSocketFailed, nullptr);
+        return;
+    }
+
+    LogCommandSlots();
+
+    const std::string path = FileUtil::Rooted(LoggerSettingXmlManager::GetInstance()->GetComSocketPath());
+    if (!LocalSocket::FitsAddress(path)) {
+        LoggerLog::Error(kTag, Prefix() + "ComSocketPath does not fit a socket address. length:[" +
+                                   std::to_string(path.size()) + "] max:[" +
+                                   std::to_string(LocalSocket::kMaxPathLength) + "]");
+        Deliver(kCodeConnectFailed, nullptr);
+        return;
+    }
+    if (!socket.Connect(path, LocalSocket::Clock::now() + write_timeout_)) {
+        LoggerLog::Debug(kTag, Prefix() + "orvfcd connect fail. error:[" + LocalSocket::ErrorText(socket.Error()) + "]");
+        Deliver(kCodeConnectFailed, nullptr);
+        return;
+    }
+    if (!IsPeerAllowed(&socket)) {
+        Deliver(kCodeConnectFailed, nullptr);
+        return;
+    }
+
+    if (!socket.WriteAll(buffer_.data(), buffer_.size(), LocalSocket::Clock::now() + write_timeout_)) {
+        LoggerLog::Debug(kTag, Prefix() + "orvfcd write fail. error:[" + LocalSocket::ErrorText(socket.Error()) + "]");
+        Deliver(kCodeWriteFailed, nullptr);
+        return;
+    }
+
+    // On the worker's stack: one exchange at a time per worker, and nothing
+    // to allocate per exchange. A daemon that closes early leaves zeros.
+    std::uint8_t response[Layout::kResponseSize] = {};
+    std::size_t received = 0;
+    if (!socket.ReadFull(response, sizeof(response), LocalSocket::Clock::now() + read_timeout_, &received)) {
+        LoggerLog::Debug(kTag, Prefix() + "orvfcd read fail. error:[" + LocalSocket::ErrorText(socket.Error()) +
+                                   "] received:[" + std::to_string(received) + "]");
+        Deliver(kCodeReadFailed, nullptr);
+        return;
+    }
+    // Read once, after the response: a cancel that comes later is too late.
+    if (!cancelled_.load()) Deliver(kCodeSuccess, response);
+}
+
+void RS485AccessRequest::LogCommandSlots() const {
+    if (buffer_.size() < Layout::kHeaderSize) return;
+    const int type = buffer_[Layout::kHeaderChannelTypeOffset];
+    const std::size_t table = Layout::CommandSlotTableOffsetOf(type);
+    if (table == 0) return;
+    const int channel = ChannelNumber();
+    const std::size_t frame_address_byte =
+        Layout::kCommandLengthFieldSize +
+        (type == Layout::kChannelTypeSerial ? Layout::kSerialFrameAddressByte : Layout::kLanFrameAddressByte);
+    for (int i = 0; i < Layout::kAddressCount; ++i) {
+        const std::size_t at = table + Layout::kCommandSlotSize * i;
+        // A buffer cut short (a caller's wrong length) has no further slots.
+        if (at + Layout::kCommandSlotSize > buffer_.size()) break;
+        const std::uint8_t* slot = &buffer_[at];
+        const int address = slot[Layout::kCommandSlotAddressOffset];
+        if (address == 0) continue;
+        const std::uint8_t* command = slot + Layout::kCommandOffset;
+        const std::size_t count =
+            std::min<std::size_t>(static_cast<std::size_t>(command[0]) + Layout::kCommandLengthFieldSize,
+                                  Layout::kCommandMaxSize);
+        const auto found = operation_ids_.find(address);
+        const std::string operation =
+            found == operation_ids_.end() || found->second == 0 ? "-" : std::to_string(found->second);
+        const char* kind = command[frame_address_byte] == 0 ? "PutOStreamForBc" : "PutOStream";
+        char head[48];
+        std::snprintf(head, sizeof(head), "<C%d:%02d> %s ", channel, address, kind);
+        LoggerLog::Debug(kTag, std::string(head) + "[" + operation + "][" + Hex(command, count) + "]");
+    }
+}
+
+}  // namespace orvf

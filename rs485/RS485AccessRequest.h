@@ -1,0 +1,102 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Poco/AutoPtr.h>
+
+#include "foundation/Request.h"
+#include "rs485/ComSocketPeerPolicy.h"
+
+namespace orvf {
+
+class LocalSocket;
+class RS485AccessRequestCallback;
+
+// One exchange with the communication daemon, run on a channel's worker: the
+// request bytes go out over a fresh local connection to ComSocketPath, the
+// fixed-size response comes back and is handed to the callback.
+//
+// Every request completes at most once and, unless cancelled, exactly once:
+// the callback's OnResponse is called with the outcome when the request runs,
+// or with kCodeDropped when the request is released without having run (a
+// channel stopped with it queued, a poster that refused it), so that whoever
+// waits for it is always released. A cancelled request reports no success and
+// is not reported as dropped; a failed exchange is reported also when
+// cancelled.
+//
+// The callback must outlive the request. Cancel may come from any thread; the
+// setters belong to the poster, before posting.
+class RS485AccessRequest : public Request {
+public:
+    using Ptr = Poco::AutoPtr<RS485AccessRequest>;
+
+    static constexpr int kCodeSuccess = 0;
+    static constexpr int kCodeSocketFailed = -1;
+    static constexpr int kCodeConnectFailed = -2;
+    static constexpr int kCodeWriteFailed = -3;
+    static constexpr int kCodeReadFailed = -4;
+    static constexpr int kCodeDropped = -5;
+
+    // The daemon's send and receive time-outs, each for the whole request or
+    // response however it is split.
+    static constexpr std::chrono::milliseconds kDefaultWriteTimeout{10000};
+    static constexpr std::chrono::milliseconds kDefaultReadTimeout{10000};
+
+    // Text of a code for log lines.
+    static std::string CodeText(int code);
+
+    explicit RS485AccessRequest(RS485AccessRequestCallback* callback);
+
+    // Copies the bytes to send: the channel's buffer may be rewritten for the
+    // next cycle while this request waits or runs. The caller takes the copy
+    // while it keeps others from writing the buffer.
+    void SetBuffer(const std::uint8_t* bytes, int length);
+    // Id handed to OnBeforeSend; 0 for none.
+    void SetRequestId(int id);
+    // RS-485 address -> operation id of the query in its slot (log lines only).
+    void SetOperationIdMap(const std::map<int, int>& operation_ids);
+    // The peers this request accepts, in place of the ComSocketPeerUser
+    // setting.
+    void SetPeerPolicy(const ComSocketPeerPolicy& policy);
+    // Total times for writing the request and for reading the response; the
+    // connection gets the write time as well.
+    void SetTimeouts(std::chrono::milliseconds write_timeout, std::chrono::milliseconds read_timeout);
+
+    void Cancel();
+    bool IsCancelled() const { return cancelled_.load(); }
+
+    void Execute() override;
+    // Debug line per used command slot: "<C%d:%02d> PutOStream [op][hex]",
+    // or PutOStreamForBc for a broadcast query.
+    void LogCommandSlots() const;
+
+protected:
+    ~RS485AccessRequest() override;
+    // Makes the socket of the exchange (a seam for tests).
+    virtual bool CreateSocket(LocalSocket* socket);
+
+private:
+    void Exchange();
+    void Deliver(int code, const std::uint8_t* response);
+    bool IsPeerAllowed(LocalSocket* socket);
+    int ChannelNumber() const;
+    std::string Prefix() const;
+
+    RS485AccessRequestCallback* callback_;
+    std::atomic<bool> cancelled_{false};
+    std::vector<std::uint8_t> buffer_;
+    int request_id_ = 0;
+    std::map<int, int> operation_ids_;
+    std::unique_ptr<ComSocketPeerPolicy> peer_policy_;
+    std::chrono::milliseconds write_timeout_ = kDefaultWriteTimeout;
+    std::chrono::milliseconds read_timeout_ = kDefaultReadTimeout;
+    std::atomic<bool> delivered_{false};
+};
+
+}  // namespace orvf
