@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace orvf {
 
@@ -27,7 +28,9 @@ bool ParseUid(const std::string& text, uid_t* uid) {
     return true;
 }
 
-bool LookUpName(const std::string& name, uid_t* uid) {
+}  // namespace
+
+bool ComSocketPeerPolicy::LookUpUserName(const std::string& name, uid_t* uid) {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     if (size <= 0) size = 16384;
     std::vector<char> scratch(static_cast<std::size_t>(size));
@@ -45,13 +48,11 @@ bool LookUpName(const std::string& name, uid_t* uid) {
     }
 }
 
-}  // namespace
-
 ComSocketPeerPolicy::ComSocketPeerPolicy() : allowed_{kRootUid} {}
 
 ComSocketPeerPolicy::ComSocketPeerPolicy(std::vector<uid_t> allowed) : allowed_(std::move(allowed)) {}
 
-bool ComSocketPeerPolicy::ResolveUser(const std::string& setting, uid_t own_euid, uid_t* uid) {
+bool ComSocketPeerPolicy::ResolveUser(const std::string& setting, uid_t own_euid, uid_t* uid, NameLookup lookup) {
     if (setting.empty()) {
         *uid = own_euid;
         return true;
@@ -61,13 +62,14 @@ bool ComSocketPeerPolicy::ResolveUser(const std::string& setting, uid_t own_euid
     if (setting.find_first_not_of("0123456789") == std::string::npos) return ParseUid(setting, uid);
     // A name with a NUL would look up a shorter one.
     if (setting.find('\0') != std::string::npos) return false;
-    return LookUpName(setting, uid);
+    return lookup != nullptr && lookup(setting, uid);
 }
 
-ComSocketPeerPolicy ComSocketPeerPolicy::FromSetting(const std::string& setting, uid_t own_euid, bool* resolved) {
+ComSocketPeerPolicy ComSocketPeerPolicy::FromSetting(const std::string& setting, uid_t own_euid, bool* resolved,
+                                                     NameLookup lookup) {
     std::vector<uid_t> allowed{kRootUid};
     uid_t uid = 0;
-    const bool found = ResolveUser(setting, own_euid, &uid);
+    const bool found = ResolveUser(setting, own_euid, &uid, lookup);
     if (found && uid != kRootUid) allowed.push_back(uid);
     if (resolved != nullptr) *resolved = found;
     return ComSocketPeerPolicy(std::move(allowed));

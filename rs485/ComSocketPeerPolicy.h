@@ -23,13 +23,19 @@ public:
     // Exactly these uids (root only when listed).
     explicit ComSocketPeerPolicy(std::vector<uid_t> allowed);
 
+    // Finds the uid of a user name; false when there is no such user.
+    using NameLookup = bool (*)(const std::string& name, uid_t* uid);
+
     // The policy of a setting text; `resolved` (optional) tells whether the
     // user part could be resolved.
-    static ComSocketPeerPolicy FromSetting(const std::string& setting, uid_t own_euid, bool* resolved = nullptr);
+    static ComSocketPeerPolicy FromSetting(const std::string& setting, uid_t own_euid, bool* resolved = nullptr,
+                                           NameLookup lookup = LookUpUserName);
     // The uid a setting text names: "" is own_euid, digits a uid, anything
-    // else a user name looked up in the user database. False when it names
-    // no user.
-    static bool ResolveUser(const std::string& setting, uid_t own_euid, uid_t* uid);
+    // else a user name found by `lookup`. False when it names no user.
+    static bool ResolveUser(const std::string& setting, uid_t own_euid, uid_t* uid,
+                            NameLookup lookup = LookUpUserName);
+    // The system's user database (getpwnam_r).
+    static bool LookUpUserName(const std::string& name, uid_t* uid);
 
     bool IsAllowed(uid_t uid) const;
     const std::vector<uid_t>& Allowed() const { return allowed_; }
