@@ -30,22 +30,32 @@ using Layout = DeviceComProcessAccessData;
 // The policy of the ComSocketPeerUser setting, resolved again only when the
 // setting changes: a user name costs a look-up in the user database, and a
 // name that resolves to nobody is reported once, not at every exchange.
-ComSocketPeerPolicy PolicyOfSetting() {
-    static std::mutex mutex;
-    static std::string cached_text;
-    static ComSocketPeerPolicy cached_policy;
-    static bool cached = false;
+struct PolicyCache {
+    std::mutex mutex;
+    bool filled = false;
+    std::string text;
+    ComSocketPeerPolicy policy;
+};
 
+// Never destroyed: a worker may still finish an exchange while the process
+// exits.
+PolicyCache& Cache() {
+    static auto* cache = new PolicyCache();
+    return *cache;
+}
+
+ComSocketPeerPolicy PolicyOfSetting() {
     const std::string text = LoggerSettingXmlManager::GetInstance()->GetComSocketPeerUser();
+    PolicyCache& cache = Cache();
     bool resolved = true;
     ComSocketPeerPolicy policy;
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (cached && text == cached_text) return cached_policy;
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        if (cache.filled && text == cache.text) return cache.policy;
         policy = ComSocketPeerPolicy::FromSetting(text, ::geteuid(), &resolved);
-        cached_text = text;
-        cached_policy = policy;
-        cached = true;
+        cache.filled = true;
+        cache.text = text;
+        cache.policy = policy;
     }
     if (!resolved) {
         LoggerLog::Warning(kTag, "ComSocketPeerUser names no user, only root may serve the socket. user:[" +
@@ -131,7 +141,8 @@ void RS485AccessRequest::Deliver(int code, const std::uint8_t* response) {
     try {
         callback_->OnResponse(code, response);
     } catch (const Poco::Exception& e) {
-        LoggerLog::Error(kTag, Prefix() + "OnResponse exception. message[" + LogSafeText::Escape(e.displayText()) + "]");
+        LoggerLog::Error(kTag,
+                         Prefix() + "OnResponse exception. message[" + LogSafeText::Escape(e.displayText()) + "]");
     } catch (const std::exception& e) {
         LoggerLog::Error(kTag, Prefix() + "OnResponse exception. message[" + LogSafeText::Escape(e.what()) + "]");
     } catch (...) {
@@ -172,7 +183,8 @@ void RS485AccessRequest::Exchange() {
         try {
             callback_->OnBeforeSend(request_id_);
         } catch (const std::exception& e) {
-            LoggerLog::Error(kTag, Prefix() + "OnBeforeSend exception. message[" + LogSafeText::Escape(e.what()) + "]");
+            LoggerLog::Error(kTag,
+                             Prefix() + "OnBeforeSend exception. message[" + LogSafeText::Escape(e.what()) + "]");
         } catch (...) {
             LoggerLog::Error(kTag, Prefix() + "OnBeforeSend exception. message[unknown]");
         }
@@ -196,7 +208,8 @@ void RS485AccessRequest::Exchange() {
         return;
     }
     if (!socket.Connect(path, LocalSocket::Clock::now() + write_timeout_)) {
-        LoggerLog::Debug(kTag, Prefix() + "orvfcd connect fail. error:[" + LocalSocket::ErrorText(socket.Error()) + "]");
+        LoggerLog::Debug(kTag,
+                         Prefix() + "orvfcd connect fail. error:[" + LocalSocket::ErrorText(socket.Error()) + "]");
         Deliver(kCodeConnectFailed, nullptr);
         return;
     }

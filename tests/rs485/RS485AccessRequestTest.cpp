@@ -501,7 +501,8 @@ TEST_F(RS485AccessRequestTest, CommandSlotsAreLoggedWithTheirOperationAndBroadca
          Data::kChannelTypeSerial,
          {{5, {6, 0, 5, 3, 0, 0, 0, 2}}, {7, {6, 0, 0, 6, 0, 1, 0, 9}}, {9, {2, 0, 9, 1}}},
          {"[D] 485AcReq <C3:05> PutOStream [12][0600050300000002]",
-          "[D] 485AcReq <C3:07> PutOStreamForBc [-][0600000600010009]", "[D] 485AcReq <C3:09> PutOStream [-][02000901]"}},
+          "[D] 485AcReq <C3:07> PutOStreamForBc [-][0600000600010009]",
+          "[D] 485AcReq <C3:09> PutOStream [-][02000901]"}},
         {"LAN",
          Data::kChannelTypeLan,
          {{5, {8, 0, 0, 1, 0, 0, 0, 6, 5, 3}}, {7, {8, 0, 0, 1, 0, 0, 0, 6, 0, 6}}},
@@ -523,7 +524,9 @@ TEST_F(RS485AccessRequestTest, CommandSlotsAreLoggedWithTheirOperationAndBroadca
         request->SetOperationIdMap({{5, 12}, {9, 0}});
         request->LogCommandSlots();
         const std::string log = Fresh(capture.Finish(), &seen);
-        for (const std::string& line : c.lines) EXPECT_EQ(1u, LogCapture::Count(log, line + "\n")) << line << "\n" << log;
+        for (const std::string& line : c.lines) {
+            EXPECT_EQ(1u, LogCapture::Count(log, line + "\n")) << line << "\n" << log;
+        }
         EXPECT_EQ(c.lines.size(), LogCapture::Count(log, "PutOStream"));
     }
 }
