@@ -100,7 +100,11 @@ RS485AccessRequest::RS485AccessRequest(RS485AccessRequestCallback* callback) : c
 
 RS485AccessRequest::~RS485AccessRequest() {
     // Released without having run: whoever waits for the outcome is told.
-    if (!delivered_.load() && !cancelled_.load()) Deliver(kCodeDropped, nullptr);
+    // Nothing may leave a destructor, not even a failed log line.
+    try {
+        if (!delivered_.load() && !cancelled_.load()) Deliver(kCodeDropped, nullptr);
+    } catch (...) {
+    }
 }
 
 void RS485AccessRequest::SetBuffer(const std::uint8_t* bytes, int length) {
