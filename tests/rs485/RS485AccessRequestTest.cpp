@@ -302,6 +302,7 @@ TEST_F(RS485AccessRequestTest, AResponseCutShortIsDeliveredWithZerosAfterIt) {
     ASSERT_TRUE(calls[0].has_response);
     EXPECT_TRUE(std::equal(part.begin(), part.end(), calls[0].response.begin()));
     for (std::size_t i = part.size(); i < Data::kResponseSize; ++i) ASSERT_EQ(0, calls[0].response[i]) << i;
+    EXPECT_TRUE(callback.BeforeSendIds().empty()) << "a request without id announces nothing";
 }
 
 // Every way an exchange fails, each reported once, without response, well
