@@ -201,8 +201,8 @@ std::shared_ptr<DeviceOperation> DeviceOperationFactory::ParseDevOpe(const std::
         const std::size_t count = CountVariables(device);
         const std::int32_t max = LoggerSettingXmlManager::GetInstance()->GetDeviceDefinitionVariableMax();
         if (count > static_cast<std::size_t>(max)) {
-            LoggerLog::Warning(kTag, "Too many variables. file:[" + LogSafeText::Escape(file_name) + "] count[" + std::to_string(count) +
-                                         "] max[" + std::to_string(max) + "]");
+            LoggerLog::Warning(kTag, "Too many variables. file:[" + LogSafeText::Escape(file_name) + "] count[" +
+                                         std::to_string(count) + "] max[" + std::to_string(max) + "]");
             return nullptr;
         }
         const XmlNode tree(nullptr, device);

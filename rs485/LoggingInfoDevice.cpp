@@ -33,7 +33,8 @@ constexpr std::int32_t kMaxDataBits = 8;
 // meaning.
 template <class T>
 T Narrow(std::int64_t value) {
-    return static_cast<T>(std::clamp<std::int64_t>(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+    return static_cast<T>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
 std::int32_t SecondsToMilliseconds(std::int32_t seconds) {
@@ -158,10 +159,9 @@ std::shared_ptr<LoggingInfoDevice> LoggingInfoDevice::CreatePcsOnly(const XmlDat
     return Create(channel, address);
 }
 
-std::shared_ptr<LoggingInfoDevice> LoggingInfoDevice::CreateForCommand(const std::string& channel_number,
-                                                                       const std::string& address,
-                                                                       const std::string& modbus_address,
-                                                                       std::shared_ptr<DeviceOperation> device_operation) {
+std::shared_ptr<LoggingInfoDevice> LoggingInfoDevice::CreateForCommand(
+    const std::string& channel_number, const std::string& address, const std::string& modbus_address,
+    std::shared_ptr<DeviceOperation> device_operation) {
     if (!device_operation) return nullptr;
     const std::int32_t channel = TextToInt(channel_number);
     const std::int32_t rs485_address = TextToInt(address);

@@ -116,8 +116,9 @@ TEST_F(LoggingInfoChannelTest, ACommandChannelTakesTheBaudRateOfTheDefinition) {
         {"ChannelNumber", "2"}, {"485Address", "12"}, {"ModbusAddress", "3"}, {"Other", "x"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.baud_rate);
-        InstallDefinition("Command.xml", PcsWithDefaultParams("<lggrdev:BaudRate>" + c.baud_rate +
-                                                              "</lggrdev:BaudRate><lggrdev:Parity>Odd</lggrdev:Parity>"));
+        InstallDefinition("Command.xml",
+                          PcsWithDefaultParams("<lggrdev:BaudRate>" + c.baud_rate +
+                                               "</lggrdev:BaudRate><lggrdev:Parity>Odd</lggrdev:Parity>"));
         DeviceOperationFactory::GetInstance()->ForgetParsedDefinitions();
         const auto definition = LoadDefinition("Command.xml");
         ASSERT_NE(definition, nullptr);
