@@ -169,7 +169,8 @@ std::shared_ptr<LoggingInfoDevice> LoggingInfoDevice::CreateForCommand(
     // The address picks the device's entry and slots in the daemon's
     // buffers; outside 1 to 31 there are none.
     if (rs485_address < kMinAddress || rs485_address > kMaxAddress) {
-        LoggerLog::Error(kTag, "Command device address out of range. key:[" + key + "]");
+        LoggerLog::Error(kTag, "Command device address out of range. key:[" + key + "] address:[" +
+                                   LogSafeText::Escape(address) + "]");
         return nullptr;
     }
 
@@ -193,7 +194,10 @@ std::shared_ptr<LoggingInfoDevice> LoggingInfoDevice::CreateForCommand(
     device->com_interval_ = TextToInt(params.com_interval_);
     device->com_interval_unit_ = TextToInt(params.grain_);
     device->emergency_stop_mode_ = EmergencyStopMode(params.emergency_stop_mode_);
-    device->device_operation_ = std::move(device_operation);
+    // The definition's own lines name the device they decode for: a handle
+    // of this key on the same model.
+    device->device_operation_ = device_operation->GetDeviceKey() == key ? std::move(device_operation)
+                                                                        : device_operation->WithDeviceKey(key);
     return device;
 }
 

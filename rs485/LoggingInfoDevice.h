@@ -52,7 +52,8 @@ public:
     static std::shared_ptr<LoggingInfoDevice> CreatePcsOnly(const XmlDataChannel& channel,
                                                             const XmlDataChannelAddress& address);
     // The device of a one-shot command: the texts of the command and the
-    // line settings of the definition's DefaultParams. Empty without a
+    // line settings of the definition's DefaultParams; it holds a handle of
+    // its own device key on the definition's model. Empty without a
     // definition or for an address outside 1 to 31.
     static std::shared_ptr<LoggingInfoDevice> CreateForCommand(const std::string& channel_number,
                                                                const std::string& address,

@@ -134,7 +134,7 @@ TEST_F(LoggingInfoChannelTest, ACommandChannelTakesTheBaudRateOfTheDefinition) {
         EXPECT_EQ(device.GetDeviceKey(), "0212");
         EXPECT_EQ(device.GetModbusAddress(), 3);
         EXPECT_EQ(device.GetParity(), LoggingInfoDevice::kParityOdd);
-        EXPECT_EQ(device.GetDeviceOperation(), definition);
+        EXPECT_TRUE(device.GetDeviceOperation()->SharesModelWith(*definition));
     }
 }
 

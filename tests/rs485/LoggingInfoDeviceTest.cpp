@@ -276,7 +276,9 @@ TEST_F(LoggingInfoDeviceTest, ACommandDeviceTakesTheDefinitionsDefaultParams) {
         EXPECT_FALSE(device->IsMeasurementTimeCheck());
         EXPECT_FALSE(device->IsErrorTimeCheck());
         EXPECT_TRUE(device->GetIgnoredAddresses().empty());
-        EXPECT_EQ(device->GetDeviceOperation(), definition);
+        ASSERT_NE(device->GetDeviceOperation(), nullptr);
+        EXPECT_TRUE(device->GetDeviceOperation()->SharesModelWith(*definition));
+        EXPECT_EQ(device->GetDeviceOperation()->GetDeviceKey(), "0307");
     }
 }
 
@@ -295,6 +297,7 @@ TEST_F(LoggingInfoDeviceTest, ACommandDeviceNeedsADefinitionAndAnAddressOfTheBus
     EXPECT_NE(LoggingInfoDevice::CreateForCommand("1", "31", "1", definition), nullptr);
     const std::string log = capture.Finish();
     EXPECT_EQ(LogCapture::Count(log, "[E] LgInfDev Command device address out of range."), 5u) << log;
+    EXPECT_EQ(LogCapture::Count(log, "key:[0132] address:[32]\n"), 1u) << log;
 }
 
 }  // namespace
