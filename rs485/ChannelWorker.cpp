@@ -45,8 +45,10 @@ bool ChannelWorker::Start() {
         }
         thread_->start(*this);
         return true;
+    } catch (const Poco::Exception& e) {
+        // The system refused another thread.
+        LoggerLog::Error(kTag, thread_name_ + " not started: " + LogSafeText::Escape(e.displayText(), kReasonLimit));
     } catch (const std::exception& e) {
-        // Poco::Exception is a std::exception: a refused thread lands here.
         LoggerLog::Error(kTag, thread_name_ + " not started: " + LogSafeText::Escape(e.what(), kReasonLimit));
     }
     {
