@@ -14,6 +14,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Constants.h"
 #include "foundation/FileUtil.h"
+#include "foundation/LogSafeText.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/StringUtil.h"
 #include "foundation/XmlNode.h"
@@ -105,7 +106,7 @@ void DeviceOperationFactory::ResetInstanceForTest() { Singleton<DeviceOperationF
 
 std::string DeviceOperationFactory::PathOf(const std::string& caller, const std::string& file_name) {
     if (!FileUtil::IsPlainFileName(file_name)) {
-        LoggerLog::Warning(kTag, caller + " not a plain file name. file name:[" + file_name + "]");
+        LoggerLog::Warning(kTag, caller + " not a plain file name. file name:[" + LogSafeText::Escape(file_name) + "]");
         return std::string();
     }
     return FileUtil::GetDeviceXmlDirPath() + "/" + file_name;
@@ -120,9 +121,11 @@ std::shared_ptr<XmlNode> DeviceOperationFactory::LoadDeviceXmlFile(const std::st
         if (root == nullptr || root->nodeName() != kDevSectionDevices) return nullptr;
         return std::make_shared<XmlNode>(nullptr, root);
     } catch (const Poco::Exception& e) {
-        LoggerLog::Warning(kTag, "DevXMl Load err. file name:[" + file_name + "] msg:[" + e.displayText() + "]");
+        LoggerLog::Warning(kTag, "DevXMl Load err. file name:[" + LogSafeText::Escape(file_name) + "] msg:[" +
+                                     LogSafeText::Escape(e.displayText()) + "]");
     } catch (const std::exception& e) {
-        LoggerLog::Warning(kTag, "DevXMl Load err. file name:[" + file_name + "] msg:[" + e.what() + "]");
+        LoggerLog::Warning(kTag, "DevXMl Load err. file name:[" + LogSafeText::Escape(file_name) + "] msg:[" +
+                                     LogSafeText::Escape(e.what()) + "]");
     }
     return nullptr;
 }
@@ -170,7 +173,8 @@ std::shared_ptr<DeviceOperation> DeviceOperationFactory::CreateDevOpe(const std:
     } else if (parsed.wait_for(kParseWait) == std::future_status::ready) {
         model = parsed.get();
     } else {
-        LoggerLog::Warning(kTag, "CreateDevOpe: parse by another caller not done. file name:[" + file_name + "]");
+        LoggerLog::Warning(kTag, "CreateDevOpe: parse by another caller not done. file name:[" +
+                                     LogSafeText::Escape(file_name) + "]");
         model = ParseDevOpe(device_key, file_name, path);
     }
     if (!model) return nullptr;
@@ -197,17 +201,18 @@ std::shared_ptr<DeviceOperation> DeviceOperationFactory::ParseDevOpe(const std::
         const std::size_t count = CountVariables(device);
         const std::int32_t max = LoggerSettingXmlManager::GetInstance()->GetDeviceDefinitionVariableMax();
         if (count > static_cast<std::size_t>(max)) {
-            LoggerLog::Warning(kTag, "Too many variables. file:[" + file_name + "] count[" + std::to_string(count) +
-                                         "] max[" + std::to_string(max) + "]");
+            LoggerLog::Warning(kTag, "Too many variables. file:[" + LogSafeText::Escape(file_name) + "] count[" +
+                                         std::to_string(count) + "] max[" + std::to_string(max) + "]");
             return nullptr;
         }
         const XmlNode tree(nullptr, device);
         return DeviceDefinitionReader::ReadDevice(device_key, tree);
     } catch (const Poco::Exception& e) {
-        LoggerLog::Warning(kTag, "CreateDevOpe: dev xml Load err. file name:[" + path + "] msg:[" + e.displayText() +
-                                     "]");
+        LoggerLog::Warning(kTag, "CreateDevOpe: dev xml Load err. file name:[" + LogSafeText::Escape(path) + "] msg:[" +
+                                     LogSafeText::Escape(e.displayText()) + "]");
     } catch (const std::exception& e) {
-        LoggerLog::Warning(kTag, "CreateDevOpe: dev xml Load err. file name:[" + path + "] msg:[" + e.what() + "]");
+        LoggerLog::Warning(kTag, "CreateDevOpe: dev xml Load err. file name:[" + LogSafeText::Escape(path) + "] msg:[" +
+                                     LogSafeText::Escape(e.what()) + "]");
     }
     return nullptr;
 }
@@ -224,11 +229,12 @@ std::vector<std::string> DeviceOperationFactory::FindFiles(const std::string& ca
             Poco::AutoPtr<Poco::XML::Document> document = ParseFile(path);
             if (!Matches(*document, manufacturer, model, version, maker_only)) continue;
         } catch (const Poco::Exception& e) {
-            LoggerLog::Warning(kTag, caller + " DevXML Load err. file name:[" + path + "] msg:[" + e.displayText() +
-                                         "]");
+            LoggerLog::Warning(kTag, caller + " DevXML Load err. file name:[" + LogSafeText::Escape(path) + "] msg:[" +
+                                         LogSafeText::Escape(e.displayText()) + "]");
             continue;
         } catch (const std::exception& e) {
-            LoggerLog::Warning(kTag, caller + " DevXML Load err. file name:[" + path + "] msg:[" + e.what() + "]");
+            LoggerLog::Warning(kTag, caller + " DevXML Load err. file name:[" + LogSafeText::Escape(path) + "] msg:[" +
+                                         LogSafeText::Escape(e.what()) + "]");
             continue;
         }
         found.push_back(name);

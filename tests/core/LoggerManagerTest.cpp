@@ -55,6 +55,7 @@ constexpr milliseconds kWorkTimeout{10000};
 constexpr milliseconds kStopTimeout{10000};
 
 const std::string kSettingsFolder = "/usr/local/etc/marulahome/SettingsXML";
+const std::string kDeviceXmlFolder = "/usr/local/etc/marulahome/DeviceXML";
 
 std::string Sample(const std::string& name) {
     return StringUtil::ReadFile(std::string(ORVF_SOURCE_DIR) + "/samples/" + name);
@@ -108,6 +109,11 @@ public:
     void InstallSample(const std::string& system_setting = Sample("SystemSetting.xml")) {
         root_.WriteFile(kSettingsFolder + "/SystemSetting.xml", system_setting);
         root_.WriteFile(kSettingsFolder + "/LoggerSetting.xml", Sample("LoggerSetting.xml"));
+        // The definitions the sample plant's devices name, as the sample
+        // run installs them: without them its devices are not polled.
+        for (const std::string& name : {"KestrelWorks_KW-PCS10.xml", "HarborMetering_HM-300.xml"}) {
+            root_.WriteFile(kDeviceXmlFolder + "/" + name, Sample("DeviceXML/" + name));
+        }
         TestRoot::ResetSingletons();
         LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0");
     }
@@ -301,6 +307,10 @@ TEST(LoggerManagerTest, PowerWorkFollowsTheSignalsAndCommandsKeepTheirSayOnLoggi
                               "PowerOnStateWork", "[0-OFF-DOWN]", "StartLogging. Summ interval [",
                               "PowerOnStateWork end", "logger kill request", "Stop AppVer:", "StopLogging",
                               "StopWdog", "KillServer", "Kill OCtl Srv", "Kill"}));
+    // Every start of logging polls the sample plant's devices.
+    EXPECT_TRUE(Contains(log, "LgInfDev Load [0101] [KestrelWorks_KW-PCS10] [PCS-1]")) << log;
+    EXPECT_TRUE(Contains(log, "LgInfDev Load [0102] [HarborMetering_HM-300] [MET-1]")) << log;
+    EXPECT_FALSE(Contains(log, "[E] LgInfDev")) << log;
     // Lines of the power-off work after log writing went off reach no file.
     EXPECT_FALSE(Contains(log, "PowerOffStateWork end"));
     EXPECT_FALSE(Contains(log, "summary database backup"));

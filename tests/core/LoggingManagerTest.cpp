@@ -260,6 +260,36 @@ TEST_F(LoggingManagerTest, AStartMakesTheControllersOfTheChannelTable) {
     }
 }
 
+// Devices whose definition cannot be used are not polled: a channel keeps
+// its other devices, a channel left without any gets no controller.
+TEST_F(LoggingManagerTest, RefusedDevicesAreNotPolled) {
+    const std::string file = "<deviceSettingFile>SamplePcs</deviceSettingFile>";
+    std::string first = Channel(1, 2);
+    first.replace(first.rfind(file), file.size(), "<deviceSettingFile>../SamplePcs</deviceSettingFile>");
+    std::string second = Channel(2, 1);
+    second.replace(second.find(file), file.size(), "<deviceSettingFile>Missing</deviceSettingFile>");
+    LoadPlant(Plant(first + second, kOutputControl));
+    // A usable definition where the name outside the folder points.
+    ASSERT_TRUE(FileUtil::CopyFile(FileUtil::GetDeviceXmlDirPath() + "/SamplePcs.xml",
+                                   FileUtil::GetDeviceXmlDirPath() + "/../SamplePcs.xml"));
+    LogCapture capture;
+    Logging()->StartLogging();
+    const auto controllers = Logging()->GetChannelControllers();
+    ASSERT_NE(controllers, nullptr);
+    ASSERT_EQ(controllers->size(), 1u);
+    EXPECT_EQ(controllers->front()->GetChannelNumber(), 1);
+    ASSERT_EQ(controllers->front()->GetDeviceControllers().size(), 1u);
+    EXPECT_EQ(controllers->front()->GetDeviceControllers().front()->GetAddress(), 1);
+    Logging()->StopLogging();
+    const std::string log = capture.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "[E] LgInfDev Device definition not loaded, device not polled. key:[0102]"), 1u)
+        << log;
+    EXPECT_EQ(LogCapture::Count(log, "[E] LgInfDev Device definition not loaded, device not polled. key:[0201] "
+                                     "file:[Missing]"),
+              1u)
+        << log;
+}
+
 // Without loaded settings nothing starts; a second start only reloads; a
 // stop while stopped releases nothing; the output-control start keeps the
 // one manager it made.

@@ -14,6 +14,7 @@
 #include "control/SelfConsumptionControl.h"
 #include "core/LoggingManager.h"
 #include "foundation/Clock.h"
+#include "foundation/FileUtil.h"
 #include "foundation/TimeStamp.h"
 #include "foundation/XmlNode.h"
 #include "rs485/RS485ChannelController.h"
@@ -54,6 +55,16 @@ inline std::string SelfConsumption(int mode, int upr_control_behavior) {
            "</selfConsumptionControl>";
 }
 
+// The definition every address of Channel names, in the definition folder
+// of the current root: the sample PCS, so that each device is described as
+// a real start of logging describes it.
+inline void InstallSamplePcsDefinition() {
+    const std::string folder = FileUtil::GetDeviceXmlDirPath();
+    ASSERT_TRUE(FileUtil::CreateDirectory(folder, true));
+    ASSERT_TRUE(FileUtil::CopyFile(std::string(ORVF_SOURCE_DIR) + "/samples/DeviceXML/KestrelWorks_KW-PCS10.xml",
+                                   folder + "/SamplePcs.xml"));
+}
+
 inline const std::string kOutputControl = "<outputControlPlantId>OC-1</outputControlPlantId>";
 
 inline std::string Plant(const std::string& channels, const std::string& general = "") {
@@ -64,8 +75,9 @@ inline std::string Plant(const std::string& channels, const std::string& general
 }
 
 // The model from the text, then the self-consumption set-up that every load
-// of SystemSetting.xml runs.
+// of SystemSetting.xml runs; the definition the devices name is put in place.
 inline void LoadPlant(const std::string& text) {
+    InstallSamplePcsDefinition();
     ASSERT_TRUE(SystemSettingXmlManager::GetInstance()->LoadFromXmlNode(XmlNode::ParseString(text)));
     SelfConsumptionControl::GetInstance()->UdSCSetting();
 }
