@@ -33,9 +33,7 @@ long ToLong(const Poco::Dynamic::Var& value, const std::string& what) {
         return value.convert<long>();
     } catch (const std::runtime_error&) {
         throw;
-    } catch (const std::exception&) {
-        Fail(what + ": not a number");
-    } catch (const Poco::Exception&) {
+    } catch (const std::exception&) {  // Poco's conversion errors too
         Fail(what + ": not a number");
     }
 }
@@ -169,6 +167,7 @@ Plant Plant::FromJson(const std::string& text) {
     } catch (const Poco::Exception& error) {
         Fail("not JSON: " + error.displayText());
     }
+    if (root.type() != typeid(Object::Ptr)) Fail("the top level must be an object");
     Object::Ptr object = root.extract<Object::Ptr>();
     if (!object) Fail("the top level must be an object");
     Plant plant;

@@ -382,18 +382,22 @@ void OrvfcdSimulator::AcceptLoop() {
     }
 }
 
-bool OrvfcdSimulator::ReadExact(int fd, uint8_t* bytes, std::size_t size, std::size_t& got) {
+bool OrvfcdSimulator::ReadExact(int fd, uint8_t* bytes, std::size_t size, std::size_t& got,
+                                std::chrono::milliseconds idle) {
     const auto deadline = SteadyClock::now() + options_.io_timeout;
+    auto quiet = SteadyClock::time_point::max();
     while (got < size) {
         const ssize_t n = ::read(fd, bytes + got, size - got);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
+            if (idle.count() > 0) quiet = SteadyClock::now() + idle;
             continue;
         }
         if (n == 0) return false;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        const int wait = RemainingMs(deadline);
+        if (idle.count() > 0 && quiet == SteadyClock::time_point::max()) quiet = SteadyClock::now() + idle;
+        const int wait = RemainingMs(std::min(deadline, quiet));
         if (wait == 0 || stopping_) return false;
         pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
         if (::poll(fds, 2, wait) < 0 && errno != EINTR) return false;
@@ -494,15 +498,33 @@ void OrvfcdSimulator::ServeExchange(int fd) {
     std::vector<uint8_t> request(4);
     std::size_t got = 0;
     if (!ReadExact(fd, request.data(), 4, got)) return;
-    const int32_t declared = GetInt32(request, 0);
-    // Only the two sizes of the exchange are read in full; any other size is
-    // answered as a failure from the header alone.
-    if (declared == static_cast<int32_t>(L::kSerialRequestSize) || declared == static_cast<int32_t>(L::kLanRequestSize)) {
-        request.resize(static_cast<std::size_t>(declared));
-    } else {
-        request.resize(L::kChannelTypeOffset + 1);
+    // The header says the channel type; a request is read to the size of its
+    // type whatever size it declares, so that a wrong size field is answered
+    // as a failure at once rather than after a wait for bytes that never come.
+    request.resize(L::kChannelTypeOffset + 1);
+    bool complete = ReadExact(fd, request.data(), request.size(), got);
+    if (complete) {
+        const int type = request[L::kChannelTypeOffset];
+        const int32_t declared = GetInt32(request, L::kTotalSizeOffset);
+        const std::size_t typed = type == L::kTypeSerial ? L::kSerialRequestSize
+                                  : type == L::kTypeLan  ? L::kLanRequestSize
+                                                         : 0;
+        const std::size_t wanted =
+            declared > static_cast<int32_t>(request.size()) && declared <= static_cast<int32_t>(L::kLanRequestSize)
+                ? static_cast<std::size_t>(declared)
+                : 0;
+        // A request whose size field and type agree is read to its end. One
+        // that contradicts itself is answered as a failure; whichever of the
+        // two sizes its sender meant, the bytes it sent are taken until the
+        // line goes quiet, not waited for up to the I/O time-out.
+        const std::size_t size = std::max(typed, wanted);
+        if (size > request.size()) {
+            request.resize(size);
+            const bool agree = typed != 0 && typed == wanted;
+            complete = ReadExact(fd, request.data(), request.size(), got,
+                                 agree ? std::chrono::milliseconds(0) : std::chrono::milliseconds(200));
+        }
     }
-    const bool complete = ReadExact(fd, request.data(), request.size(), got);
     request.resize(got);
     if (!complete && got <= L::kChannelTypeOffset) return;  // the client gave up or we stop
     {
@@ -553,6 +575,11 @@ void OrvfcdSimulator::ServeExchange(int fd) {
         response.resize(100);
     }
     WriteAll(fd, response.data(), response.size());
+    // Bytes of an oversized request still unread would make the close reset
+    // the connection, and the client lose the response it has not read yet.
+    uint8_t rest[512];
+    while (::read(fd, rest, sizeof rest) > 0) {
+    }
     record.response = std::move(response);
     Finish(std::move(record));
 }
@@ -616,7 +643,7 @@ void OrvfcdSimulator::UpdateCurves(Device& device) {
     }
     if (config.counter.enabled) {
         // The trapezoid between the last look and this one; a clock that
-        // went back adds nothing.
+        // went back adds nothing and counts on from where it is now.
         if (device.have_last && now > device.last_time) {
             const double hours = std::chrono::duration<double>(now - device.last_time).count() / 3600.0;
             device.energy += (device.last_power + power) / 2.0 * hours * config.counter.scale;
@@ -625,7 +652,7 @@ void OrvfcdSimulator::UpdateCurves(Device& device) {
         device.PutValue(counter.table, counter.address, counter.words, counter.low_word_first,
                         std::llround(counter.start + device.energy));
     }
-    if (!device.have_last || now > device.last_time) {
+    {
         device.have_last = true;
         device.last_time = now;
         device.last_power = power;
@@ -752,17 +779,20 @@ void OrvfcdSimulator::AnswerSlot(int channel_number, int channel_type, const std
 }
 
 void OrvfcdSimulator::Finish(ExchangeRecord record) {
+    // The line is written before the record is visible, so that a test that
+    // waited for the record finds its line; the log lock keeps both in order.
+    std::lock_guard<std::mutex> log_lock(log_mutex_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        record.index = records_.size() + 1;
-        records_.push_back(record);
-        changed_.notify_all();
+        record.index = ++finished_;
     }
     Log(record);
+    std::lock_guard<std::mutex> lock(mutex_);
+    records_.push_back(std::move(record));
+    changed_.notify_all();
 }
 
 void OrvfcdSimulator::Log(const ExchangeRecord& record) {
-    std::lock_guard<std::mutex> lock(log_mutex_);
     std::ostream* out = log_file_ ? log_file_.get() : options_.log_stream;
     if (out == nullptr) return;
     Clock clock;

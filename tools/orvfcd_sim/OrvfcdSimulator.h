@@ -155,7 +155,10 @@ private:
     void AcceptLoop();
     void ServeExchange(int fd);
     void ServeControl(int fd);
-    bool ReadExact(int fd, uint8_t* bytes, std::size_t size, std::size_t& got);
+    // Reads until `size` bytes are in, the I/O deadline passes, the peer
+    // closes or (when `idle` is not zero) no byte came for that long.
+    bool ReadExact(int fd, uint8_t* bytes, std::size_t size, std::size_t& got,
+                   std::chrono::milliseconds idle = std::chrono::milliseconds(0));
     bool WriteAll(int fd, const uint8_t* bytes, std::size_t size);
     // Sleeps until `until`, Stop or (when `stall`) the stall is cleared.
     // False when stopping.
@@ -166,7 +169,7 @@ private:
     Device* FindDevice(int channel, int address);
     void UpdateCurves(Device& device);
     void Finish(ExchangeRecord record);
-    void Log(const ExchangeRecord& record);
+    void Log(const ExchangeRecord& record);  // log_mutex_ held
     bool OpenListener(const std::string& path, int& fd, std::string* error);
     void Wake();
 
@@ -192,6 +195,7 @@ private:
 
     std::vector<ExchangeRecord> records_;
     std::size_t requests_ = 0;
+    std::size_t finished_ = 0;
     std::unique_ptr<std::ostream> log_file_;
     std::mutex log_mutex_;
 
