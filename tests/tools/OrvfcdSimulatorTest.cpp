@@ -585,6 +585,20 @@ TEST_F(OrvfcdSimulatorTest, RecordsWhatTheRequestHeld) {
     EXPECT_FALSE(sim_->WaitForExchange(3, 10ms));
 }
 
+TEST_F(OrvfcdSimulatorTest, KeepsOnlyTheLatestRecords) {
+    options_.max_records = 2;
+    Start();
+    for (int i = 0; i < 3; ++i) Run(PcsRequest(RtuRead(1, 3, 0x0100, 1)));
+    const auto third = sim_->WaitForExchange(3, kWait);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->index, 3u);
+    EXPECT_EQ(sim_->ExchangeCount(), 3u);
+    EXPECT_FALSE(sim_->WaitForExchange(1, kWait)) << "dropped";
+    const auto kept = sim_->Exchanges();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].index, 2u);
+}
+
 TEST_F(OrvfcdSimulatorTest, LogsOneJsonLinePerExchange) {
     Start();
     Run(PcsRequest(RtuRead(1, 3, 0x0100, 1)));

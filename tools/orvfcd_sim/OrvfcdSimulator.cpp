@@ -789,6 +789,9 @@ void OrvfcdSimulator::Finish(ExchangeRecord record) {
     Log(record);
     std::lock_guard<std::mutex> lock(mutex_);
     records_.push_back(std::move(record));
+    ++recorded_;
+    // A simulator that serves a daemon for days keeps only the latest.
+    if (options_.max_records > 0 && records_.size() > options_.max_records) records_.pop_front();
     changed_.notify_all();
 }
 
@@ -914,19 +917,21 @@ bool OrvfcdSimulator::SetRegister(int channel, int address, RegisterTable table,
 
 std::size_t OrvfcdSimulator::ExchangeCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return records_.size();
+    return recorded_;
 }
 
 std::vector<ExchangeRecord> OrvfcdSimulator::Exchanges() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return records_;
+    return std::vector<ExchangeRecord>(records_.begin(), records_.end());
 }
 
 std::optional<ExchangeRecord> OrvfcdSimulator::WaitForExchange(std::size_t n, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(mutex_);
     if (n == 0) return std::nullopt;
-    if (!changed_.wait_for(lock, timeout, [&] { return records_.size() >= n; })) return std::nullopt;
-    return records_[n - 1];
+    if (!changed_.wait_for(lock, timeout, [&] { return recorded_ >= n; })) return std::nullopt;
+    const std::size_t first = recorded_ - records_.size() + 1;  // index of the oldest one kept
+    if (n < first) return std::nullopt;
+    return records_[n - first];
 }
 
 std::size_t OrvfcdSimulator::RequestCount() const {
@@ -945,7 +950,8 @@ std::string OrvfcdSimulator::ControlHelp() {
            "                               (an OR of them; 0 off); a time-out drops the reply bytes\n"
            "  length439 CH ADDR on|off     the device's result slot says 439 received bytes\n"
            "  badcrc CH ADDR on|off        the reply's last byte is flipped (its CRC no longer fits)\n"
-           "  wrongslave CH ADDR on|off    the reply's slave byte (RTU, CRC made anew) or unit id (TCP) + 1\n"
+           "  wrongslave CH ADDR on|off    the reply's slave byte (RTU, CRC made anew) or unit id (TCP) + 1;\n"
+           "                               ASCII replies are left as they are\n"
            "  delay MS                     every response is written MS ms late (0 off)\n"
            "  daemonstatus N               every exchange answers status N and performs nothing (0 off)\n"
            "  busy on|off                  daemonstatus 10 / 0: the command thread is busy\n"

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -35,6 +36,9 @@ struct SimulatorOptions {
     std::chrono::milliseconds io_timeout{10000};
     // Connections served at the same time; further ones wait in the backlog.
     std::size_t max_connections = 16;
+    // Exchange records kept for Exchanges and WaitForExchange (about 20 kB
+    // each); older ones are dropped. 0 keeps all.
+    std::size_t max_records = 1000;
 };
 
 struct PortEntry {
@@ -123,9 +127,12 @@ public:
     std::optional<uint16_t> GetRegister(int channel, int address, RegisterTable table, uint16_t reg);
     bool SetRegister(int channel, int address, RegisterTable table, uint16_t reg, uint16_t value);
 
+    // Exchanges ended so far (dropped records included).
     std::size_t ExchangeCount() const;
+    // The records still kept, oldest first.
     std::vector<ExchangeRecord> Exchanges() const;
-    // The n-th exchange (1-based) once it has ended, or nullopt at the deadline.
+    // The n-th exchange (1-based) once it has ended, or nullopt at the
+    // deadline or when its record was dropped already.
     std::optional<ExchangeRecord> WaitForExchange(std::size_t n, std::chrono::milliseconds timeout) const;
     // Requests read so far, counted before they are answered (a stalled
     // exchange counts here but is recorded only when it ends).
@@ -193,7 +200,8 @@ private:
     bool no_socket_applied_ = false;
     bool listener_failed_ = false;
 
-    std::vector<ExchangeRecord> records_;
+    std::deque<ExchangeRecord> records_;  // the latest max_records
+    std::size_t recorded_ = 0;
     std::size_t requests_ = 0;
     std::size_t finished_ = 0;
     std::unique_ptr<std::ostream> log_file_;

@@ -83,6 +83,7 @@ const char kUsage[] =
 
 int main(int argc, char** argv) {
     orvfsim::SimulatorOptions options;
+    options.max_records = 100;  // only the control socket's count reads them here
     std::string plant_path;
     std::string log_path;
     for (int i = 1; i < argc; ++i) {
