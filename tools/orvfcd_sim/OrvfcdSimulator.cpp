@@ -498,9 +498,7 @@ void OrvfcdSimulator::ServeExchange(int fd) {
     std::vector<uint8_t> request(4);
     std::size_t got = 0;
     if (!ReadExact(fd, request.data(), 4, got)) return;
-    // The header says the channel type; a request is read to the size of its
-    // type whatever size it declares, so that a wrong size field is answered
-    // as a failure at once rather than after a wait for bytes that never come.
+    // The size field and the type byte each tell how long the request is.
     request.resize(L::kChannelTypeOffset + 1);
     bool complete = ReadExact(fd, request.data(), request.size(), got);
     if (complete) {
@@ -536,22 +534,27 @@ void OrvfcdSimulator::ServeExchange(int fd) {
     ExchangeRecord record;
     ParseRequest(request, record);
 
-    bool stall = false, close_without_reply = false, partial = false;
-    int daemon_status = 0;
-    std::chrono::milliseconds delay{0};
+    bool stall = false;
     SteadyClock::time_point stall_until;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stall = stall_ && SteadyClock::now() < stall_until_;
         stall_until = stall_until_;
-        close_without_reply = close_without_reply_;
-        partial = partial_response_;
-        daemon_status = daemon_status_;
-        delay = reply_delay_;
     }
     if (stall) {
         record.fault = "stall";
         if (!WaitUntil(stall_until, true)) return;  // stopped: no answer, no record
+    }
+    // The other faults as they are now: a stall may have ended by a clear.
+    bool close_without_reply = false, partial = false;
+    int daemon_status = 0;
+    std::chrono::milliseconds delay{0};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        close_without_reply = close_without_reply_;
+        partial = partial_response_;
+        daemon_status = daemon_status_;
+        delay = reply_delay_;
     }
     if (close_without_reply) {
         record.fault = "close";
@@ -577,8 +580,12 @@ void OrvfcdSimulator::ServeExchange(int fd) {
     WriteAll(fd, response.data(), response.size());
     // Bytes of an oversized request still unread would make the close reset
     // the connection, and the client lose the response it has not read yet.
+    // A client that keeps sending is not drained for ever.
     uint8_t rest[512];
-    while (::read(fd, rest, sizeof rest) > 0) {
+    for (std::size_t drained = 0; drained < L::kLanRequestSize * 4;) {
+        const ssize_t n = ::read(fd, rest, sizeof rest);
+        if (n <= 0) break;
+        drained += static_cast<std::size_t>(n);
     }
     record.response = std::move(response);
     Finish(std::move(record));
