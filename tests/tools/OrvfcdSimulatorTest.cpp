@@ -44,7 +44,8 @@ void Put16(Bytes& b, std::size_t at, int v) {
     b[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
 }
 int32_t Get32(const Bytes& b, std::size_t at) {
-    return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24));
+    return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+                                (static_cast<uint32_t>(b[at + 3]) << 24));
 }
 int Get16(const Bytes& b, std::size_t at) { return static_cast<int16_t>(b[at] | (b[at + 1] << 8)); }
 
@@ -73,8 +74,17 @@ Bytes RtuRead(int slave, int function, int start, int count) {
                     static_cast<uint8_t>(count & 0xFF)});
 }
 Bytes TcpRead(int unit, int function, int start, int count) {
-    return {0x00, 0x2A, 0x00, 0x00, 0x00, 0x06, static_cast<uint8_t>(unit), static_cast<uint8_t>(function),
-            static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start & 0xFF), static_cast<uint8_t>(count >> 8),
+    return {0x00,
+            0x2A,
+            0x00,
+            0x00,
+            0x00,
+            0x06,
+            static_cast<uint8_t>(unit),
+            static_cast<uint8_t>(function),
+            static_cast<uint8_t>(start >> 8),
+            static_cast<uint8_t>(start & 0xFF),
+            static_cast<uint8_t>(count >> 8),
             static_cast<uint8_t>(count & 0xFF)};
 }
 
@@ -300,8 +310,11 @@ TEST_F(OrvfcdSimulatorTest, ReadsRegistersThroughRtuAndTcp) {
         {"rtu holding", PcsRequest(RtuRead(1, 3, 0x0100, 3)), 1, {1, 3, 6, 0, 10, 0, 20, 0, 30}, true},
         {"rtu input", PcsRequest(RtuRead(1, 4, 0x0010, 2)), 1, {1, 4, 4, 0x03, 0xE8, 0x07, 0xD0}, true},
         {"rtu exception", PcsRequest(RtuRead(1, 3, 0x0500, 1)), 1, {1, 0x83, 2}, true},
-        {"tcp holding", LanRequest(TcpRead(7, 3, 0x0100, 2)), 1,
-         {0x00, 0x2A, 0x00, 0x00, 0x00, 0x07, 7, 3, 4, 0x12, 0x34, 0x56, 0x78}, false},
+        {"tcp holding",
+         LanRequest(TcpRead(7, 3, 0x0100, 2)),
+         1,
+         {0x00, 0x2A, 0x00, 0x00, 0x00, 0x07, 7, 3, 4, 0x12, 0x34, 0x56, 0x78},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,7 +342,8 @@ TEST_F(OrvfcdSimulatorTest, WritesChangeRegisters) {
     r = ResultOf(Run(PcsRequest(RtuRead(1, 3, 0x0101, 1))), 1);
     EXPECT_EQ(Bytes(r.bytes.begin(), r.bytes.begin() + 5), (Bytes{1, 3, 2, 0x0B, 0xCD}));
 
-    const Bytes multiple = {0x00, 0x01, 0x00, 0x00, 0x00, 0x0B, 7, 16, 0x01, 0x00, 0x00, 0x02, 4, 0xAA, 0xBB, 0xCC, 0xDD};
+    const Bytes multiple = {0x00, 0x01, 0x00, 0x00, 0x00, 0x0B, 7,    16,  0x01,
+                            0x00, 0x00, 0x02, 4,    0xAA, 0xBB, 0xCC, 0xDD};
     r = ResultOf(Run(LanRequest(multiple)), 1);
     EXPECT_EQ(r.bytes, (Bytes{0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 7, 16, 0x01, 0x00, 0x00, 0x02}));
     EXPECT_EQ(sim_->GetRegister(2, 1, RegisterTable::kHolding, 0x0100), 0xAABB);
@@ -366,7 +380,12 @@ TEST_F(OrvfcdSimulatorTest, AnUnreachableDeviceAnswersTheTimeOutBit) {
     Slot(unknown_ascii, 3, {0x02, 0x30, 0x32, 0x03});
     const std::vector<Case> cases = {
         {"another slave", PcsRequest(RtuRead(2, 3, 0x0100, 1)), 1},
-        {"bad query CRC", PcsRequest([] { Bytes f = RtuRead(1, 3, 0x0100, 1); f.back() ^= 1; return f; }()), 1},
+        {"bad query CRC", PcsRequest([] {
+             Bytes f = RtuRead(1, 3, 0x0100, 1);
+             f.back() ^= 1;
+             return f;
+         }()),
+         1},
         {"no port entry", no_entry, 1},
         {"no device at the address", no_device, 4},
         {"channel not in the plant", other_channel, 1},
@@ -495,7 +514,7 @@ TEST_F(OrvfcdSimulatorTest, ExchangeFaults) {
 TEST_F(OrvfcdSimulatorTest, NoSocketRemovesTheSocketUntilCleared) {
     Start();
     ASSERT_TRUE(sim_->SetNoSocket(true));
-    struct stat info{};
+    struct stat info {};
     EXPECT_NE(::stat(options_.socket_path.c_str(), &info), 0);
     EXPECT_EQ(Connect(options_.socket_path), -1);
     sim_->ClearFaults();
@@ -633,9 +652,8 @@ TEST_F(OrvfcdSimulatorTest, LogsOneJsonLinePerExchange) {
 TEST_F(OrvfcdSimulatorTest, PowerCurveAndCounterFollowTheClock) {
     Start();
     std::atomic<int64_t> now{At(12).time_since_epoch().count()};
-    sim_->SetClock([&] {
-        return std::chrono::system_clock::time_point(std::chrono::system_clock::duration(now.load()));
-    });
+    sim_->SetClock(
+        [&] { return std::chrono::system_clock::time_point(std::chrono::system_clock::duration(now.load())); });
     auto read = [&](int start, int count) {
         Bytes request = Serial(1, 3);
         SerialEntry(request, 2, kMeterLine);
@@ -651,7 +669,8 @@ TEST_F(OrvfcdSimulatorTest, PowerCurveAndCounterFollowTheClock) {
         int hour, minute;
         int power;
     };
-    for (const Case c : std::vector<Case>{{3, 0, 0}, {6, 0, 0}, {9, 0, 707}, {12, 0, 1000}, {15, 0, 707}, {18, 30, 0}}) {
+    for (const Case c :
+         std::vector<Case>{{3, 0, 0}, {6, 0, 0}, {9, 0, 707}, {12, 0, 1000}, {15, 0, 707}, {18, 30, 0}}) {
         SCOPED_TRACE(c.hour);
         now = At(c.hour, c.minute).time_since_epoch().count();
         EXPECT_EQ(read(0x0200, 1), std::vector<int>{c.power});
@@ -738,7 +757,7 @@ TEST_F(OrvfcdSimulatorTest, AStalledClientBlocksNeitherOthersNorStop) {
     // Generous: far below the stall (forever) and the 60 s I/O time-out.
     ASSERT_EQ(stop.wait_for(20s), std::future_status::ready);
     EXPECT_TRUE(ReadToEnd(stalled).empty());
-    struct stat info{};
+    struct stat info {};
     EXPECT_NE(::stat(options_.socket_path.c_str(), &info), 0);
     ::close(stalled);
     ::close(silent);
@@ -838,9 +857,10 @@ TEST(OrvfcdSimProgramTest, HelpDocumentsOptionsFileAndFaults) {
     char chunk[1024];
     for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, n);
     EXPECT_EQ(::pclose(pipe), 0);
-    for (const char* word : {"--socket", "--plant", "--control", "--log", "\"channels\"", "\"curve\"", "\"counter\"",
-                             "\"ascii\"", "status CH ADDR", "length439", "badcrc", "wrongslave", "delay", "busy",
-                             "close", "partial", "stall", "nosocket", "clear", "get CH", "set CH", "count"}) {
+    for (const char* word : {"--socket",    "--plant",   "--control",      "--log",     "\"channels\"", "\"curve\"",
+                             "\"counter\"", "\"ascii\"", "status CH ADDR", "length439", "badcrc",       "wrongslave",
+                             "delay",       "busy",      "close",          "partial",   "stall",        "nosocket",
+                             "clear",       "get CH",    "set CH",         "count"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }
 }

@@ -132,7 +132,8 @@ void Span(const std::vector<RegisterBlock>& blocks, const DeviceConfig& config, 
         high = std::max(high, to);
     };
     for (const RegisterBlock& block : blocks) take(block.start, block.start + static_cast<long>(block.values.size()));
-    if (config.curve.enabled && config.curve.table == table) take(config.curve.address, config.curve.address + config.curve.words);
+    if (config.curve.enabled && config.curve.table == table)
+        take(config.curve.address, config.curve.address + config.curve.words);
     if (config.counter.enabled && config.counter.table == table) {
         take(config.counter.address, config.counter.address + config.counter.words);
     }
@@ -193,10 +194,9 @@ bool OrvfcdSimulator::Start(std::string* error) {
             int holding_start = 0, holding_count = 0, input_start = 0, input_count = 0;
             Span(config.holding, config, RegisterTable::kHolding, holding_start, holding_count);
             Span(config.input, config, RegisterTable::kInput, input_start, input_count);
-            device->map = modbus_mapping_new_start_address(0, 0, 0, 0, static_cast<unsigned>(holding_start),
-                                                           static_cast<unsigned>(holding_count),
-                                                           static_cast<unsigned>(input_start),
-                                                           static_cast<unsigned>(input_count));
+            device->map = modbus_mapping_new_start_address(
+                0, 0, 0, 0, static_cast<unsigned>(holding_start), static_cast<unsigned>(holding_count),
+                static_cast<unsigned>(input_start), static_cast<unsigned>(input_count));
             if (device->map == nullptr) {
                 if (error) *error = "cannot make the register map of a device";
                 devices_.clear();
@@ -204,7 +204,8 @@ bool OrvfcdSimulator::Start(std::string* error) {
             }
             for (const RegisterBlock& block : config.holding) {
                 for (std::size_t i = 0; i < block.values.size(); ++i) {
-                    if (uint16_t* r = device->Register(RegisterTable::kHolding, static_cast<uint16_t>(block.start + i))) {
+                    if (uint16_t* r =
+                            device->Register(RegisterTable::kHolding, static_cast<uint16_t>(block.start + i))) {
                         *r = block.values[i];
                     }
                 }
@@ -485,7 +486,8 @@ void ParseRequest(const std::vector<uint8_t>& request, ExchangeRecord& record) {
                   request.begin() + static_cast<long>(at + 1 + L::kSlotBodySize), slot.raw.begin());
         slot.length = static_cast<int16_t>(GetUint16(request, at + 1));
         if (slot.length > 0) {
-            const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(slot.length), L::kSlotBodySize - 2);
+            const std::size_t length =
+                std::min<std::size_t>(static_cast<std::size_t>(slot.length), L::kSlotBodySize - 2);
             slot.frame.assign(slot.raw.begin() + 2, slot.raw.begin() + 2 + static_cast<long>(length));
         }
         record.slots.push_back(std::move(slot));
@@ -612,7 +614,8 @@ void OrvfcdSimulator::Answer(const std::vector<uint8_t>& request, ExchangeRecord
         const std::size_t at = L::Result(a);
         PutInt16(response, at, slot.result_length);
         response[at + 2] = static_cast<uint8_t>(slot.status_bits);
-        std::copy(slot.reply.begin(), slot.reply.begin() + static_cast<long>(std::min(slot.reply.size(), L::kResultDataSize)),
+        std::copy(slot.reply.begin(),
+                  slot.reply.begin() + static_cast<long>(std::min(slot.reply.size(), L::kResultDataSize)),
                   response.begin() + static_cast<long>(at + L::kResultDataOffset));
     }
     record.daemon_status = L::kStatusOk;
@@ -637,8 +640,8 @@ void OrvfcdSimulator::UpdateCurves(Device& device) {
     const auto now = clock();
     double power = 0.0;
     if (config.curve.enabled) {
-        const double seconds = std::chrono::duration<double>(now.time_since_epoch()).count() +
-                               plant_.utc_offset_minutes * 60.0;
+        const double seconds =
+            std::chrono::duration<double>(now.time_since_epoch()).count() + plant_.utc_offset_minutes * 60.0;
         double hour = std::fmod(seconds / 3600.0, 24.0);
         if (hour < 0) hour += 24.0;
         const PowerCurve& curve = config.curve;
@@ -714,8 +717,8 @@ std::vector<uint8_t> RunModbus(modbus_mapping_t* map, bool tcp, int slave, const
 
 }  // namespace
 
-void OrvfcdSimulator::AnswerSlot(int channel_number, int channel_type, const std::vector<uint8_t>& request,
-                                 int address, SlotRecord& slot) {
+void OrvfcdSimulator::AnswerSlot(int channel_number, int channel_type, const std::vector<uint8_t>& request, int address,
+                                 SlotRecord& slot) {
     DeviceFault fault;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -732,9 +735,10 @@ void OrvfcdSimulator::AnswerSlot(int channel_number, int channel_type, const std
             // hears noise and stays silent.
             const std::size_t at = L::SerialEntry(address);
             const DeviceConfig& config = device->config;
-            reachable = request[at] == address &&
-                        request[at + 1] == L::LineByte(config.data_bits_code, config.stop_bits_code, config.parity_code) &&
-                        request[L::kSerialBaudOffset] == config.baud_code;
+            reachable =
+                request[at] == address &&
+                request[at + 1] == L::LineByte(config.data_bits_code, config.stop_bits_code, config.parity_code) &&
+                request[L::kSerialBaudOffset] == config.baud_code;
         } else if (reachable) {
             const std::size_t at = L::LanEntry(address);
             const DeviceConfig& config = device->config;
@@ -748,20 +752,20 @@ void OrvfcdSimulator::AnswerSlot(int channel_number, int channel_type, const std
             UpdateCurves(*device);
             const DeviceConfig& config = device->config;
             switch (config.backend) {
-            case Backend::kRtu:
-                reply = RunModbus(device->map, false, config.slave_id, slot.frame);
-                break;
-            case Backend::kTcp:
-                // libmodbus answers any unit id over TCP; a gateway would not.
-                if (slot.frame.size() > 6 && slot.frame[6] == config.slave_id) {
-                    reply = RunModbus(device->map, true, config.slave_id, slot.frame);
+                case Backend::kRtu:
+                    reply = RunModbus(device->map, false, config.slave_id, slot.frame);
+                    break;
+                case Backend::kTcp:
+                    // libmodbus answers any unit id over TCP; a gateway would not.
+                    if (slot.frame.size() > 6 && slot.frame[6] == config.slave_id) {
+                        reply = RunModbus(device->map, true, config.slave_id, slot.frame);
+                    }
+                    break;
+                case Backend::kAscii: {
+                    auto it = config.ascii_table.find(ToHex(slot.frame.data(), slot.frame.size()));
+                    if (it != config.ascii_table.end()) FromHex(it->second, reply);
+                    break;
                 }
-                break;
-            case Backend::kAscii: {
-                auto it = config.ascii_table.find(ToHex(slot.frame.data(), slot.frame.size()));
-                if (it != config.ascii_table.end()) FromHex(it->second, reply);
-                break;
-            }
             }
             if (fault.wrong_slave && !reply.empty()) {
                 if (config.backend == Backend::kRtu && reply.size() >= 3) {
@@ -811,9 +815,10 @@ void OrvfcdSimulator::Log(const ExchangeRecord& record) {
         clock = clock_;
     }
     std::ostringstream line;
-    line << "{\"index\":" << record.index << ",\"time\":\"" << TimeText(clock()) << "\",\"channel\":"
-         << record.header_channel << ",\"type\":" << record.channel_type << ",\"size\":" << record.received_size
-         << ",\"status\":" << record.daemon_status << ",\"fault\":\"" << record.fault << "\",\"slots\":[";
+    line << "{\"index\":" << record.index << ",\"time\":\"" << TimeText(clock())
+         << "\",\"channel\":" << record.header_channel << ",\"type\":" << record.channel_type
+         << ",\"size\":" << record.received_size << ",\"status\":" << record.daemon_status << ",\"fault\":\""
+         << record.fault << "\",\"slots\":[";
     for (std::size_t i = 0; i < record.slots.size(); ++i) {
         const SlotRecord& slot = record.slots[i];
         line << (i ? "," : "") << "{\"address\":" << slot.address << ",\"query\":\""
@@ -882,9 +887,8 @@ bool OrvfcdSimulator::SetNoSocket(bool on) {
     no_socket_wanted_ = on;
     if (!started_) return true;  // Start honours it
     Wake();
-    const bool applied = changed_.wait_for(lock, std::chrono::seconds(10), [&] {
-        return no_socket_applied_ == no_socket_wanted_ || stopping_.load();
-    });
+    const bool applied = changed_.wait_for(lock, std::chrono::seconds(10),
+                                           [&] { return no_socket_applied_ == no_socket_wanted_ || stopping_.load(); });
     return applied && !stopping_ && (on || !listener_failed_);
 }
 
@@ -1084,8 +1088,8 @@ std::string OrvfcdSimulator::Control(const std::string& line) {
         }
         if (command == "get") {
             if (words.size() != 5) return usage;
-            auto read = GetRegister(static_cast<int>(channel), static_cast<int>(address), which,
-                                    static_cast<uint16_t>(reg));
+            auto read =
+                GetRegister(static_cast<int>(channel), static_cast<int>(address), which, static_cast<uint16_t>(reg));
             return read ? "ok " + std::to_string(*read) : "error no such device or register";
         }
         if (words.size() != 6 || !number(5, value) || value < -32768 || value > 0xFFFF) return usage;

@@ -28,9 +28,9 @@
 namespace orvfsim {
 
 struct SimulatorOptions {
-    std::string socket_path;   // the exchange socket (required)
-    std::string control_path;  // the control socket; empty: none
-    std::string log_path;      // JSON lines appended here; empty: none
+    std::string socket_path;             // the exchange socket (required)
+    std::string control_path;            // the control socket; empty: none
+    std::string log_path;                // JSON lines appended here; empty: none
     std::ostream* log_stream = nullptr;  // or here (not owned; outlives the simulator)
     // Longest wait for a client's request bytes and for each write of a reply.
     std::chrono::milliseconds io_timeout{10000};
@@ -65,7 +65,7 @@ struct SlotRecord {
     std::vector<uint8_t> frame;  // the query, at most 126 bytes
     std::vector<uint8_t> reply;  // the received bytes put into the result slot
     int status_bits = 0;
-    int16_t result_length = 0;   // the length written into the result slot
+    int16_t result_length = 0;  // the length written into the result slot
 };
 
 struct ExchangeRecord {
@@ -74,8 +74,8 @@ struct ExchangeRecord {
     std::size_t received_size = 0;
     int channel_type = 0;
     int32_t header_channel = 0;
-    int32_t body_channel = 0;  // serial offset 64
-    int baud_code = 0;         // serial offset 68
+    int32_t body_channel = 0;             // serial offset 64
+    int baud_code = 0;                    // serial offset 68
     std::vector<PortEntry> port_entries;  // 31 on a serial request
     std::vector<LanEntry> lan_entries;    // 31 on a LAN request
     std::vector<SlotRecord> slots;        // the filled ones, in address order
@@ -108,8 +108,8 @@ public:
     // Faults of one device's result slot.
     void SetStatusBits(int channel, int address, int bits);  // 4, 8, 16 or an OR of them; 0 clears
     void SetLength439(int channel, int address, bool on);
-    void SetBadCrc(int channel, int address, bool on);       // the reply's last byte is flipped
-    void SetWrongSlave(int channel, int address, bool on);   // slave byte / unit id + 1, CRC kept valid
+    void SetBadCrc(int channel, int address, bool on);      // the reply's last byte is flipped
+    void SetWrongSlave(int channel, int address, bool on);  // slave byte / unit id + 1, CRC kept valid
     // Faults of the whole exchange.
     void SetReplyDelay(std::chrono::milliseconds delay);
     void SetDaemonStatus(int status);  // non-zero: nothing performed, this status answered (10 busy)

@@ -78,7 +78,6 @@ const char kUsage[] =
     "  map for as long as the simulator runs.\n"
     "\n";
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
