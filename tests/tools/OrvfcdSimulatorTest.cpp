@@ -9,10 +9,12 @@
 #include <Poco/JSON/Parser.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,6 +69,15 @@ bool CrcFits(const Bytes& frame) {
     if (frame.size() < 3) return false;
     const uint16_t crc = Crc(frame, frame.size() - 2);
     return frame[frame.size() - 2] == (crc & 0xFF) && frame[frame.size() - 1] == (crc >> 8);
+}
+std::string Hex(const Bytes& bytes) {
+    std::string text;
+    for (uint8_t b : bytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", b);
+        text += digits;
+    }
+    return text;
 }
 Bytes RtuRead(int slave, int function, int start, int count) {
     return WithCrc({static_cast<uint8_t>(slave), static_cast<uint8_t>(function), static_cast<uint8_t>(start >> 8),
@@ -634,14 +645,7 @@ TEST_F(OrvfcdSimulatorTest, LogsOneJsonLinePerExchange) {
     EXPECT_EQ(first->getValue<int>("status"), 0);
     auto slot = first->getArray("slots")->getObject(0);
     EXPECT_EQ(slot->getValue<int>("address"), 1);
-    const Bytes query = RtuRead(1, 3, 0x0100, 1);
-    std::string hex;
-    for (uint8_t b : query) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", b);
-        hex += digits;
-    }
-    EXPECT_EQ(slot->getValue<std::string>("query"), hex);
+    EXPECT_EQ(slot->getValue<std::string>("query"), Hex(RtuRead(1, 3, 0x0100, 1)));
     EXPECT_EQ(slot->getValue<std::string>("reply").substr(0, 10), "010302000a");
     EXPECT_EQ(slot->getValue<int>("bits"), 0);
     parser.reset();
@@ -863,6 +867,55 @@ TEST(OrvfcdSimProgramTest, HelpDocumentsOptionsFileAndFaults) {
                              "clear",       "get CH",    "set CH",         "count"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }
+}
+
+// The program as the sample plant is run with it: it serves, logs and takes
+// control commands until SIGTERM, then removes its sockets.
+TEST(OrvfcdSimProgramTest, ServesTheSamplePlantUntilTerminated) {
+    char pattern[] = "/tmp/orvfsim.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string socket_path = dir + "/orvfcd.sock", control = dir + "/control.sock", log = dir + "/log.jsonl";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(ORVFCD_SIM, ORVFCD_SIM, "--socket", socket_path.c_str(), "--plant",
+                ORVF_SOURCE_DIR "/samples/orvfcd_sim_plant.json", "--control", control.c_str(), "--log", log.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Both sockets are bound before the program serves; wait for them.
+    int control_fd = -1;
+    for (const auto deadline = std::chrono::steady_clock::now() + kWait;
+         control_fd < 0 && std::chrono::steady_clock::now() < deadline;) {
+        control_fd = Connect(control);
+        if (control_fd < 0) ::poll(nullptr, 0, 20);
+    }
+    ASSERT_GE(control_fd, 0);
+    EXPECT_EQ(ControlLine(control_fd, "set 1 1 holding 0x0103 2"), "ok");
+
+    Bytes request = Serial(1, 3);
+    SerialEntry(request, 1, 4 | 16);
+    Slot(request, 1, RtuRead(1, 3, 0x0103, 1));
+    const Result alarms = ResultOf(Exchange(socket_path, request), 1);
+    EXPECT_EQ(alarms.bits, 0);
+    EXPECT_EQ(Bytes(alarms.bytes.begin(), alarms.bytes.begin() + 5), (Bytes{1, 3, 2, 0, 2}));
+    EXPECT_EQ(ControlLine(control_fd, "count"), "ok 1");
+    ::close(control_fd);
+
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct stat info{};
+    EXPECT_NE(::stat(socket_path.c_str(), &info), 0);
+    EXPECT_NE(::stat(control.c_str(), &info), 0);
+    std::ifstream in(log);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_NE(line.find("\"query\":\"" + Hex(RtuRead(1, 3, 0x0103, 1)) + "\""), std::string::npos) << line;
+    std::remove(log.c_str());
+    ::rmdir(dir.c_str());
 }
 #endif
 
