@@ -882,6 +882,12 @@ void OrvfcdSimulator::SetStall(SteadyClock::time_point until) {
     changed_.notify_all();
 }
 
+void OrvfcdSimulator::EndStall() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stall_ = false;
+    changed_.notify_all();
+}
+
 bool OrvfcdSimulator::SetNoSocket(bool on) {
     std::unique_lock<std::mutex> lock(mutex_);
     no_socket_wanted_ = on;
@@ -1067,9 +1073,7 @@ std::string OrvfcdSimulator::Control(const std::string& line) {
     if (command == "stall") {
         if (words.size() != 2) return usage;
         if (words[1] == "off") {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stall_ = false;
-            changed_.notify_all();
+            EndStall();
         } else if (words[1] == "forever") {
             SetStall();
         } else if (number(1, value) && value > 0) {

@@ -117,6 +117,8 @@ public:
     void SetPartialResponse(bool on);  // 100 response bytes, then close
     // Reads the request and answers nothing until `until`, ClearFaults or Stop.
     void SetStall(std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
+    // Ends a stall: held exchanges are answered now, with the faults then set.
+    void EndStall();
     // Stops listening and removes the socket file; false switches it back.
     // Returns once the socket is gone (or back); false when that failed.
     bool SetNoSocket(bool on);
