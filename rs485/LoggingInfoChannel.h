@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "rs485/DeviceComProcessAccessData.h"
+
 namespace orvf {
 
 class DeviceOperation;
@@ -26,8 +28,9 @@ public:
     // The ECHONET Lite channel, which is not polled here.
     static constexpr std::int32_t kEchonetChannelNumber = 4;
     // Channel types of the daemon's request buffer.
-    static constexpr std::int32_t kChannelTypeSerial = 1;
-    static constexpr std::int32_t kChannelTypeLan = 2;
+    // The channel types of the communication daemon's request buffer.
+    static constexpr std::int32_t kChannelTypeSerial = DeviceComProcessAccessData::kChannelTypeSerial;
+    static constexpr std::int32_t kChannelTypeLan = DeviceComProcessAccessData::kChannelTypeLan;
     // Baud-rate code 3: 9600 bit/s.
     static constexpr std::int32_t kBaudCode9600 = 3;
     // One-shot command channels run one cycle a second.

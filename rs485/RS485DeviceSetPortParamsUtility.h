@@ -3,19 +3,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rs485/DeviceComProcessAccessData.h"
+
 namespace orvf {
 
 class LoggingInfoDevice;
 
 // Writes a device's entry of the communication daemon's request buffer: the
 // 7-byte port entry of a serial channel and the 29-byte entry of a LAN
-// channel. Multi-byte numbers are little-endian and land on any offset.
+// channel, in the buffer's own layout. Numbers land on any offset.
 class RS485DeviceSetPortParamsUtility {
 public:
-    static constexpr std::size_t kPortEntrySize = 7;
-    static constexpr std::size_t kLanEntrySize = 29;
+    static constexpr std::size_t kPortEntrySize = DeviceComProcessAccessData::kSerialPortEntrySize;
+    static constexpr std::size_t kLanEntrySize = DeviceComProcessAccessData::kLanEntrySize;
     // Longest IP text the LAN entry holds (its 17 bytes keep the NUL).
-    static constexpr std::size_t kMaxIpAddressLength = 16;
+    static constexpr std::size_t kMaxIpAddressLength = DeviceComProcessAccessData::kLanIpAddressMaxLength;
 
     virtual ~RS485DeviceSetPortParamsUtility() = default;
 
