@@ -23,6 +23,7 @@
 #include "control/OutputControlManager.h"
 #include "control/OutputControlServer.h"
 #include "control/SelfConsumptionControl.h"
+#include "core/DaemonDeviceErrorReport.h"
 #include "core/DaemonSystemSettingHooks.h"
 #include "core/ErrorDataResendingManager.h"
 #include "core/ErrorManager.h"
@@ -162,6 +163,7 @@ LoggerManager::LoggerManager() : contact_timer_time_(Poco::DateTime(Clock::Now()
     SystemErrorManager::GetInstance();
     SystemSettingHooks::Register(std::make_shared<DaemonSystemSettingHooks>());
     OutputControlQuery::SetHandler([] { return OutputControlManager::GetInstance()->IsOutputControlEnabled(); });
+    DaemonDeviceErrorReport::Install();
 
     cloud_sync_controller_ = std::make_unique<CloudSyncController>();
     request_channel_ = std::make_unique<Channel>(1);

@@ -1,7 +1,8 @@
 // Error tracking under the settable clock: when a tracked error becomes a
 // detection row and a recovery row of the status log, as a table of steps.
+// The reports go through the logger core's handler to the real managers.
 
-#include "core/ErrorInformation.h"
+#include "rs485/ErrorInformation.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DaemonDeviceErrorReport.h"
 #include "core/StatusCodeManager.h"
 #include "database/StatusLogDataBase.h"
 #include "foundation/Clock.h"
@@ -72,10 +74,14 @@ void At(int second) {
 class ErrorInformationTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        DaemonDeviceErrorReport::Install();
         LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0");
         At(0);
     }
-    void TearDown() override { Clock::Reset(); }
+    void TearDown() override {
+        DeviceErrorReport::SetHandler(nullptr);
+        Clock::Reset();
+    }
 
     TestRoot root_;
 };

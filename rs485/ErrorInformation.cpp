@@ -1,10 +1,9 @@
-#include "core/ErrorInformation.h"
+#include "rs485/ErrorInformation.h"
 
-#include "core/ErrorManager.h"
-#include "core/StatusCodeManager.h"
 #include "foundation/Constants.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/TimeStamp.h"
+#include "rs485/DeviceErrorReport.h"
 #include "rs485/ErrorInformationInterface.h"
 
 namespace orvf {
@@ -13,7 +12,7 @@ namespace {
 
 const std::string kTag = "ErrInf";
 
-bool IsEnabled(const std::string& level) { return ErrorManager::GetInstance()->IsEnableErrorLevel(level); }
+bool IsEnabled(const std::string& level) { return DeviceErrorReport::IsEnableErrorLevel(level); }
 
 // what: "notif" or "recover".
 void LogStillWaiting(const std::string& id, const char* what, const std::string& level, const std::string& code) {
@@ -61,10 +60,10 @@ void ErrorInformation::Notify(ErrorInformationInterface& owner) {
     }
     if (notified_) return;
     notified_ = true;
-    ErrorManager::GetInstance()->DetectError(*detect_time_, level_, id, code_, "", description_, kind_, device_name_,
-                                             device_number_);
+    DeviceErrorReport::DetectError(*detect_time_, level_, id, code_, "", description_, kind_, device_name_,
+                                   device_number_);
     if (owner.HasStatusCode() && (IsEnabled(kErrorLevelS) || owner.IsErrorValidTime())) {
-        StatusCodeManager::GetInstance()->SetStCd(id, status_code_, std::make_shared<TimeStamp>(*detect_time_));
+        DeviceErrorReport::SetStatusCode(id, status_code_, std::make_shared<TimeStamp>(*detect_time_));
     }
 }
 
@@ -92,11 +91,11 @@ bool ErrorInformation::RecoverWith(ErrorInformationInterface& owner, const std::
         time = TimeStamp::Now();
     }
     if (internal) {
-        ErrorManager::GetInstance()->RecoverInternalError(*time, level_, id, code_, "", description_, kind_,
-                                                          device_name_, device_number_);
+        DeviceErrorReport::RecoverInternalError(*time, level_, id, code_, "", description_, kind_, device_name_,
+                                                device_number_);
     } else {
-        ErrorManager::GetInstance()->RecoverError(*time, level_, id, code_, "", description_, kind_, device_name_,
-                                                  device_number_);
+        DeviceErrorReport::RecoverError(*time, level_, id, code_, "", description_, kind_, device_name_,
+                                        device_number_);
     }
     notified_ = false;
     return true;

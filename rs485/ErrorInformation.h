@@ -12,10 +12,11 @@ class TimeStamp;
 // One error condition of one device, from its first sighting to its
 // recovery. The device's controller says on each cycle whether the error is
 // present (Notify) or absent (Recover); the tracker turns that into at most
-// one detection report and one recovery report to the error manager, each
-// only after the device's waiting time, so that glitches shorter than that
-// never become events. A detection also sets the device's status code when
-// the device has them.
+// one detection report and one recovery report, each only after the
+// device's waiting time, so that glitches shorter than that never become
+// events. A detection also sets the device's status code when the device
+// has them. The reports go up through DeviceErrorReport to the error and
+// status-code managers of the logger core.
 //
 // No lock: an entry belongs to the registry of one controller, which calls
 // it one call at a time.
