@@ -34,15 +34,21 @@
 #include "rs485/RS485DeviceServices.h"
 #include "rs485/RS485DeviceSetPortParamsUtility.h"
 #include "rs485/RS485DeviceState.h"
+#include "rs485/RS485DeviceStateAccessStop.h"
+#include "rs485/RS485DeviceStateConnectionErrorCheck.h"
 #include "rs485/RS485DeviceStateIGOControl.h"
 #include "rs485/RS485DeviceStateLogging.h"
+#include "rs485/RS485DeviceStateOControl.h"
 #include "rs485/RS485DeviceStateRestart.h"
 #include "rs485/RS485DeviceStateSendRecoveryCommand.h"
+#include "rs485/RS485DeviceStateSendStopCommand.h"
+#include "rs485/RS485DeviceStateWaitingForRecovery.h"
 #include "rs485/RS485OutputControl.h"
 #include "settings/LoggerSettingXmlManager.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "settings/VaildTimeManager.h"
 #include "settings/XmlDataDeviceList.h"
+#include "settings/XmlDataGeneral.h"
 #include "settings/XmlDataPcsAttributeList.h"
 
 namespace orvf {
@@ -106,7 +112,7 @@ RS485DeviceController::RS485DeviceController(std::int32_t channel_number, std::s
     }
     value_record_ = services_->AttachDevice(channel_number_, device_key_, measurement_device_);
     error_rate_->Reset();
-    if (definition) device_error_->RegistUnrecoveredErrors(*this, *definition);
+    if (definition) device_error_->RegistUnrecoveredErrors(*this, definition.get(), services_->GetUnrecoveredErrors());
 }
 
 RS485DeviceController::~RS485DeviceController() = default;
@@ -328,13 +334,9 @@ void RS485DeviceController::ReceiveResponse(const std::uint8_t* result_slot, con
     if (CheckReceiveStatus(status, length)) {
         Log("Debug", kTag, "RcvDat status[" + FormatInt(status) + "] len[" + FormatInt(length) + "]");
         Log("Debug", kTag, "ResCnd Rcv status err.");
-        std::int32_t code = status;
-        // A length the slot cannot hold is a length error even when the
-        // daemon set no status bit for it.
-        if ((status & (DeviceConnectionUtility::kStatusTimeout | DeviceConnectionUtility::kStatusParityError |
-                       DeviceConnectionUtility::kStatusFramingError)) == 0) {
-            code = status | DeviceConnectionUtility::kStatusLengthError;
-        }
+        // A length the slot cannot hold is named a length error, though the
+        // daemon sets no status bit for it.
+        const std::int32_t code = RS485DeviceError::ReceptionFailureStatus(status, length);
         if (state_ != nullptr) state_->CommunicationError(this, code);
         error_rate_->CountError();
         return;
@@ -630,6 +632,154 @@ void RS485DeviceController::ReceiveMeasurementValues() {
         structures->ReceiveMeasurementValues(this, outcome->GetData(), outcome->GetDataLength(),
                                              outcome->GetStartAddress());
     }
+}
+
+
+// ---------------------------------------------------------------------------
+// PCS output-rate control
+
+bool RS485DeviceController::IsPCSDevice() {
+    const auto definition = GetDefinition();
+    if (!definition) {
+        Log("Error", kTag, "IsPCSDevice device_operation null return false");
+        return false;
+    }
+    if (definition->GetType() != "PCS") return false;
+    if (!output_control_->IsSelfConsumptionEnabled()) return true;
+    const auto* sub_devices = definition->GetSubDeviceInfoList();
+    if (sub_devices != nullptr && !sub_devices->empty()) return false;
+    return logging_info_device_->IsSelfConsumptionPcs();
+}
+
+bool RS485DeviceController::GetIsEnableOControlPcs() {
+    if (!output_control_->IsSelfConsumptionEnabled()) return true;
+    if (!IsMeasurementValidTimeNow() && IsPCSDevice() && ocontrol_operation_controller_) {
+        Log("Warn", kTag, "IsEnableMeasurementTime false");
+        return false;
+    }
+    return true;
+}
+
+bool RS485DeviceController::IsNeedToChangeOControlState(bool force) {
+    if (!IsPCSDevice()) {
+        Log("Verbose", kTag, "Dev not PCS IsNeedToChangeOControlState");
+        return false;
+    }
+    if (!ocontrol_operation_controller_ || broadcast_mode_) return false;
+    const bool in_run = state_ == RS485DeviceStateOControl::GetInstance();
+    if (output_control_->IsSelfConsumptionEnabled()) {
+        if (self_consumption_rate_.load() == -1.0f) return true;
+        if (!force && !services_->IsOutputControlAllowed(services_->GetBackwardFlowState())) return false;
+        if (!IsMeasurementValidTimeNow()) {
+            Log("Debug", kTag, "IsNeedToChangeOControlState Off hours");
+            return false;
+        }
+        const float output_rate = output_control_->GetSelfConsumptionOutputRate();
+        if (GetSelfConsumptionRate() != output_rate || force) {
+            self_consumption_notify_count_ = 0;
+            Log("Verbose", kTag, "Notif OCtl: [" + Format("%f", output_rate) + "]");
+            return true;
+        }
+        if (in_run) {
+            self_consumption_notify_count_ = 0;
+            return false;
+        }
+        if (++self_consumption_notify_count_ > 4) {
+            self_consumption_notify_count_ = 0;
+            Log("Debug", kTag, "Notif OCtl: [" + Format("%f", output_rate) + "]");
+            return true;
+        }
+        return false;
+    }
+    if (!output_control_->IsOutputControlEnabled()) return false;
+    if (!output_control_->ProcOutputControl()) return false;
+    if (!output_control_->IsOutputControllable() || output_control_->IsIGOControlCondition()) return false;
+    const std::int32_t rate = output_control_->GetCurrentControlRate(device_key_);
+    if (rate != server_rate_.load()) {
+        output_control_notify_count_ = 0;
+        return true;
+    }
+    if (in_run) {
+        output_control_notify_count_ = 0;
+        return false;
+    }
+    if (++output_control_notify_count_ >= output_control_interval_count_) {
+        Log("Debug", kTag,
+            "Notif OCtl: [" + FormatInt(rate) + "] com count[" + FormatInt(output_control_notify_count_) + "]");
+        output_control_notify_count_ = 0;
+        return true;
+    }
+    return false;
+}
+
+bool RS485DeviceController::ChangeOControlState() {
+    if (!IsPCSDevice()) {
+        Log("Verbose", kTag, "Dev not PCS not ChangeOControlState");
+        return false;
+    }
+    if (!ocontrol_operation_controller_ || !ocontrol_operation_) return false;
+    const auto general = SystemSettingXmlManager::GetInstance()->GetGeneral();
+    if (!general) return false;
+    const bool self_consumption = output_control_->IsSelfConsumptionEnabled();
+    if (general->GetOutputControlPlantId().empty() && !self_consumption) return false;
+    if (!self_consumption && !output_control_->IsOutputControlEnabled()) {
+        Log("Debug", kTag, "ChangeOControlState return not support OCtl");
+        return false;
+    }
+    if (state_ != RS485DeviceStateOControl::GetInstance()) {
+        // After the run the device is polled again; one stopped for a
+        // failed exchange goes back through the error check.
+        saved_state_ = state_ == RS485DeviceStateAccessStop::GetInstance()
+                           ? RS485DeviceStateConnectionErrorCheck::GetInstance()
+                           : state_;
+    }
+    if (self_consumption) {
+        const std::int32_t backward_flow = backward_flow_state_.load();
+        const float rate = backward_flow != 0 && services_->IsRestartAfterStop(backward_flow)
+                               ? 0.0f
+                               : output_control_->GetSelfConsumptionOutputRate();
+        if (self_consumption_rate_.load() == -1.0f) {
+            Log("Info", kTag, "Chg output rate [] -> " + Format("%f", rate));
+        } else {
+            Log("Info", kTag, "Chg output rate:" + Format("%f", rate));
+        }
+        self_consumption_rate_.store(rate);
+    } else {
+        const std::int32_t rate = output_control_->GetCurrentControlRate(device_key_);
+        output_control_->UpdateOutputRate(rate);
+        if (server_rate_.load() == -1) {
+            Log("Info", kTag, "Chg output rate [] -> " + FormatInt(rate));
+        } else {
+            Log("Info", kTag, "Chg output rate:" + FormatInt(rate));
+        }
+        server_rate_.store(rate);
+    }
+    state_ = RS485DeviceStateOControl::GetInstance();
+    ocontrol_operation_controller_->ClearWrapCount();
+    ocontrol_operation_controller_->ClearRetryCount();
+    ocontrol_operation_->Set(ocontrol_operation_controller_->StartOver(), false);
+    return true;
+}
+
+void RS485DeviceController::SetupBackwardFlowState() {
+    if (!IsPCSDevice()) {
+        Log("Verbose", kTag, "Dev not PCS not SetupBackwardFlowState");
+        return;
+    }
+    const std::int32_t backward_flow = backward_flow_state_.load();
+    if (backward_flow == 0 || !GetDefinition()) return;
+    if (services_->IsRestartAfterStop(backward_flow) && HasOperationOfMode("Restart")) {
+        if (GetEmergencyStopMode() == LoggingInfoDevice::kEmergencyStopCpu) {
+            state_ = RS485DeviceStateSendStopCommand::GetInstance();
+            return;
+        }
+        state_ = RS485DeviceStateSendRecoveryCommand::GetInstance();
+    } else {
+        state_ = RS485DeviceStateWaitingForRecovery::GetInstance();
+    }
+    // The rate is written first; the run then returns to the state chosen
+    // here.
+    if (IsNeedToChangeOControlState(true)) ChangeOControlState();
 }
 
 // ---------------------------------------------------------------------------

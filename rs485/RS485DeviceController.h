@@ -6,7 +6,7 @@
 #include <string>
 
 #include "devicedef/DeviceOperationInterface.h"
-#include "rs485/ErrorInformationInterface.h"
+#include "rs485/RS485DeviceErrorOwner.h"
 
 namespace orvf {
 
@@ -37,7 +37,7 @@ class TimeStamp;
 // No lock: one device is used by its channel's cycle thread and worker in
 // turn. What other threads set (restart, recovery command, backward-flow
 // action, the rates the command side reads) is atomic and taken once.
-class RS485DeviceController : public DeviceOperationInterface, public ErrorInformationInterface {
+class RS485DeviceController : public DeviceOperationInterface, public RS485DeviceErrorOwner {
 public:
     // Log tag of the controller and its output-rate decisions.
     static constexpr const char* kTag = "485DevCtl";
@@ -92,7 +92,7 @@ public:
     RS485DeviceState* GetSavedState() const { return saved_state_; }
 
     CurrentOperation* GetLoggingOperation() const { return logging_operation_.get(); }
-    OperationController* GetLoggingOperationController() const { return logging_operation_controller_.get(); }
+    OperationController* GetLoggingOperationController() override { return logging_operation_controller_.get(); }
     CurrentOperation* GetOControlOperation() const { return ocontrol_operation_.get(); }
     OperationController* GetOControlOperationController() const { return ocontrol_operation_controller_.get(); }
     CurrentOperation* GetInitializeOperation() const { return initialize_operation_.get(); }
@@ -151,7 +151,7 @@ public:
     std::int32_t RequestRestart();
     std::int32_t SetNeedsRestartAllPcs();
     void WriteErrorRateLog(const std::shared_ptr<TimeStamp>& time);
-    std::string GetConnectedDeviceName(const std::string& device_number);
+    std::string GetConnectedDeviceName(const std::string& device_number) override;
 
     // ---- Valid time ----
     bool IsMeasurementValidTime();

@@ -36,6 +36,8 @@ bool RS485DeviceServices::IsEnableErrorLevel(const std::string& /*level*/) { ret
 void RS485DeviceServices::SetStatusCode(const std::string& /*device_key*/, const std::string& /*status_code*/,
                                         const std::shared_ptr<TimeStamp>& /*time*/) {}
 
+std::vector<StatusLogData> RS485DeviceServices::GetUnrecoveredErrors() { return {}; }
+
 std::int32_t RS485DeviceServices::GetBackwardFlowState() { return 0; }
 
 bool RS485DeviceServices::IsRestartAfterStop(std::int32_t /*backward_flow_state*/) { return false; }

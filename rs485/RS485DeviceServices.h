@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "database/StatusLogData.h"
 
 namespace orvf {
 
@@ -41,6 +44,8 @@ public:
     virtual bool IsEnableErrorLevel(const std::string& level);
     virtual void SetStatusCode(const std::string& device_key, const std::string& status_code,
                                const std::shared_ptr<TimeStamp>& time);
+    // The unrecovered value errors the status log held at logging start.
+    virtual std::vector<StatusLogData> GetUnrecoveredErrors();
     // The plant's current backward-flow state code; 0 for none.
     virtual std::int32_t GetBackwardFlowState();
     // A PCS stopped for this state is brought back by its recovery command.

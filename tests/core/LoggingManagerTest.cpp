@@ -22,6 +22,7 @@
 #include "database/StatusLogDataBase.h"
 #include "echonet/EchonetChannelController.h"
 #include "foundation/Clock.h"
+#include "foundation/ErrorRateLog.h"
 #include "foundation/TimeStamp.h"
 #include "rs485/DiDoController.h"
 #include "rs485/RS485ChannelController.h"
@@ -420,14 +421,20 @@ TEST_F(LoggingManagerTest, ReadersWorkOnTheRunningControllersOnly) {
     EXPECT_EQ(Logging()->ReadFromEchonetDevice(parameters), "");
 
     LoadPlant(Plant(Channel(1, 2) + Channel(2, 1)));
+    LogCapture capture;
+    ErrorRateLog::Init();
     Logging()->StartLogging();
     const auto devices = Devices();
     Logging()->WriteErrorRateLog(time);
     Logging()->WriteErrorRateLog(time);
     Logging()->StopLogging();
     Logging()->WriteErrorRateLog(time);
+    ErrorRateLog::Close();
+    capture.Finish();
     ASSERT_EQ(devices.size(), 3u);
-    for (const auto& device : devices) EXPECT_EQ(device->GetErrorRateLogCount(), 2);
+    for (const auto& device : devices) {
+        EXPECT_EQ(LogCapture::Count(capture.AllLogs(), "PhId:[" + device->GetDeviceKey() + "]"), 2u);
+    }
     EXPECT_EQ(Logging()->WriteToEchonetDevice(parameters), 0);
 }
 
