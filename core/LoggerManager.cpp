@@ -22,11 +22,13 @@
 #include "command/LoggerServer.h"
 #include "control/OutputControlManager.h"
 #include "control/OutputControlServer.h"
+#include "control/RS485OutputControlAdapter.h"
 #include "control/SelfConsumptionControl.h"
 #include "core/DaemonDeviceErrorReport.h"
 #include "core/DaemonSystemSettingHooks.h"
 #include "core/ErrorDataResendingManager.h"
 #include "core/ErrorManager.h"
+#include "core/LoggerDeviceServices.h"
 #include "core/LoggingManager.h"
 #include "core/PowerStateMachine.h"
 #include "core/SystemErrorManager.h"
@@ -164,6 +166,9 @@ LoggerManager::LoggerManager() : contact_timer_time_(Poco::DateTime(Clock::Now()
     SystemSettingHooks::Register(std::make_shared<DaemonSystemSettingHooks>());
     OutputControlQuery::SetHandler([] { return OutputControlManager::GetInstance()->IsOutputControlEnabled(); });
     DaemonDeviceErrorReport::Install();
+    LoggerDeviceServices::Install();
+    RS485OutputControl::Register(std::make_shared<RS485OutputControlAdapter>(
+        [] { return LoggingManager::GetInstance()->GetOutputControlRs485DeviceManager(); }));
 
     cloud_sync_controller_ = std::make_unique<CloudSyncController>();
     request_channel_ = std::make_unique<Channel>(1);

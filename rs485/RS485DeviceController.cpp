@@ -26,6 +26,7 @@
 #include "rs485/CommunicationErrorRate.h"
 #include "rs485/CurrentOperation.h"
 #include "rs485/DeviceComProcessAccessData.h"
+#include "rs485/DeviceErrorReport.h"
 #include "rs485/LoggingInfoDevice.h"
 #include "rs485/RS485DeviceConnectionResult.h"
 #include "rs485/RS485DeviceError.h"
@@ -376,8 +377,10 @@ void RS485DeviceController::SetStatusCodeOf(const ResponseCondition& outcome) {
     if (!HasStatusCode()) return;
     const std::string code = outcome.GetStatusCode();
     if (code.empty() || device_error_->HasOperationErrors()) return;
-    if (services_->IsEnableErrorLevel("S") || IsErrorValidTime()) {
-        services_->SetStatusCode(device_key_, code, last_response_time_);
+    if (DeviceErrorReport::IsEnableErrorLevel("S") || IsErrorValidTime()) {
+        DeviceErrorReport::SetStatusCode(device_key_, code,
+                                         last_response_time_ ? std::make_shared<TimeStamp>(*last_response_time_)
+                                                             : nullptr);
     }
 }
 

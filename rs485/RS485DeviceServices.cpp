@@ -31,11 +31,6 @@ std::shared_ptr<RS485DeviceValueRecord> RS485DeviceServices::AttachDevice(std::i
 
 bool RS485DeviceServices::IsSummaryRunning() { return false; }
 
-bool RS485DeviceServices::IsEnableErrorLevel(const std::string& /*level*/) { return false; }
-
-void RS485DeviceServices::SetStatusCode(const std::string& /*device_key*/, const std::string& /*status_code*/,
-                                        const std::shared_ptr<TimeStamp>& /*time*/) {}
-
 std::vector<StatusLogData> RS485DeviceServices::GetUnrecoveredErrors() { return {}; }
 
 std::int32_t RS485DeviceServices::GetBackwardFlowState() { return 0; }

@@ -25,7 +25,7 @@ public:
 };
 
 // What an RS-485 device controller needs of the layers above it: the
-// summary records and the catalogue, the status codes and the plant's
+// summary records and the catalogue, the unrecovered errors and the plant's
 // backward-flow state. The logger core registers its implementation; a
 // test hands its own to the controller. Every answer without a registered
 // implementation is the harmless one (no summary, no backward flow).
@@ -40,10 +40,6 @@ public:
         const std::shared_ptr<MeasurementDevice>& catalogue_device);
     // The summary cycle runs, so decoded values are taken.
     virtual bool IsSummaryRunning();
-    // Whether errors of the level are reported whatever the valid time.
-    virtual bool IsEnableErrorLevel(const std::string& level);
-    virtual void SetStatusCode(const std::string& device_key, const std::string& status_code,
-                               const std::shared_ptr<TimeStamp>& time);
     // The unrecovered value errors the status log held at logging start.
     virtual std::vector<StatusLogData> GetUnrecoveredErrors();
     // The plant's current backward-flow state code; 0 for none.

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "rs485/RS485OutputControl.h"
+
+namespace orvf {
+
+class OutputControlRs485DeviceManager;
+
+// The output control and the self-consumption control of this daemon as the
+// RS-485 device controllers ask for them. What today's managers do not
+// answer yet is answered as by a plant whose output control has nothing to
+// say: the clock is valid, the control reachable, the rate 100 %.
+class RS485OutputControlAdapter : public RS485OutputControl {
+public:
+    // The output-control pseudo device while output control runs; empty
+    // otherwise. It belongs to the logging manager above this layer.
+    using DeviceManagerSource = std::function<std::shared_ptr<OutputControlRs485DeviceManager>()>;
+
+    explicit RS485OutputControlAdapter(DeviceManagerSource device_manager);
+    ~RS485OutputControlAdapter() override;
+
+    bool IsSelfConsumptionEnabled() override;
+    float GetSelfConsumptionOutputRate() override;
+    std::int32_t GetUprControlBehavior() override;
+    bool IsOutputControlEnabled() override;
+    bool ProcOutputControl() override;
+
+private:
+    const DeviceManagerSource device_manager_;
+};
+
+}  // namespace orvf
