@@ -34,4 +34,27 @@ check settings 'foundation|settings'
 check message 'foundation|message'
 check database 'foundation|settings|message|database'
 check devicedef 'foundation|settings|message|database|devicedef'
+
+# The RS-485 device controller, its states and the interfaces it declares
+# reach the layers above only through those interfaces; the older stand-ins
+# of the folder still include them and are not checked yet.
+check_files() {
+    local label=$1 allowed=$2
+    shift 2
+    local files=()
+    for f in "$@"; do [ -e "$f" ] && files+=("$f"); done
+    [ ${#files[@]} -eq 0 ] && return
+    local hits
+    hits=$(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "${files[@]}" 2>/dev/null |
+        grep -v -E "#[[:space:]]*include[[:space:]]*\"($allowed)/" || true)
+    if [ -n "$hits" ]; then
+        echo "LAYER    $label includes a folder it may not use:"
+        echo "$hits" | sed 's/^/    /'
+        status=1
+    else
+        echo "OK       $label"
+    fi
+}
+check_files "rs485/ device controller" 'foundation|settings|message|database|devicedef|rs485' \
+    rs485/RS485Device*.h rs485/RS485Device*.cpp rs485/RS485OutputControl.h rs485/RS485OutputControl.cpp
 exit $status

@@ -41,4 +41,15 @@ for case in "database upload" "database core" "devicedef upload" "devicedef rs48
         echo "OK       $1/ including $2/ is caught"
     fi
 done
+for above in control core upload; do
+    make_tree
+    mkdir -p "$tree/rs485"
+    printf '#include "rs485/A.h"\n#include "%s/A.h"\n' "$above" > "$tree/rs485/RS485DeviceX.cpp"
+    if bash "$check" "$tree" >/dev/null; then
+        echo "FAIL     the device controller including $above/ was not caught"
+        status=1
+    else
+        echo "OK       the device controller including $above/ is caught"
+    fi
+done
 exit $status
