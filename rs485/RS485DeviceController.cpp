@@ -72,6 +72,16 @@ std::int32_t DumpLength(std::int32_t length) {
     return std::max<std::int32_t>(0, std::min<std::int32_t>(length, static_cast<std::int32_t>(Access::kResultDataSize)));
 }
 
+// The failure that decided, in the order of the checks: a time-out with a
+// parity bit is a time-out, and a length the slot cannot hold is a length
+// error, though the daemon sets no bit for it.
+std::int32_t ReceptionFailureCode(std::int32_t status) {
+    if (DeviceConnectionUtility::IsTimeout(status)) return DeviceConnectionUtility::kStatusTimeout;
+    if (DeviceConnectionUtility::IsParityError(status)) return DeviceConnectionUtility::kStatusParityError;
+    if (DeviceConnectionUtility::IsFramingError(status)) return DeviceConnectionUtility::kStatusFramingError;
+    return DeviceConnectionUtility::kStatusLengthError;
+}
+
 }  // namespace
 
 RS485DeviceController::RS485DeviceController(std::int32_t channel_number, std::shared_ptr<LoggingInfoDevice> device,
@@ -335,9 +345,7 @@ void RS485DeviceController::ReceiveResponse(const std::uint8_t* result_slot, con
     if (CheckReceiveStatus(status, length)) {
         Log("Debug", kTag, "RcvDat status[" + FormatInt(status) + "] len[" + FormatInt(length) + "]");
         Log("Debug", kTag, "ResCnd Rcv status err.");
-        // A length the slot cannot hold is named a length error, though the
-        // daemon sets no status bit for it.
-        const std::int32_t code = RS485DeviceError::ReceptionFailureStatus(status, length);
+        const std::int32_t code = ReceptionFailureCode(status);
         if (state_ != nullptr) state_->CommunicationError(this, code);
         error_rate_->CountError();
         return;

@@ -248,10 +248,11 @@ public:
 // definition text given), with its fakes and a responder.
 class DeviceRig {
 public:
-    explicit DeviceRig(const std::string& definition = Definition(), const std::string& children = "") {
+    explicit DeviceRig(const std::string& definition = Definition(), const std::string& children = "",
+                       int address = 3) {
         description_test::InstallDefinition("Test.xml", definition);
         description_test::LoadPlant(description_test::Channel(
-            1, description_test::Address(3, "<modbusAddress>3</modbusAddress>" + children, "Test")));
+            1, description_test::Address(address, "<modbusAddress>3</modbusAddress>" + children, "Test")));
         info = LoggingInfoDevice::Create(description_test::ChannelEntry(), description_test::AddressEntry());
         if (info) device = std::make_unique<RS485DeviceController>(1, info, services, output);
     }
