@@ -238,6 +238,14 @@ void RS485AccessRequest::Exchange() {
         Deliver(kCodeReadFailed, nullptr);
         return;
     }
+    // Without its status field a response says nothing of what the daemon
+    // did; its zeros would read as success with every slot empty.
+    if (received < Layout::kResponseStatusOffset + sizeof(std::int32_t)) {
+        LoggerLog::Debug(kTag, Prefix() + "orvfcd response without status. received:[" + std::to_string(received) +
+                                   "]");
+        Deliver(kCodeReadFailed, nullptr);
+        return;
+    }
     // Read once, after the response: a cancel that comes later is too late.
     if (!cancelled_.load()) Deliver(kCodeSuccess, response);
 }
