@@ -14,6 +14,7 @@
 #include "foundation/FileUtil.h"
 #include "foundation/LogSafeText.h"
 #include "foundation/LoggerLog.h"
+#include "foundation/StringUtil.h"
 #include "platform/LocalSocket.h"
 #include "rs485/DeviceComProcessAccessData.h"
 #include "rs485/RS485AccessRequestCallback.h"
@@ -62,17 +63,6 @@ ComSocketPeerPolicy PolicyOfSetting() {
                                      LogSafeText::Escape(text, 64) + "]");
     }
     return policy;
-}
-
-std::string Hex(const std::uint8_t* bytes, std::size_t count) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        text.push_back(kDigits[bytes[i] >> 4]);
-        text.push_back(kDigits[bytes[i] & 0x0F]);
-    }
-    return text;
 }
 
 }  // namespace
@@ -276,7 +266,8 @@ void RS485AccessRequest::LogCommandSlots() const {
         const char* kind = command[frame_address_byte] == 0 ? "PutOStreamForBc" : "PutOStream";
         char head[48];
         std::snprintf(head, sizeof(head), "<C%d:%02d> %s ", channel, address, kind);
-        LoggerLog::Debug(kTag, std::string(head) + "[" + operation + "][" + Hex(command, count) + "]");
+        LoggerLog::Debug(kTag, std::string(head) + "[" + operation + "][" +
+                                   StringUtil::ToHexDump(command, static_cast<std::int32_t>(count)) + "]");
     }
 }
 
