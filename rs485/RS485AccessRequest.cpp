@@ -14,6 +14,7 @@
 #include "foundation/FileUtil.h"
 #include "foundation/LogSafeText.h"
 #include "foundation/LoggerLog.h"
+#include "foundation/StringUtil.h"
 #include "platform/LocalSocket.h"
 #include "rs485/DeviceComProcessAccessData.h"
 #include "rs485/RS485AccessRequestCallback.h"
@@ -62,17 +63,6 @@ ComSocketPeerPolicy PolicyOfSetting() {
                                      LogSafeText::Escape(text, 64) + "]");
     }
     return policy;
-}
-
-std::string Hex(const std::uint8_t* bytes, std::size_t count) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        text.push_back(kDigits[bytes[i] >> 4]);
-        text.push_back(kDigits[bytes[i] & 0x0F]);
-    }
-    return text;
 }
 
 }  // namespace
@@ -238,6 +228,14 @@ void RS485AccessRequest::Exchange() {
         Deliver(kCodeReadFailed, nullptr);
         return;
     }
+    // Without its status field a response says nothing of what the daemon
+    // did; its zeros would read as success with every slot empty.
+    if (received < Layout::kResponseStatusOffset + sizeof(std::int32_t)) {
+        LoggerLog::Debug(kTag, Prefix() + "orvfcd response without status. received:[" + std::to_string(received) +
+                                   "]");
+        Deliver(kCodeReadFailed, nullptr);
+        return;
+    }
     // Read once, after the response: a cancel that comes later is too late.
     if (!cancelled_.load()) Deliver(kCodeSuccess, response);
 }
@@ -268,7 +266,8 @@ void RS485AccessRequest::LogCommandSlots() const {
         const char* kind = command[frame_address_byte] == 0 ? "PutOStreamForBc" : "PutOStream";
         char head[48];
         std::snprintf(head, sizeof(head), "<C%d:%02d> %s ", channel, address, kind);
-        LoggerLog::Debug(kTag, std::string(head) + "[" + operation + "][" + Hex(command, count) + "]");
+        LoggerLog::Debug(kTag, std::string(head) + "[" + operation + "][" +
+                                   StringUtil::ToHexDump(command, static_cast<std::int32_t>(count)) + "]");
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "foundation/Constants.h"
 #include "foundation/FileUtil.h"
+#include "foundation/LogSafeText.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/StringUtil.h"
 #include "foundation/XmlNode.h"
@@ -82,6 +83,10 @@ void XmlDataChannelAddress::ReadChild(const XmlNode& child) {
             device_setting_file_ = text;
         } else {
             LoggerLog::Debug(kTag, "device_setting_file_ value is out of range.");
+            // Named here: once cleared, the device's refusal can no longer
+            // say which name it was.
+            LoggerLog::Warning(kTag, "deviceSettingFile is not a plain file name. address:[" + std::to_string(no_) +
+                                         "] name:[" + LogSafeText::Escape(text) + "]");
             device_setting_file_.clear();
         }
     } else if (name == kXmlAddressDatabit) {

@@ -198,6 +198,17 @@ TEST_F(LoggingInfoDeviceTest, DevicesThatCannotBePolledAreRefused) {
     }
 }
 
+// The settings drop a name outside the folder as they read it, and say
+// which one, since the device's refusal can no longer.
+TEST_F(LoggingInfoDeviceTest, ANameOutsideTheFolderIsNamedWhereTheSettingsDropIt) {
+    LogCapture capture;
+    LoadPlant(Channel(1, Address(5, "", "../x")));
+    const std::string log = capture.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "deviceSettingFile is not a plain file name. address:[5] name:[../x]\n"), 1u)
+        << log;
+    EXPECT_EQ(LoggingInfoDevice::Create(ChannelEntry(), AddressEntry()), nullptr);
+}
+
 // A file name with a line break cannot write a line of its own.
 TEST_F(LoggingInfoDeviceTest, TheRefusalLineKeepsTheFileNameOnIt) {
     LoadPlant(Channel(1, Address(1, "", "a&#10;[E] forged")));
