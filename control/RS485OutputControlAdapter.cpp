@@ -13,7 +13,9 @@ RS485OutputControlAdapter::RS485OutputControlAdapter(DeviceManagerSource device_
 
 RS485OutputControlAdapter::~RS485OutputControlAdapter() = default;
 
-bool RS485OutputControlAdapter::IsSelfConsumptionEnabled() { return SelfConsumptionControl::GetInstance()->IsEnabled(); }
+bool RS485OutputControlAdapter::IsSelfConsumptionEnabled() {
+    return SelfConsumptionControl::GetInstance()->IsEnabled();
+}
 
 float RS485OutputControlAdapter::GetSelfConsumptionOutputRate() {
     return SelfConsumptionControl::GetInstance()->GetOutputRate();

@@ -31,8 +31,7 @@ bool LoggerDeviceServices::IsRestartAfterStop(std::int32_t backward_flow_state) 
 }
 
 bool LoggerDeviceServices::IsOutputControlAllowed(std::int32_t backward_flow_state) {
-    return OrvalenLoggerStateManager::GetInstance()->GetLoggerStateRecord().IsOutputControlAllowed(
-        backward_flow_state);
+    return OrvalenLoggerStateManager::GetInstance()->GetLoggerStateRecord().IsOutputControlAllowed(backward_flow_state);
 }
 
 void LoggerDeviceServices::ReleaseBackwardFlow() { OrvalenLoggerStateManager::GetInstance()->ReleaseBackwardFlow(); }

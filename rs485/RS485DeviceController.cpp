@@ -69,7 +69,8 @@ std::string FormatInt(std::int32_t value) { return std::to_string(value); }
 // A reported length within what the slot can hold: the dump of a reply never
 // reads past the bytes the slot has, whatever the daemon wrote there.
 std::int32_t DumpLength(std::int32_t length) {
-    return std::max<std::int32_t>(0, std::min<std::int32_t>(length, static_cast<std::int32_t>(Access::kResultDataSize)));
+    return std::max<std::int32_t>(0,
+                                  std::min<std::int32_t>(length, static_cast<std::int32_t>(Access::kResultDataSize)));
 }
 
 // The failure that decided, in the order of the checks: a time-out with a
@@ -132,7 +133,7 @@ RS485DeviceController::~RS485DeviceController() = default;
 // DeviceOperationInterface
 
 void RS485DeviceController::SetMeasurementValue(const std::string& branch_no, const std::string& measurement_id,
-                                                 std::int32_t scale_factor, double value, const std::string& unit) {
+                                                std::int32_t scale_factor, double value, const std::string& unit) {
     const std::string branch = branch_no == "00" ? "01" : branch_no;
     char scale_text[16];
     std::snprintf(scale_text, sizeof(scale_text), "%d", static_cast<int>(scale_factor));
@@ -146,8 +147,8 @@ void RS485DeviceController::SetMeasurementValue(const std::string& branch_no, co
         output_control_->SetSelfConsumptionValue(last_response_time_, device_key_, branch, measurement_id, value,
                                                  scale_factor, GetDeviceNumber(), unit);
     } else if (output_control_->IsOutputControlEnabled()) {
-        output_control_->SetMeterValue(last_response_time_, device_key_, branch, measurement_id, value,
-                                       scale_factor, GetDeviceNumber());
+        output_control_->SetMeterValue(last_response_time_, device_key_, branch, measurement_id, value, scale_factor,
+                                       GetDeviceNumber());
     }
 }
 
@@ -180,9 +181,7 @@ std::int32_t RS485DeviceController::GetSlaveAddress() {
     return logging_info_device_ ? logging_info_device_->GetModbusAddress() : 0;
 }
 
-std::int32_t RS485DeviceController::GetUnitId() {
-    return logging_info_device_ ? logging_info_device_->GetUnitId() : 0;
-}
+std::int32_t RS485DeviceController::GetUnitId() { return logging_info_device_ ? logging_info_device_->GetUnitId() : 0; }
 
 std::int32_t RS485DeviceController::GetChannelNumber() { return channel_number_; }
 
@@ -332,6 +331,18 @@ bool RS485DeviceController::PutOStream(std::uint8_t* command_slot) {
 bool RS485DeviceController::HasResponded() const { return error_rate_->HasResponded(); }
 
 void RS485DeviceController::ReceiveResponse(const std::uint8_t* result_slot, const std::shared_ptr<TimeStamp>& time) {
+    // Runs on the channel's worker, which does not survive an exception:
+    // one broken reply must not end the polling of the channel.
+    try {
+        HandleResponse(result_slot, time);
+    } catch (const Poco::Exception& e) {
+        Log("Fatal", kTag, "ReceiveResponse Exception." + e.displayText());
+    } catch (const std::exception& e) {
+        Log("Fatal", kTag, std::string("ReceiveResponse Exception.") + e.what());
+    }
+}
+
+void RS485DeviceController::HandleResponse(const std::uint8_t* result_slot, const std::shared_ptr<TimeStamp>& time) {
     if (result_slot == nullptr || !current_operation_info_ || error_rate_->HasResponded() || !accessed_) return;
     // One result slot is handled once; a second delivery of the same
     // exchange is not judged again.
@@ -386,9 +397,8 @@ void RS485DeviceController::SetStatusCodeOf(const ResponseCondition& outcome) {
     const std::string code = outcome.GetStatusCode();
     if (code.empty() || device_error_->HasOperationErrors()) return;
     if (DeviceErrorReport::IsEnableErrorLevel("S") || IsErrorValidTime()) {
-        DeviceErrorReport::SetStatusCode(device_key_, code,
-                                         last_response_time_ ? std::make_shared<TimeStamp>(*last_response_time_)
-                                                             : nullptr);
+        DeviceErrorReport::SetStatusCode(
+            device_key_, code, last_response_time_ ? std::make_shared<TimeStamp>(*last_response_time_) : nullptr);
     }
 }
 
@@ -471,18 +481,10 @@ bool RS485DeviceController::PutOStreamForBc(std::uint8_t* command_slot, std::int
         return false;
     }
     if (operation_id != nullptr) *operation_id = op->GetOperationId();
-    const float rate = output_control_->IsSelfConsumptionEnabled() ? output_control_->GetSelfConsumptionOutputRate()
-                                                                   : 100.0f;
+    const float rate =
+        output_control_->IsSelfConsumptionEnabled() ? output_control_->GetSelfConsumptionOutputRate() : 100.0f;
     self_consumption_rate_.store(rate);
-    building_broadcast_ = true;
-    std::shared_ptr<ByteDataHolder> query;
-    try {
-        query = op->CreateQueryData(this);
-    } catch (...) {
-        building_broadcast_ = false;
-        throw;
-    }
-    building_broadcast_ = false;
+    const auto query = CreateBroadcastQuery(*op);
     if (!query) {
         Log("Warn", kTag, "Could not limit on create query dat.");
         EmptySlot(command_slot);
@@ -511,26 +513,18 @@ std::shared_ptr<ByteDataHolder> RS485DeviceController::PutOStreamFpga() {
         self_consumption_rate_.store(saved);
         return nullptr;
     }
-    building_broadcast_ = true;
-    std::shared_ptr<ByteDataHolder> query;
-    try {
-        query = op->CreateQueryData(this);
-    } catch (...) {
-        building_broadcast_ = false;
-        self_consumption_rate_.store(saved);
-        throw;
-    }
-    building_broadcast_ = false;
+    const auto query = CreateBroadcastQuery(*op);
     self_consumption_rate_.store(saved);
-    if (!query || query->data == nullptr || query->length <= static_cast<std::int32_t>(Access::kCommandLengthFieldSize)) {
+    if (!query || query->data == nullptr ||
+        query->length <= static_cast<std::int32_t>(Access::kCommandLengthFieldSize)) {
         Log("Warn", kTag, "Could not " + mode + " create query dat.");
         ClearCurrentOperation();
         return nullptr;
     }
     query->data[Access::kCommandLengthFieldSize] = 0;
     Log("Debug", kTag,
-        "PutOStreamFpga [" + FormatInt(op->GetOperationId()) + "][" + StringUtil::ToHexDump(query->data, query->length) +
-            "]");
+        "PutOStreamFpga [" + FormatInt(op->GetOperationId()) + "][" +
+            StringUtil::ToHexDump(query->data, query->length) + "]");
     RawDataLog::WriteOut(device_key_, query->data, query->length);
     return query;
 }
@@ -542,7 +536,29 @@ std::shared_ptr<ByteDataHolder> RS485DeviceController::GetModeQueryData(const st
         Log("Warn", kTag, "GetModeQueryData end. nullptr");
         return nullptr;
     }
-    return op->CreateQueryData(this);
+    try {
+        return op->CreateQueryData(this);
+    } catch (const Poco::Exception& e) {
+        Log("Fatal", kTag, "GetModeQueryData Exception." + e.displayText());
+    } catch (const std::exception& e) {
+        Log("Fatal", kTag, std::string("GetModeQueryData Exception.") + e.what());
+    }
+    return nullptr;
+}
+
+std::shared_ptr<ByteDataHolder> RS485DeviceController::CreateBroadcastQuery(const OperationInfo& op) {
+    // The slave address reads 0 only while this query is built.
+    building_broadcast_ = true;
+    std::shared_ptr<ByteDataHolder> query;
+    try {
+        query = op.CreateQueryData(this);
+    } catch (const Poco::Exception& e) {
+        Log("Fatal", kTag, "PutOStream Exception." + e.displayText());
+    } catch (const std::exception& e) {
+        Log("Fatal", kTag, std::string("PutOStream Exception.") + e.what());
+    }
+    building_broadcast_ = false;
+    return query;
 }
 
 // ---------------------------------------------------------------------------
@@ -644,7 +660,6 @@ void RS485DeviceController::ReceiveMeasurementValues() {
                                              outcome->GetStartAddress());
     }
 }
-
 
 // ---------------------------------------------------------------------------
 // PCS output-rate control

@@ -53,8 +53,8 @@ public:
     RS485DeviceController& operator=(const RS485DeviceController&) = delete;
 
     // ---- DeviceOperationInterface ----
-    void SetMeasurementValue(const std::string& branch_no, const std::string& measurement_id,
-                             std::int32_t scale_factor, double value, const std::string& unit) override;
+    void SetMeasurementValue(const std::string& branch_no, const std::string& measurement_id, std::int32_t scale_factor,
+                             double value, const std::string& unit) override;
     bool IsIgnoredMeasurement(std::int32_t address) override;
     std::int32_t GetServerRate() override;
     float GetSelfConsumptionRate() override;
@@ -96,9 +96,7 @@ public:
     CurrentOperation* GetOControlOperation() const { return ocontrol_operation_.get(); }
     OperationController* GetOControlOperationController() const { return ocontrol_operation_controller_.get(); }
     CurrentOperation* GetInitializeOperation() const { return initialize_operation_.get(); }
-    OperationController* GetInitializeOperationController() const {
-        return initialize_operation_controller_.get();
-    }
+    OperationController* GetInitializeOperationController() const { return initialize_operation_controller_.get(); }
     CurrentOperation* GetIGOControlOperation() const { return igocontrol_operation_.get(); }
     OperationController* GetIGOControlOperationController() const { return igocontrol_operation_controller_.get(); }
 
@@ -172,6 +170,7 @@ public:
     void Log(const std::string& level, const std::string& tag, const std::string& message) const;
 
 private:
+    void HandleResponse(const std::uint8_t* result_slot, const std::shared_ptr<TimeStamp>& time);
     // True for a reception error; the outcome of a TIMEOUT block is judged.
     bool CheckReceiveStatus(std::int32_t status, std::int32_t length);
     // Forgets the query in flight; a reply that comes for it is not judged.
@@ -183,6 +182,9 @@ private:
     // not fit.
     bool WriteQuery(std::uint8_t* command_slot, std::uint8_t address_byte, const ByteDataHolder& query);
     void SetStatusCodeOf(const ResponseCondition& outcome);
+    // The query of the operation with slave address 0; null when it cannot
+    // be built (an exception is logged, never passed on).
+    std::shared_ptr<ByteDataHolder> CreateBroadcastQuery(const OperationInfo& op);
     void RunFollowUps();
 
     const std::shared_ptr<LoggingInfoDevice> logging_info_device_;

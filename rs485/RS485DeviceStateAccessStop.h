@@ -8,7 +8,9 @@ namespace orvf {
 // Entered on a failed exchange during the error check; the device is let back at its next access question.
 class RS485DeviceStateAccessStop final : public RS485DeviceState {
 public:
-    static RS485DeviceStateAccessStop* GetInstance() { return Singleton<RS485DeviceStateAccessStop, SingletonReset::kInPlace>::Get(); }
+    static RS485DeviceStateAccessStop* GetInstance() {
+        return Singleton<RS485DeviceStateAccessStop, SingletonReset::kInPlace>::Get();
+    }
 
     std::shared_ptr<OperationInfo> GetNextOperationInfo(RS485DeviceController* device) override;
     void OnResponse(RS485DeviceController* device) override;

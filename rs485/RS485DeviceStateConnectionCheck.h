@@ -8,7 +8,9 @@ namespace orvf {
 // Tells a one-shot command whether the device answers at all.
 class RS485DeviceStateConnectionCheck final : public RS485DeviceState {
 public:
-    static RS485DeviceStateConnectionCheck* GetInstance() { return Singleton<RS485DeviceStateConnectionCheck, SingletonReset::kInPlace>::Get(); }
+    static RS485DeviceStateConnectionCheck* GetInstance() {
+        return Singleton<RS485DeviceStateConnectionCheck, SingletonReset::kInPlace>::Get();
+    }
 
     std::shared_ptr<OperationInfo> GetNextOperationInfo(RS485DeviceController* device) override;
     void OnResponse(RS485DeviceController* device) override;

@@ -8,7 +8,9 @@ namespace orvf {
 // The device's communication error has been reported; polling goes on while its recovery is watched.
 class RS485DeviceStateConnectionErrorCheck final : public RS485DeviceState {
 public:
-    static RS485DeviceStateConnectionErrorCheck* GetInstance() { return Singleton<RS485DeviceStateConnectionErrorCheck, SingletonReset::kInPlace>::Get(); }
+    static RS485DeviceStateConnectionErrorCheck* GetInstance() {
+        return Singleton<RS485DeviceStateConnectionErrorCheck, SingletonReset::kInPlace>::Get();
+    }
 
     std::shared_ptr<OperationInfo> GetNextOperationInfo(RS485DeviceController* device) override;
     void OnResponse(RS485DeviceController* device) override;

@@ -8,7 +8,9 @@ namespace orvf {
 // Reads the device's serial number for a one-shot command.
 class RS485DeviceStateGetSerial final : public RS485DeviceState {
 public:
-    static RS485DeviceStateGetSerial* GetInstance() { return Singleton<RS485DeviceStateGetSerial, SingletonReset::kInPlace>::Get(); }
+    static RS485DeviceStateGetSerial* GetInstance() {
+        return Singleton<RS485DeviceStateGetSerial, SingletonReset::kInPlace>::Get();
+    }
 
     std::shared_ptr<OperationInfo> GetNextOperationInfo(RS485DeviceController* device) override;
     void OnResponse(RS485DeviceController* device) override;

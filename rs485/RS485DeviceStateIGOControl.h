@@ -8,7 +8,9 @@ namespace orvf {
 // Polls the "IG-O-control" list instead of the logging list while the output control has no valid clock.
 class RS485DeviceStateIGOControl final : public RS485DeviceState {
 public:
-    static RS485DeviceStateIGOControl* GetInstance() { return Singleton<RS485DeviceStateIGOControl, SingletonReset::kInPlace>::Get(); }
+    static RS485DeviceStateIGOControl* GetInstance() {
+        return Singleton<RS485DeviceStateIGOControl, SingletonReset::kInPlace>::Get();
+    }
 
     std::shared_ptr<OperationInfo> GetNextOperationInfo(RS485DeviceController* device) override;
     void OnResponse(RS485DeviceController* device) override;

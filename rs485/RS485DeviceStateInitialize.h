@@ -8,7 +8,9 @@ namespace orvf {
 // Runs the definition's "Initialize" list once, then hands the device to logging.
 class RS485DeviceStateInitialize final : public RS485DeviceState {
 public:
-    static RS485DeviceStateInitialize* GetInstance() { return Singleton<RS485DeviceStateInitialize, SingletonReset::kInPlace>::Get(); }
+    static RS485DeviceStateInitialize* GetInstance() {
+        return Singleton<RS485DeviceStateInitialize, SingletonReset::kInPlace>::Get();
+    }
 
     std::shared_ptr<OperationInfo> GetNextOperationInfo(RS485DeviceController* device) override;
     void OnResponse(RS485DeviceController* device) override;

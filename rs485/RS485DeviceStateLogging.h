@@ -8,7 +8,9 @@ namespace orvf {
 // Normal polling of the logging list.
 class RS485DeviceStateLogging final : public RS485DeviceState {
 public:
-    static RS485DeviceStateLogging* GetInstance() { return Singleton<RS485DeviceStateLogging, SingletonReset::kInPlace>::Get(); }
+    static RS485DeviceStateLogging* GetInstance() {
+        return Singleton<RS485DeviceStateLogging, SingletonReset::kInPlace>::Get();
+    }
 
     std::shared_ptr<OperationInfo> GetNextOperationInfo(RS485DeviceController* device) override;
     void OnResponse(RS485DeviceController* device) override;

@@ -8,7 +8,9 @@ namespace orvf {
 // Runs the "O-control" list once to write an output rate into a PCS, then returns to the state it came from.
 class RS485DeviceStateOControl final : public RS485DeviceState {
 public:
-    static RS485DeviceStateOControl* GetInstance() { return Singleton<RS485DeviceStateOControl, SingletonReset::kInPlace>::Get(); }
+    static RS485DeviceStateOControl* GetInstance() {
+        return Singleton<RS485DeviceStateOControl, SingletonReset::kInPlace>::Get();
+    }
 
     std::shared_ptr<OperationInfo> GetNextOperationInfo(RS485DeviceController* device) override;
     void OnResponse(RS485DeviceController* device) override;

@@ -8,7 +8,9 @@ namespace orvf {
 // Sends the definition's restart command.
 class RS485DeviceStateRestart final : public RS485DeviceState {
 public:
-    static RS485DeviceStateRestart* GetInstance() { return Singleton<RS485DeviceStateRestart, SingletonReset::kInPlace>::Get(); }
+    static RS485DeviceStateRestart* GetInstance() {
+        return Singleton<RS485DeviceStateRestart, SingletonReset::kInPlace>::Get();
+    }
 
     std::shared_ptr<OperationInfo> GetNextOperationInfo(RS485DeviceController* device) override;
     void OnResponse(RS485DeviceController* device) override;

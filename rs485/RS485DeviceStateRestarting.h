@@ -8,7 +8,9 @@ namespace orvf {
 // Waits until the restarted device answers again.
 class RS485DeviceStateRestarting final : public RS485DeviceState {
 public:
-    static RS485DeviceStateRestarting* GetInstance() { return Singleton<RS485DeviceStateRestarting, SingletonReset::kInPlace>::Get(); }
+    static RS485DeviceStateRestarting* GetInstance() {
+        return Singleton<RS485DeviceStateRestarting, SingletonReset::kInPlace>::Get();
+    }
 
     std::shared_ptr<OperationInfo> GetNextOperationInfo(RS485DeviceController* device) override;
     void OnResponse(RS485DeviceController* device) override;

@@ -8,7 +8,9 @@ namespace orvf {
 // Identifies the device at an address for a one-shot command.
 class RS485DeviceStateScan final : public RS485DeviceState {
 public:
-    static RS485DeviceStateScan* GetInstance() { return Singleton<RS485DeviceStateScan, SingletonReset::kInPlace>::Get(); }
+    static RS485DeviceStateScan* GetInstance() {
+        return Singleton<RS485DeviceStateScan, SingletonReset::kInPlace>::Get();
+    }
 
     std::shared_ptr<OperationInfo> GetNextOperationInfo(RS485DeviceController* device) override;
     void OnResponse(RS485DeviceController* device) override;

@@ -8,7 +8,9 @@ namespace orvf {
 // Sends the restart command that ends a backward-flow stop.
 class RS485DeviceStateSendRecoveryCommand final : public RS485DeviceState {
 public:
-    static RS485DeviceStateSendRecoveryCommand* GetInstance() { return Singleton<RS485DeviceStateSendRecoveryCommand, SingletonReset::kInPlace>::Get(); }
+    static RS485DeviceStateSendRecoveryCommand* GetInstance() {
+        return Singleton<RS485DeviceStateSendRecoveryCommand, SingletonReset::kInPlace>::Get();
+    }
 
     std::shared_ptr<OperationInfo> GetNextOperationInfo(RS485DeviceController* device) override;
     void OnResponse(RS485DeviceController* device) override;

@@ -8,7 +8,9 @@ namespace orvf {
 // Stops a PCS after a backward flow.
 class RS485DeviceStateSendStopCommand final : public RS485DeviceState {
 public:
-    static RS485DeviceStateSendStopCommand* GetInstance() { return Singleton<RS485DeviceStateSendStopCommand, SingletonReset::kInPlace>::Get(); }
+    static RS485DeviceStateSendStopCommand* GetInstance() {
+        return Singleton<RS485DeviceStateSendStopCommand, SingletonReset::kInPlace>::Get();
+    }
 
     std::shared_ptr<OperationInfo> GetNextOperationInfo(RS485DeviceController* device) override;
     void OnResponse(RS485DeviceController* device) override;

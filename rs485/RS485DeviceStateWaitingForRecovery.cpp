@@ -8,8 +8,7 @@
 
 namespace orvf {
 
-std::shared_ptr<OperationInfo> RS485DeviceStateWaitingForRecovery::GetNextOperationInfo(
-    RS485DeviceController* device) {
+std::shared_ptr<OperationInfo> RS485DeviceStateWaitingForRecovery::GetNextOperationInfo(RS485DeviceController* device) {
     const auto definition = device != nullptr ? device->GetDefinition() : nullptr;
     return definition ? definition->GetOperationInfo(definition->GetFirstOperationId()) : nullptr;
 }

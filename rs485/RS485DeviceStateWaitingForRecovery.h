@@ -8,7 +8,9 @@ namespace orvf {
 // Waits for a normal reply after a backward flow.
 class RS485DeviceStateWaitingForRecovery final : public RS485DeviceState {
 public:
-    static RS485DeviceStateWaitingForRecovery* GetInstance() { return Singleton<RS485DeviceStateWaitingForRecovery, SingletonReset::kInPlace>::Get(); }
+    static RS485DeviceStateWaitingForRecovery* GetInstance() {
+        return Singleton<RS485DeviceStateWaitingForRecovery, SingletonReset::kInPlace>::Get();
+    }
 
     std::shared_ptr<OperationInfo> GetNextOperationInfo(RS485DeviceController* device) override;
     void OnResponse(RS485DeviceController* device) override;

@@ -25,7 +25,7 @@ float RS485OutputControl::GetSelfConsumptionOutputRate() { return 100.0f; }
 std::int32_t RS485OutputControl::GetUprControlBehavior() { return 0; }
 
 std::int32_t RS485OutputControl::GetRegistryPurchaseMeterOperationId(std::int32_t /*device_number*/,
-                                                                      std::int32_t operation_id) {
+                                                                     std::int32_t operation_id) {
     return operation_id;
 }
 

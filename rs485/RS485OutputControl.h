@@ -26,11 +26,10 @@ public:
     // 1: a backward flow is answered with a zero limit instead of a stop.
     virtual std::int32_t GetUprControlBehavior();
     // A purchase meter keeps the first operation of the control's round.
-    virtual std::int32_t GetRegistryPurchaseMeterOperationId(std::int32_t device_number,
-                                                             std::int32_t operation_id);
+    virtual std::int32_t GetRegistryPurchaseMeterOperationId(std::int32_t device_number, std::int32_t operation_id);
     virtual void SetSelfConsumptionValue(const std::shared_ptr<TimeStamp>& time, const std::string& device_key,
-                                         const std::string& branch_no, const std::string& measurement_id,
-                                         double value, std::int32_t scale_factor, std::int32_t device_number,
+                                         const std::string& branch_no, const std::string& measurement_id, double value,
+                                         std::int32_t scale_factor, std::int32_t device_number,
                                          const std::string& unit);
 
     // ---- Output control ----

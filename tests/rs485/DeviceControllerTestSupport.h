@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/CheckSum.h"
 #include "foundation/ByteDataHolder.h"
+#include "foundation/CheckSum.h"
 #include "foundation/Clock.h"
 #include "foundation/TimeStamp.h"
 #include "rs485/DeviceComProcessAccessData.h"
@@ -63,12 +63,14 @@ inline std::string Definition(const std::string& type = "PCS") {
     const std::string timeout_block =
         "<lggrdev:Error><lggrdev:Condition Mode=\"TIMEOUT\"/></lggrdev:Error>"
         "<lggrdev:Normal><lggrdev:Condition Mode=\"TRUE\"/></lggrdev:Normal>";
-    const std::string field = "<lggrdev:VariableInfo Type=\"char\" Name=\"SlaveAddress\"/>"
-                              "<lggrdev:VariableInfo Type=\"char\" Name=\"Function\"/>"
-                              "<lggrdev:VariableInfo Type=\"uint16\" Name=\"Address\"/>";
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                       "<lggrdev:Devices xmlns:lggrdev=\"urn:orvf:device-definition:1\" FileName=\"Test.xml\" "
-                       "Version=\"1\"><lggrdev:Device><lggrdev:DeviceInfo><lggrdev:Type>") +
+    const std::string field =
+        "<lggrdev:VariableInfo Type=\"char\" Name=\"SlaveAddress\"/>"
+        "<lggrdev:VariableInfo Type=\"char\" Name=\"Function\"/>"
+        "<lggrdev:VariableInfo Type=\"uint16\" Name=\"Address\"/>";
+    return std::string(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+               "<lggrdev:Devices xmlns:lggrdev=\"urn:orvf:device-definition:1\" FileName=\"Test.xml\" "
+               "Version=\"1\"><lggrdev:Device><lggrdev:DeviceInfo><lggrdev:Type>") +
            type +
            "</lggrdev:Type><lggrdev:Manufacturer>Test</lggrdev:Manufacturer><lggrdev:Model>T-1</lggrdev:Model>"
            "<lggrdev:RS485Mode>ModbusRTU</lggrdev:RS485Mode><lggrdev:ExpressionNo>Dec</lggrdev:ExpressionNo>"
@@ -188,13 +190,13 @@ public:
 
 // The faults a reply can carry.
 enum class Reply {
-    kNormal,      // the registers as they are
-    kTimeout,     // status bit 4, nothing received
-    kParity,      // status bit 8
-    kFraming,     // status bit 16
-    kBadCrc,      // a reply whose check sum is wrong
-    kShort,       // a reply of another byte count than asked: no outcome
-    kNone,        // no result slot is handed in
+    kNormal,   // the registers as they are
+    kTimeout,  // status bit 4, nothing received
+    kParity,   // status bit 8
+    kFraming,  // status bit 16
+    kBadCrc,   // a reply whose check sum is wrong
+    kShort,    // a reply of another byte count than asked: no outcome
+    kNone,     // no result slot is handed in
 };
 
 // Answers a command slot as a Modbus RTU device with these registers would.

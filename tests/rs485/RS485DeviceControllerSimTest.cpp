@@ -3,8 +3,6 @@
 // one request buffer per cycle with every device's port entry and query,
 // one exchange on a worker channel, every result slot handed back.
 
-#include "OrvfcdSimulator.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvfcdSimulator.h"
 #include "core/DaemonDeviceErrorReport.h"
 #include "database/StatusLogDataBase.h"
 #include "devicedef/OutputControlQuery.h"
@@ -102,8 +101,9 @@ protected:
         InstallDefinition("Meter.xml", SampleText("HarborMetering_HM-300.xml"));
         const std::string channels = description_test::Channel(
             kChannel, Address(kPcs, "<modbusAddress>1</modbusAddress>") +
-                          Address(kMeter, "<modbusAddress>2</modbusAddress><type>UniversalMeter</type>"
-                                          "<errorWaitingTime>10</errorWaitingTime>",
+                          Address(kMeter,
+                                  "<modbusAddress>2</modbusAddress><type>UniversalMeter</type>"
+                                  "<errorWaitingTime>10</errorWaitingTime>",
                                   "Meter"));
         ASSERT_TRUE(SystemSettingXmlManager::GetInstance()->LoadFromXmlNode(XmlNode::ParseString(
             "<logger loggerId=\"L1\" plantId=\"P1\" serial=\"S1\"><general><outputControlPlantId>OC1"
@@ -177,8 +177,7 @@ protected:
                 Data::kResponseStatusSuccess) {
             const auto time = std::make_shared<TimeStamp>(Clock::Now());
             for (const auto& device : sent) {
-                device->ReceiveResponse(Data::GetResultSlot(calls.front().response.data(), device->GetAddress()),
-                                        time);
+                device->ReceiveResponse(Data::GetResultSlot(calls.front().response.data(), device->GetAddress()), time);
             }
         }
         Clock::Advance(static_cast<Poco::Timestamp::TimeDiff>(kCycleSeconds) * 1000000);

@@ -1,5 +1,3 @@
-#include "rs485/RS485DeviceController.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include "foundation/ErrorRateLog.h"
 #include "foundation/RawDataLog.h"
 #include "rs485/DeviceControllerTestSupport.h"
+#include "rs485/RS485DeviceController.h"
 #include "rs485/RS485DeviceError.h"
 #include "rs485/RS485DeviceStateGetSerial.h"
 #include "rs485/RS485DeviceStateLogging.h"
@@ -151,7 +150,8 @@ TEST(RS485DeviceControllerTest, AQueryLongerThanTheSlotIsRefused) {
     TestRoot root;
     LogCapture capture;
     std::string fields;
-    for (int i = 0; i < 70; ++i) fields += "<lggrdev:VariableInfo Type=\"uint16\" Name=\"P" + std::to_string(i) + "\"/>";
+    for (int i = 0; i < 70; ++i)
+        fields += "<lggrdev:VariableInfo Type=\"uint16\" Name=\"P" + std::to_string(i) + "\"/>";
     std::string definition = Definition();
     description_test::Replace(definition, "<lggrdev:VariableInfo Type=\"uint16\" Name=\"Number\"/>",
                               "<lggrdev:VariableInfo Type=\"uint16\" Name=\"Number\"/>" + fields);

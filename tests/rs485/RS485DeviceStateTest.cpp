@@ -1,5 +1,3 @@
-#include "rs485/RS485DeviceState.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +11,7 @@
 #include "rs485/RS485DeviceError.h"
 #include "rs485/RS485DeviceScanInfo.h"
 #include "rs485/RS485DeviceSerialResult.h"
+#include "rs485/RS485DeviceState.h"
 #include "rs485/RS485DeviceStateAccessStop.h"
 #include "rs485/RS485DeviceStateConnectionCheck.h"
 #include "rs485/RS485DeviceStateConnectionErrorCheck.h"
@@ -42,13 +41,13 @@ const std::string kNoWait = "<errorWaitingTime>0</errorWaitingTime>";
 
 struct StateCase {
     const char* name;
-    std::string children;                      // of the device's settings entry
-    std::function<void(DeviceRig&)> arrange;   // fakes' answers, earlier cycles, the state to start in
-    Reply event;                               // the reply of the cycle under test
-    const char* next;                          // the state after it
-    int sent;                                  // the operation sent in it (0: none)
-    const char* line;                          // a log line it writes ("" none asked)
-    std::function<void(DeviceRig&)> verify;    // further effects, when any
+    std::string children;                     // of the device's settings entry
+    std::function<void(DeviceRig&)> arrange;  // fakes' answers, earlier cycles, the state to start in
+    Reply event;                              // the reply of the cycle under test
+    const char* next;                         // the state after it
+    int sent;                                 // the operation sent in it (0: none)
+    const char* line;                         // a log line it writes ("" none asked)
+    std::function<void(DeviceRig&)> verify;   // further effects, when any
 };
 
 void In(DeviceRig& rig, RS485DeviceState* state) { rig.device->SetState(state); }
@@ -147,7 +146,8 @@ std::vector<StateCase> Cases() {
          [](DeviceRig& r) { EXPECT_TRUE(r.device->GetDeviceError()->HasOperationErrors()); }},
         {"logging waits out a failure", "", logging, Reply::kTimeout, "Logging", 1, "M/W timeout err.",
          raised_flag(false)},
-        {"logging raises the error", kNoWait, logging, Reply::kTimeout, "ConnectionErrorCheck", 1, "", raised_flag(true)},
+        {"logging raises the error", kNoWait, logging, Reply::kTimeout, "ConnectionErrorCheck", 1, "",
+         raised_flag(true)},
         {"a broken frame is a failure", kNoWait, logging, Reply::kBadCrc, "ConnectionErrorCheck", 1, "ResCnd",
          [](DeviceRig& r) { EXPECT_EQ(r.device->GetDeviceError()->GetErrorName(), "CRCError"); }},
         {"a reply without outcome changes nothing", kNoWait, logging, Reply::kShort, "Logging", 1,
@@ -161,15 +161,14 @@ std::vector<StateCase> Cases() {
         // ---- Restart and Restarting ----
         {"restart goes on to restarting", "", [](DeviceRig& r) { In(r, RS485DeviceStateRestart::GetInstance()); },
          Reply::kNormal, "Restarting", 5, "", nullptr},
-        {"a failed restart returns to logging", "",
-         [](DeviceRig& r) { In(r, RS485DeviceStateRestart::GetInstance()); }, Reply::kTimeout, "Logging", 5, "",
-         nullptr},
+        {"a failed restart returns to logging", "", [](DeviceRig& r) { In(r, RS485DeviceStateRestart::GetInstance()); },
+         Reply::kTimeout, "Logging", 5, "", nullptr},
         {"restarting ends at a normal reply", "",
          [](DeviceRig& r) { In(r, RS485DeviceStateRestarting::GetInstance()); }, Reply::kNormal, "Logging", 1, "",
          nullptr},
         {"restarting waits through failures", kNoWait,
-         [](DeviceRig& r) { In(r, RS485DeviceStateRestarting::GetInstance()); }, Reply::kTimeout, "Restarting", 1,
-         "", raised_flag(false)},
+         [](DeviceRig& r) { In(r, RS485DeviceStateRestarting::GetInstance()); }, Reply::kTimeout, "Restarting", 1, "",
+         raised_flag(false)},
         // ---- Backward flow ----
         {"a backward flow to restart sends the recovery command", "",
          [logging](DeviceRig& r) {
@@ -183,8 +182,8 @@ std::vector<StateCase> Cases() {
              r.device->SetBackwardFlowAction(2);
          },
          Reply::kNormal, "WaitingForRecovery", 1, "", nullptr},
-        {"a stop to restart goes on to the recovery command", "", stop_after(1), Reply::kNormal,
-         "SendRecoveryCommand", 4, "", nullptr},
+        {"a stop to restart goes on to the recovery command", "", stop_after(1), Reply::kNormal, "SendRecoveryCommand",
+         4, "", nullptr},
         {"a stop without restart waits", "", stop_after(2), Reply::kNormal, "WaitingForRecovery", 4, "", nullptr},
         {"a failed stop is sent again", "", stop_after(1), Reply::kTimeout, "SendStopCommand", 4,
          "ComErr Could not Stop", nullptr},
@@ -195,8 +194,8 @@ std::vector<StateCase> Cases() {
          [](DeviceRig& r) { In(r, RS485DeviceStateSendRecoveryCommand::GetInstance()); }, Reply::kTimeout,
          "SendRecoveryCommand", 5, "ComErr Could not Rstart", nullptr},
         {"waiting ends the backward flow", "",
-         [](DeviceRig& r) { In(r, RS485DeviceStateWaitingForRecovery::GetInstance()); }, Reply::kNormal, "Logging",
-         1, "", [](DeviceRig& r) { EXPECT_EQ(r.services->released, 1); }},
+         [](DeviceRig& r) { In(r, RS485DeviceStateWaitingForRecovery::GetInstance()); }, Reply::kNormal, "Logging", 1,
+         "", [](DeviceRig& r) { EXPECT_EQ(r.services->released, 1); }},
         {"waiting ignores failures", kNoWait,
          [](DeviceRig& r) { In(r, RS485DeviceStateWaitingForRecovery::GetInstance()); }, Reply::kTimeout,
          "WaitingForRecovery", 1, "", [](DeviceRig& r) { EXPECT_EQ(r.services->released, 0); }},
@@ -215,8 +214,7 @@ std::vector<StateCase> Cases() {
              self_consumption(r);
              logging(r);
          },
-         Reply::kTimeout, "OControl", 10,
-         "UpdatePracticeCountAndCheckNextOperation retry cnt full, chg to next ope",
+         Reply::kTimeout, "OControl", 10, "UpdatePracticeCountAndCheckNextOperation retry cnt full, chg to next ope",
          [](DeviceRig& r) { EXPECT_EQ(r.device->GetOControlOperation()->GetOperationId(), 11); }},
         // ---- IGOControl ----
         {"no valid clock: the IG-O-control list", "", ig, Reply::kNormal, "IGOControl", 1,
@@ -242,16 +240,13 @@ std::vector<StateCase> Cases() {
         {"serial read parity error", "", [](DeviceRig& r) { In(r, RS485DeviceStateGetSerial::GetInstance()); },
          Reply::kParity, "GetSerial", 7, "", serial(8, "")},
         {"scan finds the model and reads the serial", "",
-         [](DeviceRig& r) { In(r, RS485DeviceStateScan::GetInstance()); }, Reply::kNormal, "GetSerial", 8, "",
-         scan(0)},
-        {"scan without answer", "", [](DeviceRig& r) { In(r, RS485DeviceStateScan::GetInstance()); },
-         Reply::kTimeout, "Scan", 8, "", scan(4)},
-        {"connection check answered", "",
-         [](DeviceRig& r) { In(r, RS485DeviceStateConnectionCheck::GetInstance()); }, Reply::kNormal,
-         "ConnectionCheck", 1, "", connected(true)},
-        {"connection check unanswered", "",
-         [](DeviceRig& r) { In(r, RS485DeviceStateConnectionCheck::GetInstance()); }, Reply::kTimeout,
-         "ConnectionCheck", 1, "", connected(false)},
+         [](DeviceRig& r) { In(r, RS485DeviceStateScan::GetInstance()); }, Reply::kNormal, "GetSerial", 8, "", scan(0)},
+        {"scan without answer", "", [](DeviceRig& r) { In(r, RS485DeviceStateScan::GetInstance()); }, Reply::kTimeout,
+         "Scan", 8, "", scan(4)},
+        {"connection check answered", "", [](DeviceRig& r) { In(r, RS485DeviceStateConnectionCheck::GetInstance()); },
+         Reply::kNormal, "ConnectionCheck", 1, "", connected(true)},
+        {"connection check unanswered", "", [](DeviceRig& r) { In(r, RS485DeviceStateConnectionCheck::GetInstance()); },
+         Reply::kTimeout, "ConnectionCheck", 1, "", connected(false)},
     };
 }
 
@@ -318,13 +313,20 @@ TEST(RS485DeviceStateTest, FollowUpsAfterAReplyRunInOrder) {
 
 TEST(RS485DeviceStateTest, EveryStateIsOneInstance) {
     const std::vector<RS485DeviceState*> states = {
-        RS485DeviceStateInitialize::GetInstance(),        RS485DeviceStateLogging::GetInstance(),
-        RS485DeviceStateConnectionErrorCheck::GetInstance(), RS485DeviceStateAccessStop::GetInstance(),
-        RS485DeviceStateRestart::GetInstance(),           RS485DeviceStateRestarting::GetInstance(),
-        RS485DeviceStateSendStopCommand::GetInstance(),   RS485DeviceStateSendRecoveryCommand::GetInstance(),
-        RS485DeviceStateWaitingForRecovery::GetInstance(), RS485DeviceStateOControl::GetInstance(),
-        RS485DeviceStateIGOControl::GetInstance(),        RS485DeviceStateGetSerial::GetInstance(),
-        RS485DeviceStateScan::GetInstance(),              RS485DeviceStateConnectionCheck::GetInstance(),
+        RS485DeviceStateInitialize::GetInstance(),
+        RS485DeviceStateLogging::GetInstance(),
+        RS485DeviceStateConnectionErrorCheck::GetInstance(),
+        RS485DeviceStateAccessStop::GetInstance(),
+        RS485DeviceStateRestart::GetInstance(),
+        RS485DeviceStateRestarting::GetInstance(),
+        RS485DeviceStateSendStopCommand::GetInstance(),
+        RS485DeviceStateSendRecoveryCommand::GetInstance(),
+        RS485DeviceStateWaitingForRecovery::GetInstance(),
+        RS485DeviceStateOControl::GetInstance(),
+        RS485DeviceStateIGOControl::GetInstance(),
+        RS485DeviceStateGetSerial::GetInstance(),
+        RS485DeviceStateScan::GetInstance(),
+        RS485DeviceStateConnectionCheck::GetInstance(),
     };
     for (std::size_t i = 0; i < states.size(); ++i) {
         for (std::size_t j = i + 1; j < states.size(); ++j) EXPECT_NE(states[i], states[j]);
