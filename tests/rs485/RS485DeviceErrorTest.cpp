@@ -254,5 +254,30 @@ TEST_F(RS485DeviceErrorTest, ReportsWithoutAnInstalledHandlerAreDroppedWithAWarn
         << log;
 }
 
+// Both reports carry the device's last exchange as their time, and the
+// failure run starts at the exchange that failed first, not at the call.
+TEST_F(RS485DeviceErrorTest, ReportsCarryTheTimesOfTheExchanges) {
+    auto recorder = std::make_shared<testing_support::RecordingDeviceErrorReport>();
+    DeviceErrorReport::SetHandler(recorder);
+    FakeErrorOwner owner;
+    RS485DeviceError error;
+    owner.last_response = std::make_shared<TimeStamp>(*TimeStamp::ParseDateTime("2024-05-01 09:59:30"));
+    EXPECT_FALSE(error.DetectComError(owner, DeviceConnectionUtility::kStatusParityError));
+    AtSecond(30);
+    owner.last_response = std::make_shared<TimeStamp>(*TimeStamp::ParseDateTime("2024-05-01 10:00:25"));
+    EXPECT_TRUE(error.DetectComError(owner, DeviceConnectionUtility::kStatusFramingError));
+    AtSecond(100);
+    owner.last_response = std::make_shared<TimeStamp>(*TimeStamp::ParseDateTime("2024-05-01 10:01:39"));
+    EXPECT_FALSE(error.RecoverComError(owner));
+    AtSecond(160);
+    owner.last_response = std::make_shared<TimeStamp>(*TimeStamp::ParseDateTime("2024-05-01 10:02:39"));
+    EXPECT_TRUE(error.RecoverComError(owner));
+    const std::vector<std::string> expected = {
+        "DetectComError 2024-05-01 10:00:25 7 0101 FramingError ||",
+        "RecoverComError 2024-05-01 10:02:39 R7 0101 FramingError ||",
+    };
+    EXPECT_EQ(recorder->reports, expected);
+}
+
 }  // namespace
 }  // namespace orvf
