@@ -82,7 +82,8 @@ public:
     // reported the recovery.
     bool RecoverComError(RS485DeviceErrorOwner& owner);
     bool IsCommunicationError() const;
-    // The name of the failure that raised the error; "" while none is.
+    // The name of the failure that raised the error; "" while none is. For
+    // the channel threads only, unlike IsCommunicationError.
     std::string GetErrorName() const;
     // Forgets the failure run (a successful exchange while no error is
     // raised).

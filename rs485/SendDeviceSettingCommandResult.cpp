@@ -77,7 +77,8 @@ bool SendDeviceSettingCommandResult::CheckReceivedData(const std::shared_ptr<Byt
     // byte of the received count says, and never beyond the slot copy.
     const std::int32_t available = reply->length - layout_.reply_function;
     const std::int32_t shown = std::min<std::int32_t>(reply->data[0], available);
-    LoggerLog::Debug(kTag, std::string(name) + " snd_data:" + StringUtil::ToHexDump(sent_data_->data, sent_data_->length) +
+    LoggerLog::Debug(kTag, std::string(name) +
+                               " snd_data:" + StringUtil::ToHexDump(sent_data_->data, sent_data_->length) +
                                ", rcv_data:" + StringUtil::ToHexDump(reply->data + layout_.reply_function, shown));
 
     switch (sent_data_->data[layout_.sent_function]) {
