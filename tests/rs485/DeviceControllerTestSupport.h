@@ -178,7 +178,9 @@ public:
     }
     bool IsSummaryRunning() override { return summary_running; }
     std::int32_t GetBackwardFlowState() override { return backward_flow_state; }
-    bool IsRestartAfterStop(std::int32_t code) override { return code == 1 || code == 3; }
+    // The plant's tables: a UPR (3) stops the PCS until its recovery
+    // command and allows no rate meanwhile.
+    bool IsRestartAfterStop(std::int32_t code) override { return code == 0 || code == 3; }
     bool IsOutputControlAllowed(std::int32_t code) override { return code != 3; }
     void ReleaseBackwardFlow() override { ++released; }
 

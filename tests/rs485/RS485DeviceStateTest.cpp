@@ -173,7 +173,7 @@ std::vector<StateCase> Cases() {
         {"a backward flow to restart sends the recovery command", "",
          [logging](DeviceRig& r) {
              logging(r);
-             r.device->SetBackwardFlowAction(1);
+             r.device->SetBackwardFlowAction(3);
          },
          Reply::kNormal, "SendRecoveryCommand", 1, "", nullptr},
         {"a backward flow without restart waits", "",
@@ -182,10 +182,10 @@ std::vector<StateCase> Cases() {
              r.device->SetBackwardFlowAction(2);
          },
          Reply::kNormal, "WaitingForRecovery", 1, "", nullptr},
-        {"a stop to restart goes on to the recovery command", "", stop_after(1), Reply::kNormal, "SendRecoveryCommand",
+        {"a stop to restart goes on to the recovery command", "", stop_after(3), Reply::kNormal, "SendRecoveryCommand",
          4, "", nullptr},
         {"a stop without restart waits", "", stop_after(2), Reply::kNormal, "WaitingForRecovery", 4, "", nullptr},
-        {"a failed stop is sent again", "", stop_after(1), Reply::kTimeout, "SendStopCommand", 4,
+        {"a failed stop is sent again", "", stop_after(3), Reply::kTimeout, "SendStopCommand", 4,
          "ComErr Could not Stop", nullptr},
         {"the recovery command ends in waiting", "",
          [](DeviceRig& r) { In(r, RS485DeviceStateSendRecoveryCommand::GetInstance()); }, Reply::kNormal,
