@@ -221,5 +221,34 @@ TEST(RS485DeviceControllerTest, ErrorRateLine) {
     EXPECT_EQ(LogCapture::Count(capture.AllLogs(), "PhId:[0103] ErrRate:[0.000000] SystemErrRate:[0.000000]"), 1u);
 }
 
+// The name of a device behind a PCS: the PCS entry of the device's channel
+// and address, the connected device of that number.
+TEST(RS485DeviceControllerTest, ConnectedDeviceNames) {
+    struct Case {
+        const char* number;
+        int channel;
+        int address;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"1", 1, 3, "Battery A"}, {"2", 1, 3, "Battery B"}, {"3", 1, 3, ""}, {"1", 2, 3, ""}, {"1", 1, 4, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.number) + " at " + std::to_string(c.channel) + ":" + std::to_string(c.address));
+        TestRoot root;
+        DeviceRig rig;
+        ASSERT_TRUE(rig.device);
+        description_test::LoadPlant(
+            description_test::Channel(1, description_test::Address(3, "", "Test")),
+            "<pcsList><pcs pcsName=\"P\"><pcsGeneral><rs485Interface>" + std::to_string(c.channel) +
+                "</rs485Interface><communicationAddress>" + std::to_string(c.address) +
+                "</communicationAddress></pcsGeneral><connectedDeviceList>"
+                "<device kind=\"battery\" name=\"Battery A\" deviceNumber=\"1\"/>"
+                "<device kind=\"battery\" name=\"Battery B\" deviceNumber=\"2\"/>"
+                "</connectedDeviceList></pcs></pcsList>");
+        EXPECT_EQ(rig.device->GetConnectedDeviceName(c.number), c.name);
+    }
+}
+
 }  // namespace
 }  // namespace orvf
