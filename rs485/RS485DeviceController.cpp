@@ -73,16 +73,6 @@ std::int32_t DumpLength(std::int32_t length) {
                                   std::min<std::int32_t>(length, static_cast<std::int32_t>(Access::kResultDataSize)));
 }
 
-// The failure that decided, in the order of the checks: a time-out with a
-// parity bit is a time-out, and a length the slot cannot hold is a length
-// error, though the daemon sets no bit for it.
-std::int32_t ReceptionFailureCode(std::int32_t status) {
-    if (DeviceConnectionUtility::IsTimeout(status)) return DeviceConnectionUtility::kStatusTimeout;
-    if (DeviceConnectionUtility::IsParityError(status)) return DeviceConnectionUtility::kStatusParityError;
-    if (DeviceConnectionUtility::IsFramingError(status)) return DeviceConnectionUtility::kStatusFramingError;
-    return DeviceConnectionUtility::kStatusLengthError;
-}
-
 }  // namespace
 
 RS485DeviceController::RS485DeviceController(std::int32_t channel_number, std::shared_ptr<LoggingInfoDevice> device,
@@ -356,7 +346,7 @@ void RS485DeviceController::HandleResponse(const std::uint8_t* result_slot, cons
     if (CheckReceiveStatus(status, length)) {
         Log("Debug", kTag, "RcvDat status[" + FormatInt(status) + "] len[" + FormatInt(length) + "]");
         Log("Debug", kTag, "ResCnd Rcv status err.");
-        const std::int32_t code = ReceptionFailureCode(status);
+        const std::int32_t code = RS485DeviceError::ReceptionFailureStatus(status, length);
         if (state_ != nullptr) state_->CommunicationError(this, code);
         error_rate_->CountError();
         return;

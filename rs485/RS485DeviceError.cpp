@@ -174,11 +174,12 @@ void RS485DeviceError::SetAccessStopTime(std::unique_ptr<TimeStamp> time) {
 bool RS485DeviceError::IsAccessStopTimeElapsed() const { return access_stop_time_ && access_stop_time_->IsElapsed(0); }
 
 std::int32_t RS485DeviceError::ReceptionFailureStatus(std::int32_t status_byte, std::int32_t received_length) {
+    // Named after the check that decided: a time-out with a parity bit is a
+    // time-out, not the "Unknown" of the two bits together.
     const std::int32_t status = status_byte & 0xFF;
-    if (DeviceConnectionUtility::IsTimeout(status) || DeviceConnectionUtility::IsParityError(status) ||
-        DeviceConnectionUtility::IsFramingError(status)) {
-        return status;
-    }
+    if (DeviceConnectionUtility::IsTimeout(status)) return DeviceConnectionUtility::kStatusTimeout;
+    if (DeviceConnectionUtility::IsParityError(status)) return DeviceConnectionUtility::kStatusParityError;
+    if (DeviceConnectionUtility::IsFramingError(status)) return DeviceConnectionUtility::kStatusFramingError;
     const auto length = static_cast<std::int16_t>(received_length);
     if (length < 0 || length > kMaxReceivedLength) return DeviceConnectionUtility::kStatusLengthError;
     return 0;

@@ -100,8 +100,8 @@ public:
     // The bits of a result slot's status that name a failure of the device.
     static constexpr std::int32_t kDeviceFailureBits = 0x7C;
     // What a result slot tells of its exchange, checked in the order time-out,
-    // parity, framing, length: 0 for a slot to analyse, else the status to
-    // hand to DetectComError. A received length outside 0 to 438 (taken as
+    // parity, framing, length: 0 for a slot to analyse, else the status of
+    // the check that decided, to hand to DetectComError. A received length outside 0 to 438 (taken as
     // signed 16 bits) gives kStatusLengthError, so that the failure is named
     // "LengthError" rather than after the status byte, which has no bit for
     // it.

@@ -157,7 +157,8 @@ TEST_F(RS485DeviceErrorTest, EachFailureIsNamedInItsRows) {
         {0, 439, "LengthError"},
         {0, -1, "LengthError"},
         {0, 0xFFFF, "LengthError"},  // the count is a signed 16-bit value
-        {D::kStatusTimeout | D::kStatusParityError, 0, "Unknown"},
+        {D::kStatusTimeout | D::kStatusParityError, 0, "TimeOut"},  // the check that decided
+        {D::kStatusParityError | D::kStatusFramingError, 0, "ParityError"},
         {0, 438, ""},
         {0, 0, ""},
     };
