@@ -11,12 +11,17 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "core/DaemonDeviceErrorReport.h"
 #include "database/StatusLogDataBase.h"
 #include "foundation/Clock.h"
 #include "foundation/TimeStamp.h"
 #include "message/OperationController.h"
 #include "rs485/DeviceErrorReport.h"
 #include "rs485/RS485DeviceErrorOwner.h"
+#include "settings/LoggerSettingXmlManager.h"
+#include "support/TestRoot.h"
 
 namespace orvf {
 namespace testing_support {
@@ -113,6 +118,23 @@ inline std::string StatusRows(const std::vector<std::string>& levels = {"1", "2"
     for (const auto& row : rows) text += (text.empty() ? "" : " ") + row.errorLevel + ":" + row.errorCode;
     return text;
 }
+
+// Reports going the daemon's way into a fresh status log, every level
+// logged, the clock at the start of the error tests.
+class DeviceErrorReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DaemonDeviceErrorReport::Install();
+        LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0");
+        AtSecond(0);
+    }
+    void TearDown() override {
+        DeviceErrorReport::SetHandler(nullptr);
+        Clock::Reset();
+    }
+
+    TestRoot root_;
+};
 
 }  // namespace testing_support
 }  // namespace orvf

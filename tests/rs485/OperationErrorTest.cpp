@@ -48,19 +48,8 @@ Variable Var(const std::string& name, int address, const std::string& level, con
 
 VariableList List(std::initializer_list<Variable> variables) { return VariableList(variables); }
 
-class OperationErrorTest : public ::testing::Test {
+class OperationErrorTest : public testing_support::DeviceErrorReportTest {
 protected:
-    void SetUp() override {
-        DaemonDeviceErrorReport::Install();
-        LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0");
-        AtSecond(0);
-    }
-    void TearDown() override {
-        DeviceErrorReport::SetHandler(nullptr);
-        Clock::Reset();
-    }
-
-    TestRoot root_;
     FakeErrorOwner owner_;
     RS485DeviceError error_;
     const Variable a_ = Var("Alarm", 4, "1", "E1");

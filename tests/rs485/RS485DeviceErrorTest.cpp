@@ -30,20 +30,7 @@ using testing_support::StatusRows;
 
 constexpr std::int32_t kTimeout = DeviceConnectionUtility::kStatusTimeout;
 
-class RS485DeviceErrorTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        DaemonDeviceErrorReport::Install();
-        LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0");
-        AtSecond(0);
-    }
-    void TearDown() override {
-        DeviceErrorReport::SetHandler(nullptr);
-        Clock::Reset();
-    }
-
-    TestRoot root_;
-};
+using RS485DeviceErrorTest = testing_support::DeviceErrorReportTest;
 
 // What the device states hand in: a failed exchange, a successful one while
 // the error may be raised, and a successful one that only ends the failure
