@@ -58,8 +58,8 @@ void SendDeviceSettingCommandResult::RefuseProtocol(const char* name) const {
     LoggerLog::Error(kTag, std::string(name) + " protocol [" + protocol_ + "] has no echo check.");
 }
 
-bool SendDeviceSettingCommandResult::CheckReceivedData(const std::shared_ptr<ByteDataHolder>& reply) {
-    const char* name = "CheckReceivedData";
+bool SendDeviceSettingCommandResult::HasBothSides(const char* name,
+                                                  const std::shared_ptr<ByteDataHolder>& reply) const {
     if (!layout_.checkable) {
         RefuseProtocol(name);
         return false;
@@ -68,6 +68,12 @@ bool SendDeviceSettingCommandResult::CheckReceivedData(const std::shared_ptr<Byt
         LoggerLog::Error(kTag, std::string(name) + " dat null");
         return false;
     }
+    return true;
+}
+
+bool SendDeviceSettingCommandResult::CheckReceivedData(const std::shared_ptr<ByteDataHolder>& reply) {
+    const char* name = "CheckReceivedData";
+    if (!HasBothSides(name, reply)) return false;
     if (sent_data_->length <= layout_.sent_function || reply->length <= layout_.reply_function) {
         LoggerLog::Error(kTag, std::string(name) + " size err snd:" + std::to_string(sent_data_->length) +
                                    ", rcv:" + std::to_string(reply->length));
@@ -100,14 +106,7 @@ bool SendDeviceSettingCommandResult::ResultFunction16(const std::shared_ptr<Byte
 }
 
 bool SendDeviceSettingCommandResult::CompareEcho(const char* name, const std::shared_ptr<ByteDataHolder>& reply) {
-    if (!layout_.checkable) {
-        RefuseProtocol(name);
-        return false;
-    }
-    if (!sent_data_ || !reply) {
-        LoggerLog::Error(kTag, std::string(name) + " dat null");
-        return false;
-    }
+    if (!HasBothSides(name, reply)) return false;
     if (sent_data_->length < layout_.sent_function + kEchoLength ||
         reply->length < layout_.reply_function + kEchoLength) {
         LoggerLog::Error(kTag, std::string(name) + " size:" + std::to_string(sent_data_->length) + ", size:" +

@@ -64,6 +64,9 @@ private:
 
     bool CompareEcho(const char* name, const std::shared_ptr<ByteDataHolder>& reply);
     // The error line of a protocol that cannot be checked.
+    // A protocol with an echo check, the sent query and the reply; each
+    // missing one is logged under the caller's name.
+    bool HasBothSides(const char* name, const std::shared_ptr<ByteDataHolder>& reply) const;
     void RefuseProtocol(const char* name) const;
 
     std::shared_ptr<ByteDataHolder> sent_data_;
