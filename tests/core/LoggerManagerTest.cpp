@@ -111,7 +111,8 @@ public:
         root_.WriteFile(kSettingsFolder + "/LoggerSetting.xml", Sample("LoggerSetting.xml"));
         // The definitions the sample plant's devices name, as the sample
         // run installs them: without them its devices are not polled.
-        for (const std::string& name : {"KestrelWorks_KW-PCS10.xml", "HarborMetering_HM-300.xml"}) {
+        for (const std::string& name : {"KestrelWorks_KW-PCS10.xml", "HarborMetering_HM-300.xml",
+                                        "LumenSensing_LS-30M.xml", "KestrelWorks_KW-PCS50T.xml"}) {
             root_.WriteFile(kDeviceXmlFolder + "/" + name, Sample("DeviceXML/" + name));
         }
         TestRoot::ResetSingletons();
@@ -310,6 +311,8 @@ TEST(LoggerManagerTest, PowerWorkFollowsTheSignalsAndCommandsKeepTheirSayOnLoggi
     // Every start of logging polls the sample plant's devices.
     EXPECT_TRUE(Contains(log, "LgInfDev Load [0101] [KestrelWorks_KW-PCS10] [PCS-1]")) << log;
     EXPECT_TRUE(Contains(log, "LgInfDev Load [0102] [HarborMetering_HM-300] [MET-1]")) << log;
+    EXPECT_TRUE(Contains(log, "LgInfDev Load [0103] [LumenSensing_LS-30M] [SNS-1]")) << log;
+    EXPECT_TRUE(Contains(log, "LgInfDev Load [0201] [KestrelWorks_KW-PCS50T] [PCS-2]")) << log;
     EXPECT_FALSE(Contains(log, "[E] LgInfDev")) << log;
     // Lines of the power-off work after log writing went off reach no file.
     EXPECT_FALSE(Contains(log, "PowerOffStateWork end"));
