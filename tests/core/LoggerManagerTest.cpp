@@ -455,9 +455,19 @@ TEST(LoggerManagerTest, BootStatusFilesAreReportedAndRemoved) {
 TEST(LoggerManagerTest, FirstLoadSettingsFileIsAppliedAndRemoved) {
     const std::string kRead = "Fail to read the file to be read at the initial startup. [";
     const std::string kFormat = "Fail to read the file to be read at the initial startup. Format err. [";
-    std::string cloud_sample = Sample("SystemSetting.xml");
-    const std::string off = "<cloudCooperation>0</cloudCooperation>";
-    cloud_sample.replace(cloud_sample.find(off), off.size(), "<cloudCooperation>1</cloudCooperation>");
+    // The sample plant without cloud cooperation, and with cooperation but
+    // not yet registered (no loggerId, no plantId).
+    const auto with = [](std::string text, const std::string& cooperation, const std::string& ids) {
+        const std::string open = "<cloudCooperation>";
+        const auto at = text.find(open);
+        if (at != std::string::npos) text.replace(at + open.size(), 1, cooperation);
+        const auto from = text.find(" loggerId=\"");
+        const auto to = text.find(" planeName=\"", from);
+        if (from != std::string::npos && to != std::string::npos) text.replace(from, to - from, ids);
+        return text;
+    };
+    const std::string local_sample = with(Sample("SystemSetting.xml"), "0", " loggerId=\"\" plantId=\"\"");
+    const std::string cloud_sample = with(Sample("SystemSetting.xml"), "1", " loggerId=\"\" plantId=\"\"");
     struct Row {
         std::string name;
         std::string content;
@@ -466,7 +476,7 @@ TEST(LoggerManagerTest, FirstLoadSettingsFileIsAppliedAndRemoved) {
         std::vector<std::string> absent;
     };
     const std::vector<Row> rows = {
-        {"sample plant", Sample("SystemSetting.xml"), true,
+        {"sample plant", local_sample, true,
          {"Load first SystemSetting.xml start.", "Load first SystemSetting.xml Success.",
           "Ud SystemSetting.xml Succes.", "Del first load SystemSetting.xml Success."},
          {kRead, kFormat, "Snd SystemSetting.xml to cloud."}},
