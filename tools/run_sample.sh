@@ -6,6 +6,9 @@
 # devices on the daemon's ComSocketPath. Builds nothing.
 #
 # Usage: tools/run_sample.sh [BUILD_DIR]   (default ./build)
+# SAMPLE_NOON=1 moves the simulated plant's clock so that its sun stands at
+# noon when the run starts (the daemon keeps the real time): at night in
+# Tokyo the powers and the irradiance would otherwise read 0.
 # Ctrl-C stops all three (the daemon in order, as SIGTERM does); so does the
 # end of any one of them. The root with its files is kept for a look
 # afterwards.
@@ -35,6 +38,14 @@ cp "$source_dir/samples/SystemSetting.xml" "$source_dir/samples/LoggerSetting.xm
 # The definition files the plant's devices name.
 cp -r "$source_dir/samples/DeviceXML" "$root/usr/local/etc/marulahome/"
 cp "$source_dir/samples/orvfcd_sim_plant.json" "$root/orvfcd/plant.json"
+sun="the day in Tokyo time (sunrise 05:00, sunset 19:00; 0 at night)"
+if [ "${SAMPLE_NOON:-0}" = 1 ]; then
+    minutes=$(date -u +%H:%M | awk -F: '{ print $1 * 60 + $2 }')
+    offset=$(((720 - minutes + 1440) % 1440))
+    [ "$offset" -le 720 ] || offset=$((offset - 1440))
+    sed -i -e "s|\"utcOffsetMinutes\": *-*[0-9]*|\"utcOffsetMinutes\": $offset|" "$root/orvfcd/plant.json"
+    sun="a simulated day that is at noon now (SAMPLE_NOON=1)"
+fi
 # Shorter waits than on a logger in the field, so that a first look sees the
 # summary rows in the database and at the cloud within a few minutes.
 sed -i \
@@ -128,7 +139,8 @@ wait_ready "$cloud_pid" test_cloud has_port
 cloud_port=$(tr -d '\n' <"$root/cloud/port")
 # The plant's serverUrl names the cloud on the loopback address; its port is
 # the one the test cloud got.
-sed -i -e "s|<serverUrl>http://127.0.0.1:[0-9]*/|<serverUrl>http://127.0.0.1:$cloud_port/|" "$settings/SystemSetting.xml"
+sed -i -e "s|<serverUrl>http://127.0.0.1:[0-9]*/|<serverUrl>http://127.0.0.1:$cloud_port/|" \
+    "$settings/SystemSetting.xml"
 
 "$simulator" --socket "$com_socket" --plant "$root/orvfcd/plant.json" --control "$control_socket" \
     --log "$exchange_log" >"$root/orvfcd/orvfcd_sim.log" 2>&1 &
@@ -159,7 +171,7 @@ Sample root:     $root
 Plant:           channel 1 (Modbus RTU, 9600 8N1): PCS-1 KW-PCS10 at 1, meter MET-1 HM-300 at 2,
                  sensor SNS-1 LS-30M at 3; channel 2 (LAN, Modbus TCP): PCS-2 KW-PCS50T at
                  192.168.10.51 unit 1. Summary period 1 minute. Powers and irradiance follow
-                 the day in Tokyo time (sunrise 05:00, sunset 19:00; 0 at night).
+                 $sun.
 orvfd pid:       $daemon_pid
 Log files:       $data/Log/ (Logger.log, InfoLogger.log, ...)
                  ($root/tmp/marulahome/Log/ when the card folder cannot be written)
