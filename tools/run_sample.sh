@@ -1,44 +1,203 @@
 #!/bin/sh
 # Runs orvfd in the foreground on the bundled sample plant, inside a fresh
-# temporary root made from samples/. Builds nothing.
+# temporary root made from samples/, together with its two peers: the test
+# cloud (tools/test_cloud) that receives the uploads, and the simulated
+# communication daemon (tools/orvfcd_sim) that answers for the plant's
+# devices on the daemon's ComSocketPath. Builds nothing.
 #
 # Usage: tools/run_sample.sh [BUILD_DIR]   (default ./build)
-# Ctrl-C stops the daemon in order (as SIGTERM does); the root with its log
-# files is kept for a look afterwards.
+# SAMPLE_NOON=1 moves the simulated plant's clock so that its sun stands at
+# noon when the run starts (the daemon keeps the real time): at night in
+# Tokyo the powers and the irradiance would otherwise read 0.
+# Ctrl-C stops all three (the daemon in order, as SIGTERM does); so does the
+# end of any one of them. The root with its files is kept for a look
+# afterwards.
 set -eu
 
 build_dir=${1:-./build}
-binary=$build_dir/orvfd
-if [ ! -x "$binary" ]; then
-    echo "run_sample.sh: no program at $binary; build it first (see README.md)" >&2
-    exit 1
-fi
+daemon=$build_dir/orvfd
+simulator=$build_dir/tools/orvfcd_sim
+cloud=$build_dir/tools/test_cloud
+for program in "$daemon" "$simulator" "$cloud"; do
+    if [ ! -x "$program" ]; then
+        echo "run_sample.sh: no program at $program; build it first (see README.md)" >&2
+        exit 1
+    fi
+done
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+
+# Longest wait for a peer to be ready, and for a process to end once asked;
+# a loaded machine gets its time, a broken start does not hang the script.
+start_deadline=30
+stop_deadline=60
 
 root=$(mktemp -d /tmp/orvfsample.XXXXXX)
 settings=$root/usr/local/etc/marulahome/SettingsXML
-mkdir -p "$settings"
+mkdir -p "$settings" "$root/cloud/received" "$root/orvfcd"
 cp "$source_dir/samples/SystemSetting.xml" "$source_dir/samples/LoggerSetting.xml" "$settings/"
 # The definition files the plant's devices name.
 cp -r "$source_dir/samples/DeviceXML" "$root/usr/local/etc/marulahome/"
+cp "$source_dir/samples/orvfcd_sim_plant.json" "$root/orvfcd/plant.json"
+sun="the day in Tokyo time (sunrise 05:00, sunset 19:00; 0 at night)"
+if [ "${SAMPLE_NOON:-0}" = 1 ]; then
+    minutes=$(date -u +%H:%M | awk -F: '{ print $1 * 60 + $2 }')
+    offset=$(((720 - minutes + 1440) % 1440))
+    [ "$offset" -le 720 ] || offset=$((offset - 1440))
+    sed -i -e "s|\"utcOffsetMinutes\": *-*[0-9]*|\"utcOffsetMinutes\": $offset|" "$root/orvfcd/plant.json"
+    sun="a simulated day that is at noon now (SAMPLE_NOON=1)"
+fi
+# Shorter waits than on a logger in the field, so that a first look sees the
+# summary rows in the database and at the cloud within a few minutes.
+sed -i \
+    -e 's|<SummaryDBWriteInterval>[^<]*<|<SummaryDBWriteInterval>1<|' \
+    -e 's|<AfterSummaryCloudSendInterval>[^<]*<|<AfterSummaryCloudSendInterval>10<|' \
+    -e 's|<SummaryCloudSendSummaryCount>[^<]*<|<SummaryCloudSendSummaryCount>1<|' \
+    "$settings/LoggerSetting.xml"
+# ComSocketPath of the sample daemon settings, under the root as the daemon
+# resolves it.
+com_socket=$root/mnt/system/orvcom/orvalen.com
+mkdir -p "$(dirname "$com_socket")"
+control_socket=$root/orvfcd/control.sock
+exchange_log=$root/orvfcd/exchanges.jsonl
 
-echo "Sample root:  $root"
-echo "Log files:    $root/media/sdcard/marulahome/Log/ (Logger.log, InfoLogger.log, ...)"
-echo "              ($root/tmp/marulahome/Log/ when the card folder cannot be written)"
-echo "Watchdog:     $root/mnt/system/check/orvl"
-echo "Power signals: kill -PWR <pid> (failure), kill -USR2 <pid> (return). Ctrl-C stops."
+daemon_pid=
+simulator_pid=
+cloud_pid=
+stopping=0
+
+# A child that has ended stays a zombie until it is waited for; it is not
+# running any more.
+running() {
+    [ -n "$1" ] || return 1
+    state=$(sed -e 's/^.*) //' -e 's/ .*//' "/proc/$1/stat" 2>/dev/null) || return 1
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# Asks the process to end and waits for it up to the deadline, then kills
+# it; the exit status goes to $ended_status.
+stop_process() {
+    pid=$1
+    name=$2
+    ended_status=0
+    [ -n "$pid" ] || return 0
+    if running "$pid"; then
+        kill -TERM "$pid" 2>/dev/null || true
+        waited=0
+        while running "$pid" && [ "$waited" -lt $((stop_deadline * 10)) ]; do
+            sleep 0.1 || true
+            waited=$((waited + 1))
+        done
+        if running "$pid"; then
+            echo "run_sample.sh: $name did not end within ${stop_deadline}s; killing it" >&2
+            kill -KILL "$pid" 2>/dev/null || true
+        fi
+    fi
+    wait "$pid" 2>/dev/null && ended_status=0 || ended_status=$?
+}
+
+cleanup() {
+    trap '' INT TERM HUP
+    stop_process "$daemon_pid" orvfd
+    daemon_status=$ended_status
+    daemon_pid=
+    stop_process "$simulator_pid" orvfcd_sim
+    simulator_pid=
+    stop_process "$cloud_pid" test_cloud
+    cloud_pid=
+}
+trap 'cleanup' EXIT
+trap 'stopping=1' INT TERM HUP
+
+# Waits until the check succeeds; fails when the process ends or the
+# deadline passes first.
+wait_ready() {
+    pid=$1
+    name=$2
+    shift 2
+    waited=0
+    until "$@"; do
+        if ! running "$pid"; then
+            echo "run_sample.sh: $name ended during its start; see its output in $root" >&2
+            return 1
+        fi
+        if [ "$waited" -ge $((start_deadline * 10)) ] || [ "$stopping" = 1 ]; then
+            echo "run_sample.sh: $name not ready within ${start_deadline}s; see its output in $root" >&2
+            return 1
+        fi
+        sleep 0.1 || true
+        waited=$((waited + 1))
+    done
+}
+
+has_port() { [ -s "$root/cloud/port" ]; }
+has_sockets() { [ -S "$com_socket" ] && [ -S "$control_socket" ]; }
+
+"$cloud" --port 0 --port-file "$root/cloud/port" --record "$root/cloud/received" \
+    >"$root/cloud/test_cloud.log" 2>&1 &
+cloud_pid=$!
+wait_ready "$cloud_pid" test_cloud has_port
+cloud_port=$(tr -d '\n' <"$root/cloud/port")
+# The plant's serverUrl names the cloud on the loopback address; its port is
+# the one the test cloud got.
+sed -i -e "s|<serverUrl>http://127.0.0.1:[0-9]*/|<serverUrl>http://127.0.0.1:$cloud_port/|" \
+    "$settings/SystemSetting.xml"
+
+"$simulator" --socket "$com_socket" --plant "$root/orvfcd/plant.json" --control "$control_socket" \
+    --log "$exchange_log" >"$root/orvfcd/orvfcd_sim.log" 2>&1 &
+simulator_pid=$!
+wait_ready "$simulator_pid" orvfcd_sim has_sockets
+
+# One command line to the simulator's control socket, one reply line back.
+cat >"$root/orvfcd/control" <<EOF
+#!/bin/sh
+# Usage: $root/orvfcd/control COMMAND...   ('help' lists the commands)
+exec python3 -c 'import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(10)
+s.connect(sys.argv[1])
+s.sendall((" ".join(sys.argv[2:]) + "\n").encode())
+print(s.makefile().readline().rstrip("\n"))' "$control_socket" "\$@"
+EOF
+chmod +x "$root/orvfcd/control"
 
 # Started in the background, the daemon ignores the terminal's SIGINT; this
 # shell turns Ctrl-C into the SIGTERM the daemon stops on.
-ORVF_ROOT=$root "$binary" &
-pid=$!
-echo "orvfd pid:    $pid"
-trap 'kill -TERM "$pid" 2>/dev/null || true' INT TERM HUP
-status=0
-while :; do
-    wait "$pid" && status=0 || status=$?
-    # A trapped signal interrupts the wait while the daemon is still stopping.
-    kill -0 "$pid" 2>/dev/null || break
+ORVF_ROOT=$root "$daemon" &
+daemon_pid=$!
+
+data=$root/media/sdcard/marulahome
+cat <<EOF
+Sample root:     $root
+Plant:           channel 1 (Modbus RTU, 9600 8N1): PCS-1 KW-PCS10 at 1, meter MET-1 HM-300 at 2,
+                 sensor SNS-1 LS-30M at 3; channel 2 (LAN, Modbus TCP): PCS-2 KW-PCS50T at
+                 192.168.10.51 unit 1. Summary period 1 minute. Powers and irradiance follow
+                 $sun.
+orvfd pid:       $daemon_pid
+Log files:       $data/Log/ (Logger.log, InfoLogger.log, ...)
+                 ($root/tmp/marulahome/Log/ when the card folder cannot be written)
+Databases:       $data/Database/ (Summary/ holds the summary rows)
+Watchdog:        $root/mnt/system/check/orvl
+Cloud:           http://127.0.0.1:$cloud_port/ (pid $cloud_pid); requests listed in
+                 $root/cloud/test_cloud.log, bodies in $root/cloud/received/
+orvfcd_sim:      pid $simulator_pid, serving $com_socket
+  exchanges:     $exchange_log (one JSON line per exchange)
+  control:       $control_socket
+  e.g.           $root/orvfcd/control status 1 2 4   (the meter times out; 'clear' ends it,
+                 'help' lists the faults)
+Power signals:   kill -PWR $daemon_pid (failure), kill -USR2 $daemon_pid (return). Ctrl-C stops all.
+EOF
+
+# Ctrl-C reaches the whole foreground group: the sleep below may end early,
+# the three programs (started in the background) do not see it.
+ended=
+while [ "$stopping" = 0 ]; do
+    if ! running "$daemon_pid"; then ended=orvfd; break; fi
+    if ! running "$simulator_pid"; then ended=orvfcd_sim; break; fi
+    if ! running "$cloud_pid"; then ended=test_cloud; break; fi
+    sleep 0.2 || true
 done
-echo "orvfd ended with status $status; files kept in $root"
-exit "$status"
+[ -z "$ended" ] || echo "run_sample.sh: $ended ended; stopping the others"
+cleanup
+trap - EXIT
+echo "orvfd ended with status $daemon_status; files kept in $root"
+exit "$daemon_status"

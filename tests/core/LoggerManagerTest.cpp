@@ -111,7 +111,8 @@ public:
         root_.WriteFile(kSettingsFolder + "/LoggerSetting.xml", Sample("LoggerSetting.xml"));
         // The definitions the sample plant's devices name, as the sample
         // run installs them: without them its devices are not polled.
-        for (const std::string& name : {"KestrelWorks_KW-PCS10.xml", "HarborMetering_HM-300.xml"}) {
+        for (const std::string& name : {"KestrelWorks_KW-PCS10.xml", "HarborMetering_HM-300.xml",
+                                        "LumenSensing_LS-30M.xml", "KestrelWorks_KW-PCS50T.xml"}) {
             root_.WriteFile(kDeviceXmlFolder + "/" + name, Sample("DeviceXML/" + name));
         }
         TestRoot::ResetSingletons();
@@ -310,6 +311,8 @@ TEST(LoggerManagerTest, PowerWorkFollowsTheSignalsAndCommandsKeepTheirSayOnLoggi
     // Every start of logging polls the sample plant's devices.
     EXPECT_TRUE(Contains(log, "LgInfDev Load [0101] [KestrelWorks_KW-PCS10] [PCS-1]")) << log;
     EXPECT_TRUE(Contains(log, "LgInfDev Load [0102] [HarborMetering_HM-300] [MET-1]")) << log;
+    EXPECT_TRUE(Contains(log, "LgInfDev Load [0103] [LumenSensing_LS-30M] [SNS-1]")) << log;
+    EXPECT_TRUE(Contains(log, "LgInfDev Load [0201] [KestrelWorks_KW-PCS50T] [PCS-2]")) << log;
     EXPECT_FALSE(Contains(log, "[E] LgInfDev")) << log;
     // Lines of the power-off work after log writing went off reach no file.
     EXPECT_FALSE(Contains(log, "PowerOffStateWork end"));
@@ -452,9 +455,19 @@ TEST(LoggerManagerTest, BootStatusFilesAreReportedAndRemoved) {
 TEST(LoggerManagerTest, FirstLoadSettingsFileIsAppliedAndRemoved) {
     const std::string kRead = "Fail to read the file to be read at the initial startup. [";
     const std::string kFormat = "Fail to read the file to be read at the initial startup. Format err. [";
-    std::string cloud_sample = Sample("SystemSetting.xml");
-    const std::string off = "<cloudCooperation>0</cloudCooperation>";
-    cloud_sample.replace(cloud_sample.find(off), off.size(), "<cloudCooperation>1</cloudCooperation>");
+    // The sample plant without cloud cooperation, and with cooperation but
+    // not yet registered (no loggerId, no plantId).
+    const auto with = [](std::string text, const std::string& cooperation, const std::string& ids) {
+        const std::string open = "<cloudCooperation>";
+        const auto at = text.find(open);
+        if (at != std::string::npos) text.replace(at + open.size(), 1, cooperation);
+        const auto from = text.find(" loggerId=\"");
+        const auto to = text.find(" planeName=\"", from);
+        if (from != std::string::npos && to != std::string::npos) text.replace(from, to - from, ids);
+        return text;
+    };
+    const std::string local_sample = with(Sample("SystemSetting.xml"), "0", " loggerId=\"\" plantId=\"\"");
+    const std::string cloud_sample = with(Sample("SystemSetting.xml"), "1", " loggerId=\"\" plantId=\"\"");
     struct Row {
         std::string name;
         std::string content;
@@ -463,7 +476,7 @@ TEST(LoggerManagerTest, FirstLoadSettingsFileIsAppliedAndRemoved) {
         std::vector<std::string> absent;
     };
     const std::vector<Row> rows = {
-        {"sample plant", Sample("SystemSetting.xml"), true,
+        {"sample plant", local_sample, true,
          {"Load first SystemSetting.xml start.", "Load first SystemSetting.xml Success.",
           "Ud SystemSetting.xml Succes.", "Del first load SystemSetting.xml Success."},
          {kRead, kFormat, "Snd SystemSetting.xml to cloud."}},

@@ -91,39 +91,59 @@ TEST_F(SamplePlantTest, PlantLoadsIntoTheExpectedModel) {
     EXPECT_EQ(log.CountContaining("value is out of range."), 0u);
     EXPECT_EQ(log.CountContaining("error_level is empty"), 0u);
 
-    // Cooperation is off in the sample, devices are configured.
-    EXPECT_EQ(manager->GetSettingCompletionState(), SystemSettingXmlManager::kStateNoCloudCooperation);
-    EXPECT_FALSE(manager->IsCloudConnectionState());
-    EXPECT_FALSE(manager->IsCloudRegistrationNeeded());
-    EXPECT_EQ(manager->GetSummaryPeriod(), 2);
-    EXPECT_EQ(manager->GetSummaryPeriodMinutes(), 5);
+    // Every setting is complete: devices are configured and the summaries
+    // go to the cloud (the test cloud of tools/run_sample.sh).
+    EXPECT_EQ(manager->GetSettingCompletionState(), SystemSettingXmlManager::kStateComplete);
+    EXPECT_EQ(manager->GetSummaryPeriod(), 1);
+    EXPECT_EQ(manager->GetSummaryPeriodMinutes(), 1);
     EXPECT_EQ(manager->GetTimezone(), "Asia/Tokyo");
     ASSERT_TRUE(manager->GetGeneral());
-    EXPECT_EQ(manager->GetGeneral()->GetServerUrl(), "http://127.0.0.1:8080/orvl");
+    EXPECT_TRUE(manager->GetGeneral()->IsCloudCooperationEnabled());
+    EXPECT_EQ(manager->GetGeneral()->GetServerUrl(), "http://127.0.0.1:18480/orvl");
     EXPECT_EQ(manager->GetGeneral()->GetSystem()->GetCommunicationErrorRetry(), 3);
 
-    // Channel 1 with the PCS at address 1 and the meter at address 2.
+    // Channel 1 (RS-485) with the PCS at address 1, the meter at 2 and the
+    // sensor at 3; channel 2 (LAN, Modbus TCP) with the second PCS.
     const auto channel_list = manager->GetChannelList();
     ASSERT_TRUE(channel_list);
-    ASSERT_EQ(channel_list->GetChannels().size(), 1u);
+    ASSERT_EQ(channel_list->GetChannels().size(), 2u);
     const auto& channel = channel_list->GetChannels()[0];
     EXPECT_EQ(channel->GetNo(), 1);
     EXPECT_EQ(channel->GetBaudRate(), 3);
     EXPECT_EQ(channel->GetReceptionInterval(), 60);
-    ASSERT_EQ(channel->GetAddressList().size(), 2u);
+    ASSERT_EQ(channel->GetAddressList().size(), 3u);
     const auto& pcs = channel->GetAddressList()[0];
     const auto& meter = channel->GetAddressList()[1];
+    const auto& sensor = channel->GetAddressList()[2];
     EXPECT_EQ(pcs->GetNo(), 1);
     EXPECT_EQ(pcs->GetDeviceName(), "PCS-1");
     EXPECT_EQ(pcs->GetType(), "PCS");
     EXPECT_EQ(pcs->GetDeviceSettingFile(), "KestrelWorks_KW-PCS10");
     EXPECT_EQ(pcs->GetComEnabled(), 1);
+    // The settings file's own codes: 8 data bits, one stop bit, no parity.
+    EXPECT_EQ(pcs->GetModbusAddress(), 1);
+    EXPECT_EQ(pcs->GetDatabit(), 3);
+    EXPECT_EQ(pcs->GetStopbit(), 0);
+    EXPECT_EQ(pcs->GetParity(), 255);
     EXPECT_EQ(meter->GetNo(), 2);
     EXPECT_EQ(meter->GetDeviceName(), "MET-1");
     EXPECT_EQ(meter->GetType(), "ElectricityMeter");
     EXPECT_EQ(meter->GetComEnabled(), 1);
+    EXPECT_EQ(meter->GetModbusAddress(), 2);
+    EXPECT_EQ(sensor->GetNo(), 3);
+    EXPECT_EQ(sensor->GetDeviceName(), "SNS-1");
+    EXPECT_EQ(sensor->GetModbusAddress(), 3);
+    const auto& lan = channel_list->GetChannels()[1];
+    EXPECT_EQ(lan->GetNo(), 2);
+    EXPECT_EQ(lan->GetBaudRate(), 255);
+    EXPECT_EQ(lan->GetIpAddressSubnetAddress(), "192.168.10.");
+    ASSERT_EQ(lan->GetAddressList().size(), 1u);
+    EXPECT_EQ(lan->GetAddressList()[0]->GetDeviceName(), "PCS-2");
+    EXPECT_EQ(lan->GetAddressList()[0]->GetIpAddressHostAddress(), 51);
+    EXPECT_EQ(lan->GetAddressList()[0]->GetUnitId(), 1);
     EXPECT_EQ(channel_list->GetDeviceSettingFileNames(),
-              (std::set<std::string>{"HarborMetering_HM-300.xml", "KestrelWorks_KW-PCS10.xml"}));
+              (std::set<std::string>{"HarborMetering_HM-300.xml", "KestrelWorks_KW-PCS10.xml",
+                                     "KestrelWorks_KW-PCS50T.xml", "LumenSensing_LS-30M.xml"}));
     // Each names a definition the sample folder ships, so a root made from
     // samples/ has every device's definition.
     for (const std::string& name : channel_list->GetDeviceSettingFileNames()) {
@@ -137,7 +157,7 @@ TEST_F(SamplePlantTest, PlantLoadsIntoTheExpectedModel) {
     ASSERT_TRUE(meter_info);
     EXPECT_EQ(meter_info->GetDeviceType(), "ElectricityMeter");
 
-    // Line parameters of the two RS-485 devices.
+    // Line parameters of the devices: time-outs, no delimiter (Modbus).
     const auto pcs_line = manager->GetXmlDataDeviceInfo("0101");
     ASSERT_TRUE(pcs_line);
     EXPECT_EQ(pcs_line->GetTimeout(), 1000);
@@ -146,8 +166,13 @@ TEST_F(SamplePlantTest, PlantLoadsIntoTheExpectedModel) {
     const auto meter_line = manager->GetXmlDataDeviceInfo("0102");
     ASSERT_TRUE(meter_line);
     EXPECT_EQ(meter_line->GetTimeout(), 2000);
-    EXPECT_EQ(meter_line->GetDelimiterType(), 1);
-    EXPECT_EQ(meter_line->GetDelimiterBytes(), 2);
+    EXPECT_EQ(meter_line->GetDelimiterType(), 0);
+    EXPECT_EQ(meter_line->GetDelimiterBytes(), 0);
+    for (const char* key : {"0103", "0201"}) {
+        const auto line = manager->GetXmlDataDeviceInfo(key);
+        ASSERT_TRUE(line) << key;
+        EXPECT_EQ(line->GetTimeout(), 1000) << key;
+    }
 
     ASSERT_TRUE(manager->GetContactList());
     EXPECT_EQ(manager->GetContactList()->GetInputContacts().size(), 2u);

@@ -49,6 +49,26 @@ void ReplaceOnce(std::string& text, const std::string& from, const std::string& 
     text.replace(at, from.size(), to);
 }
 
+// The text of the first element of that name, whatever the sample holds.
+void ReplaceValue(std::string& text, const std::string& name, const std::string& value) {
+    const std::string open = "<" + name + ">";
+    const std::string::size_type at = text.find(open);
+    ASSERT_NE(at, std::string::npos) << open;
+    const std::string::size_type end = text.find("</" + name + ">", at);
+    ASSERT_NE(end, std::string::npos) << name;
+    text.replace(at + open.size(), end - at - open.size(), value);
+}
+
+// The value of the first attribute of that name.
+void ReplaceAttribute(std::string& text, const std::string& name, const std::string& value) {
+    const std::string open = " " + name + "=\"";
+    const std::string::size_type at = text.find(open);
+    ASSERT_NE(at, std::string::npos) << open;
+    const std::string::size_type end = text.find('"', at + open.size());
+    ASSERT_NE(end, std::string::npos) << name;
+    text.replace(at + open.size(), end - at - open.size(), value);
+}
+
 struct PlantOptions {
     std::string server_url;
     bool cooperation = true;
@@ -65,11 +85,10 @@ struct PlantOptions {
 std::string PlantFile(const PlantOptions& options) {
     std::string text = StringUtil::ReadFile(std::string(ORVF_SOURCE_DIR) + "/samples/SystemSetting.xml");
     EXPECT_FALSE(text.empty());
-    ReplaceOnce(text, "<serverUrl>http://127.0.0.1:8080/orvl</serverUrl>",
-                "<serverUrl>" + options.server_url + "</serverUrl>");
-    ReplaceOnce(text, "<cloudCooperation>0</cloudCooperation>",
-                std::string("<cloudCooperation>") + (options.cooperation ? "1" : "0") + "</cloudCooperation>");
-    if (options.registered) ReplaceOnce(text, "loggerId=\"\" plantId=\"\"", "loggerId=\"L-7\" plantId=\"P-9\"");
+    ReplaceValue(text, "serverUrl", options.server_url);
+    ReplaceValue(text, "cloudCooperation", options.cooperation ? "1" : "0");
+    ReplaceAttribute(text, "loggerId", options.registered ? "L-7" : "");
+    ReplaceAttribute(text, "plantId", options.registered ? "P-9" : "");
     ReplaceOnce(text, "<useMqtt>0</useMqtt>", options.use_mqtt_element);
     ReplaceOnce(text, "<pvStartupDate>2024-01-01</pvStartupDate>",
                 "<pvStartupDate>2024-01-01</pvStartupDate>\n    <selfConsumptionControl><enabled>0</enabled>"
@@ -627,6 +646,10 @@ protected:
 
 TEST_F(EchonetRegistrationTest, TakesOverTheDeviceMarkedForReplacement) {
     Install(Plant(Batteries(true)));
+    // A takeover numbers no new device.
+    const std::string max_device_id = XmlNode::ParseFile(FileUtil::GetSystemSettingXmlPath())
+                                          ->Find("channelList")
+                                          ->GetAttribute("maxDeviceId");
     std::int32_t counter = 7;
     std::string taken_over;
     EXPECT_TRUE(Manager()->RegisterEchonetDevice(NewAddress("9", "StorageBattery", "BAT-NEW"), "S-NEW", counter, "",
@@ -657,7 +680,7 @@ TEST_F(EchonetRegistrationTest, TakesOverTheDeviceMarkedForReplacement) {
     EXPECT_EQ(address.GetChildValue("identificationNumber"), "ID-9");
     EXPECT_EQ(taken_over, "3");
     EXPECT_EQ(counter, 7);
-    EXPECT_EQ(file->Find("channelList")->GetAttribute("maxDeviceId"), "2");
+    EXPECT_EQ(file->Find("channelList")->GetAttribute("maxDeviceId"), max_device_id);
     EXPECT_EQ(cloud_.RequestCount(), 0u);
 }
 

@@ -825,12 +825,13 @@ TEST(OrvfcdSamplePlantTest, AnswersTheSampleDefinitionsReads) {
     ASSERT_TRUE(sim.Start());
     sim.SetClock([] { return At(3); });  // 12:00 in Tokyo
 
-    // As the sample settings have it: 9600 baud, code 8 data bits (no bits in
-    // the line byte), 1.5 stop bits (code 1), even parity.
+    // As the sample settings have it: 9600 baud, 8 data bits (code 3), one
+    // stop bit, no parity. The PCS's definition reads from one register
+    // below its variables' addresses (AddressOffset 1).
     Bytes request = Serial(1, 3);
-    SerialEntry(request, 1, 4 | 16, 1000);
-    SerialEntry(request, 2, 4 | 16, 2000);
-    Slot(request, 1, RtuRead(1, 3, 0x0100, 8));
+    SerialEntry(request, 1, 3, 1000);
+    SerialEntry(request, 2, 3, 2000);
+    Slot(request, 1, RtuRead(1, 3, 0x00FF, 8));
     Slot(request, 2, RtuRead(2, 4, 0x0010, 2));
     const Bytes response = Exchange(options.socket_path, request);
     ASSERT_EQ(response.size(), 13739u);
@@ -838,8 +839,8 @@ TEST(OrvfcdSamplePlantTest, AnswersTheSampleDefinitionsReads) {
     ASSERT_EQ(pcs.bits, 0);
     ASSERT_EQ(pcs.length, 3 + 16 + 2);
     const int power = pcs.bytes[3] << 8 | pcs.bytes[4];  // 0.1 kW
-    EXPECT_GT(power, 300);
-    EXPECT_LE(power, 495);
+    EXPECT_GT(power, 60);
+    EXPECT_LE(power, 99);
     const int alarms = pcs.bytes[9] << 8 | pcs.bytes[10];
     EXPECT_EQ(alarms, 0);
     const Result meter = ResultOf(response, 2);
@@ -848,7 +849,7 @@ TEST(OrvfcdSamplePlantTest, AnswersTheSampleDefinitionsReads) {
     // int32 low word first, in W.
     const int watts = (meter.bytes[5] << 24) | (meter.bytes[6] << 16) | (meter.bytes[3] << 8) | meter.bytes[4];
     EXPECT_GT(watts, 30000);
-    EXPECT_LE(watts, 49500);
+    EXPECT_LE(watts, 59400);
     sim.Stop();
     ::rmdir(pattern);
 }
@@ -895,7 +896,7 @@ TEST(OrvfcdSimProgramTest, ServesTheSamplePlantUntilTerminated) {
     EXPECT_EQ(ControlLine(control_fd, "set 1 1 holding 0x0103 2"), "ok");
 
     Bytes request = Serial(1, 3);
-    SerialEntry(request, 1, 4 | 16);
+    SerialEntry(request, 1, 3);
     Slot(request, 1, RtuRead(1, 3, 0x0103, 1));
     const Result alarms = ResultOf(Exchange(socket_path, request), 1);
     EXPECT_EQ(alarms.bits, 0);
