@@ -28,10 +28,32 @@ check() {
         echo "OK       $folder/"
     fi
 }
+# The same for single units of a folder whose other units may still reach up.
+check_units() {
+    local allowed=$1
+    shift
+    local unit hits
+    for unit in "$@"; do
+        hits=$(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$unit".h "$unit".cpp 2>/dev/null |
+            grep -v -E "#[[:space:]]*include[[:space:]]*\"($allowed)/" || true)
+        if [ -n "$hits" ]; then
+            echo "LAYER    $unit includes a folder it may not use:"
+            echo "$hits" | sed 's/^/    /'
+            status=1
+        else
+            echo "OK       $unit"
+        fi
+    done
+}
 check foundation 'foundation'
 check platform 'foundation|platform'
 check settings 'foundation|settings'
 check message 'foundation|message'
 check database 'foundation|settings|message|database'
 check devicedef 'foundation|settings|message|database|devicedef'
+# The contact watch and the board's stop commands reach the error manager,
+# the uploads, the self-consumption control and the logger state only through
+# the interfaces they declare.
+check_units 'foundation|platform|settings|message|database|devicedef|rs485' \
+    rs485/DiDoController rs485/InputContactController rs485/ContactWatchOutlets rs485/CtifWrapper rs485/AngifWrapper
 exit $status
