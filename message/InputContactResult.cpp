@@ -29,6 +29,11 @@ InputContactResult::InputContactResult(std::int32_t contact_number, const std::s
                     state_text.compare(state_text.size() - 5, 5, kPowerOutageSuffix) == 0),
       error_code_(error_code) {}
 
+InputContactResult::InputContactResult(std::int32_t contact_number, const char* state_text, const TimeStamp& time,
+                                       const char* error_code)
+    : InputContactResult(contact_number, std::string(state_text ? state_text : ""), time,
+                         std::string(error_code ? error_code : "")) {}
+
 InputContactResult::~InputContactResult() = default;
 
 std::int32_t InputContactResult::GetContactNumber() const { return contact_number_; }

@@ -24,6 +24,10 @@ public:
     // or "OFF", followed by "-DOWN" for a power-outage record.
     InputContactResult(std::int32_t contact_number, const std::string& state_text, const TimeStamp& time,
                        const std::string& error_code);
+    // The same with literal texts, which would otherwise convert to the
+    // flags of the live record's constructor.
+    InputContactResult(std::int32_t contact_number, const char* state_text, const TimeStamp& time,
+                       const char* error_code);
     virtual ~InputContactResult();
 
     std::int32_t GetContactNumber() const;
