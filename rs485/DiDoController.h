@@ -30,7 +30,8 @@ public:
     static constexpr std::uint32_t kEventMask = 0x000F000F;
 
     DiDoController(std::shared_ptr<BoardInterface> board, std::shared_ptr<ContactWatchOutlets> outlets);
-    // Stops.
+    // Stops. Its owner lets it go on another thread than the timer's, whose
+    // tick still runs on the object.
     virtual ~DiDoController();
     DiDoController(const DiDoController&) = delete;
     DiDoController& operator=(const DiDoController&) = delete;
