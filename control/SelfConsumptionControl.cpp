@@ -118,4 +118,8 @@ std::shared_ptr<SelfConsumptionAnalogControl> SelfConsumptionControl::GetAnalogC
     return analog_control_;
 }
 
+void SelfConsumptionControl::SetUprContactState(bool on) { upr_contact_state_ = on; }
+
+bool SelfConsumptionControl::GetUprContactState() const { return upr_contact_state_; }
+
 }  // namespace orvf

@@ -38,6 +38,9 @@ public:
     // Rounds to 0.1 and stores the rate, logging a change.
     void SetOutputRate(float rate);
     void SetOutputZeroRate();
+    // The UPR relay's contact as the contact watch last reported it.
+    void SetUprContactState(bool on);
+    bool GetUprContactState() const;
     // 1: a backward flow is answered with zero output; 0: with a stop
     // command. 0 while the control is off.
     std::int32_t GetUprControlBehavior() const;
@@ -68,6 +71,7 @@ private:
     std::atomic<std::int32_t> mode_{0};
     std::atomic<std::int32_t> upr_control_behavior_{0};
     std::atomic<bool> device_check_flag_{false};
+    std::atomic<bool> upr_contact_state_{false};
 };
 
 }  // namespace orvf

@@ -16,6 +16,8 @@
 #include "foundation/Constants.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/TimeStamp.h"
+#include "core/ContactWatchCoreOutlets.h"
+#include "platform/NoBoard.h"
 #include "rs485/DiDoController.h"
 #include "rs485/LoggingInfoChannel.h"
 #include "rs485/LoggingInfoDevice.h"
@@ -92,7 +94,7 @@ void LoggingManager::StopAndRelease(std::shared_ptr<T>& member, const std::strin
     Replace(member, std::shared_ptr<T>());
 }
 
-LoggingManager::LoggingManager() = default;
+LoggingManager::LoggingManager() : board_(std::make_shared<NoBoard>()) {}
 
 LoggingManager::~LoggingManager() = default;
 
@@ -146,7 +148,7 @@ int LoggingManager::StartLoggingLocked() {
         echonet->Start();
     });
     RunStep("DiDoController StartTimer", [&] {
-        auto dido = std::make_shared<DiDoController>();
+        auto dido = std::make_shared<DiDoController>(GetBoard(), std::make_shared<ContactWatchCoreOutlets>());
         Replace(dido_controller_, dido);
         dido->StartTimer();
     });
@@ -287,6 +289,13 @@ std::shared_ptr<EchonetChannelController> LoggingManager::GetEchonetChannelContr
 }
 
 std::shared_ptr<DiDoController> LoggingManager::GetDiDoController() const { return Copy(dido_controller_); }
+
+void LoggingManager::SetBoard(std::shared_ptr<BoardInterface> board) {
+    if (!board) board = std::make_shared<NoBoard>();
+    Replace(board_, std::move(board));
+}
+
+std::shared_ptr<BoardInterface> LoggingManager::GetBoard() const { return Copy(board_); }
 
 std::shared_ptr<OutputControlRs485DeviceManager> LoggingManager::GetOutputControlRs485DeviceManager() const {
     return Copy(output_control_device_manager_);

@@ -13,6 +13,7 @@
 
 namespace orvf {
 
+class BoardInterface;
 class DiDoController;
 class EchonetChannelController;
 class OutputControlRs485DeviceManager;
@@ -91,6 +92,11 @@ public:
     // Whether logging was started and not stopped.
     bool IsLogging() const;
 
+    // The board whose contact inputs the next start watches (a NoBoard until
+    // one is given); a running watch keeps the one it has.
+    void SetBoard(std::shared_ptr<BoardInterface> board);
+    std::shared_ptr<BoardInterface> GetBoard() const;
+
 private:
     template <class T, SingletonReset Mode>
     friend class Singleton;
@@ -125,6 +131,7 @@ private:
     std::shared_ptr<EchonetChannelController> echonet_channel_controller_;
     std::shared_ptr<OutputControlRs485DeviceManager> output_control_device_manager_;
     std::shared_ptr<DiDoController> dido_controller_;
+    std::shared_ptr<BoardInterface> board_;
     std::atomic<bool> logging_{false};
     std::vector<StatusLogData> unrecovered_device_errors_;
     StatusLogData last_unrecovered_status_log_;

@@ -16,6 +16,10 @@ InputContactResult::InputContactResult(std::int32_t contact_number, bool on, con
                                        bool power_outage)
     : contact_number_(contact_number), on_(on), time_(time), power_outage_(power_outage) {}
 
+InputContactResult::InputContactResult(std::int32_t contact_number, bool on, const std::string& error_code,
+                                       const TimeStamp& time)
+    : contact_number_(contact_number), on_(on), time_(time), power_outage_(false), error_code_(error_code) {}
+
 InputContactResult::InputContactResult(std::int32_t contact_number, const std::string& state_text,
                                        const TimeStamp& time, const std::string& error_code)
     : contact_number_(contact_number),
@@ -24,6 +28,11 @@ InputContactResult::InputContactResult(std::int32_t contact_number, const std::s
       power_outage_(state_text.size() > 5 &&
                     state_text.compare(state_text.size() - 5, 5, kPowerOutageSuffix) == 0),
       error_code_(error_code) {}
+
+InputContactResult::InputContactResult(std::int32_t contact_number, const char* state_text, const TimeStamp& time,
+                                       const char* error_code)
+    : InputContactResult(contact_number, std::string(state_text ? state_text : ""), time,
+                         std::string(error_code ? error_code : "")) {}
 
 InputContactResult::~InputContactResult() = default;
 

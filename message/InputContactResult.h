@@ -17,10 +17,17 @@ public:
     // A live record: contact number, on flag, time and power-outage flag; no
     // error code.
     InputContactResult(std::int32_t contact_number, bool on, const TimeStamp& time, bool power_outage);
+    // A contact change: the relay's error code ("1" OVGR, "2" RPR, "3" UPR)
+    // when the contact is a relay's, else "".
+    InputContactResult(std::int32_t contact_number, bool on, const std::string& error_code, const TimeStamp& time);
     // A record rebuilt from a stored status-log row: the state text is "ON"
     // or "OFF", followed by "-DOWN" for a power-outage record.
     InputContactResult(std::int32_t contact_number, const std::string& state_text, const TimeStamp& time,
                        const std::string& error_code);
+    // The same with literal texts, which would otherwise convert to the
+    // flags of the live record's constructor.
+    InputContactResult(std::int32_t contact_number, const char* state_text, const TimeStamp& time,
+                       const char* error_code);
     virtual ~InputContactResult();
 
     std::int32_t GetContactNumber() const;

@@ -28,6 +28,23 @@ check() {
         echo "OK       $folder/"
     fi
 }
+# The same for single units of a folder whose other units may still reach up.
+check_units() {
+    local allowed=$1
+    shift
+    local unit hits
+    for unit in "$@"; do
+        hits=$(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$unit".h "$unit".cpp 2>/dev/null |
+            grep -v -E "#[[:space:]]*include[[:space:]]*\"($allowed)/" || true)
+        if [ -n "$hits" ]; then
+            echo "LAYER    $unit includes a folder it may not use:"
+            echo "$hits" | sed 's/^/    /'
+            status=1
+        else
+            echo "OK       $unit"
+        fi
+    done
+}
 check foundation 'foundation'
 check platform 'foundation|platform'
 check settings 'foundation|settings'
@@ -35,26 +52,16 @@ check message 'foundation|message'
 check database 'foundation|settings|message|database'
 check devicedef 'foundation|settings|message|database|devicedef'
 
-# The RS-485 device controller, its states and the interfaces it declares
-# reach the layers above only through those interfaces; the older stand-ins
-# of the folder still include them and are not checked yet.
-check_files() {
-    local label=$1 allowed=$2
-    shift 2
-    local files=()
-    for f in "$@"; do [ -e "$f" ] && files+=("$f"); done
-    [ ${#files[@]} -eq 0 ] && return
-    local hits
-    hits=$(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "${files[@]}" 2>/dev/null |
-        grep -v -E "#[[:space:]]*include[[:space:]]*\"($allowed)/" || true)
-    if [ -n "$hits" ]; then
-        echo "LAYER    $label includes a folder it may not use:"
-        echo "$hits" | sed 's/^/    /'
-        status=1
-    else
-        echo "OK       $label"
-    fi
-}
-check_files "rs485/ device controller" 'foundation|settings|message|database|devicedef|rs485' \
-    rs485/RS485Device*.h rs485/RS485Device*.cpp rs485/RS485OutputControl.h rs485/RS485OutputControl.cpp
+# Units of rs485/ that reach the layers above only through the interfaces
+# they declare: the device controller and its states, the contact watch and
+# the board's stop commands. The older stand-ins of the folder still include
+# the layers above and are not checked yet.
+device_units=()
+for source in rs485/RS485Device*.h rs485/RS485Device*.cpp rs485/RS485OutputControl.h; do
+    [ -e "$source" ] || continue
+    unit=${source%.*}
+    [[ " ${device_units[*]} " == *" $unit "* ]] || device_units+=("$unit")
+done
+check_units 'foundation|platform|settings|message|database|devicedef|rs485' "${device_units[@]}" \
+    rs485/DiDoController rs485/InputContactController rs485/ContactWatchOutlets rs485/CtifWrapper rs485/AngifWrapper
 exit $status

@@ -90,12 +90,17 @@ void HistorySendManager::SendHistoryToCloud(bool unsent_only) {
         if (closing_) return;
         if (send_running_) {
             LoggerLog::Error(tag_, texts_.to_cloud + " not nullptr");
+            // The running upload may already have read its last pass: it
+            // looks once more before it ends, or this news would wait for
+            // a start that may not come.
+            again_ = true;
             return;
         }
         // A thread that has ended has nothing left to do but return.
         finished = std::move(send_thread_);
         if (finished) finished->join();
         unsent_only_ = unsent_only;
+        again_ = false;
         send_thread_ = std::make_unique<Poco::Thread>(tag_);
         send_running_ = true;
         try {
@@ -168,16 +173,18 @@ void HistorySendManager::SendDataProc() {
         std::lock_guard<std::mutex> lock(mutex_);
         unsent_only = unsent_only_;
     }
-    last_keys_.clear();
-    try {
-        while (!closing_ && SendHistory(unsent_only)) {
+    do {
+        last_keys_.clear();
+        drained_ = false;
+        try {
+            while (!closing_ && SendHistory(unsent_only)) {
+            }
+        } catch (const Poco::Exception& e) {
+            LoggerLog::Error(tag_, "SendDataProc fail." + e.displayText());
+        } catch (const std::exception& e) {
+            LoggerLog::Error(tag_, "SendDataProc fail." + std::string(e.what()));
         }
-    } catch (const Poco::Exception& e) {
-        LoggerLog::Error(tag_, "SendDataProc fail." + e.displayText());
-    } catch (const std::exception& e) {
-        LoggerLog::Error(tag_, "SendDataProc fail." + std::string(e.what()));
-    }
-    ReleaseSendThread();
+    } while (!ReleaseSendThread(drained_));
 }
 
 bool HistorySendManager::SendHistory(bool unsent_only) {
@@ -186,6 +193,7 @@ bool HistorySendManager::SendHistory(bool unsent_only) {
         const std::size_t count = LoadPass(unsent_only);
         if (count == 0) {
             if (!texts_.no_rows.empty()) LoggerLog::Debug(tag_, texts_.no_rows);
+            drained_ = true;
             return false;
         }
         std::vector<std::string> keys;
@@ -242,9 +250,15 @@ bool HistorySendManager::MarkChunk(const std::vector<std::size_t>& chunk) {
     return false;
 }
 
-void HistorySendManager::ReleaseSendThread() {
+bool HistorySendManager::ReleaseSendThread(bool drained) {
     std::lock_guard<std::mutex> lock(mutex_);
+    // After a failure the rows wait for the next start anyway; only an
+    // upload that found nothing more may have missed what came meanwhile.
+    const bool again = again_ && drained && !closing_;
+    again_ = false;
+    if (again) return false;
     send_running_ = false;
+    return true;
 }
 
 void HistorySendManager::ReleaseWaitThread() {

@@ -23,8 +23,11 @@ namespace orvf {
 // history): an upload runs on a thread of its own in passes; each pass reads
 // the newest unsent rows (at most one chunk), sends them and marks exactly
 // those rows sent once the server answered "SUCCESS", until a pass finds no
-// row or fails. A start while an upload runs is refused; the next start
-// picks up what came meanwhile, as every pass reads all unsent rows.
+// row or fails. A start while an upload runs is refused; when the upload
+// then ends for want of rows it reads once more, so that news that came
+// after its last read (a relay released while its trip was with the server)
+// still goes out without waiting for a start that may not come. After a
+// failure the rows wait for the next start.
 //
 // A row whose time does not read could never be sent and, being among the
 // newest unsent rows, would stop every later upload: it is logged and marked
@@ -114,8 +117,10 @@ private:
     bool SendHistory(bool unsent_only);
     // Marks the chunk's rows after their SUCCESS; false on a database error.
     bool MarkChunk(const std::vector<std::size_t>& chunk);
-    // The thread objects are done with (called by the thread itself).
-    void ReleaseSendThread();
+    // The thread objects are done with (called by the thread itself); false
+    // when the upload found no more rows but a start was refused meanwhile:
+    // the upload then goes on instead.
+    bool ReleaseSendThread(bool drained);
     void ReleaseWaitThread();
     // The five lines of a framework exception at a start.
     void LogStartFailure(const Poco::Exception& e) const;
@@ -128,6 +133,8 @@ private:
     std::unique_ptr<Poco::Thread> send_thread_;
     std::unique_ptr<Poco::Thread> wait_thread_;
     bool send_running_ = false;
+    // A start was refused while the upload ran.
+    bool again_ = false;
     bool wait_running_ = false;
     bool unsent_only_ = true;
     bool wait_flag_ = false;
@@ -140,6 +147,8 @@ private:
     std::condition_variable closing_wake_;
     std::atomic<bool> closing_{false};
 
+    // The last pass found no row (send thread only).
+    bool drained_ = false;
     // The keys of the last pass (send thread only).
     std::vector<std::string> last_keys_;
 };

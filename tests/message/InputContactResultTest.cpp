@@ -50,5 +50,23 @@ TEST(InputContactResultTest, PowerOutageRecordsOfThePowerWork) {
     EXPECT_EQ("ON", InputContactResult(5, true, time, false).GetStateText());
 }
 
+// Literal texts rebuild a stored record too, instead of turning into the
+// flags of a live one; a live contact change carries its relay's code.
+TEST(InputContactResultTest, LiteralTextsAndRelayCodes) {
+    const TimeStamp time(1714557600);
+    const InputContactResult stored(3, "OFF", time, "");
+    EXPECT_FALSE(stored.IsOn());
+    EXPECT_FALSE(stored.IsPowerOutage());
+    EXPECT_EQ("OFF", stored.GetStateText());
+    const InputContactResult empty(3, "", time, "");
+    EXPECT_FALSE(empty.IsOn());
+
+    const InputContactResult relay(2, true, "1", time);
+    EXPECT_TRUE(relay.IsOn());
+    EXPECT_FALSE(relay.IsPowerOutage());
+    EXPECT_EQ("1", relay.GetErrorCode());
+    EXPECT_EQ(time, relay.GetTimeStamp());
+}
+
 }  // namespace
 }  // namespace orvf
