@@ -118,7 +118,8 @@ void RS485ChannelController::Stop() {
     stopping_ = true;
     channel_worker_->Stop();
     // Bounded by the cycle in progress, whose exchange has its deadlines; the
-    // cycle thread's OnFinish cancels the request still out.
+    // cycle thread's OnFinish cancels the request still out and tells the
+    // state that the channel has ended.
     channel_worker_->Join();
     std::unique_ptr<Channel> worker;
     {
@@ -130,7 +131,6 @@ void RS485ChannelController::Stop() {
     // callbacks hear kCodeDropped, with this controller still whole.
     worker.reset();
     ForgetRequest();
-    if (channel_state_) channel_state_->OnChannelFinished(*this);
     started_ = false;
 }
 
