@@ -1,0 +1,76 @@
+#include "rs485/RS485SendCommandRequest.h"
+
+#include <cstring>
+#include <utility>
+
+#include "foundation/ByteDataHolder.h"
+#include "rs485/DeviceComProcessAccessData.h"
+#include "rs485/RS485AccessRequest.h"
+#include "rs485/RS485ChannelController.h"
+#include "rs485/RS485DeviceController.h"
+
+namespace orvf {
+
+RS485SendCommandRequest::RS485SendCommandRequest(int address)
+    : address_(address), promise_(std::make_unique<std::promise<std::shared_ptr<ByteDataHolder>>>()) {}
+
+RS485SendCommandRequest::~RS485SendCommandRequest() { Deliver(nullptr); }
+
+std::future<std::shared_ptr<ByteDataHolder>> RS485SendCommandRequest::GetFuture() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return promise_->get_future();
+}
+
+RS485AccessRequest* RS485SendCommandRequest::CreateAccessRequest() { return new RS485AccessRequest(this); }
+
+std::shared_ptr<ByteDataHolder> RS485SendCommandRequest::SendToDevice(RS485ChannelController& controller,
+                                                                     int address, const std::uint8_t* command,
+                                                                     int length, int baud_rate_code) {
+    using Access = DeviceComProcessAccessData;
+    std::shared_ptr<RS485DeviceController> device;
+    for (const auto& candidate : controller.GetDeviceControllers()) {
+        if (candidate && candidate->GetAddress() == address) {
+            device = candidate;
+            break;
+        }
+    }
+    if (!device || command == nullptr) return nullptr;
+    // The running cycle keeps its own buffer; this copy is the command's.
+    const std::shared_ptr<Access> copy = controller.CopyRequestBuffer();
+    if (!copy) return nullptr;
+    if (baud_rate_code != kNoBaudRate && copy->GetChannelType() == Access::kChannelTypeSerial) {
+        Access::WriteInt32(copy->GetBuffer() + Access::kSerialChannelNumberOffset, controller.GetChannelNumber());
+        copy->GetBuffer()[Access::kSerialBaudRateOffset] = static_cast<std::uint8_t>(baud_rate_code);
+        if (std::uint8_t* entry = copy->GetPortEntry(address)) device->PutPortParams(entry);
+    }
+    if (!copy->SetCommand(address, command, length)) return nullptr;
+    RS485SendCommandRequest callback(address);
+    auto future = callback.GetFuture();
+    RS485AccessRequest* request = callback.CreateAccessRequest();
+    request->SetBuffer(copy->GetBuffer(), copy->GetSize());
+    // A refused request is released at once and delivers the empty result.
+    controller.PostRequest(request);
+    return future.get();
+}
+
+void RS485SendCommandRequest::OnResponse(int code, const std::uint8_t* response) {
+    using Access = DeviceComProcessAccessData;
+    if (code != RS485AccessRequest::kCodeSuccess || response == nullptr ||
+        Access::ReadInt32(response + Access::kResponseStatusOffset) != Access::kResponseStatusSuccess ||
+        !Access::IsValidAddress(address_)) {
+        Deliver(nullptr);
+        return;
+    }
+    auto slot = std::make_shared<ByteDataHolder>(static_cast<std::int32_t>(Access::kResultSlotSize));
+    std::memcpy(slot->data, Access::GetResultSlot(response, address_), Access::kResultSlotSize);
+    Deliver(std::move(slot));
+}
+
+void RS485SendCommandRequest::Deliver(std::shared_ptr<ByteDataHolder> slot) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (delivered_) return;
+    delivered_ = true;
+    promise_->set_value(std::move(slot));
+}
+
+}  // namespace orvf
