@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 class ContactWatchLoggingTest : public LoggingTest {};
 
 TEST_F(ContactWatchLoggingTest, TheGivenBoardIsWatchedWhileLoggingRuns) {
-    LoadPlant(Plant(Channel(1, 1), SelfConsumption(1, 0)));
+    LoadPlant(Plant(logging_test::Channel(1, 1), SelfConsumption(1, 0)));
     auto board = std::make_shared<orvf_board_sim::SimulatedBoard>();
     Logging()->SetBoard(board);
     Logging()->StartLogging();
