@@ -124,42 +124,17 @@ double Percentile(std::vector<double> values, double fraction) {
     return values[std::min(at, values.size() - 1)];
 }
 
-// A meter whose logging list is one read of 40 holding registers from 0, each
-// a value of its own: the load collectd gets as 40 Data blocks per host.
+// bench/BenchMeter40.xml: a meter whose logging list is one read of 40
+// holding registers from 0, each a value of its own.
 std::string Definition() {
-    std::string variables;
-    for (int reg = 0; reg < kRegisters; ++reg) {
-        variables += "<lggrdev:VariableInfo Type=\"uint16\" Name=\"R" + std::to_string(reg) + "\" Address=\"" +
-                     std::to_string(reg) + "\" MeasurementId=\"" + std::to_string(110000 + reg) + "\" Unit=\"W\"/>";
+    std::ifstream in(std::string(ORVF_SOURCE_DIR) + "/bench/" + kDefinitionName + ".xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    if (text.str().empty()) {
+        std::fprintf(stderr, "no bench/%s.xml in %s\n", kDefinitionName, ORVF_SOURCE_DIR);
+        std::exit(1);
     }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-           "<lggrdev:Devices xmlns:lggrdev=\"urn:orvf:device-definition:1\" FileName=\"BenchMeter40.xml\" "
-           "Version=\"1\"><lggrdev:Device><lggrdev:DeviceInfo><lggrdev:Type>UniversalMeter</lggrdev:Type>"
-           "<lggrdev:Manufacturer>Bench</lggrdev:Manufacturer><lggrdev:Model>B-40</lggrdev:Model>"
-           "<lggrdev:RS485Mode>ModbusRTU</lggrdev:RS485Mode><lggrdev:ExpressionNo>Dec</lggrdev:ExpressionNo>"
-           "</lggrdev:DeviceInfo><lggrdev:Operations>"
-           "<lggrdev:OperationSequence Mode=\"Logging\" SequenceId=\"1\"><lggrdev:OperationId>1</lggrdev:OperationId>"
-           "</lggrdev:OperationSequence>"
-           "<lggrdev:OperationInfo Mode=\"read\" OperationId=\"1\"><lggrdev:Query QueryId=\"1\" Function=\"3\" "
-           "Address=\"0\" Number=\"" +
-           std::to_string(kRegisters) +
-           "\"/><lggrdev:Response><lggrdev:ResponseId>1</lggrdev:ResponseId><lggrdev:Normal>"
-           "<lggrdev:Condition Mode=\"TRUE\"/></lggrdev:Normal></lggrdev:Response></lggrdev:OperationInfo>"
-           "</lggrdev:Operations><lggrdev:Properties><lggrdev:Property><lggrdev:Variables>" +
-           variables +
-           "</lggrdev:Variables></lggrdev:Property><lggrdev:Queries><lggrdev:QueryInfo Name=\"read\" QueryId=\"1\">"
-           "<lggrdev:VariableInfo Type=\"char\" Name=\"SlaveAddress\"/>"
-           "<lggrdev:VariableInfo Type=\"char\" Name=\"Function\"/>"
-           "<lggrdev:VariableInfo Type=\"uint16\" Name=\"Address\"/>"
-           "<lggrdev:VariableInfo Type=\"uint16\" Name=\"Number\"/>"
-           "<lggrdev:VariableInfo Type=\"uint16\" Name=\"ErrorCheck\"/></lggrdev:QueryInfo></lggrdev:Queries>"
-           "<lggrdev:Responses><lggrdev:ResponseInfo Name=\"read reply\" ResponseId=\"1\">"
-           "<lggrdev:VariableInfo Type=\"char\" Name=\"SlaveAddress\"/>"
-           "<lggrdev:VariableInfo Type=\"char\" Name=\"Function\"/>"
-           "<lggrdev:VariableInfo Type=\"char\" Name=\"ByteCount\"/>"
-           "<lggrdev:VariableInfo Type=\"unknownbinary\" Name=\"Data\"/>"
-           "<lggrdev:VariableInfo Type=\"uint16\" Name=\"ErrorCheck\"/></lggrdev:ResponseInfo></lggrdev:Responses>"
-           "<lggrdev:ErrorCheck>CRC</lggrdev:ErrorCheck></lggrdev:Properties></lggrdev:Device></lggrdev:Devices>";
+    return text.str();
 }
 
 // 9600 bit/s (code 3), 8 data bits, one stop bit, even parity on every

@@ -121,7 +121,7 @@ pids+=($collectd_pid)
 case $ours in
     bench)
         ORVF_BENCH_HOLD_SECONDS=$((warmup + window + 2)) "$build/bench/bench_ChannelBench" \
-            --benchmark_filter='^BM_FourChannelsAt1s$' --benchmark_out="$work/ours.json" \
+            --benchmark_filter='^BM_FourChannelsAt1s/' --benchmark_out="$work/ours.json" \
             --benchmark_out_format=json > "$work/ours.out" 2> "$work/ours.err" &
         ours_pid=$!
         pids+=($ours_pid)
