@@ -14,16 +14,22 @@
 # (one value each, as we decode 40 values per device), Interval 1, no
 # network plugins; COLLECTD_CSV=1 adds the csv write plugin.
 #
-# Our side (OURS):
-#   bench   (default) bench_ChannelBench's BM_FourChannelsAt1s: the channel
-#           cycle of the daemon's device controllers against the simulated
-#           communication daemon in the same process. Its processor time from
-#           /proc includes the simulator's threads (the work of the bus side,
-#           which collectd's figure leaves to the Modbus server); the
-#           benchmark also prints the polling threads' own time.
-#   daemon  orvfd on the same plant (4 x 31 devices of the 40-register
-#           definition), the simulated communication daemon tools/orvfcd_sim
-#           in a process of its own; only orvfd is measured.
+# Our side (OURS, default both):
+#   daemon  orvfd on the same plant (tools/make_plant.py 4 31 --interval 1
+#           --meter BenchMeter40: 4 channels of 31 meters of
+#           bench/BenchMeter40.xml, cloud cooperation off), with the
+#           simulated communication daemon tools/orvfcd_sim serving the
+#           same register maps in a process of its own; only orvfd is
+#           measured, the bus side's work stays outside as collectd's stays
+#           in the Modbus server. The simulator's exchange count tells
+#           whether orvfd polled and how often.
+#   bench   bench_ChannelBench's BM_FourChannelsAt1s: the channel cycle of the
+#           daemon's device controllers against the simulator in the same
+#           process, without the rest of the daemon. Its processor time from
+#           /proc includes the simulator's threads; the benchmark also
+#           reports the polling threads' own time, which is what the ratio
+#           takes.
+#   both    the two beside collectd at the same time.
 # Processor time is utime + stime from /proc/PID/stat over the window; the
 # resident size is VmRSS at its end and VmHWM.
 set -eu
@@ -34,7 +40,11 @@ fi
 build=$(cd "$1" && pwd)
 window=${2:-60}
 warmup=${WARMUP:-5}
-ours=${OURS:-bench}
+ours=${OURS:-both}
+case $ours in
+    bench | daemon | both) ;;
+    *) echo "OURS=$ours: bench, daemon or both" >&2; exit 2 ;;
+esac
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 channels=4
 units=31
@@ -43,7 +53,7 @@ registers=40
 command -v collectd > /dev/null || { echo "collectd not found (apt-get install collectd-core)" >&2; exit 1; }
 plugin_dir=${COLLECTD_PLUGIN_DIR:-/usr/lib/collectd}
 [ -e "$plugin_dir/modbus.so" ] || { echo "no $plugin_dir/modbus.so" >&2; exit 1; }
-for tool in tools/modbus_plant_server bench/bench_ChannelBench; do
+for tool in tools/modbus_plant_server bench/bench_ChannelBench tools/orvfcd_sim orvfd; do
     [ -x "$build/$tool" ] || { echo "no $build/$tool: build the benchmarks first" >&2; exit 1; }
 done
 
@@ -118,65 +128,112 @@ collectd_pid=$!
 pids+=($collectd_pid)
 
 # --- our side ---
-case $ours in
-    bench)
-        ORVF_BENCH_HOLD_SECONDS=$((warmup + window + 2)) "$build/bench/bench_ChannelBench" \
-            --benchmark_filter='^BM_FourChannelsAt1s/' --benchmark_out="$work/ours.json" \
-            --benchmark_out_format=json > "$work/ours.out" 2> "$work/ours.err" &
-        ours_pid=$!
-        pids+=($ours_pid)
-        ours_name="bench_ChannelBench (device controllers + in-process simulator)"
-        ;;
-    *)
-        echo "OURS=$ours: unknown (bench)" >&2
-        exit 2
-        ;;
-esac
+bench_pid=
+daemon_pid=
+if [ "$ours" != daemon ]; then
+    ORVF_BENCH_HOLD_SECONDS=$((warmup + window + 2)) "$build/bench/bench_ChannelBench" \
+        --benchmark_filter='^BM_FourChannelsAt1s/' --benchmark_out="$work/bench.json" \
+        --benchmark_out_format=json > "$work/bench.out" 2> "$work/bench.err" &
+    bench_pid=$!
+    pids+=($bench_pid)
+fi
+if [ "$ours" != bench ]; then
+    root=$work/root
+    settings=$root/usr/local/etc/marulahome/SettingsXML
+    mkdir -p "$settings" "$root/orvfcd"
+    python3 "$source_dir/tools/make_plant.py" $channels $units --interval 1 --meter BenchMeter40 \
+        --registers $registers --sim "$root/orvfcd/plant.json" > "$settings/SystemSetting.xml"
+    # Nothing to upload to: the measurement is the polling.
+    sed -i -e 's|<cloudCooperation>[^<]*<|<cloudCooperation>0<|' "$settings/SystemSetting.xml"
+    cp "$source_dir/samples/LoggerSetting.xml" "$settings/"
+    cp -r "$source_dir/samples/DeviceXML" "$root/usr/local/etc/marulahome/"
+    cp "$source_dir/bench/BenchMeter40.xml" "$root/usr/local/etc/marulahome/DeviceXML/"
+    com_socket=$root$(sed -n 's|.*<ComSocketPath>\([^<]*\)</ComSocketPath>.*|\1|p' "$settings/LoggerSetting.xml")
+    mkdir -p "$(dirname "$com_socket")"
+    "$build/tools/orvfcd_sim" --socket "$com_socket" --plant "$root/orvfcd/plant.json" \
+        --control "$root/orvfcd/control.sock" > "$work/orvfcd_sim.out" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 1 100); do
+        [ -S "$com_socket" ] && [ -S "$root/orvfcd/control.sock" ] && break
+        sleep 0.05
+    done
+    ORVF_ROOT=$root "$build/orvfd" > "$work/orvfd.out" 2>&1 &
+    daemon_pid=$!
+    pids+=($daemon_pid)
+    # Start-up ends with the watchdog's first touch.
+    for _ in $(seq 1 200); do
+        [ -e "$root/mnt/system/check/orvl" ] && break
+        sleep 0.1
+    done
+fi
+# Exchanges the simulator has ended so far.
+exchanges() {
+    python3 -c 'import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(10)
+s.connect(sys.argv[1])
+s.sendall(b"count\n")
+print(s.makefile().readline().split()[-1])' "$root/orvfcd/control.sock" 2> /dev/null || echo 0
+}
 
 sleep "$warmup"
-for pid in $collectd_pid $ours_pid; do
-    kill -0 "$pid" 2> /dev/null || { echo "a poller ended early:"; cat "$work"/*.out "$work"/*.err "$work/collectd.log" 2> /dev/null; exit 1; }
+for pid in $collectd_pid $bench_pid $daemon_pid; do
+    kill -0 "$pid" 2> /dev/null || {
+        echo "a poller ended early:"
+        tail -n 20 "$work"/*.out "$work"/*.err "$work/collectd.log" 2> /dev/null
+        exit 1
+    }
 done
-c0=$(ticks $collectd_pid)
-o0=$(ticks $ours_pid)
+declare -A t0 t1 rss hwm
+for pid in $collectd_pid $bench_pid $daemon_pid; do t0[$pid]=$(ticks "$pid"); done
+[ -n "$daemon_pid" ] && x0=$(exchanges)
 sleep "$window"
-c1=$(ticks $collectd_pid)
-o1=$(ticks $ours_pid)
-c_rss=$(status_kib $collectd_pid VmRSS)
-c_hwm=$(status_kib $collectd_pid VmHWM)
-o_rss=$(status_kib $ours_pid VmRSS)
-o_hwm=$(status_kib $ours_pid VmHWM)
+for pid in $collectd_pid $bench_pid $daemon_pid; do
+    t1[$pid]=$(ticks "$pid")
+    rss[$pid]=$(status_kib "$pid" VmRSS)
+    hwm[$pid]=$(status_kib "$pid" VmHWM)
+done
+[ -n "$daemon_pid" ] && x1=$(exchanges)
 
 percent() { awk -v t="$1" -v hz="$hz" -v s="$window" 'BEGIN {printf "%.2f", t / hz / s * 100}'; }
-c_pct=$(percent $((c1 - c0)))
-o_pct=$(percent $((o1 - o0)))
 mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
+line() {
+    printf '%-44s cpu %6s %% of a core   rss %5s MiB   hwm %5s MiB\n' "$1" \
+        "$(percent $((t1[$2] - t0[$2])))" "$(mib "${rss[$2]}")" "$(mib "${hwm[$2]}")"
+}
+[ -n "$bench_pid" ] && wait "$bench_pid" || true
 
-if [ "$ours" = bench ]; then
-    wait "$ours_pid" || true
-fi
 errors=$(grep -ci "error\|fail" "$work/collectd.log" 2> /dev/null || true)
+echo "plant: $channels channels x $units devices x $registers registers, polled every 1 s; window ${window}s"
+line "collectd (modbus plugin, Modbus TCP)" $collectd_pid
+echo "    collectd log lines with error or fail: ${errors:-0}"
 if [ "${COLLECTD_CSV:-0}" = 1 ]; then
     # Register 5 of unit 3 on channel 2 holds 2 * 10000 + 3 * 100 + 5.
     sample=$(find "$work/csv" -path "*c2u03*" -name "gauge-r05-*" -exec tail -1 {} \; | head -1 | cut -d, -f2)
-    echo "collectd's csv: $(find "$work/csv" -name 'gauge-*' | wc -l) value files; c2u03 r05: ${sample:-none} (20305 expected)"
+    echo "    collectd's csv: $(find "$work/csv" -name 'gauge-*' | wc -l) value files; c2u03 r05: ${sample:-none} (20305 expected)"
 fi
-
-echo "plant: $channels channels x $units devices x $registers registers, polled every 1 s; window ${window}s"
-echo "collectd (modbus plugin, Modbus TCP):  cpu ${c_pct} % of a core  rss $(mib "$c_rss") MiB  hwm $(mib "$c_hwm") MiB" \
-     " (log lines with error/fail: ${errors:-0})"
-echo "ours: $ours_name"
-echo "                                      cpu ${o_pct} % of a core  rss $(mib "$o_rss") MiB  hwm $(mib "$o_hwm") MiB"
-if [ "$ours" = bench ]; then
+c_pct=$(percent $((t1[$collectd_pid] - t0[$collectd_pid])))
+ratio() { awk -v c="$c_pct" -v o="$1" 'BEGIN {if (o > 0) printf "%.1f x", c / o; else printf "n/a"}'; }
+if [ -n "$daemon_pid" ]; then
+    line "orvfd (4 x 31 meters, simulator outside)" $daemon_pid
+    rate=$(awk -v a="${x0:-0}" -v b="${x1:-0}" -v s="$window" 'BEGIN {printf "%.2f", (b - a) / s}')
+    echo "    exchanges with the simulator: $rate per second (4 expected: one per channel and second)"
+    d_pct=$(percent $((t1[$daemon_pid] - t0[$daemon_pid])))
+    if awk -v r="$rate" 'BEGIN {exit !(r > 0)}'; then
+        echo "    collectd / orvfd processor time: $(ratio "$d_pct") (goal: at least 20 x);" \
+             "orvfd rss $(mib "${rss[$daemon_pid]}") MiB (goal: at most 15 MB = 14.3 MiB)"
+    else
+        echo "    orvfd did not poll: no processor time to compare (is the channel controller in this build?)"
+    fi
+fi
+if [ -n "$bench_pid" ]; then
+    line "bench_ChannelBench (controllers + simulator)" $bench_pid
     counter() {
         python3 -c 'import json, sys; print("%.3f" % json.load(open(sys.argv[1]))["benchmarks"][0][sys.argv[2]])' \
-            "$work/ours.json" "$1" 2> /dev/null || echo "?"
+            "$work/bench.json" "$1" 2> /dev/null || echo "?"
     }
     poller=$(counter poller_cpu_pct)
-    failed=$(counter failed_exchanges)
-    echo "      of that, the four polling threads alone: ${poller:-?} % of a core (failed exchanges: ${failed:-?})"
-    [ "$poller" != "?" ] && o_pct=$poller
+    echo "    the four polling threads alone: ${poller} % of a core, $(counter cpu_us_per_cycle) us" \
+         "per channel cycle, failed exchanges: $(counter failed_exchanges)"
+    [ "$poller" != "?" ] && echo "    collectd / polling threads processor time: $(ratio "$poller") (goal: at least 20 x)"
 fi
-awk -v c="$c_pct" -v o="$o_pct" 'BEGIN {
-    if (o > 0) printf "collectd / ours (processor time): %.1f x (goal: at least 20 x)\n", c / o
-}'
