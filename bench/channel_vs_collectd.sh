@@ -8,6 +8,7 @@
 #   BUILD_DIR  a build with the benchmarks and the tools (build-bench)
 #   SECONDS    the measured window (default 60), after a warm-up of
 #              WARMUP seconds (default 5)
+#   SMAPS=1 also prints orvfd's resident size per mapping.
 #
 # collectd reads tools/modbus_plant_server: one port per channel, unit ids
 # 1..31, 40 registers each, as 40 Data blocks of one register per device
@@ -194,6 +195,13 @@ for pid in $collectd_pid $bench_pid $daemon_pid; do
     hwm[$pid]=$(status_kib "$pid" VmHWM)
 done
 [ -n "$daemon_pid" ] && x1=$(exchanges)
+if [ -n "$daemon_pid" ] && [ "${SMAPS:-0}" = 1 ]; then
+    # Where orvfd's resident size is: heap, the program, each library.
+    awk '/^[0-9a-f]+-[0-9a-f]+ / {name = (NF >= 6 ? $6 : "[anon]")}
+         /^Rss:/ {kib[name] += $2}
+         END {for (n in kib) if (kib[n] >= 100) printf "%8d  %s\n", kib[n], n}' "/proc/$daemon_pid/smaps" |
+        sort -rn > "$work/smaps"
+fi
 
 percent() { awk -v t="$1" -v hz="$hz" -v s="$window" 'BEGIN {printf "%.2f", t / hz / s * 100}'; }
 mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
@@ -218,6 +226,10 @@ if [ -n "$daemon_pid" ]; then
     line "orvfd (4 x 31 meters, simulator outside)" $daemon_pid
     rate=$(awk -v a="${x0:-0}" -v b="${x1:-0}" -v s="$window" 'BEGIN {printf "%.2f", (b - a) / s}')
     echo "    exchanges with the simulator: $rate per second (4 expected: one per channel and second)"
+    if [ -s "$work/smaps" ]; then
+        echo "    orvfd resident KiB per mapping (100 KiB and more):"
+        sed 's/^/    /' "$work/smaps"
+    fi
     d_pct=$(percent $((t1[$daemon_pid] - t0[$daemon_pid])))
     if awk -v r="$rate" 'BEGIN {exit !(r > 0)}'; then
         echo "    collectd / orvfd processor time: $(ratio "$d_pct") (goal: at least 20 x);" \
