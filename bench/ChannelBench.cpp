@@ -23,6 +23,7 @@
 // off by default: the four channels at 1 s for that long, for measuring the
 // process from outside beside another poller).
 
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -431,6 +432,7 @@ BENCHMARK(BM_ChannelAt1s)->Iterations(1)->Unit(benchmark::kMillisecond)->UseReal
 // every `sample` meanwhile.
 struct FourChannelResult {
     std::vector<long> rss_kib;
+    std::vector<long> heap_kib;  // bytes allocated and not freed: a leak grows it, fragmentation does not
     double cpu_us_per_cycle = 0.0;  // the cycling threads' own, per channel cycle
     long failed = 0;
 };
@@ -462,11 +464,15 @@ FourChannelResult RunFourChannels(int cycles, std::chrono::milliseconds period, 
             --running;
         });
     }
-    result.rss_kib.push_back(StatusKib("VmRSS"));
+    const auto take_sample = [&] {
+        result.rss_kib.push_back(StatusKib("VmRSS"));
+        result.heap_kib.push_back(static_cast<long>(::mallinfo2().uordblks / 1024));
+    };
+    take_sample();
     while (running.load() > 0) {
         const auto until = SteadyClock::now() + sample;
         while (running.load() > 0 && SteadyClock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        result.rss_kib.push_back(StatusKib("VmRSS"));
+        take_sample();
     }
     for (auto& thread : threads) thread.join();
     result.cpu_us_per_cycle = cpu_ns.load() / 1e3 / (static_cast<double>(cycles) * kChannels);
@@ -486,6 +492,8 @@ void BM_FourChannels(benchmark::State& state) {
         const long high = *std::max_element(rss.begin() + static_cast<long>(settled), rss.end());
         std::fprintf(stderr, "four channels, VmRSS KiB every 250 ms over %d cycles per channel:", cycles);
         for (long kib : rss) std::fprintf(stderr, " %ld", kib);
+        std::fprintf(stderr, "\nfour channels, heap in use KiB at the same times:");
+        for (long kib : result.heap_kib) std::fprintf(stderr, " %ld", kib);
         std::fprintf(stderr, "\n");
         state.counters["cycles_per_channel"] = cycles;
         state.counters["rss_start_kib"] = static_cast<double>(rss.front());
@@ -493,6 +501,8 @@ void BM_FourChannels(benchmark::State& state) {
         state.counters["rss_end_kib"] = static_cast<double>(rss.back());
         state.counters["rss_range_after_settle_kib"] = static_cast<double>(high - low);
         state.counters["hwm_kib"] = static_cast<double>(StatusKib("VmHWM"));
+        state.counters["heap_settled_kib"] = static_cast<double>(result.heap_kib[settled]);
+        state.counters["heap_end_kib"] = static_cast<double>(result.heap_kib.back());
         state.counters["cpu_us_per_cycle"] = result.cpu_us_per_cycle;
         state.counters["failed_exchanges"] = static_cast<double>(result.failed);
     }
