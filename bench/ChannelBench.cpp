@@ -1,29 +1,36 @@
-// A channel of 31 Modbus RTU devices, 40 holding registers each, against the
-// simulated communication daemon in this process, cycled the way the channel
-// controller cycles it: every device writes its port entry and query into one
-// request, the request goes to the daemon over its local socket, and every
-// device that sent gets its result slot back to check and decode into the
-// catalogue and the summary.
+// Channels of 31 Modbus RTU meters, 40 holding registers each
+// (bench/BenchMeter40.xml), against the simulated communication daemon in
+// this process.
 //
-//   BM_ChannelCycle/0        cycles back to back: processor time per cycle,
-//                            build and decode time per device
-//   BM_ChannelCycle/1, /2    the same with every device silent (time-out bit)
-//                            and with no device behind any address
-//   BM_ChannelAt1s           cycles started once a second: cycle period p50
-//                            and p99, busy time and processor time per cycle
-//   BM_FourChannels          4 channels x 31 devices on 4 threads, 10 000
-//                            cycles each back to back, resident size sampled
-//                            over the run (the samples go to standard error)
+//   BM_ChannelCycle/silent:0   one channel's cycle driven by hand the way the
+//                              controller drives it (every device's port entry
+//                              and query in one request, one exchange on this
+//                              thread, every result slot judged and decoded),
+//                              back to back: processor time per cycle, build
+//                              and decode time per device
+//   BM_ChannelCycle/silent:1   the same with every device silent (time-out bit)
+//   BM_ChannelCycle/silent:2   and with no device behind any address
+//   BM_ControllerAt1s/silent:N the channel controller itself at a reception
+//                              interval of 1 s: cycle period p50 and p99, its
+//                              two threads' processor time per cycle,
+//                              exchanges per cycle (re-polls of silent devices)
+//   BM_FourChannels            4 controllers x 31 devices at interval 0 until
+//                              each has run 10 000 cycles, resident size and
+//                              heap in use sampled every 250 ms (the samples
+//                              go to standard error)
+//   BM_FourChannelsAt1s        4 controllers at 1 s for ORVF_BENCH_HOLD_SECONDS
+//                              (off when unset), for measuring the process from
+//                              outside beside another poller
 //
-// Processor times are the cycling thread's own (CLOCK_THREAD_CPUTIME_ID): the
-// exchange runs on that thread, so the socket calls count, and the
-// simulator's threads do not. Environment: ORVF_BENCH_PERIOD_CYCLES (cycles
-// at 1 s, default 30), ORVF_BENCH_LONG_CYCLES (cycles per channel of the
-// four-channel run, default 10000), ORVF_BENCH_HOLD_SECONDS (BM_FourChannelsAt1s,
-// off by default: the four channels at 1 s for that long, for measuring the
-// process from outside beside another poller).
+// Processor times are thread clocks of the threads that do the polling: this
+// thread for the hand-driven cycle (the exchange runs on it, so its socket
+// calls count), the cycle and worker threads of each controller; the
+// simulator's threads never count. Environment: ORVF_BENCH_PERIOD_CYCLES
+// (cycles at 1 s, default 30), ORVF_BENCH_LONG_CYCLES (cycles per channel of
+// BM_FourChannels, default 10000), ORVF_BENCH_HOLD_SECONDS.
 
 #include <malloc.h>
+#include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
@@ -35,6 +42,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,6 +67,8 @@
 #include "rs485/LoggingInfoChannel.h"
 #include "rs485/RS485AccessRequest.h"
 #include "rs485/RS485AccessRequestCallback.h"
+#include "rs485/RS485ChannelController.h"
+#include "rs485/RS485ChannelStateLogging.h"
 #include "rs485/RS485DeviceController.h"
 #include "rs485/RS485DeviceServices.h"
 #include "rs485/RS485DeviceStateLogging.h"
@@ -140,7 +151,7 @@ std::string Definition() {
 
 // 9600 bit/s (code 3), 8 data bits, one stop bit, even parity on every
 // device; the simulator's devices must carry the same codes to answer.
-std::string PlantSettings() {
+std::string PlantSettings(int interval_seconds) {
     std::string channels;
     int device_id = 0;
     for (int position = 1; position <= kChannels; ++position) {
@@ -158,7 +169,8 @@ std::string PlantSettings() {
                          "</address>";
         }
         channels += "<channel no=\"" + std::to_string(channel) +
-                    "\"><baudRate>3</baudRate><receptionInterval>1</receptionInterval><ipAddressSubnetAddress/>"
+                    "\"><baudRate>3</baudRate><receptionInterval>" + std::to_string(interval_seconds) +
+                    "</receptionInterval><ipAddressSubnetAddress/>"
                     "<addressList>" + addresses + "</addressList></channel>";
     }
     return "<logger loggerId=\"L1\" plantId=\"P1\" serial=\"S1\"><general/><deviceList/><channelList maxDeviceId=\"" +
@@ -190,8 +202,8 @@ orvfsim::Plant SimPlant(Devices devices) {
     return plant;
 }
 
-// The root's settings and definition, once for the whole run.
-void SetUpPlant() {
+// The root's daemon settings and definition, once for the whole run.
+void SetUpRoot() {
     static const bool done = [] {
         orvf_bench::Env();
         orvf::LoggerLog::SetLevel(5);
@@ -201,18 +213,23 @@ void SetUpPlant() {
         const std::string folder = orvf::FileUtil::GetDeviceXmlDirPath();
         orvf::FileUtil::CreateDirectory(folder, true);
         std::ofstream(folder + "/" + kDefinitionName + ".xml", std::ios::binary | std::ios::trunc) << Definition();
-        auto tree = orvf::XmlNode::ParseString(PlantSettings());
-        if (!tree || !orvf::SystemSettingXmlManager::GetInstance()->LoadFromXmlNode(std::move(tree))) {
-            std::fprintf(stderr, "the bench plant does not load\n");
-            std::exit(1);
-        }
         return true;
     }();
     (void)done;
 }
 
-std::unique_ptr<orvfsim::OrvfcdSimulator> StartSimulator(Devices devices) {
-    SetUpPlant();
+// The plant settings with the channels' reception interval.
+void LoadPlant(int interval_seconds) {
+    SetUpRoot();
+    auto tree = orvf::XmlNode::ParseString(PlantSettings(interval_seconds));
+    if (!tree || !orvf::SystemSettingXmlManager::GetInstance()->LoadFromXmlNode(std::move(tree))) {
+        std::fprintf(stderr, "the bench plant does not load\n");
+        std::exit(1);
+    }
+}
+
+std::unique_ptr<orvfsim::OrvfcdSimulator> StartSimulator(Devices devices, int interval_seconds = 1) {
+    LoadPlant(interval_seconds);
     orvfsim::SimulatorOptions options;
     options.socket_path = orvf::FileUtil::Rooted(kSocketSetting);
     // Each kept record holds a request and a response; one is enough here and
@@ -392,99 +409,219 @@ void BM_ChannelCycle(benchmark::State& state) {
 }
 BENCHMARK(BM_ChannelCycle)->ArgName("silent")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-void BM_ChannelAt1s(benchmark::State& state) {
-    const int cycles = std::max(2, EnvInt("ORVF_BENCH_PERIOD_CYCLES", 30));
-    const auto simulator = StartSimulator(Devices::kAnswering);
-    ChannelRig rig(0);
-    for (auto _ : state) {
-        std::vector<double> periods_ms, busy_ms, cpu_us;
-        SteadyClock::time_point previous{};
-        auto next = SteadyClock::now();
-        const std::int64_t process_start = ProcessCpuNs();
-        const auto wall_start = SteadyClock::now();
-        for (int i = 0; i < cycles; ++i) {
-            std::this_thread::sleep_until(next);
-            const auto begin = SteadyClock::now();
-            if (i > 0) periods_ms.push_back(std::chrono::duration<double, std::milli>(begin - previous).count());
-            previous = begin;
-            const CycleTimes times = rig.Cycle();
-            busy_ms.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - begin).count());
-            cpu_us.push_back((times.build_ns + times.exchange_ns + times.decode_ns) / 1e3);
-            if ((i + 1) % kCyclesPerSummary == 0) rig.services().TakeSnapshots();
-            next += std::chrono::seconds(1);
-        }
-        const double wall_s = std::chrono::duration<double>(SteadyClock::now() - wall_start).count();
-        state.counters["period_p50_ms"] = Percentile(periods_ms, 0.50);
-        state.counters["period_p99_ms"] = Percentile(periods_ms, 0.99);
-        state.counters["busy_p50_ms"] = Percentile(busy_ms, 0.50);
-        state.counters["busy_p99_ms"] = Percentile(busy_ms, 0.99);
-        state.counters["cpu_us_per_cycle_p50"] = Percentile(cpu_us, 0.50);
-        state.counters["cpu_us_per_cycle_p99"] = Percentile(cpu_us, 0.99);
-        // The whole process, the simulator's threads included.
-        state.counters["process_cpu_pct"] = (ProcessCpuNs() - process_start) / 1e9 / wall_s * 100.0;
-        state.counters["cycles"] = cycles;
-    }
-}
-BENCHMARK(BM_ChannelAt1s)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The daemon's logging state, noting when each cycle starts and the
+// processor clocks of the controller's two threads: the cycle thread builds
+// the request (PrepareCycle runs on it), the worker exchanges it and hands
+// the result slots to the devices (OnCycleComplete runs on it).
+class TimedLoggingState : public orvf::RS485ChannelStateLogging {
+public:
+    explicit TimedLoggingState(std::shared_ptr<SummaryServices> services) : services_(std::move(services)) {}
 
-// Four channels on threads of their own, each cycling `cycles` times, either
-// back to back or at the period; the main thread samples the resident size
-// every `sample` meanwhile.
-struct FourChannelResult {
-    std::vector<long> rss_kib;
-    std::vector<long> heap_kib;  // bytes allocated and not freed: a leak grows it, fragmentation does not
-    double cpu_us_per_cycle = 0.0;  // the cycling threads' own, per channel cycle
-    long failed = 0;
+    void PrepareCycle(orvf::RS485ChannelController& controller) override {
+        NoteThread(cycle_clock_, cycle_known_);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (record_starts_) starts_.push_back(SteadyClock::now());
+        }
+        ++cycles_;
+        orvf::RS485ChannelStateLogging::PrepareCycle(controller);
+    }
+    void OnCycleComplete(orvf::RS485ChannelController& controller) override {
+        NoteThread(worker_clock_, worker_known_);
+        // At 1 s a one-minute summary takes its snapshot every 60 cycles.
+        if (++completions_ % kCyclesPerSummary == 0) services_->TakeSnapshots();
+        orvf::RS485ChannelStateLogging::OnCycleComplete(controller);
+    }
+
+    int Cycles() const { return cycles_.load(); }
+    // Both threads' processor time so far; call while the controller runs.
+    std::int64_t ThreadsCpuNs() const {
+        std::int64_t total = 0;
+        if (cycle_known_.load()) total += ClockNs(cycle_clock_);
+        if (worker_known_.load()) total += ClockNs(worker_clock_);
+        return total;
+    }
+    void RecordStarts(bool on) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        record_starts_ = on;
+    }
+    std::vector<SteadyClock::time_point> Starts() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return starts_;
+    }
+
+private:
+    static void NoteThread(clockid_t& clock, std::atomic<bool>& known) {
+        if (known.load()) return;
+        if (::pthread_getcpuclockid(::pthread_self(), &clock) == 0) known = true;
+    }
+    static std::int64_t ClockNs(clockid_t clock) {
+        timespec now{};
+        if (::clock_gettime(clock, &now) != 0) return 0;
+        return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+
+    const std::shared_ptr<SummaryServices> services_;
+    clockid_t cycle_clock_{};
+    clockid_t worker_clock_{};
+    std::atomic<bool> cycle_known_{false};
+    std::atomic<bool> worker_known_{false};
+    std::atomic<int> cycles_{0};
+    int completions_ = 0;  // worker thread only
+    mutable std::mutex mutex_;
+    bool record_starts_ = false;
+    std::vector<SteadyClock::time_point> starts_;
 };
 
-FourChannelResult RunFourChannels(int cycles, std::chrono::milliseconds period, std::chrono::milliseconds sample) {
-    const auto simulator = StartSimulator(Devices::kAnswering);
-    std::vector<std::unique_ptr<ChannelRig>> rigs;
-    for (int channel = 0; channel < kChannels; ++channel) rigs.push_back(std::make_unique<ChannelRig>(channel));
-    FourChannelResult result;
-    std::atomic<int> running{kChannels};
-    std::atomic<long> failed{0};
-    std::atomic<std::int64_t> cpu_ns{0};
-    std::vector<std::thread> threads;
-    for (auto& rig : rigs) {
-        threads.emplace_back([&, rig = rig.get()] {
-            std::int64_t own = 0;
-            auto next = SteadyClock::now();
-            for (int i = 0; i < cycles; ++i) {
-                if (period.count() > 0) {
-                    std::this_thread::sleep_until(next);
-                    next += period;
-                }
-                const CycleTimes times = rig->Cycle();
-                own += times.build_ns + times.exchange_ns + times.decode_ns;
-                if (!times.ok) ++failed;
-                if ((i + 1) % kCyclesPerSummary == 0) rig->services().TakeSnapshots();
-            }
-            cpu_ns += own;
-            --running;
-        });
+// Real channel controllers of the first `channels` channels of the loaded
+// plant, started; stopped when this goes.
+class Controllers {
+public:
+    explicit Controllers(int channels) {
+        const auto& entries = orvf::SystemSettingXmlManager::GetInstance()->GetChannelList()->GetChannels();
+        for (int i = 0; i < channels; ++i) {
+            auto services = std::make_shared<SummaryServices>();
+            auto state = std::make_unique<TimedLoggingState>(services);
+            states_.push_back(state.get());
+            auto controller = std::make_unique<orvf::RS485ChannelController>(
+                orvf::LoggingInfoChannel::Create(*entries.at(static_cast<std::size_t>(i))), services,
+                std::make_shared<orvf::RS485OutputControl>());
+            controller->SetChannelState(std::move(state));
+            controllers_.push_back(std::move(controller));
+        }
+        for (auto& controller : controllers_) controller->Start();
     }
+    ~Controllers() {
+        for (auto& controller : controllers_) controller->Stop();
+    }
+    TimedLoggingState& State(int i) { return *states_.at(static_cast<std::size_t>(i)); }
+    orvf::RS485ChannelController& Controller(int i) { return *controllers_.at(static_cast<std::size_t>(i)); }
+    int Count() const { return static_cast<int>(controllers_.size()); }
+    int FewestCycles() const {
+        int fewest = std::numeric_limits<int>::max();
+        for (const auto* state : states_) fewest = std::min(fewest, state->Cycles());
+        return fewest;
+    }
+    std::int64_t ThreadsCpuNs() const {
+        std::int64_t total = 0;
+        for (const auto* state : states_) total += state->ThreadsCpuNs();
+        return total;
+    }
+    int TotalCycles() const {
+        int total = 0;
+        for (const auto* state : states_) total += state->Cycles();
+        return total;
+    }
+    // Values of channel i's devices decoded into the catalogue.
+    int DecodedValues(int i) {
+        int count = 0;
+        for (const auto& device : Controller(i).GetDeviceControllers()) {
+            for (int reg = 0; reg < kRegisters; ++reg) {
+                if (device->GetMeasurementDevice()->GetMeasurementValue("01", std::to_string(110000 + reg))) ++count;
+            }
+        }
+        return count;
+    }
+
+private:
+    std::vector<TimedLoggingState*> states_;
+    std::vector<std::unique_ptr<orvf::RS485ChannelController>> controllers_;
+};
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+    const auto deadline = SteadyClock::now() + limit;
+    while (!done()) {
+        if (SteadyClock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// One channel's controller at a reception interval of 1 s: the cycle period
+// (from one cycle's start to the next), and the controller's processor time
+// per cycle, its two threads together. Silent devices are asked again up to
+// twice within the interval, as the channel does.
+void BM_ControllerAt1s(benchmark::State& state) {
+    const int cycles = std::max(2, EnvInt("ORVF_BENCH_PERIOD_CYCLES", 30));
+    const auto devices = static_cast<Devices>(state.range(0));
+    const auto simulator = StartSimulator(devices, 1);
+    for (auto _ : state) {
+        Controllers controllers(1);
+        TimedLoggingState& timed = controllers.State(0);
+        // The first cycle attaches the devices' summary records.
+        if (!WaitUntil([&] { return timed.Cycles() >= 2; }, std::chrono::seconds(30))) {
+            state.SkipWithError("the controller does not cycle");
+            return;
+        }
+        if (devices == Devices::kAnswering && controllers.DecodedValues(0) != kDevices * kRegisters) {
+            state.SkipWithError(("decoded " + std::to_string(controllers.DecodedValues(0)) + " values").c_str());
+            return;
+        }
+        timed.RecordStarts(true);
+        const int first = timed.Cycles();
+        const std::int64_t cpu_start = timed.ThreadsCpuNs();
+        const std::size_t exchanges_start = simulator->ExchangeCount();
+        WaitUntil([&] { return timed.Cycles() >= first + cycles; }, std::chrono::seconds(cycles * 3 + 30));
+        const std::int64_t cpu_end = timed.ThreadsCpuNs();
+        const int done = timed.Cycles() - first;
+        const std::size_t exchanges = simulator->ExchangeCount() - exchanges_start;
+        const auto starts = timed.Starts();
+        std::vector<double> periods_ms;
+        for (std::size_t i = 1; i < starts.size(); ++i) {
+            periods_ms.push_back(std::chrono::duration<double, std::milli>(starts[i] - starts[i - 1]).count());
+        }
+        state.counters["period_p50_ms"] = Percentile(periods_ms, 0.50);
+        state.counters["period_p99_ms"] = Percentile(periods_ms, 0.99);
+        state.counters["cpu_us_per_cycle"] = (cpu_end - cpu_start) / 1e3 / std::max(1, done);
+        state.counters["exchanges_per_cycle"] = static_cast<double>(exchanges) / std::max(1, done);
+        state.counters["cycles"] = done;
+    }
+}
+BENCHMARK(BM_ControllerAt1s)->ArgName("silent")->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+struct ControllerRun {
+    std::vector<long> rss_kib;
+    std::vector<long> heap_kib;  // bytes allocated and not freed: a leak grows it, fragmentation does not
+    double cpu_us_per_cycle = 0.0;  // the controllers' threads, per channel cycle
+    int cycles = 0;                 // channel cycles in all
+    double seconds = 0.0;
+};
+
+// Four channels' controllers until each has run `cycles` cycles (or, with
+// `seconds`, for that long), the resident size sampled every `sample`.
+ControllerRun RunControllers(int interval_seconds, int cycles, int seconds, std::chrono::milliseconds sample) {
+    const auto simulator = StartSimulator(Devices::kAnswering, interval_seconds);
+    ControllerRun run;
+    Controllers controllers(kChannels);
     const auto take_sample = [&] {
-        result.rss_kib.push_back(StatusKib("VmRSS"));
-        result.heap_kib.push_back(static_cast<long>(::mallinfo2().uordblks / 1024));
+        run.rss_kib.push_back(StatusKib("VmRSS"));
+        run.heap_kib.push_back(static_cast<long>(::mallinfo2().uordblks / 1024));
+    };
+    const auto start = SteadyClock::now();
+    const auto finished = [&] {
+        return seconds > 0 ? SteadyClock::now() - start >= std::chrono::seconds(seconds)
+                           : controllers.FewestCycles() >= cycles;
     };
     take_sample();
-    while (running.load() > 0) {
+    const int cycles_start = controllers.TotalCycles();
+    const std::int64_t cpu_start = controllers.ThreadsCpuNs();
+    while (!finished()) {
         const auto until = SteadyClock::now() + sample;
-        while (running.load() > 0 && SteadyClock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!finished() && SteadyClock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         take_sample();
     }
-    for (auto& thread : threads) thread.join();
-    result.cpu_us_per_cycle = cpu_ns.load() / 1e3 / (static_cast<double>(cycles) * kChannels);
-    result.failed = failed.load();
-    return result;
+    run.cycles = controllers.TotalCycles() - cycles_start;
+    run.cpu_us_per_cycle = (controllers.ThreadsCpuNs() - cpu_start) / 1e3 / std::max(1, run.cycles);
+    run.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    return run;
 }
 
 void BM_FourChannels(benchmark::State& state) {
     const int cycles = std::max(1, EnvInt("ORVF_BENCH_LONG_CYCLES", 10000));
     for (auto _ : state) {
-        const auto result = RunFourChannels(cycles, std::chrono::milliseconds(0), std::chrono::milliseconds(250));
-        const auto& rss = result.rss_kib;
+        const auto run = RunControllers(0, cycles, 0, std::chrono::milliseconds(250));
+        const auto& rss = run.rss_kib;
         // The first samples still see the devices' first replies attach their
         // records; flat means no growth from a tenth of the run on.
         const std::size_t settled = std::min(rss.size() - 1, rss.size() / 10 + 1);
@@ -493,18 +630,17 @@ void BM_FourChannels(benchmark::State& state) {
         std::fprintf(stderr, "four channels, VmRSS KiB every 250 ms over %d cycles per channel:", cycles);
         for (long kib : rss) std::fprintf(stderr, " %ld", kib);
         std::fprintf(stderr, "\nfour channels, heap in use KiB at the same times:");
-        for (long kib : result.heap_kib) std::fprintf(stderr, " %ld", kib);
+        for (long kib : run.heap_kib) std::fprintf(stderr, " %ld", kib);
         std::fprintf(stderr, "\n");
-        state.counters["cycles_per_channel"] = cycles;
+        state.counters["cycles_per_channel"] = run.cycles / static_cast<double>(kChannels);
         state.counters["rss_start_kib"] = static_cast<double>(rss.front());
         state.counters["rss_settled_kib"] = static_cast<double>(rss[settled]);
         state.counters["rss_end_kib"] = static_cast<double>(rss.back());
         state.counters["rss_range_after_settle_kib"] = static_cast<double>(high - low);
         state.counters["hwm_kib"] = static_cast<double>(StatusKib("VmHWM"));
-        state.counters["heap_settled_kib"] = static_cast<double>(result.heap_kib[settled]);
-        state.counters["heap_end_kib"] = static_cast<double>(result.heap_kib.back());
-        state.counters["cpu_us_per_cycle"] = result.cpu_us_per_cycle;
-        state.counters["failed_exchanges"] = static_cast<double>(result.failed);
+        state.counters["heap_settled_kib"] = static_cast<double>(run.heap_kib[settled]);
+        state.counters["heap_end_kib"] = static_cast<double>(run.heap_kib.back());
+        state.counters["cpu_us_per_cycle"] = run.cpu_us_per_cycle;
     }
 }
 BENCHMARK(BM_FourChannels)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -517,17 +653,15 @@ void BM_FourChannelsAt1s(benchmark::State& state) {
     }
     for (auto _ : state) {
         const std::int64_t process_start = ProcessCpuNs();
-        const auto wall_start = SteadyClock::now();
-        const auto result = RunFourChannels(seconds, std::chrono::seconds(1), std::chrono::seconds(1));
-        const double wall_s = std::chrono::duration<double>(SteadyClock::now() - wall_start).count();
-        state.counters["cpu_us_per_cycle"] = result.cpu_us_per_cycle;
-        // The four cycling threads' own time per second of the run: the
-        // poller's side alone, without the simulator.
-        state.counters["poller_cpu_pct"] = result.cpu_us_per_cycle * kChannels / 1e4;
-        state.counters["process_cpu_pct"] = (ProcessCpuNs() - process_start) / 1e9 / wall_s * 100.0;
-        state.counters["rss_end_kib"] = static_cast<double>(result.rss_kib.back());
+        const auto run = RunControllers(1, 0, seconds, std::chrono::seconds(1));
+        state.counters["cpu_us_per_cycle"] = run.cpu_us_per_cycle;
+        // The controllers' own threads per second of the run: the poller's
+        // side alone, without the simulator.
+        state.counters["poller_cpu_pct"] = run.cpu_us_per_cycle * run.cycles / run.seconds / 1e4;
+        state.counters["cycles_per_second"] = run.cycles / run.seconds;
+        state.counters["process_cpu_pct"] = (ProcessCpuNs() - process_start) / 1e9 / run.seconds * 100.0;
+        state.counters["rss_end_kib"] = static_cast<double>(run.rss_kib.back());
         state.counters["hwm_kib"] = static_cast<double>(StatusKib("VmHWM"));
-        state.counters["failed_exchanges"] = static_cast<double>(result.failed);
     }
 }
 BENCHMARK(BM_FourChannelsAt1s)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -24,12 +24,11 @@
 #           measured, the bus side's work stays outside as collectd's stays
 #           in the Modbus server. The simulator's exchange count tells
 #           whether orvfd polled and how often.
-#   bench   bench_ChannelBench's BM_FourChannelsAt1s: the channel cycle of the
-#           daemon's device controllers against the simulator in the same
-#           process, without the rest of the daemon. Its processor time from
-#           /proc includes the simulator's threads; the benchmark also
-#           reports the polling threads' own time, which is what the ratio
-#           takes.
+#   bench   bench_ChannelBench's BM_FourChannelsAt1s: four channel controllers
+#           against the simulator in the same process, without the rest of
+#           the daemon. Its processor time from /proc includes the
+#           simulator's threads; the benchmark also reports the controllers'
+#           threads' own time, which is what its ratio takes.
 #   both    the two beside collectd at the same time.
 # Processor time is utime + stime from /proc/PID/stat over the window; the
 # resident size is VmRSS at its end and VmHWM.
@@ -245,7 +244,7 @@ if [ -n "$bench_pid" ]; then
             "$work/bench.json" "$1" 2> /dev/null || echo "?"
     }
     poller=$(counter poller_cpu_pct)
-    echo "    the four polling threads alone: ${poller} % of a core, $(counter cpu_us_per_cycle) us" \
-         "per channel cycle, failed exchanges: $(counter failed_exchanges)"
-    [ "$poller" != "?" ] && echo "    collectd / polling threads processor time: $(ratio "$poller") (goal: at least 20 x)"
+    echo "    the four controllers' threads alone: ${poller} % of a core, $(counter cpu_us_per_cycle) us" \
+         "per channel cycle, $(counter cycles_per_second) channel cycles per second"
+    [ "$poller" != "?" ] && echo "    collectd / controllers' threads processor time: $(ratio "$poller") (goal: at least 20 x)"
 fi
