@@ -8,7 +8,8 @@
 #   BUILD_DIR  a build with the benchmarks and the tools (build-bench)
 #   SECONDS    the measured window (default 60), after a warm-up of
 #              WARMUP seconds (default 5)
-#   SMAPS=1 also prints orvfd's resident size per mapping.
+#   SMAPS=1 also prints orvfd's resident size per mapping; KEEP=1 keeps the
+#   temporary folder (configurations, logs, the daemon's root).
 #
 # collectd reads tools/modbus_plant_server: one port per channel, unit ids
 # 1..31, 40 registers each, as 40 Data blocks of one register per device
@@ -62,7 +63,7 @@ pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill -TERM "$pid" 2> /dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2> /dev/null || true; done
-    rm -rf "$work"
+    if [ "${KEEP:-0}" = 1 ]; then echo "files kept in $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
