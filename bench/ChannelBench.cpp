@@ -355,7 +355,7 @@ public:
         int count = 0;
         for (const auto& device : devices_) {
             for (int reg = 0; reg < kRegisters; ++reg) {
-                if (device->GetMeasurementDevice()->GetMeasurementValue("01", std::to_string(110000 + reg))) ++count;
+                if (device->GetMeasurementDevice()->GetMeasurementValue("01", std::to_string(111000 + reg))) ++count;
             }
         }
         return count;
@@ -517,7 +517,7 @@ public:
         int count = 0;
         for (const auto& device : Controller(i).GetDeviceControllers()) {
             for (int reg = 0; reg < kRegisters; ++reg) {
-                if (device->GetMeasurementDevice()->GetMeasurementValue("01", std::to_string(110000 + reg))) ++count;
+                if (device->GetMeasurementDevice()->GetMeasurementValue("01", std::to_string(111000 + reg))) ++count;
             }
         }
         return count;
