@@ -8,6 +8,8 @@
 #   BUILD_DIR  a build with the benchmarks and the tools (build-bench)
 #   SECONDS    the measured window (default 60), after a warm-up of
 #              WARMUP seconds (default 5)
+#   LOG_LEVEL=N sets orvfd's LogLevel (the sample's 1 writes debug lines of
+#   every reply and summary value; above 1 the main log is silent).
 #   SMAPS=1 also prints orvfd's resident size per mapping; KEEP=1 keeps the
 #   temporary folder (configurations, logs, the daemon's root).
 #
@@ -147,6 +149,9 @@ if [ "$ours" != bench ]; then
     # Nothing to upload to: the measurement is the polling.
     sed -i -e 's|<cloudCooperation>[^<]*<|<cloudCooperation>0<|' "$settings/SystemSetting.xml"
     cp "$source_dir/samples/LoggerSetting.xml" "$settings/"
+    if [ -n "${LOG_LEVEL:-}" ]; then
+        sed -i -e "s|<LogLevel>[^<]*<|<LogLevel>$LOG_LEVEL<|" "$settings/LoggerSetting.xml"
+    fi
     cp -r "$source_dir/samples/DeviceXML" "$root/usr/local/etc/marulahome/"
     cp "$source_dir/bench/BenchMeter40.xml" "$root/usr/local/etc/marulahome/DeviceXML/"
     com_socket=$root$(sed -n 's|.*<ComSocketPath>\([^<]*\)</ComSocketPath>.*|\1|p' "$settings/LoggerSetting.xml")
@@ -224,6 +229,7 @@ c_pct=$(percent $((t1[$collectd_pid] - t0[$collectd_pid])))
 ratio() { awk -v c="$c_pct" -v o="$1" 'BEGIN {if (o > 0) printf "%.1f x", c / o; else printf "n/a"}'; }
 if [ -n "$daemon_pid" ]; then
     line "orvfd (4 x 31 meters, simulator outside)" $daemon_pid
+    echo "    LogLevel $(sed -n 's|.*<LogLevel>\([^<]*\)</LogLevel>.*|\1|p' "$settings/LoggerSetting.xml")"
     rate=$(awk -v a="${x0:-0}" -v b="${x1:-0}" -v s="$window" 'BEGIN {printf "%.2f", (b - a) / s}')
     echo "    exchanges with the simulator: $rate per second (4 expected: one per channel and second)"
     if [ -s "$work/smaps" ]; then
