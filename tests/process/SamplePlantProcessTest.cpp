@@ -176,6 +176,51 @@ std::string UtcText(long long seconds_since_epoch) {
     return text;
 }
 
+// One summary record as a "ReceiveLog" request carried it.
+struct RecordSend {
+    std::string value;
+    std::string fs;
+};
+
+// Every summary record the cloud received, by key, in the order received.
+std::map<RowKey, std::vector<RecordSend>> RecordSends(const orvf::TestCloudServer& cloud) {
+    std::map<RowKey, std::vector<RecordSend>> sends;
+    for (const auto& request : cloud.Requests()) {
+        if (request.command != "ReceiveLog") continue;
+        const std::unique_ptr<orvf::XmlNode> tree = orvf::XmlNode::ParseString(request.body);
+        const orvf::XmlNode* device = tree ? tree->Find("requestData/sun_summary_data/d") : nullptr;
+        if (device == nullptr || !device->children_) continue;
+        for (const auto& record : *device->children_) {
+            if (!record || record->name_ != "p") continue;
+            sends[{record->GetAttribute("commonid"), UtcSeconds(record->GetAttribute("t"))}].push_back(
+                {record->value_, record->GetAttribute("fs")});
+        }
+    }
+    return sends;
+}
+
+// Each key reached the cloud once, apart from the one replacement the
+// summary aggregation makes by design: a counter difference writes a row of
+// value 0 and scale factor 0 at the summary time and replaces it under the
+// same key, with scale factor 3, once the next reading has come; when the
+// 0 row had been written and uploaded already, the replacement goes up too.
+::testing::AssertionResult EachKeyOnce(const orvf::TestCloudServer& cloud) {
+    std::string repeated;
+    int replaced = 0;
+    for (const auto& entry : RecordSends(cloud)) {
+        const std::vector<RecordSend>& sends = entry.second;
+        if (sends.size() == 1) continue;
+        if (sends.size() == 2 && sends[0].value == "0" && sends[0].fs == "0" && sends[1].fs == "3") {
+            ++replaced;
+            continue;
+        }
+        repeated += "\n  " + entry.first.first + " at " + UtcText(entry.first.second) + ":";
+        for (const RecordSend& send : sends) repeated += " " + send.value + " (fs " + send.fs + ")";
+    }
+    if (!repeated.empty()) return ::testing::AssertionFailure() << "keys received more than once:" << repeated;
+    return ::testing::AssertionSuccess() << replaced << " counter-difference rows replaced once";
+}
+
 // One error event as sent to the cloud in a "ReceiveError" request.
 struct ErrorSend {
     std::string physical_id;
@@ -278,6 +323,7 @@ protected:
     // until it has reached its main loop.
     void StartPlant() {
         plant_.reset();
+        no_summaries_ = false;
         plant_ = std::make_unique<RunningPlant>();
         plant_->root = std::make_unique<DaemonRoot>();
         ASSERT_FALSE(Root().Path().empty()) << "cannot make a temporary root under /tmp";
@@ -426,13 +472,16 @@ protected:
     // Waits until the cloud holds records of every device at `count` summary
     // times (at times after `after` when given).
     static bool WaitForSummaryTimes(std::size_t count, milliseconds timeout, long long after = 0) {
-        return WaitUntil(
+        if (no_summaries_) return false;
+        const bool arrived = WaitUntil(
             [&] {
                 const std::vector<long long> times = TimesWithEveryDevice(CloudKeys(Cloud()));
                 return static_cast<std::size_t>(std::count_if(times.begin(), times.end(),
                                                               [&](long long t) { return t > after; })) >= count;
             },
             timeout);
+        if (!arrived && after == 0) no_summaries_ = true;
+        return arrived;
     }
 
     // The time of the last outage summary, as the daemon echoed it (log
@@ -471,10 +520,14 @@ protected:
     }
 
     static std::unique_ptr<RunningPlant> plant_;
+    // The running daemon's summaries never reached the cloud: a later test
+    // that needs them fails at once instead of waiting minutes again.
+    static bool no_summaries_;
     std::string binary_;
 };
 
 std::unique_ptr<RunningPlant> SamplePlantProcessTest::plant_;
+bool SamplePlantProcessTest::no_summaries_ = false;
 
 // Every device of the plant is polled, summarised every minute and uploaded:
 // the cloud holds records of all four devices, no key (device, measurement,
@@ -483,7 +536,7 @@ std::unique_ptr<RunningPlant> SamplePlantProcessTest::plant_;
 TEST_F(SamplePlantProcessTest, TheCloudHoldsSummaryRecordsOfEveryDeviceEachKeyOnce) {
     ASSERT_TRUE(WaitForSummaryTimes(1, kSummaryTimeout)) << "not every device summarised" << Diagnostics();
 
-    EXPECT_EQ(0u, Cloud().SummaryOverwrites()) << CloudSummary();
+    EXPECT_TRUE(EachKeyOnce(Cloud())) << CloudSummary();
     // Every upload names the logger and the plant of the settings.
     int uploads = 0;
     for (const auto& request : Cloud().Requests()) {
@@ -641,7 +694,7 @@ TEST_F(SamplePlantProcessTest, APowerFailureAndReturnLoseNoSummaryRow) {
             EXPECT_EQ(1u, entry.second.count(t)) << entry.first << " misses " << UtcText(t);
         }
     }
-    EXPECT_EQ(0u, Cloud().SummaryOverwrites()) << CloudSummary();
+    EXPECT_TRUE(EachKeyOnce(Cloud())) << CloudSummary();
 }
 
 // SIGTERM while the communication daemon holds an exchange without
