@@ -176,6 +176,14 @@ std::string UtcText(long long seconds_since_epoch) {
     return text;
 }
 
+// One summary row of the day files: its sent flag, its value cut toward
+// zero (as the upload sends it) and its scale factor.
+struct DayFileRow {
+    int sent = 0;
+    std::string value;
+    std::string fs;
+};
+
 // One summary record as a "ReceiveLog" request carried it.
 struct RecordSend {
     std::string value;
@@ -402,22 +410,25 @@ protected:
 
     // Every summary row of the card's day files: key -> sent flag. False
     // when a file could not be read.
-    static bool ReadSummaryRows(std::map<RowKey, int>& rows) {
+    static bool ReadSummaryRows(std::map<RowKey, DayFileRow>& rows) {
         rows.clear();
         for (const std::string& file : DatabaseFiles(DataRoot() + "/Database/Summary")) {
             std::vector<std::string> lines;
-            if (!QueryFile(file, "SELECT commonId, time, sent FROM measurement_log;", lines)) return false;
+            if (!QueryFile(file, "SELECT commonId, time, sent, CAST(value AS INTEGER), fs FROM measurement_log;",
+                           lines)) {
+                return false;
+            }
             for (const std::string& line : lines) {
                 const std::vector<std::string> fields = Split(line);
-                if (fields.size() != 3) return false;
-                rows[{fields[0], UtcSeconds(fields[1])}] = fields[2] == "1" ? 1 : 0;
+                if (fields.size() != 5) return false;
+                rows[{fields[0], UtcSeconds(fields[1])}] = {fields[2] == "1" ? 1 : 0, fields[3], fields[4]};
             }
         }
         return true;
     }
 
-    static std::map<RowKey, int> SummaryRows() {
-        std::map<RowKey, int> rows;
+    static std::map<RowKey, DayFileRow> SummaryRows() {
+        std::map<RowKey, DayFileRow> rows;
         EXPECT_TRUE(WaitUntil([&] { return ReadSummaryRows(rows); }, milliseconds(30000)))
             << "the summary day files could not be read";
         return rows;
@@ -557,19 +568,19 @@ TEST_F(SamplePlantProcessTest, TheCloudHoldsSummaryRecordsOfEveryDeviceEachKeyOn
     // What the cloud holds, the day files hold, marked sent once the
     // cloud's answer has been taken in.
     const std::set<RowKey> uploaded = CloudKeys(Cloud());
-    std::map<RowKey, int> rows;
+    std::map<RowKey, DayFileRow> rows;
     const auto all_marked = [&] {
         if (!ReadSummaryRows(rows)) return false;
         return std::all_of(uploaded.begin(), uploaded.end(), [&](const RowKey& key) {
             const auto row = rows.find(key);
-            return row != rows.end() && row->second == 1;
+            return row != rows.end() && row->second.sent == 1;
         });
     };
     EXPECT_TRUE(WaitUntil(all_marked, milliseconds(30000)));
     for (const auto& key : uploaded) {
         const auto row = rows.find(key);
         ASSERT_NE(rows.end(), row) << key.first << " at " << UtcText(key.second) << " not in the summary database";
-        EXPECT_EQ(1, row->second) << key.first << " at " << UtcText(key.second) << " uploaded but not marked sent";
+        EXPECT_EQ(1, row->second.sent) << key.first << " at " << UtcText(key.second) << " uploaded but not marked sent";
     }
 }
 
@@ -631,13 +642,25 @@ TEST_F(SamplePlantProcessTest, AMeterTimeOutGivesOneErrorRowAndSendAndItsEndOneR
 }
 
 // A power failure and its return: the summary rows that the day files and
-// the cloud held before are still in the day files, the last summary made
-// during the failure and every summary since reach the day files and the
-// cloud, each series goes on without a missing minute, and still no key
-// reached the cloud twice.
+// the cloud held before are still in the day files, the rows still cached
+// at the failure (the counter differences that replace their 0 rows) are
+// not lost, the last summary made during the failure and every summary
+// since reach the day files and the cloud with the values the files hold,
+// each series goes on without a missing minute, and still no key reached
+// the cloud twice.
 TEST_F(SamplePlantProcessTest, APowerFailureAndReturnLoseNoSummaryRow) {
     ASSERT_TRUE(WaitForSummaryTimes(1, kSummaryTimeout)) << "not every device summarised" << Diagnostics();
-    const std::map<RowKey, int> rows_before = SummaryRows();
+    // The failure comes well after a summary, when its counter differences
+    // have replaced their 0 rows in the cache, and well before the next
+    // boundary, so that the outage summary and the return fall into one
+    // period on a machine that is not overloaded.
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            const long long second = NowSeconds() % 60;
+            return second >= 10 && second <= 35;
+        },
+        milliseconds(70000)));
+    const std::map<RowKey, DayFileRow> rows_before = SummaryRows();
     const std::set<RowKey> cloud_before = CloudKeys(Cloud());
     ASSERT_FALSE(rows_before.empty());
 
@@ -654,7 +677,7 @@ TEST_F(SamplePlantProcessTest, APowerFailureAndReturnLoseNoSummaryRow) {
     // A summary made after the return, of every device, has been uploaded.
     ASSERT_TRUE(WaitForSummaryTimes(1, kAfterReturnTimeout, returned_at))
         << "no summary after the power return reached the cloud" << Diagnostics();
-    const std::map<RowKey, int> rows_after = SummaryRows();
+    const std::map<RowKey, DayFileRow> rows_after = SummaryRows();
     const std::set<RowKey> cloud_after = CloudKeys(Cloud());
 
     for (const auto& row : rows_before) {
@@ -692,6 +715,31 @@ TEST_F(SamplePlantProcessTest, APowerFailureAndReturnLoseNoSummaryRow) {
             const bool while_off = t > outage_stamp && t <= returned_at;
             if (while_off) continue;
             EXPECT_EQ(1u, entry.second.count(t)) << entry.first << " misses " << UtcText(t);
+        }
+    }
+    // The day files and the cloud agree on every row whose value is final
+    // (a counter difference is replaced after the next reading, and the
+    // replacement goes up with the next summary's upload).
+    const std::map<RowKey, std::vector<RecordSend>> sends = RecordSends(Cloud());
+    std::set<std::string> counter_differences;
+    for (const auto& row : rows_after) {
+        if (row.second.fs == "3") counter_differences.insert(row.first.first);
+    }
+    for (const auto& row : rows_after) {
+        if (row.first.second > newest - 60) continue;
+        const auto sent = sends.find(row.first);
+        if (sent == sends.end()) continue;  // reported above
+        EXPECT_EQ(row.second.value, sent->second.back().value)
+            << row.first.first << " at " << UtcText(row.first.second) << ": day file and cloud differ";
+        EXPECT_EQ(row.second.fs, sent->second.back().fs)
+            << row.first.first << " at " << UtcText(row.first.second) << ": day file and cloud differ";
+        // Only a counter difference of the outage summary keeps its 0 row,
+        // when the power came back after its time: its accumulator ended
+        // with the logging, before a reading could replace it.
+        const bool outage_row_kept = row.first.second == outage_stamp && returned_at > outage_stamp;
+        if (counter_differences.count(row.first.first) > 0 && !outage_row_kept) {
+            EXPECT_EQ("3", row.second.fs) << row.first.first << " at " << UtcText(row.first.second)
+                                          << ": the counter difference never replaced its 0 row";
         }
     }
     EXPECT_TRUE(EachKeyOnce(Cloud())) << CloudSummary();
