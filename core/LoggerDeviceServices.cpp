@@ -1,10 +1,14 @@
 #include "core/LoggerDeviceServices.h"
 
+#include "core/LoggerManager.h"
 #include "core/LoggerStateRecord.h"
 #include "core/LoggingManager.h"
 #include "core/OrvalenLoggerStateManager.h"
+#include "upload/SummaryChannel.h"
 #include "upload/SummaryDeviceRecord.h"
 #include "upload/SummaryManager.h"
+#include "upload/ZelOutputLog.h"
+#include "upload/ZelSettingXmlManager.h"
 
 namespace orvf {
 
@@ -35,5 +39,21 @@ bool LoggerDeviceServices::IsOutputControlAllowed(std::int32_t backward_flow_sta
 }
 
 void LoggerDeviceServices::ReleaseBackwardFlow() { OrvalenLoggerStateManager::GetInstance()->ReleaseBackwardFlow(); }
+
+bool LoggerDeviceServices::IsFirstLogging() { return LoggerManager::IsFirstLoggingIfBuilt(); }
+
+void LoggerDeviceServices::RegisterChannelSummary(std::int32_t channel_number,
+                                                  const std::vector<std::shared_ptr<RS485DeviceValueRecord>>& records) {
+    auto channel = std::make_shared<SummaryChannel>(channel_number);
+    for (const auto& record : records) {
+        const auto summary = std::dynamic_pointer_cast<SummaryDeviceRecord>(record);
+        if (summary) channel->AddSummaryDevice(summary->GetSummaryDevice());
+    }
+    SummaryManager::GetInstance()->AddSummaryChannel(channel);
+}
+
+void LoggerDeviceServices::WriteInterfaceLog() {
+    if (ZelSettingXmlManager::GetInstance()->IsEnabled()) ZelOutputLog::GetInstance()->WriteLog();
+}
 
 }  // namespace orvf

@@ -22,6 +22,10 @@ public:
     bool IsRestartAfterStop(std::int32_t backward_flow_state) override;
     bool IsOutputControlAllowed(std::int32_t backward_flow_state) override;
     void ReleaseBackwardFlow() override;
+    bool IsFirstLogging() override;
+    void RegisterChannelSummary(std::int32_t channel_number,
+                                const std::vector<std::shared_ptr<RS485DeviceValueRecord>>& records) override;
+    void WriteInterfaceLog() override;
 };
 
 }  // namespace orvf

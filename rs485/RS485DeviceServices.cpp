@@ -41,6 +41,13 @@ bool RS485DeviceServices::IsOutputControlAllowed(std::int32_t /*backward_flow_st
 
 void RS485DeviceServices::ReleaseBackwardFlow() {}
 
+bool RS485DeviceServices::IsFirstLogging() { return false; }
+
+void RS485DeviceServices::RegisterChannelSummary(
+    std::int32_t /*channel_number*/, const std::vector<std::shared_ptr<RS485DeviceValueRecord>>& /*records*/) {}
+
+void RS485DeviceServices::WriteInterfaceLog() {}
+
 std::shared_ptr<RS485DeviceServices> RS485DeviceServices::GetRegistered() {
     const auto factory = Slot().Get();
     if (factory) {

@@ -51,6 +51,17 @@ public:
     // A device has recovered from a backward flow: the plant's state ends.
     virtual void ReleaseBackwardFlow();
 
+    // ---- What a channel needs ----
+    // This start of logging is the first since the daemon started.
+    virtual bool IsFirstLogging();
+    // The channel's summary devices, one record per device in order, become
+    // one channel of the summary cycle; records of another kind are skipped.
+    virtual void RegisterChannelSummary(std::int32_t channel_number,
+                                        const std::vector<std::shared_ptr<RS485DeviceValueRecord>>& records);
+    // After a channel's response: one line of the CSV interface log when that
+    // interface is enabled.
+    virtual void WriteInterfaceLog();
+
     // The implementation the logger core registered, or the harmless one.
     static std::shared_ptr<RS485DeviceServices> GetRegistered();
     // An empty pointer removes the registration.

@@ -20,6 +20,10 @@ RS485OutputControl::~RS485OutputControl() = default;
 
 bool RS485OutputControl::IsSelfConsumptionEnabled() { return false; }
 
+bool RS485OutputControl::IsSelfConsumptionBroadcast() { return false; }
+
+void RS485OutputControl::NotifyStartCommunication() {}
+
 float RS485OutputControl::GetSelfConsumptionOutputRate() { return 100.0f; }
 
 std::int32_t RS485OutputControl::GetUprControlBehavior() { return 0; }

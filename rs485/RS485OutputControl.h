@@ -21,6 +21,10 @@ public:
 
     // ---- Self-consumption control ----
     virtual bool IsSelfConsumptionEnabled();
+    // The control broadcasts its rate on the channels instead of polling.
+    virtual bool IsSelfConsumptionBroadcast();
+    // A channel starts a new poll of its devices.
+    virtual void NotifyStartCommunication();
     // Percent; 100 while the control is off.
     virtual float GetSelfConsumptionOutputRate();
     // 1: a backward flow is answered with a zero limit instead of a stop.

@@ -35,9 +35,10 @@ check message 'foundation|message'
 check database 'foundation|settings|message|database'
 check devicedef 'foundation|settings|message|database|devicedef'
 
-# The RS-485 device controller, its states and the interfaces it declares
-# reach the layers above only through those interfaces; the older stand-ins
-# of the folder still include them and are not checked yet.
+# The RS-485 device and channel controllers, their states and the
+# interfaces they declare reach the layers above only through those
+# interfaces; the older stand-ins of the folder still include them and are
+# not checked yet.
 check_files() {
     local label=$1 allowed=$2
     shift 2
@@ -57,4 +58,8 @@ check_files() {
 }
 check_files "rs485/ device controller" 'foundation|settings|message|database|devicedef|rs485' \
     rs485/RS485Device*.h rs485/RS485Device*.cpp rs485/RS485OutputControl.h rs485/RS485OutputControl.cpp
+check_files "rs485/ channel controller" 'foundation|settings|message|database|devicedef|rs485' \
+    rs485/RS485Channel*.h rs485/RS485Channel*.cpp rs485/ChannelResult.h rs485/RebootOControlResult.h \
+    rs485/RebootOControlResult.cpp rs485/RS485SendCommandRequest.h rs485/RS485SendCommandRequest.cpp \
+    rs485/RS485OneShotDeviceServices.h rs485/RS485OneShotDeviceServices.cpp
 exit $status

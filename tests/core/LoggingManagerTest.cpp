@@ -334,10 +334,14 @@ TEST_F(LoggingManagerTest, AStopInSelfConsumptionModeBroadcastsZeroOnceAndKeepsT
     ASSERT_NE(controllers, nullptr);
     ASSERT_EQ(controllers->size(), 2u);
 
+    LogCapture capture;
     Logging()->StopLogging();
+    const std::string log = capture.Finish();
     for (const auto& controller : *controllers) {
         SCOPED_TRACE(controller->GetChannelNumber());
-        EXPECT_EQ(controller->GetForcedBroadcastRates(), std::vector<float>{0.0f});
+        const std::string line = "[D] 485ChCtl <C" + std::to_string(controller->GetChannelNumber()) +
+                                 "> ForceBroadcast skipped, no broadcast cycle.";
+        EXPECT_EQ(LogCapture::Count(log, line), 1u) << log;
         EXPECT_FALSE(controller->IsStarted());
     }
     EXPECT_FLOAT_EQ(control->GetOutputRate(), 42.5f);
@@ -349,8 +353,9 @@ TEST_F(LoggingManagerTest, AStopWithoutSelfConsumptionBroadcastsNothing) {
     Logging()->StartLogging();
     const auto controllers = Logging()->GetChannelControllers();
     ASSERT_NE(controllers, nullptr);
+    LogCapture capture;
     Logging()->StopLogging();
-    for (const auto& controller : *controllers) EXPECT_TRUE(controller->GetForcedBroadcastRates().empty());
+    EXPECT_EQ(LogCapture::Count(capture.Finish(), "ForceBroadcast"), 0u);
 }
 
 // A backward flow reaches the device controllers only while logging runs

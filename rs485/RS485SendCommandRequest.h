@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <mutex>
+
+#include "rs485/RS485AccessRequestCallback.h"
+
+namespace orvf {
+
+class ByteDataHolder;
+class RS485AccessRequest;
+
+// Returns the result slot of one device from a raw command's exchange: its
+// RS485AccessRequest carries a copy of the channel's request buffer reduced
+// to that device's slot, and the caller waits on the future. Every outcome
+// delivers exactly once: the 441-byte slot as the daemon filled it (also
+// when the device did not answer), or an empty pointer when the exchange
+// failed, was refused, dropped unexecuted or never came before this object
+// went.
+class RS485SendCommandRequest : public RS485AccessRequestCallback {
+public:
+    explicit RS485SendCommandRequest(int address);
+    // Delivers the empty pointer when nothing was delivered.
+    ~RS485SendCommandRequest() override;
+    RS485SendCommandRequest(const RS485SendCommandRequest&) = delete;
+    RS485SendCommandRequest& operator=(const RS485SendCommandRequest&) = delete;
+
+    std::future<std::shared_ptr<ByteDataHolder>> GetFuture();
+    // A new request whose callback is this object; it must not outlive it
+    // (wait for the future before letting this object go).
+    RS485AccessRequest* CreateAccessRequest();
+
+    void OnResponse(int code, const std::uint8_t* response) override;
+
+private:
+    void Deliver(std::shared_ptr<ByteDataHolder> slot);
+
+    const int address_;
+    std::mutex mutex_;
+    std::unique_ptr<std::promise<std::shared_ptr<ByteDataHolder>>> promise_;
+    bool delivered_ = false;
+};
+
+}  // namespace orvf

@@ -1,0 +1,202 @@
+#pragma once
+
+// A channel of a PCS (address 1) and a meter (address 2) against the
+// simulated communication daemon, with a probe state that counts the
+// channel's completed cycles and services that record what the channel
+// registers above it.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "OrvfcdSimulator.h"
+#include "foundation/Clock.h"
+#include "foundation/TimeStamp.h"
+#include "rs485/DeviceControllerTestSupport.h"
+#include "rs485/DeviceDescriptionTestSupport.h"
+#include "rs485/LoggingInfoChannel.h"
+#include "rs485/RS485ChannelController.h"
+#include "rs485/RS485ChannelState.h"
+#include "rs485/RS485DeviceServices.h"
+#include "rs485/RS485DeviceState.h"
+#include "rs485/RS485DeviceStateLogging.h"
+#include "settings/LoggerSettingXmlManager.h"
+#include "settings/SystemSettingXmlManager.h"
+#include "support/TestRoot.h"
+#include "support/WaitFor.h"
+#include "upload/SummaryDeviceRecord.h"
+
+namespace orvf {
+namespace channel_test {
+
+using namespace description_test;
+
+inline const char* const kSocketSetting = "/run/orvfcd/orvalen.com";
+constexpr int kChannel = 1;
+constexpr int kPcs = 1;
+constexpr int kMeter = 2;
+// Long enough that a cycle never ends by its interval within a test.
+constexpr int kLongIntervalSeconds = 600;
+constexpr std::chrono::seconds kWait{30};
+
+// A device state that never lets its device be accessed.
+class NoAccessState : public RS485DeviceState {
+public:
+    void OnResponse(RS485DeviceController*) override {}
+    void SetupNextOperation(RS485DeviceController*) override {}
+    void Restart(RS485DeviceController*) override {}
+    void CommunicationError(RS485DeviceController*, int) override {}
+    void OnValidResponse(RS485DeviceController*) override {}
+    bool IsAccessDevice(RS485DeviceController*) override { return false; }
+    const char* GetName() const override { return "NoAccess"; }
+};
+
+// Logs like the logging state and counts what the controller tells it.
+class ProbeState : public RS485ChannelState {
+public:
+    explicit ProbeState(RS485DeviceState* initial = RS485DeviceStateLogging::GetInstance(), bool logging = true)
+        : initial_(initial), logging_(logging) {}
+    RS485DeviceState* GetInitialDeviceState(RS485ChannelController&) override { return initial_; }
+    bool IsLogging() const override { return logging_; }
+    void OnCycleComplete(RS485ChannelController& controller) override {
+        (controller.IsRunning() ? completed : completed_not_running)++;
+    }
+    bool IsContinue(RS485ChannelController&) override { return true; }
+    void OnChannelFinished(RS485ChannelController&) override { finished++; }
+
+    std::atomic<int> completed{0};
+    std::atomic<int> completed_not_running{0};
+    std::atomic<int> finished{0};
+
+private:
+    RS485DeviceState* const initial_;
+    const bool logging_;
+};
+
+// Summary records as the logger core makes them; what the channel registers.
+class RecordingServices : public RS485DeviceServices {
+public:
+    class ThrowingRecord : public RS485DeviceValueRecord {
+    public:
+        void AddValue(const std::shared_ptr<TimeStamp>&, const std::string&, const std::string&, double, std::int32_t,
+                      const std::string&, const std::shared_ptr<MeasurementDevice>&, std::int32_t) override {
+            throw std::runtime_error("record broke");
+        }
+    };
+
+    std::shared_ptr<RS485DeviceValueRecord> AttachDevice(std::int32_t, const std::string& key,
+                                                         const std::shared_ptr<MeasurementDevice>& device) override {
+        if (throwing_records) return std::make_shared<ThrowingRecord>();
+        auto record = SummaryDeviceRecord::Attach(key, device);
+        std::lock_guard<std::mutex> lock(mutex);
+        records.push_back(record);
+        return record;
+    }
+    bool IsSummaryRunning() override { return true; }
+    void RegisterChannelSummary(std::int32_t channel,
+                                const std::vector<std::shared_ptr<RS485DeviceValueRecord>>& summary) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        registered.push_back({channel, summary.size()});
+    }
+    void WriteInterfaceLog() override { interface_logs++; }
+
+    bool throwing_records = false;
+    std::mutex mutex;
+    std::vector<std::shared_ptr<SummaryDeviceRecord>> records;
+    std::vector<std::pair<int, std::size_t>> registered;
+    std::atomic<int> interface_logs{0};
+};
+
+inline orvfsim::DeviceConfig SimDevice(int address) {
+    orvfsim::DeviceConfig device;
+    device.address = address;
+    device.backend = orvfsim::Backend::kRtu;
+    device.slave_id = address;
+    device.baud_code = 3;
+    device.data_bits_code = 3;
+    device.stop_bits_code = 0;
+    device.parity_code = 0;
+    return device;
+}
+
+inline std::string ChannelXml(int channel, int interval_seconds) {
+    return description_test::Channel(
+        channel,
+        Address(kPcs, "<modbusAddress>1</modbusAddress>") +
+            Address(kMeter,
+                    "<modbusAddress>2</modbusAddress><type>UniversalMeter</type><errorWaitingTime>10</errorWaitingTime>",
+                    "Meter"),
+        3, "", interval_seconds);
+}
+
+inline void AddSimChannel(orvfsim::Plant& plant, int channel) {
+    auto& serial = plant.AddChannel(channel, 1);
+    auto pcs = SimDevice(kPcs);
+    // The sample numbers its registers from 1: its 0x0100 is the wire's 0x00FF.
+    pcs.holding.push_back({0x00FF, {120, 0, 57920, 0, 0, 3512, 3498, 0}});
+    pcs.holding.push_back({0x0200, {0x5043, 0x5330, 0x3030, 0x3100}});
+    pcs.holding.push_back({0x0300, {1000, 0, 0}});
+    serial.devices.push_back(pcs);
+    auto meter = SimDevice(kMeter);
+    meter.input.push_back({0x0010, {1500, 0}});
+    meter.input.push_back({0x0020, {188, 24832}});
+    serial.devices.push_back(meter);
+}
+
+class ChannelSimFixture : public ::testing::Test {
+protected:
+    // Channels 1 and, with `channels` 2, channel 2, each with both devices.
+    void Prepare(int interval_seconds, int channels = 1) {
+        Clock::Set(TimeStamp::ParseDateTime("2024-05-01 03:00:00")->GetTimestamp());
+        ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue("ComSocketPath", kSocketSetting));
+        std::filesystem::create_directories(std::filesystem::path(root_.PathOf(kSocketSetting)).parent_path());
+        InstallDefinition("Pcs.xml", SampleText(kSamplePcs));
+        InstallDefinition("Meter.xml", SampleText("HarborMetering_HM-300.xml"));
+        std::string xml;
+        orvfsim::Plant plant;
+        for (int channel = 1; channel <= channels; ++channel) {
+            xml += ChannelXml(channel, interval_seconds);
+            AddSimChannel(plant, channel);
+        }
+        ASSERT_TRUE(SystemSettingXmlManager::GetInstance()->LoadFromXmlNode(
+            XmlNode::ParseString("<logger loggerId=\"L1\" plantId=\"P1\" serial=\"S1\"><general/><deviceList/>"
+                                 "<channelList maxDeviceId=\"31\">" +
+                                 xml + "</channelList></logger>")));
+        orvfsim::SimulatorOptions options;
+        options.socket_path = root_.PathOf(kSocketSetting);
+        simulator_ = std::make_unique<orvfsim::OrvfcdSimulator>(plant, options);
+        std::string error;
+        ASSERT_TRUE(simulator_->Start(&error)) << error;
+    }
+
+    void TearDown() override {
+        controllers_.clear();
+        if (simulator_) simulator_->Stop();
+    }
+
+    // A controller of the channel entry, in the state given, not started.
+    RS485ChannelController& Make(std::unique_ptr<RS485ChannelState> state, std::size_t channel_index = 0) {
+        auto description = LoggingInfoChannel::Create(ChannelEntry(channel_index));
+        EXPECT_TRUE(description);
+        auto controller = std::make_unique<RS485ChannelController>(std::move(description), services_, output_);
+        controller->SetChannelState(std::move(state));
+        controllers_.push_back(std::move(controller));
+        return *controllers_.back();
+    }
+
+    TestRoot root_;
+    std::shared_ptr<RecordingServices> services_ = std::make_shared<RecordingServices>();
+    std::shared_ptr<device_test::FakeOutputControl> output_ = std::make_shared<device_test::FakeOutputControl>();
+    std::unique_ptr<orvfsim::OrvfcdSimulator> simulator_;
+    std::vector<std::unique_ptr<RS485ChannelController>> controllers_;
+};
+
+}  // namespace channel_test
+}  // namespace orvf
