@@ -1,5 +1,6 @@
 #include "rs485/RS485ChannelController.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -118,7 +119,8 @@ void RS485ChannelController::Stop() {
     stopping_ = true;
     channel_worker_->Stop();
     // Bounded by the cycle in progress, whose exchange has its deadlines; the
-    // cycle thread's OnFinish cancels the request still out.
+    // cycle thread's OnFinish cancels the request still out and tells the
+    // state that the channel has ended.
     channel_worker_->Join();
     std::unique_ptr<Channel> worker;
     {
@@ -130,7 +132,6 @@ void RS485ChannelController::Stop() {
     // callbacks hear kCodeDropped, with this controller still whole.
     worker.reset();
     ForgetRequest();
-    if (channel_state_) channel_state_->OnChannelFinished(*this);
     started_ = false;
 }
 
@@ -302,6 +303,7 @@ void RS485ChannelController::Execute() {
     std::string what;
     const bool done = Guarded(
         [&] {
+            idle_cycle_ = true;
             if (!running_) {
                 ForgetRequest();
                 CompleteCycle();
@@ -325,7 +327,7 @@ void RS485ChannelController::Execute() {
             if (is_broadcast_) {
                 StartDeviceCommunicationForBroadcast();
             } else {
-                StartDeviceCommunication();
+                idle_cycle_ = !StartDeviceCommunication();
             }
         },
         &what);
@@ -411,7 +413,9 @@ bool RS485ChannelController::HasQuery(int address) const {
 void RS485ChannelController::OnResponse(int code, const std::uint8_t* response) {
     const std::int32_t status = response ? Access::ReadInt32(response + Access::kResponseStatusOffset) : 0;
     bool repoll_wanted = false;
-    if (code != RS485AccessRequest::kCodeSuccess || response == nullptr || status != Access::kResponseStatusSuccess) {
+    exchange_failed_ =
+        code != RS485AccessRequest::kCodeSuccess || response == nullptr || status != Access::kResponseStatusSuccess;
+    if (exchange_failed_) {
         const std::string status_text =
             status == Access::kResponseStatusBusy ? std::string("pvcmd thread busy") : std::to_string(status);
         LoggerLog::Info(kTag, "orvfcd communication failed. error_code:[" + std::to_string(code) + "] status:[" +
@@ -460,7 +464,10 @@ void RS485ChannelController::OnFinish() {
     if (channel_state_) channel_state_->OnChannelFinished(*this);
 }
 
-int RS485ChannelController::GetInterval() { return interval_; }
+int RS485ChannelController::GetInterval() {
+    const int interval = interval_;
+    return idle_cycle_ || exchange_failed_ ? std::max(interval, kIdleCycleMs) : interval;
+}
 
 void RS485ChannelController::WriteZelLog() {
     std::string what;

@@ -52,6 +52,10 @@ public:
 
     // Re-polls of the silent devices within one cycle.
     static constexpr int kMaxRepolls = 2;
+    // Least length of a cycle that sent nothing or followed a failed
+    // exchange: a channel with interval 0 would otherwise spin on a daemon
+    // that is gone, on devices that may not be accessed or after ClearRunning.
+    static constexpr int kIdleCycleMs = 100;
 
     // Services and output control default to the registered ones; a test
     // passes its own.
@@ -182,6 +186,9 @@ private:
 
     std::atomic<bool> running_{false};
     std::atomic<bool> started_{false};
+    // The current cycle sent nothing; the last exchange failed.
+    std::atomic<bool> idle_cycle_{false};
+    std::atomic<bool> exchange_failed_{false};
     // Set at the start of Stop: no re-poll is sent any more.
     std::atomic<bool> stopping_{false};
     std::mutex lifecycle_mutex_;

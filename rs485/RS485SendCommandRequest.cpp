@@ -6,6 +6,8 @@
 #include "foundation/ByteDataHolder.h"
 #include "rs485/DeviceComProcessAccessData.h"
 #include "rs485/RS485AccessRequest.h"
+#include "rs485/RS485ChannelController.h"
+#include "rs485/RS485DeviceController.h"
 
 namespace orvf {
 
@@ -20,6 +22,36 @@ std::future<std::shared_ptr<ByteDataHolder>> RS485SendCommandRequest::GetFuture(
 }
 
 RS485AccessRequest* RS485SendCommandRequest::CreateAccessRequest() { return new RS485AccessRequest(this); }
+
+std::shared_ptr<ByteDataHolder> RS485SendCommandRequest::SendToDevice(RS485ChannelController& controller,
+                                                                     int address, const std::uint8_t* command,
+                                                                     int length, int baud_rate_code) {
+    using Access = DeviceComProcessAccessData;
+    std::shared_ptr<RS485DeviceController> device;
+    for (const auto& candidate : controller.GetDeviceControllers()) {
+        if (candidate && candidate->GetAddress() == address) {
+            device = candidate;
+            break;
+        }
+    }
+    if (!device || command == nullptr) return nullptr;
+    // The running cycle keeps its own buffer; this copy is the command's.
+    const std::shared_ptr<Access> copy = controller.CopyRequestBuffer();
+    if (!copy) return nullptr;
+    if (baud_rate_code != kNoBaudRate && copy->GetChannelType() == Access::kChannelTypeSerial) {
+        Access::WriteInt32(copy->GetBuffer() + Access::kSerialChannelNumberOffset, controller.GetChannelNumber());
+        copy->GetBuffer()[Access::kSerialBaudRateOffset] = static_cast<std::uint8_t>(baud_rate_code);
+        if (std::uint8_t* entry = copy->GetPortEntry(address)) device->PutPortParams(entry);
+    }
+    if (!copy->SetCommand(address, command, length)) return nullptr;
+    RS485SendCommandRequest callback(address);
+    auto future = callback.GetFuture();
+    RS485AccessRequest* request = callback.CreateAccessRequest();
+    request->SetBuffer(copy->GetBuffer(), copy->GetSize());
+    // A refused request is released at once and delivers the empty result.
+    controller.PostRequest(request);
+    return future.get();
+}
 
 void RS485SendCommandRequest::OnResponse(int code, const std::uint8_t* response) {
     using Access = DeviceComProcessAccessData;

@@ -11,6 +11,7 @@ namespace orvf {
 
 class ByteDataHolder;
 class RS485AccessRequest;
+class RS485ChannelController;
 
 // Returns the result slot of one device from a raw command's exchange: its
 // RS485AccessRequest carries a copy of the channel's request buffer reduced
@@ -26,6 +27,22 @@ public:
     ~RS485SendCommandRequest() override;
     RS485SendCommandRequest(const RS485SendCommandRequest&) = delete;
     RS485SendCommandRequest& operator=(const RS485SendCommandRequest&) = delete;
+
+    // Marks a raw command as not a setting command (no port settings).
+    static constexpr int kNoBaudRate = -1;
+
+    // A raw command to the device of the address on a running channel,
+    // between two of its polls: the channel's request buffer is copied and
+    // reduced to that device's slot holding the command (an int16 length,
+    // then the frame); a setting command (baud-rate code not kNoBaudRate)
+    // also carries the channel number, the baud-rate code and the device's
+    // port entry. The result slot, or empty when there is no such device,
+    // the command does not fit or the exchange failed. The wait ends at the
+    // latest with the deadlines of the exchanges queued before it, or when
+    // the channel stops.
+    static std::shared_ptr<ByteDataHolder> SendToDevice(RS485ChannelController& controller, int address,
+                                                        const std::uint8_t* command, int length,
+                                                        int baud_rate_code = kNoBaudRate);
 
     std::future<std::shared_ptr<ByteDataHolder>> GetFuture();
     // A new request whose callback is this object; it must not outlive it

@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(LoggingManagerSimTest, EveryChannelPollsIntoTheCatalogueAndTheSummary) {
-    ASSERT_NO_FATAL_FAILURE(Prepare(kLongIntervalSeconds, 2));
+    ASSERT_NO_FATAL_FAILURE(Prepare(1, 2));
     LoggerDeviceServices::Install();
     // Values are summarised only while the summary cycle runs.
     SummaryManager::GetInstance()->Start(1);
@@ -45,15 +45,23 @@ TEST_F(LoggingManagerSimTest, EveryChannelPollsIntoTheCatalogueAndTheSummary) {
     for (const auto& controller : *controllers) {
         for (const auto& device : controller->GetDeviceControllers()) {
             SCOPED_TRACE(device->GetDeviceKey());
-            ASSERT_TRUE(WaitFor([&] { return device->HasReceivedResponse(); }, kWait));
             const auto record = std::dynamic_pointer_cast<SummaryDeviceRecord>(device->GetValueRecord());
             ASSERT_TRUE(record);
-            const auto snapshot = record->GetSummaryDevice()->TakeSnapshot();
-            ASSERT_TRUE(snapshot);
-            EXPECT_FALSE(snapshot->empty());
-            MeasurementValueList values;
-            MeasurementValueManager::GetInstance()->GetAllMeasurementValues(device->GetDeviceKey(), "", values);
-            EXPECT_FALSE(values.empty());
+            // The values are taken after the reply is judged: wait for them.
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    const auto snapshot = record->GetSummaryDevice()->TakeSnapshot();
+                    return snapshot && !snapshot->empty();
+                },
+                kWait));
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    MeasurementValueList values;
+                    MeasurementValueManager::GetInstance()->GetAllMeasurementValues(device->GetDeviceKey(), "",
+                                                                                    values);
+                    return !values.empty();
+                },
+                kWait));
         }
     }
     logging->StopLogging();

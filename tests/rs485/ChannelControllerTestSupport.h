@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "OrvfcdSimulator.h"
+#include "devicedef/DeviceOperationFactory.h"
+#include "devicedef/OutputControlQuery.h"
 #include "foundation/Clock.h"
 #include "foundation/TimeStamp.h"
 #include "rs485/DeviceControllerTestSupport.h"
@@ -114,6 +116,26 @@ public:
     std::atomic<int> interface_logs{0};
 };
 
+// The sample PCS with an O-control list of its limit write.
+inline std::string PcsWithOControl() {
+    std::string text = SampleText(kSamplePcs);
+    Replace(text, "</lggrdev:OperationSequence>",
+            "</lggrdev:OperationSequence><lggrdev:OperationSequence Mode=\"O-control\" SequenceId=\"2\">"
+            "<lggrdev:OperationId>3</lggrdev:OperationId></lggrdev:OperationSequence>");
+    return text;
+}
+
+// The sample PCS with a "scan" operation that a Normal block judges.
+inline std::string PcsWithScan() {
+    std::string text = SampleText(kSamplePcs);
+    Replace(text, "<lggrdev:OperationInfo Mode=\"serial\"",
+            "<lggrdev:OperationInfo Mode=\"scan\" OperationId=\"6\"><lggrdev:Query QueryId=\"1\" Function=\"3\" "
+            "Address=\"0x0100\" AddressOffset=\"1\" Number=\"8\"/><lggrdev:Response><lggrdev:ResponseId>1"
+            "</lggrdev:ResponseId><lggrdev:Normal><lggrdev:Condition Mode=\"TRUE\"/></lggrdev:Normal>"
+            "</lggrdev:Response></lggrdev:OperationInfo><lggrdev:OperationInfo Mode=\"serial\"");
+    return text;
+}
+
 inline orvfsim::DeviceConfig SimDevice(int address) {
     orvfsim::DeviceConfig device;
     device.address = address;
@@ -157,7 +179,9 @@ protected:
         Clock::Set(TimeStamp::ParseDateTime("2024-05-01 03:00:00")->GetTimestamp());
         ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue("ComSocketPath", kSocketSetting));
         std::filesystem::create_directories(std::filesystem::path(root_.PathOf(kSocketSetting)).parent_path());
-        InstallDefinition("Pcs.xml", SampleText(kSamplePcs));
+        // A definition of an earlier Prepare must not be taken from the cache.
+        DeviceOperationFactory::GetInstance()->ForgetParsedDefinitions();
+        InstallDefinition("Pcs.xml", pcs_definition_);
         InstallDefinition("Meter.xml", SampleText("HarborMetering_HM-300.xml"));
         std::string xml;
         orvfsim::Plant plant;
@@ -166,7 +190,8 @@ protected:
             AddSimChannel(plant, channel);
         }
         ASSERT_TRUE(SystemSettingXmlManager::GetInstance()->LoadFromXmlNode(
-            XmlNode::ParseString("<logger loggerId=\"L1\" plantId=\"P1\" serial=\"S1\"><general/><deviceList/>"
+            XmlNode::ParseString("<logger loggerId=\"L1\" plantId=\"P1\" serial=\"S1\"><general><outputControlPlantId>OC1</outputControlPlantId></general>"
+                                 "<deviceList/>"
                                  "<channelList maxDeviceId=\"31\">" +
                                  xml + "</channelList></logger>")));
         orvfsim::SimulatorOptions options;
@@ -179,6 +204,7 @@ protected:
     void TearDown() override {
         controllers_.clear();
         if (simulator_) simulator_->Stop();
+        OutputControlQuery::SetHandler(nullptr);
     }
 
     // A controller of the channel entry, in the state given, not started.
@@ -192,6 +218,8 @@ protected:
     }
 
     TestRoot root_;
+    // The PCS's definition as Prepare installs it.
+    std::string pcs_definition_ = SampleText(kSamplePcs);
     std::shared_ptr<RecordingServices> services_ = std::make_shared<RecordingServices>();
     std::shared_ptr<device_test::FakeOutputControl> output_ = std::make_shared<device_test::FakeOutputControl>();
     std::unique_ptr<orvfsim::OrvfcdSimulator> simulator_;

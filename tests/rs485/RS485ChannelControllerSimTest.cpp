@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 
 #include "OrvfcdSimulator.h"
@@ -137,8 +138,13 @@ TEST_F(RS485ChannelControllerSimTest, ABusyDaemonAndAFailedExchangeAreLoggedAndR
         auto state = std::make_unique<ProbeState>();
         ProbeState* probe = state.get();
         RS485ChannelController& controller = Make(std::move(state));
+        const auto start = std::chrono::steady_clock::now();
         controller.Start();
-        ASSERT_TRUE(WaitFor([&] { return probe->completed >= 3; }, kWait));
+        ASSERT_TRUE(WaitFor([&] { return probe->completed >= 4; }, kWait));
+        // On a channel of interval 0 a failed exchange is not retried at once:
+        // the cycles after the first failure last the idle floor.
+        EXPECT_GE(std::chrono::steady_clock::now() - start,
+                  std::chrono::milliseconds(2 * RS485ChannelController::kIdleCycleMs));
         controller.Stop();
         const std::string log = capture.Finish();
         EXPECT_GE(LogCapture::Count(log, c.line), 3u) << log;
