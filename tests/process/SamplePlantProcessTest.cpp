@@ -212,7 +212,7 @@ std::map<RowKey, std::vector<RecordSend>> RecordSends(const orvf::TestCloudServe
 // value 0 and scale factor 0 at the summary time and replaces it under the
 // same key, with scale factor 3, once the next reading has come; when the
 // 0 row had been written and uploaded already, the replacement goes up too.
-::testing::AssertionResult EachKeyOnce(const orvf::TestCloudServer& cloud) {
+::testing::AssertionResult EachKeyOnce(const orvf::TestCloudServer& cloud, int* replacements = nullptr) {
     std::string repeated;
     int replaced = 0;
     for (const auto& entry : RecordSends(cloud)) {
@@ -225,6 +225,7 @@ std::map<RowKey, std::vector<RecordSend>> RecordSends(const orvf::TestCloudServe
         repeated += "\n  " + entry.first.first + " at " + UtcText(entry.first.second) + ":";
         for (const RecordSend& send : sends) repeated += " " + send.value + " (fs " + send.fs + ")";
     }
+    if (replacements != nullptr) *replacements = replaced;
     if (!repeated.empty()) return ::testing::AssertionFailure() << "keys received more than once:" << repeated;
     return ::testing::AssertionSuccess() << replaced << " counter-difference rows replaced once";
 }
@@ -547,7 +548,10 @@ bool SamplePlantProcessTest::no_summaries_ = false;
 TEST_F(SamplePlantProcessTest, TheCloudHoldsSummaryRecordsOfEveryDeviceEachKeyOnce) {
     ASSERT_TRUE(WaitForSummaryTimes(1, kSummaryTimeout)) << "not every device summarised" << Diagnostics();
 
-    EXPECT_TRUE(EachKeyOnce(Cloud())) << CloudSummary();
+    int replacements = 0;
+    EXPECT_TRUE(EachKeyOnce(Cloud(), &replacements)) << CloudSummary();
+    RecordProperty("summary_keys", static_cast<int>(CloudKeys(Cloud()).size()));
+    RecordProperty("counter_difference_replacements", replacements);
     // Every upload names the logger and the plant of the settings.
     int uploads = 0;
     for (const auto& request : Cloud().Requests()) {
@@ -742,7 +746,12 @@ TEST_F(SamplePlantProcessTest, APowerFailureAndReturnLoseNoSummaryRow) {
                                           << ": the counter difference never replaced its 0 row";
         }
     }
-    EXPECT_TRUE(EachKeyOnce(Cloud())) << CloudSummary();
+    int replacements = 0;
+    EXPECT_TRUE(EachKeyOnce(Cloud(), &replacements)) << CloudSummary();
+    RecordProperty("summary_keys", static_cast<int>(cloud_after.size()));
+    RecordProperty("counter_difference_replacements", replacements);
+    RecordProperty("outage_summary", UtcText(outage_stamp));
+    RecordProperty("power_returned", UtcText(returned_at));
 }
 
 // SIGTERM while the communication daemon holds an exchange without
