@@ -80,6 +80,13 @@ RS485ChannelController::~RS485ChannelController() {
 }
 
 void RS485ChannelController::SetChannelState(std::unique_ptr<RS485ChannelState> state) {
+    std::lock_guard<std::mutex> lifecycle(lifecycle_mutex_);
+    // The channel's threads use the state without a lock: once they run it
+    // stays, and the new one is let go.
+    if (channel_worker_) {
+        Log("Error", "SetChannelState refused, channel started");
+        return;
+    }
     channel_state_ = std::move(state);
 }
 

@@ -68,7 +68,7 @@ public:
     RS485ChannelController(const RS485ChannelController&) = delete;
     RS485ChannelController& operator=(const RS485ChannelController&) = delete;
 
-    // Replaces the channel state; called before Start.
+    // Replaces the channel state before Start; refused (logged) afterwards.
     void SetChannelState(std::unique_ptr<RS485ChannelState> state);
     // Once: sets up the devices and starts the worker and the cycle thread.
     void Start();

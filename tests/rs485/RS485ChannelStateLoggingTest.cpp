@@ -16,6 +16,7 @@
 #include "rs485/RS485DeviceStateLogging.h"
 #include "rs485/RS485DeviceStateWaitingForRecovery.h"
 #include "support/LogCapture.h"
+#include "support/TestRoot.h"
 
 namespace orvf {
 namespace {
@@ -51,6 +52,7 @@ TEST(RS485ChannelStateLoggingTest, TheInitialDeviceStateFollowsTheStartAndThePla
         {"later, nothing set", false, true, true, 0, RS485DeviceStateLogging::GetInstance(),
          "state RS485DeviceStateLogging"},
     };
+    TestRoot root;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto services = std::make_shared<FirstLoggingServices>();
