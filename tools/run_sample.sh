@@ -47,12 +47,14 @@ if [ "${SAMPLE_NOON:-0}" = 1 ]; then
     sun="a simulated day that is at noon now (SAMPLE_NOON=1)"
 fi
 # Shorter waits than on a logger in the field, so that a first look sees the
-# summary rows in the database and at the cloud within a few minutes.
+# devices polled every ten seconds and the summary rows in the database and
+# at the cloud within a few minutes.
 sed -i \
     -e 's|<SummaryDBWriteInterval>[^<]*<|<SummaryDBWriteInterval>1<|' \
     -e 's|<AfterSummaryCloudSendInterval>[^<]*<|<AfterSummaryCloudSendInterval>10<|' \
     -e 's|<SummaryCloudSendSummaryCount>[^<]*<|<SummaryCloudSendSummaryCount>1<|' \
     "$settings/LoggerSetting.xml"
+sed -i -e 's|<receptionInterval>[^<]*<|<receptionInterval>10<|' "$settings/SystemSetting.xml"
 # ComSocketPath of the sample daemon settings, under the root as the daemon
 # resolves it.
 com_socket=$root/mnt/system/orvcom/orvalen.com
