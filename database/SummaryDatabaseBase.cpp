@@ -43,6 +43,9 @@ constexpr int kLastNumber = 9;
 constexpr std::size_t kCountTimeoutSeconds = 5;
 // "%Y-%m-%d" at the start of a row's time text.
 constexpr std::size_t kDateLength = 10;
+// The rows one insert statement of a cache write binds: the column copies
+// stay a few tens of kilobytes however many rows the cache holds.
+constexpr std::size_t kWriteBatchRows = 256;
 
 // The ten columns in table order.
 std::string ColumnList() {
@@ -205,35 +208,39 @@ SummaryDatabaseBase::FileWrite SummaryDatabaseBase::WriteRows(const TimeStamp& d
             return FileWrite::kFailed;
     }
     try {
-        // One statement over the rows' columns: prepared once, run per row.
-        const std::size_t count = rows.size();
+        // The columns of one batch at a time: a copy of every cached row's
+        // texts at once would double the cache's memory for the write.
         std::vector<std::string> common_ids, times, physical_ids, branch_nos, value_ids;
         std::vector<double> values;
         std::vector<std::int32_t> scales, fss, device_ids, sents;
-        for (auto* column : {&common_ids, &times, &physical_ids, &branch_nos, &value_ids}) column->reserve(count);
-        for (auto* column : {&scales, &fss, &device_ids, &sents}) column->reserve(count);
-        values.reserve(count);
-        for (const auto& row : rows) {
-            common_ids.push_back(row->commonId);
-            times.push_back(row->time);
-            physical_ids.push_back(row->physicalId);
-            branch_nos.push_back(row->branchNo);
-            value_ids.push_back(row->valueId);
-            values.push_back(RoundToSixDecimals(row->value));
-            scales.push_back(row->scale);
-            fss.push_back(row->fs);
-            device_ids.push_back(row->deviceId);
-            sents.push_back(row->sent);
-            if (verbose_) LoggerLog::Verbose(tag_, "insert:" + InsertText());
-        }
         const bool written = RunInTransaction(session_.Get(), [&] {
-            Poco::Data::Statement insert(session_.Get());
-            insert << InsertText(), use(common_ids), use(times), use(physical_ids), use(branch_nos), use(value_ids),
-                use(values), use(scales), use(fss), use(device_ids), use(sents);
-            // Each row changes one row (a replaced one counts once).
-            if (insert.execute() < count) {
-                LoggerLog::Error(tag_, "WriteCacheLogDat write DB err. ");
-                return false;
+            for (std::size_t first = 0; first < rows.size(); first += kWriteBatchRows) {
+                const std::size_t last = std::min(rows.size(), first + kWriteBatchRows);
+                for (auto* column : {&common_ids, &times, &physical_ids, &branch_nos, &value_ids}) column->clear();
+                for (auto* column : {&scales, &fss, &device_ids, &sents}) column->clear();
+                values.clear();
+                for (std::size_t i = first; i < last; ++i) {
+                    const MeasurementLogDataInfo& row = *rows[i];
+                    common_ids.push_back(row.commonId);
+                    times.push_back(row.time);
+                    physical_ids.push_back(row.physicalId);
+                    branch_nos.push_back(row.branchNo);
+                    value_ids.push_back(row.valueId);
+                    values.push_back(RoundToSixDecimals(row.value));
+                    scales.push_back(row.scale);
+                    fss.push_back(row.fs);
+                    device_ids.push_back(row.deviceId);
+                    sents.push_back(row.sent);
+                    if (verbose_) LoggerLog::Verbose(tag_, "insert:" + InsertText());
+                }
+                Poco::Data::Statement insert(session_.Get());
+                insert << InsertText(), use(common_ids), use(times), use(physical_ids), use(branch_nos),
+                    use(value_ids), use(values), use(scales), use(fss), use(device_ids), use(sents);
+                // Each row changes one row (a replaced one counts once).
+                if (insert.execute() < last - first) {
+                    LoggerLog::Error(tag_, "WriteCacheLogDat write DB err. ");
+                    return false;
+                }
             }
             return true;
         });

@@ -1,5 +1,7 @@
 #include "upload/SummaryManager.h"
 
+#include <malloc.h>
+
 #include <Poco/Exception.h>
 #include <Poco/RunnableAdapter.h>
 #include <Poco/Thread.h>
@@ -256,11 +258,17 @@ void SummaryManager::WaitForUpload() {
 void SummaryManager::CloseChannels(SummaryDatabaseBase* database,
                                    const std::vector<std::shared_ptr<SummaryChannel>>& channels,
                                    const std::shared_ptr<TimeStamp>& t, bool force, bool closing) {
-    // One line per row: echoed together rather than in thousands of writes.
-    StdoutEcho::Batch echo_batch;
-    database->StartSumm(Copy(t));
-    for (const auto& channel : channels) channel->Summarize(t, closing);
-    database->EndSumm(Copy(t), force);
+    {
+        // One line per row: echoed together rather than in thousands of writes.
+        StdoutEcho::Batch echo_batch;
+        database->StartSumm(Copy(t));
+        for (const auto& channel : channels) channel->Summarize(t, closing);
+        database->EndSumm(Copy(t), force);
+    }
+    // A summary and a cache write each free megabytes of rows, column
+    // copies and texts at once; glibc keeps such pages in the heap, and over
+    // the years of running they would stay resident for nothing.
+    ::malloc_trim(0);
 }
 
 void SummaryManager::Summarize(const std::shared_ptr<TimeStamp>& t, bool wait, bool upload) {
