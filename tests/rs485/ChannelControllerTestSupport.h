@@ -29,6 +29,7 @@
 #include "rs485/RS485DeviceServices.h"
 #include "rs485/RS485DeviceState.h"
 #include "rs485/RS485DeviceStateLogging.h"
+#include "rs485/SimChannelTestSupport.h"
 #include "settings/LoggerSettingXmlManager.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "support/TestRoot.h"
@@ -42,8 +43,10 @@ using namespace description_test;
 
 inline const char* const kSocketSetting = "/run/orvfcd/orvalen.com";
 constexpr int kChannel = 1;
-constexpr int kPcs = 1;
-constexpr int kMeter = 2;
+using sim_channel_test::AddSimChannel;
+using sim_channel_test::kMeter;
+using sim_channel_test::kPcs;
+using sim_channel_test::SimDevice;
 // Long enough that a cycle never ends by its interval within a test.
 constexpr int kLongIntervalSeconds = 600;
 constexpr std::chrono::seconds kWait{30};
@@ -136,18 +139,6 @@ inline std::string PcsWithScan() {
     return text;
 }
 
-inline orvfsim::DeviceConfig SimDevice(int address) {
-    orvfsim::DeviceConfig device;
-    device.address = address;
-    device.backend = orvfsim::Backend::kRtu;
-    device.slave_id = address;
-    device.baud_code = 3;
-    device.data_bits_code = 3;
-    device.stop_bits_code = 0;
-    device.parity_code = 0;
-    return device;
-}
-
 inline std::string ChannelXml(int channel, int interval_seconds) {
     return description_test::Channel(
         channel,
@@ -156,20 +147,6 @@ inline std::string ChannelXml(int channel, int interval_seconds) {
                     "<modbusAddress>2</modbusAddress><type>UniversalMeter</type><errorWaitingTime>10</errorWaitingTime>",
                     "Meter"),
         3, "", interval_seconds);
-}
-
-inline void AddSimChannel(orvfsim::Plant& plant, int channel) {
-    auto& serial = plant.AddChannel(channel, 1);
-    auto pcs = SimDevice(kPcs);
-    // The sample numbers its registers from 1: its 0x0100 is the wire's 0x00FF.
-    pcs.holding.push_back({0x00FF, {120, 0, 57920, 0, 0, 3512, 3498, 0}});
-    pcs.holding.push_back({0x0200, {0x5043, 0x5330, 0x3030, 0x3100}});
-    pcs.holding.push_back({0x0300, {1000, 0, 0}});
-    serial.devices.push_back(pcs);
-    auto meter = SimDevice(kMeter);
-    meter.input.push_back({0x0010, {1500, 0}});
-    meter.input.push_back({0x0020, {188, 24832}});
-    serial.devices.push_back(meter);
 }
 
 class ChannelSimFixture : public ::testing::Test {

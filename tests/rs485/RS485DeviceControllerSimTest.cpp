@@ -29,6 +29,7 @@
 #include "rs485/RS485DeviceController.h"
 #include "rs485/RS485DeviceError.h"
 #include "rs485/RS485DeviceStateLogging.h"
+#include "rs485/SimChannelTestSupport.h"
 #include "settings/LoggerSettingXmlManager.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "support/LogCapture.h"
@@ -48,8 +49,8 @@ using Data = DeviceComProcessAccessData;
 
 const char* const kSocketSetting = "/run/orvfcd/orvalen.com";
 constexpr int kChannel = 1;
-constexpr int kPcs = 1;
-constexpr int kMeter = 2;
+using sim_channel_test::kMeter;
+using sim_channel_test::kPcs;
 // The seconds one cycle takes on the test clock.
 constexpr int kCycleSeconds = 5;
 
@@ -68,19 +69,6 @@ public:
     std::map<std::string, std::shared_ptr<SummaryDeviceRecord>> records;
 };
 
-orvfsim::DeviceConfig SimDevice(int address) {
-    orvfsim::DeviceConfig device;
-    device.address = address;
-    device.backend = orvfsim::Backend::kRtu;
-    device.slave_id = address;
-    // What the description helpers configure: 9600 bit/s, 8 data bits, one
-    // stop bit, even parity.
-    device.baud_code = 3;
-    device.data_bits_code = 3;
-    device.stop_bits_code = 0;
-    device.parity_code = 0;
-    return device;
-}
 
 // The sample PCS with an O-control list of its limit write.
 std::string PcsDefinition() {
@@ -119,18 +107,7 @@ protected:
         }
 
         orvfsim::Plant plant;
-        auto& serial = plant.AddChannel(kChannel, 1);
-        auto pcs = SimDevice(kPcs);
-        // The sample numbers its registers from 1 (AddressOffset 1): its
-        // 0x0100 is the wire's 0x00FF.
-        pcs.holding.push_back({0x00FF, {120, 0, 57920, 0, 0, 3512, 3498, 0}});
-        pcs.holding.push_back({0x0200, {0x5043, 0x5330, 0x3030, 0x3100}});
-        pcs.holding.push_back({0x0300, {1000, 0, 0}});
-        serial.devices.push_back(pcs);
-        auto meter = SimDevice(kMeter);
-        meter.input.push_back({0x0010, {1500, 0}});
-        meter.input.push_back({0x0020, {188, 24832}});
-        serial.devices.push_back(meter);
+        sim_channel_test::AddSimChannel(plant, kChannel);
         orvfsim::SimulatorOptions options;
         options.socket_path = root_.PathOf(kSocketSetting);
         simulator_ = std::make_unique<orvfsim::OrvfcdSimulator>(plant, options);
