@@ -156,21 +156,10 @@ protected:
         return data;
     }
 
-    // One exchange on a worker channel, as the channel controller posts it;
-    // the request may be adjusted before it goes.
-    RecordingCallback::Call Exchange(const Data& data, const std::function<void(TestRequest*)>& adjust = {}) {
-        RecordingCallback callback;
-        orvf::Channel worker(1);
-        worker.Start();
-        auto* request = new TestRequest(&callback);
-        request->SetBuffer(data.GetBuffer(), data.GetSize());
-        if (adjust) adjust(request);
-        worker.Post(request);
-        EXPECT_TRUE(callback.WaitForCalls(1));
-        worker.Stop();
-        const auto calls = callback.Calls();
-        EXPECT_EQ(1u, calls.size());
-        return calls.empty() ? RecordingCallback::Call{1, false, {}} : calls.front();
+    static RecordingCallback::Call Exchange(const Data& data, const std::function<void(TestRequest*)>& adjust = {}) {
+        const auto call = exchange_test::ExchangeOnWorker(data, adjust);
+        EXPECT_NE(1, call.code) << "no outcome";
+        return call;
     }
 
     static Bytes ResultSlot(const RecordingCallback::Call& call, int address) {

@@ -4,12 +4,14 @@
 // outcome, and a request with the seams of socket creation and buffer size.
 
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/Channel.h"
 #include "platform/LocalSocket.h"
 #include "rs485/DeviceComProcessAccessData.h"
 #include "rs485/RS485AccessRequest.h"
@@ -100,6 +102,25 @@ protected:
         return true;
     }
 };
+
+// One exchange of the buffer on a worker channel, as the channel controller
+// posts it; the request may be adjusted before it goes. The outcome, or code
+// 1 and no response when none came.
+inline RecordingCallback::Call ExchangeOnWorker(const DeviceComProcessAccessData& data,
+                                                const std::function<void(TestRequest*)>& adjust = {}) {
+    RecordingCallback callback;
+    Channel worker(1);
+    worker.Start();
+    auto* request = new TestRequest(&callback);
+    request->SetBuffer(data.GetBuffer(), data.GetSize());
+    if (adjust) adjust(request);
+    worker.Post(request);
+    const bool called = callback.WaitForCalls(1);
+    worker.Stop();
+    const auto calls = callback.Calls();
+    if (!called || calls.empty()) return RecordingCallback::Call{1, false, {}};
+    return calls.front();
+}
 
 }  // namespace exchange_test
 }  // namespace orvf

@@ -137,24 +137,17 @@ protected:
             std::uint8_t* slot = data.GetCommandSlot(device->GetAddress());
             if (device->PutOStream(slot) && slot[Data::kCommandSlotAddressOffset] != 0) sent.push_back(device);
         }
-        RecordingCallback callback;
-        orvf::Channel worker(1);
-        worker.Start();
-        auto* request = new TestRequest(&callback);
-        request->SetBuffer(data.GetBuffer(), data.GetSize());
-        worker.Post(request);
-        EXPECT_TRUE(callback.WaitForCalls(1));
-        worker.Stop();
-        const auto calls = callback.Calls();
-        const int code = calls.empty() ? -1 : calls.front().code;
+        const auto call = exchange_test::ExchangeOnWorker(data);
+        EXPECT_NE(1, call.code) << "no outcome";
+        const int code = call.code;
         // A busy or failed daemon answers with a status of its own and no
         // result slots to judge.
-        if (code == RS485AccessRequest::kCodeSuccess && calls.front().has_response &&
-            Data::ReadInt32(calls.front().response.data() + Data::kResponseStatusOffset) ==
+        if (code == RS485AccessRequest::kCodeSuccess && call.has_response &&
+            Data::ReadInt32(call.response.data() + Data::kResponseStatusOffset) ==
                 Data::kResponseStatusSuccess) {
             const auto time = std::make_shared<TimeStamp>(Clock::Now());
             for (const auto& device : sent) {
-                device->ReceiveResponse(Data::GetResultSlot(calls.front().response.data(), device->GetAddress()), time);
+                device->ReceiveResponse(Data::GetResultSlot(call.response.data(), device->GetAddress()), time);
             }
         }
         Clock::Advance(static_cast<Poco::Timestamp::TimeDiff>(kCycleSeconds) * 1000000);

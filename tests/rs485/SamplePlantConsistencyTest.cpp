@@ -144,16 +144,9 @@ protected:
     }
 
     static RecordingCallback::Call Exchange(const Data& data) {
-        RecordingCallback callback;
-        orvf::Channel worker(1);
-        worker.Start();
-        auto* request = new TestRequest(&callback);
-        request->SetBuffer(data.GetBuffer(), data.GetSize());
-        worker.Post(request);
-        EXPECT_TRUE(callback.WaitForCalls(1));
-        worker.Stop();
-        const auto calls = callback.Calls();
-        return calls.empty() ? RecordingCallback::Call{-1, false, {}} : calls.front();
+        const auto call = exchange_test::ExchangeOnWorker(data);
+        EXPECT_NE(1, call.code) << "no outcome";
+        return call;
     }
 
     TestRoot root_;
