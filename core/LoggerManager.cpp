@@ -54,6 +54,7 @@
 #include "foundation/Watchdog.h"
 #include "foundation/XmlNode.h"
 #include "message/InputContactResult.h"
+#include "platform/SocketBoard.h"
 #include "settings/LoggerSettingXmlManager.h"
 #include "settings/SystemSettingHooks.h"
 #include "settings/SystemSettingXmlManager.h"
@@ -144,6 +145,17 @@ std::shared_ptr<std::vector<std::shared_ptr<InputContactResult>>> PowerRecord(bo
     auto list = std::make_shared<std::vector<std::shared_ptr<InputContactResult>>>();
     list->push_back(std::make_shared<InputContactResult>(0, on, time, true));
     return list;
+}
+
+// The board the contact watch and the stop commands use: the board
+// simulator's socket when the daemon settings name one; otherwise the
+// logging manager keeps its board (on a box: none).
+void ChooseBoard() {
+    const std::string setting = LoggerSettingXmlManager::GetInstance()->GetBoardSocketPath();
+    if (setting.empty()) return;
+    const std::string path = FileUtil::Rooted(setting);
+    LoggerLog::Info(kTag, "board: board simulator at " + path);
+    LoggingManager::GetInstance()->SetBoard(std::make_shared<SocketBoard>(path));
 }
 
 }  // namespace
@@ -325,6 +337,7 @@ bool LoggerManager::StartUp() {
     StartServer();
     StartOutputControlServer();
     StartWdog();
+    ChooseBoard();
     SetupSelfConsumptionControl();
     DeviceSettingXmlSyncManager::GetInstance()->SyncDeviceSettingXmlWithCloud(false, true);
     StartPohThread();

@@ -21,6 +21,10 @@ public:
     // Called on the library's own thread with a non-zero value when change
     // records are pending; its result is ignored.
     using ContactCallback = std::function<int(int)>;
+    // Called on the analog library's own thread with the input value (input
+    // counts) when the value has fallen below the library's trigger level
+    // (a reverse power); its result is ignored.
+    using AnalogCallback = std::function<int(int)>;
 
     virtual ~BoardInterface() = default;
 
@@ -36,6 +40,16 @@ public:
     // The oldest pending change record: low 16 bits the contacts that switched
     // on, high 16 bits those that switched off, bit i for contact i + 1.
     virtual std::uint32_t NextContactRecord() = 0;
+
+    // ---- Analog input ----
+    virtual int StartAnalog() = 0;
+    virtual int StopAnalog() = 0;
+    virtual void SetAnalogCallback(AnalogCallback callback) = 0;
+    // Once this returns, the callback given before is no longer running and
+    // is not called again.
+    virtual void RemoveAnalogCallback() = 0;
+    // The current input value in counts; left alone on failure.
+    virtual int ReadAnalogValue(std::int32_t* value) = 0;
 
     // ---- RS-485 stop commands (both libraries) ----
     virtual int ResetPortStopCommands(Library library, int port) = 0;

@@ -33,6 +33,9 @@ public:
     void Close();
 
     bool IsListening() const { return fd_ >= 0; }
+    // For a caller that sleeps on the listener and other descriptors at once
+    // (poll for POLLIN, then Accept); -1 when not listening.
+    int Fd() const { return fd_; }
     const std::string& Path() const { return path_; }
     int Error() const { return error_; }
 

@@ -9,7 +9,7 @@ const char kTag[] = "NoBoard";
 }
 
 int NoBoard::Refuse() {
-    if (!told_.exchange(true)) LoggerLog::Warning(kTag, "no board configured: contact and stop-command calls fail");
+    if (!told_.exchange(true)) LoggerLog::Warning(kTag, "no board configured: contact, analog and stop-command calls fail");
     return kNoBoard;
 }
 
@@ -19,6 +19,12 @@ int NoBoard::StartContacts(std::uint32_t) { return Refuse(); }
 void NoBoard::StopContacts() {}
 int NoBoard::ContactRecordCount() { return 0; }
 std::uint32_t NoBoard::NextContactRecord() { return 0; }
+
+int NoBoard::StartAnalog() { return Refuse(); }
+int NoBoard::StopAnalog() { return 0; }
+void NoBoard::SetAnalogCallback(AnalogCallback) {}
+void NoBoard::RemoveAnalogCallback() {}
+int NoBoard::ReadAnalogValue(std::int32_t*) { return Refuse(); }
 
 int NoBoard::ResetPortStopCommands(Library, int) { return Refuse(); }
 int NoBoard::SetUnicast(Library, int, int, int, const std::uint8_t*) { return Refuse(); }

@@ -21,6 +21,12 @@ public:
     int ContactRecordCount() override;
     std::uint32_t NextContactRecord() override;
 
+    int StartAnalog() override;
+    int StopAnalog() override;
+    void SetAnalogCallback(AnalogCallback callback) override;
+    void RemoveAnalogCallback() override;
+    int ReadAnalogValue(std::int32_t* value) override;
+
     int ResetPortStopCommands(Library library, int port) override;
     int SetUnicast(Library library, int port, int slot, int length, const std::uint8_t* frame) override;
     int SetTrigger(Library library, std::int32_t trigger) override;

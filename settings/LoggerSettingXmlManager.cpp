@@ -82,6 +82,7 @@ const KeyDefault kDefaults[] = {
     {"ComSocketPeerUser", ""},
     {"LoggerSocketPath", "/mnt/system/orvlogger/orvalen.logger"},
     {"OutputControlSocketPath", "/mnt/system/pvoctrl/orvalen.octrl"},
+    {"BoardSocketPath", ""},
     // File transfer. The server and account are placeholders that every
     // installation overrides with its plant network's values.
     {"SFTPServerURL", "sftp.local"},
@@ -564,6 +565,7 @@ std::string LoggerSettingXmlManager::GetComSocketPath() { return GetValue("ComSo
 std::string LoggerSettingXmlManager::GetComSocketPeerUser() { return GetValue("ComSocketPeerUser"); }
 std::string LoggerSettingXmlManager::GetLoggerSocketPath() { return GetValue("LoggerSocketPath"); }
 std::string LoggerSettingXmlManager::GetOutputControlSocketPath() { return GetValue("OutputControlSocketPath"); }
+std::string LoggerSettingXmlManager::GetBoardSocketPath() { return GetValue("BoardSocketPath"); }
 std::string LoggerSettingXmlManager::GetDeviceSerialPrefix() { return GetValue("DeviceSerialPrefix"); }
 
 // File transfer.

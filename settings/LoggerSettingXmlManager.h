@@ -115,6 +115,10 @@ public:
     std::string GetComSocketPeerUser();
     std::string GetLoggerSocketPath();
     std::string GetOutputControlSocketPath();
+    // The local socket of a simulated board (tools/board_sim) that stands in
+    // for the board's libraries; "" (the default): the box has no such board
+    // and contact and stop-command calls fail.
+    std::string GetBoardSocketPath();
     std::string GetDeviceSerialPrefix();
 
     // File transfer. The password is a secret: never log or show its value.

@@ -1,15 +1,17 @@
 #!/bin/sh
 # Runs orvfd in the foreground on the bundled sample plant, inside a fresh
-# temporary root made from samples/, together with its two peers: the test
-# cloud (tools/test_cloud) that receives the uploads, and the simulated
+# temporary root made from samples/, together with its three peers: the test
+# cloud (tools/test_cloud) that receives the uploads, the simulated
 # communication daemon (tools/orvfcd_sim) that answers for the plant's
-# devices on the daemon's ComSocketPath. Builds nothing.
+# devices on the daemon's ComSocketPath, and the simulated board
+# (tools/orvf_board_sim) with the contact inputs and the analog input on the
+# daemon's BoardSocketPath. Builds nothing.
 #
 # Usage: tools/run_sample.sh [BUILD_DIR]   (default ./build)
 # SAMPLE_NOON=1 moves the simulated plant's clock so that its sun stands at
 # noon when the run starts (the daemon keeps the real time): at night in
 # Tokyo the powers and the irradiance would otherwise read 0.
-# Ctrl-C stops all three (the daemon in order, as SIGTERM does); so does the
+# Ctrl-C stops all four (the daemon in order, as SIGTERM does); so does the
 # end of any one of them. The root with its files is kept for a look
 # afterwards.
 set -eu
@@ -18,7 +20,8 @@ build_dir=${1:-./build}
 daemon=$build_dir/orvfd
 simulator=$build_dir/tools/orvfcd_sim
 cloud=$build_dir/tools/test_cloud
-for program in "$daemon" "$simulator" "$cloud"; do
+board_sim=$build_dir/tools/orvf_board_sim
+for program in "$daemon" "$simulator" "$cloud" "$board_sim"; do
     if [ ! -x "$program" ]; then
         echo "run_sample.sh: no program at $program; build it first (see README.md)" >&2
         exit 1
@@ -33,7 +36,7 @@ stop_deadline=60
 
 root=$(mktemp -d /tmp/orvfsample.XXXXXX)
 settings=$root/usr/local/etc/marulahome/SettingsXML
-mkdir -p "$settings" "$root/cloud/received" "$root/orvfcd"
+mkdir -p "$settings" "$root/cloud/received" "$root/orvfcd" "$root/board"
 cp "$source_dir/samples/SystemSetting.xml" "$source_dir/samples/LoggerSetting.xml" "$settings/"
 # The definition files the plant's devices name.
 cp -r "$source_dir/samples/DeviceXML" "$root/usr/local/etc/marulahome/"
@@ -54,6 +57,9 @@ sed -i \
     -e 's|<AfterSummaryCloudSendInterval>[^<]*<|<AfterSummaryCloudSendInterval>10<|' \
     -e 's|<SummaryCloudSendSummaryCount>[^<]*<|<SummaryCloudSendSummaryCount>1<|' \
     "$settings/LoggerSetting.xml"
+# The daemon's board is the board simulator, on a socket under the root.
+board_setting=/mnt/system/orvboard/orvf_board.sock
+sed -i -e "s|<BoardSocketPath>[^<]*<|<BoardSocketPath>$board_setting<|" "$settings/LoggerSetting.xml"
 sed -i -e 's|<receptionInterval>[^<]*<|<receptionInterval>10<|' "$settings/SystemSetting.xml"
 # ComSocketPath of the sample daemon settings, under the root as the daemon
 # resolves it.
@@ -61,10 +67,14 @@ com_socket=$root/mnt/system/orvcom/orvalen.com
 mkdir -p "$(dirname "$com_socket")"
 control_socket=$root/orvfcd/control.sock
 exchange_log=$root/orvfcd/exchanges.jsonl
+board_socket=$root$board_setting
+mkdir -p "$(dirname "$board_socket")"
+board_control_socket=$root/board/control.sock
 
 daemon_pid=
 simulator_pid=
 cloud_pid=
+board_pid=
 stopping=0
 
 # A child that has ended stays a zombie until it is waited for; it is not
@@ -104,6 +114,8 @@ cleanup() {
     daemon_pid=
     stop_process "$simulator_pid" orvfcd_sim
     simulator_pid=
+    stop_process "$board_pid" orvf_board_sim
+    board_pid=
     stop_process "$cloud_pid" test_cloud
     cloud_pid=
 }
@@ -133,6 +145,7 @@ wait_ready() {
 
 has_port() { [ -s "$root/cloud/port" ]; }
 has_sockets() { [ -S "$com_socket" ] && [ -S "$control_socket" ]; }
+has_board_sockets() { [ -S "$board_socket" ] && [ -S "$board_control_socket" ]; }
 
 "$cloud" --port 0 --port-file "$root/cloud/port" --record "$root/cloud/received" \
     >"$root/cloud/test_cloud.log" 2>&1 &
@@ -162,6 +175,31 @@ print(s.makefile().readline().rstrip("\n"))' "$control_socket" "\$@"
 EOF
 chmod +x "$root/orvfcd/control"
 
+"$board_sim" --socket "$board_control_socket" --board-socket "$board_socket" \
+    >"$root/board/orvf_board_sim.log" 2>&1 &
+board_pid=$!
+wait_ready "$board_pid" orvf_board_sim has_board_sockets
+
+# One command line to the board's control socket; the answer (one line, or
+# the lines up to END) back.
+cat >"$root/board/control" <<EOF
+#!/bin/sh
+# Usage: $root/board/control COMMAND...   ('help' lists the commands)
+exec python3 -c 'import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(10)
+s.connect(sys.argv[1])
+s.sendall((" ".join(sys.argv[2:]) + "\\n").encode())
+for line in s.makefile():
+    line = line.rstrip("\\n")
+    if line == "END":
+        break
+    print(line)
+    if line == "OK" or line.startswith("ERR"):
+        break' "$board_control_socket" "\$@"
+EOF
+chmod +x "$root/board/control"
+
 # Started in the background, the daemon ignores the terminal's SIGINT; this
 # shell turns Ctrl-C into the SIGTERM the daemon stops on.
 ORVF_ROOT=$root "$daemon" &
@@ -186,16 +224,22 @@ orvfcd_sim:      pid $simulator_pid, serving $com_socket
   control:       $control_socket
   e.g.           $root/orvfcd/control status 1 2 4   (the meter times out; 'clear' ends it,
                  'help' lists the faults)
+orvf_board_sim:  pid $board_pid, board socket $board_socket
+  control:       $board_control_socket
+  e.g.           $root/board/control contact 2 on    (contact 2, the OVGR relay; 'off' ends it)
+                 $root/board/control analog 2400     (the analog input, in counts)
+                 $root/board/control dump            (stored stop frames, triggers, contacts)
 Power signals:   kill -PWR $daemon_pid (failure), kill -USR2 $daemon_pid (return). Ctrl-C stops all.
 EOF
 
 # Ctrl-C reaches the whole foreground group: the sleep below may end early,
-# the three programs (started in the background) do not see it.
+# the four programs (started in the background) do not see it.
 ended=
 while [ "$stopping" = 0 ]; do
     if ! running "$daemon_pid"; then ended=orvfd; break; fi
     if ! running "$simulator_pid"; then ended=orvfcd_sim; break; fi
     if ! running "$cloud_pid"; then ended=test_cloud; break; fi
+    if ! running "$board_pid"; then ended=orvf_board_sim; break; fi
     sleep 0.2 || true
 done
 [ -z "$ended" ] || echo "run_sample.sh: $ended ended; stopping the others"

@@ -1,10 +1,12 @@
 // The whole logger on the sample plant: the built orvfd in a temporary root,
 // the simulated communication daemon answering for the plant's four devices
-// on the root's ComSocketPath, and the test cloud receiving the uploads,
-// both in this process. What a plant operator relies on is checked at the
-// far ends: the summary records the cloud holds, the status log rows and
-// error sends of a meter fault, the summary rows across a power failure, and
-// a stop that a stalled communication daemon cannot hold up.
+// on the root's ComSocketPath, the simulated board on its BoardSocketPath,
+// and the test cloud receiving the uploads, all three in this process. What
+// a plant operator relies on is checked at the far ends: the relay history
+// the cloud gets for a switched OVGR contact, the summary records the cloud
+// holds, the status log rows and error sends of a meter fault, the summary
+// rows across a power failure, and a stop that a stalled communication
+// daemon cannot hold up.
 //
 // The daemon's clock cannot be driven from outside, so the summaries come at
 // real minute boundaries. The settings are the shortest the daemon accepts:
@@ -13,18 +15,24 @@
 // their order, so that the minutes spent waiting for summaries are spent
 // once; a test run alone starts its own.
 
+#include "BoardControlServer.h"
+#include "BoardSocketServer.h"
 #include "OrvfcdSimulator.h"
+#include "SimulatedBoard.h"
 
 #include "process/DaemonProcessSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -82,6 +90,11 @@ constexpr milliseconds kStalledStopTimeout{60000};
 // A short look for things that must not happen more than once: a few
 // polling cycles.
 constexpr int kSettleCycles = 3;
+// The board's contact library is started when logging starts; a relay
+// change reaches the cloud within a 100 ms tick and one upload.
+constexpr milliseconds kRelayTimeout{60000};
+// The daemon's BoardSocketPath (logical, under the root).
+const char* const kBoardSocketSetting = "/mnt/system/orvboard/orvf_board.sock";
 
 std::string SampleFile(const std::string& name) { return std::string(ORVF_SOURCE_DIR) + "/samples/" + name; }
 
@@ -305,10 +318,16 @@ struct RunningPlant {
     std::unique_ptr<DaemonRoot> root;
     std::unique_ptr<orvf::TestCloudServer> cloud;
     std::unique_ptr<orvfsim::OrvfcdSimulator> simulator;
+    std::unique_ptr<orvf_board_sim::SimulatedBoard> board;
+    std::unique_ptr<orvf_board_sim::BoardSocketServer> board_server;
+    std::unique_ptr<orvf_board_sim::BoardControlServer> board_control;
     std::unique_ptr<DaemonProcess> daemon;
 
     ~RunningPlant() {
         daemon.reset();
+        board_control.reset();
+        board_server.reset();
+        board.reset();
         simulator.reset();
         cloud.reset();
         root.reset();
@@ -347,6 +366,7 @@ protected:
         ASSERT_TRUE(Root().SetLoggerSetting("AfterSummaryCloudSendInterval", "0"));
         ASSERT_TRUE(Root().SetLoggerSetting("SummaryCloudSendSummaryCount", "1"));
         ASSERT_TRUE(Root().SetLoggerSetting("LogLevel", "1"));
+        ASSERT_TRUE(Root().SetLoggerSetting("BoardSocketPath", kBoardSocketSetting));
         ASSERT_TRUE(PatchPlantSettings());
 
         orvfsim::Plant devices;
@@ -363,6 +383,13 @@ protected:
         plant_->simulator = std::make_unique<orvfsim::OrvfcdSimulator>(devices, options);
         std::string error;
         ASSERT_TRUE(Simulator().Start(&error)) << error;
+
+        ASSERT_NO_THROW(Poco::File(Root().Path() + "/mnt/system/orvboard").createDirectories());
+        plant_->board = std::make_unique<orvf_board_sim::SimulatedBoard>();
+        ASSERT_NO_THROW(plant_->board_server = std::make_unique<orvf_board_sim::BoardSocketServer>(
+                            *plant_->board, Root().Path() + kBoardSocketSetting));
+        ASSERT_NO_THROW(plant_->board_control = std::make_unique<orvf_board_sim::BoardControlServer>(
+                            *plant_->board, Root().Path() + "/mnt/system/orvboard/control.sock"));
 
         plant_->daemon = std::make_unique<DaemonProcess>();
         ASSERT_EQ("", Daemon().Start(binary_, Root()));
@@ -397,6 +424,46 @@ protected:
     static orvf::TestCloudServer& Cloud() { return *plant_->cloud; }
     static orvfsim::OrvfcdSimulator& Simulator() { return *plant_->simulator; }
     static DaemonProcess& Daemon() { return *plant_->daemon; }
+    static orvf_board_sim::SimulatedBoard& Board() { return *plant_->board; }
+
+    // One command to the board simulator's control socket, as a person
+    // gives it; the answer's first line.
+    static std::string BoardCommand(const std::string& line) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = plant_->board_control->Path();
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        timeval timeout{30, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        std::string answer;
+        const std::string out = line + "\n";
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::send(fd, out.data(), out.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(out.size())) {
+            char chunk[256];
+            while (answer.find('\n') == std::string::npos) {
+                const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+                if (n <= 0) break;
+                answer.append(chunk, static_cast<std::size_t>(n));
+            }
+        }
+        ::close(fd);
+        return answer.substr(0, answer.find('\n'));
+    }
+
+    // The recovery dates of the OVGR rows (type 1) in the relay history
+    // uploads the cloud got, in order; "" for a row without one.
+    static std::vector<std::string> OvgrUploads() {
+        static const std::regex row("<p\\b[^>]*recover_date=\"([^\"]*)\"[^>]*>\\s*1\\s*</p>");
+        std::vector<std::string> dates;
+        for (const auto& request : Cloud().Requests()) {
+            if (request.command != "UpdateOvgrUprRprHistory") continue;
+            for (std::sregex_iterator it(request.body.begin(), request.body.end(), row), end; it != end; ++it) {
+                dates.push_back((*it)[1].str());
+            }
+        }
+        return dates;
+    }
 
     // The data folder on the card, or the fallback one when the card folder
     // could not be written.
@@ -540,6 +607,34 @@ protected:
 
 std::unique_ptr<RunningPlant> SamplePlantProcessTest::plant_;
 bool SamplePlantProcessTest::no_summaries_ = false;
+
+// The OVGR relay (contact 2 by default) switched on at the board simulator
+// gives a relay history upload with an open row; switched off, one that
+// carries its recovery. Runs first: its seconds pass while the summaries of
+// the next test are still minutes away.
+TEST_F(SamplePlantProcessTest, AnOvgrContactAtTheBoardReachesTheCloudAsRelayHistory) {
+    ASSERT_TRUE(WaitUntil([] { return Board().IsStarted(); }, kStartTimeout))
+        << "the daemon did not start the board's contact inputs" << Diagnostics();
+    ASSERT_EQ("OK", BoardCommand("contact 2 on"));
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            const auto dates = OvgrUploads();
+            return std::find(dates.begin(), dates.end(), "") != dates.end();
+        },
+        kRelayTimeout))
+        << "no open OVGR row at the cloud" << Diagnostics();
+    ASSERT_EQ("OK", BoardCommand("contact 2 off"));
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            const auto dates = OvgrUploads();
+            return std::any_of(dates.begin(), dates.end(), [](const std::string& date) { return !date.empty(); });
+        },
+        kRelayTimeout))
+        << "no OVGR recovery at the cloud" << Diagnostics();
+    for (const std::string& date : OvgrUploads()) {
+        if (!date.empty()) EXPECT_GT(UtcSeconds(date), 0) << date;
+    }
+}
 
 // Every device of the plant is polled, summarised every minute and uploaded:
 // the cloud holds records of all four devices, no key (device, measurement,

@@ -71,11 +71,11 @@ TEST_F(StopCommandWrapperTest, AStoreReplacesThePortAndAClearEmptiesTheLibrary) 
     EXPECT_EQ(board_->StoredFrames(Library::kAnalog, 1), AllSlots(kStop));
     EXPECT_EQ(board_->Trigger(Library::kAnalog), 1234);
 
-    // The board sends the analog library's frames when the level reaches
-    // its trigger.
-    board_->SetAnalogValue(1233);
-    EXPECT_TRUE(board_->SentFrames().empty());
+    // The board sends the analog library's frames when the level falls
+    // below its trigger (a reverse power).
     board_->SetAnalogValue(1234);
+    EXPECT_TRUE(board_->SentFrames().empty());
+    board_->SetAnalogValue(1233);
     EXPECT_EQ(board_->SentFrames(), std::vector<Frame>(SimulatedBoard::kSlotCount, kStop));
 
     ASSERT_TRUE(contact.ClearFpgaCommand());

@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BoardControlServer.h"
 #include "SimulatedBoard.h"
@@ -111,6 +113,42 @@ TEST_F(SimulatedBoardTest, ASwitchedContactIsQueuedAndAnnouncedWhileTheLibraryRu
     EXPECT_FALSE(board_.HasCallback());
 }
 
+// The analog library announces a fall below its trigger level, while it
+// runs, once per fall, with the new value.
+TEST_F(SimulatedBoardTest, AFallBelowTheAnalogTriggerIsAnnouncedWhileTheAnalogLibraryRuns) {
+    std::mutex mutex;
+    std::vector<int> values;
+    board_.SetAnalogCallback([&](int value) {
+        std::lock_guard<std::mutex> lock(mutex);
+        values.push_back(value);
+        return value;
+    });
+    ASSERT_EQ(board_.SetTrigger(Library::kAnalog, 1000), 0);
+    board_.SetAnalogValue(1500);
+    board_.SetAnalogValue(900);  // not started: nothing
+    ASSERT_EQ(board_.StartAnalog(), 0);
+    board_.SetAnalogValue(1500);  // a rise: nothing
+    board_.SetAnalogValue(800);
+    board_.SetAnalogValue(700);  // still below: nothing
+    board_.SetAnalogValue(1200);
+    board_.SetAnalogValue(999);
+    std::int32_t value = 0;
+    ASSERT_EQ(board_.ReadAnalogValue(&value), 0);
+    EXPECT_EQ(value, 999);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto count = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return values.size();
+    };
+    while (count() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    board_.RemoveAnalogCallback();
+    EXPECT_FALSE(board_.HasAnalogCallback());
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(values, (std::vector<int>{800, 999}));
+}
+
 TEST_F(SimulatedBoardTest, TheDumpShowsStoredFramesTriggersAndState) {
     const std::uint8_t frame[] = {0x01, 0x06, 0xAB};
     for (int slot = 1; slot <= SimulatedBoard::kSlotCount; ++slot) {
@@ -121,7 +159,7 @@ TEST_F(SimulatedBoardTest, TheDumpShowsStoredFramesTriggersAndState) {
     EXPECT_EQ(client.Ask("analog 512"), "OK");
     EXPECT_EQ(client.Ask("contact 16 on"), "OK");
     const std::string dump = client.Ask("dump");
-    for (const char* line : {"contacts 0x8000\n", "analog 512\n", "ctif trigger 8\n", "angif trigger none\n",
+    for (const char* line : {"contacts 0x8000\n", "analog 512 started 0\n", "ctif trigger 8\n", "angif trigger none\n",
                              "ctif port 2 slot 1: 01 06 ab\n", "ctif port 2 slot 5: 01 06 ab\n"}) {
         EXPECT_NE(dump.find(line), std::string::npos) << line << " in\n" << dump;
     }

@@ -56,7 +56,8 @@ const char* BoardControlServer::HelpText() {
            "dump                       stored stop frames, triggers, contacts (ends with END)\n"
            "fail <call> <times> [code] [skip]\n"
            "                           after skip calls that succeed, the next times calls fail;\n"
-           "                           call: start, reset, unicast, trigger, resetall; times 0\n"
+           "                           call: start, reset, unicast, trigger, resetall,\n"
+           "                           analogstart, analogread; times 0\n"
            "                           clears; code defaults to -5\n"
            "help                       this list\n";
 }

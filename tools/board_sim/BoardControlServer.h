@@ -20,7 +20,8 @@ class SimulatedBoard;
 //   fail <call> <times> [code] [skip]
 //                              after skip good calls the next calls fail
 //                              (call: start, reset, unicast, trigger,
-//                              resetall; times 0 clears)
+//                              resetall, analogstart, analogread; times 0
+//                              clears)
 //   help                       this list
 class BoardControlServer {
 public:

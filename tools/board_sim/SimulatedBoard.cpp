@@ -19,21 +19,33 @@ SimulatedBoard::~SimulatedBoard() {
 void SimulatedBoard::CallbackLoop() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return closing_ || (announce_ && callback_); });
+        wake_.wait(lock, [this] { return closing_ || HasWork(); });
         if (closing_) return;
-        announce_ = false;
-        const int pending = static_cast<int>(records_.size());
-        if (pending == 0) continue;
-        ContactCallback callback = callback_;
+        std::function<int(int)> callback;
+        int value = 0;
+        if (announce_ && callback_) {
+            announce_ = false;
+            // The library passes a non-zero value; the count serves.
+            value = static_cast<int>(records_.size());
+            if (value == 0) continue;
+            callback = callback_;
+        } else {
+            value = analog_events_.front();
+            analog_events_.pop_front();
+            callback = analog_callback_;
+        }
         in_callback_ = true;
         lock.unlock();
-        // The library passes a non-zero value; the count serves.
-        callback(pending);
+        callback(value);
         lock.lock();
         in_callback_ = false;
         ++callbacks_delivered_;
         idle_.notify_all();
     }
+}
+
+bool SimulatedBoard::HasWork() const {
+    return (announce_ && callback_) || (!analog_events_.empty() && analog_callback_);
 }
 
 void SimulatedBoard::SetContactCallback(ContactCallback callback) {
@@ -75,6 +87,39 @@ std::uint32_t SimulatedBoard::NextContactRecord() {
     const std::uint32_t record = records_.front();
     records_.pop_front();
     return record;
+}
+
+int SimulatedBoard::StartAnalog() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const int code = Injected(Call::kStartAnalog)) return code;
+    analog_started_ = true;
+    return 0;
+}
+
+int SimulatedBoard::StopAnalog() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    analog_started_ = false;
+    analog_events_.clear();
+    return 0;
+}
+
+void SimulatedBoard::SetAnalogCallback(AnalogCallback callback) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    analog_callback_ = std::move(callback);
+    wake_.notify_all();
+}
+
+void SimulatedBoard::RemoveAnalogCallback() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    analog_callback_ = nullptr;
+    idle_.wait(lock, [this] { return !in_callback_; });
+}
+
+int SimulatedBoard::ReadAnalogValue(std::int32_t* value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const int code = Injected(Call::kReadAnalog)) return code;
+    if (value) *value = analog_value_;
+    return 0;
 }
 
 int SimulatedBoard::ResetPortStopCommands(Library library, int port) {
@@ -131,9 +176,16 @@ bool SimulatedBoard::IsContactOn(int number) const {
 
 void SimulatedBoard::SetAnalogValue(std::int32_t value) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const bool was_below = !analog_.trigger || analog_value_ < *analog_.trigger;
+    // A reverse power pulls the input down: the board acts when the level
+    // falls below the trigger, not again while it stays there.
+    const bool falls = analog_.trigger && analog_value_ >= *analog_.trigger && value < *analog_.trigger;
     analog_value_ = value;
-    if (was_below && analog_.trigger && value >= *analog_.trigger) Fire(analog_);
+    if (!falls) return;
+    Fire(analog_);
+    if (!analog_started_) return;
+    if (analog_events_.size() >= kQueueLimit) analog_events_.pop_front();
+    analog_events_.push_back(value);
+    wake_.notify_all();
 }
 
 std::int32_t SimulatedBoard::GetAnalogValue() const {
@@ -215,6 +267,16 @@ bool SimulatedBoard::IsStarted() const {
     return started_;
 }
 
+bool SimulatedBoard::IsAnalogStarted() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return analog_started_;
+}
+
+bool SimulatedBoard::HasAnalogCallback() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<bool>(analog_callback_);
+}
+
 bool SimulatedBoard::HasCallback() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return static_cast<bool>(callback_);
@@ -237,12 +299,17 @@ const char* SimulatedBoard::CallName(Call call) {
             return "trigger";
         case Call::kResetAll:
             return "resetall";
+        case Call::kStartAnalog:
+            return "analogstart";
+        case Call::kReadAnalog:
+            return "analogread";
     }
     return "?";
 }
 
 std::optional<SimulatedBoard::Call> SimulatedBoard::CallNamed(const std::string& name) {
-    for (Call call : {Call::kStart, Call::kResetPort, Call::kSetUnicast, Call::kSetTrigger, Call::kResetAll}) {
+    for (Call call : {Call::kStart, Call::kResetPort, Call::kSetUnicast, Call::kSetTrigger, Call::kResetAll,
+                      Call::kStartAnalog, Call::kReadAnalog}) {
         if (name == CallName(call)) return call;
     }
     return std::nullopt;
@@ -255,7 +322,7 @@ std::string SimulatedBoard::Dump() const {
     std::snprintf(word, sizeof word, "0x%04x", contacts_);
     out << "contacts " << word << "\n";
     out << "started " << (started_ ? 1 : 0) << " starts " << start_calls_ << " pending " << records_.size() << "\n";
-    out << "analog " << analog_value_ << "\n";
+    out << "analog " << analog_value_ << " started " << (analog_started_ ? 1 : 0) << "\n";
     for (const auto library : {Library::kContact, Library::kAnalog}) {
         const char* name = library == Library::kContact ? "ctif" : "angif";
         const Stored& stored = StoredOf(library);

@@ -17,15 +17,17 @@ namespace orvf_board_sim {
 
 // A logger board in the process: sixteen contact inputs whose changes the
 // contact library queues as change records and announces on a callback
-// thread of its own, an analog input, and per library and port five stored
-// RS-485 stop frames with the library's trigger. Failures are injected per
+// thread of its own, an analog input whose fall below the analog library's
+// trigger level is announced on the same thread, and per library and port
+// five stored RS-485 stop frames with the library's trigger. Failures are injected per
 // call. Shares nothing with the daemon but the interface it implements.
 //
 // Every operation may be called from any thread, except that the callback
-// must not call RemoveContactCallback (it waits for the callback to return).
+// must not call RemoveContactCallback or RemoveAnalogCallback (they wait for
+// the callback to return).
 class SimulatedBoard : public orvf::BoardInterface {
 public:
-    enum class Call { kStart, kResetPort, kSetUnicast, kSetTrigger, kResetAll };
+    enum class Call { kStart, kResetPort, kSetUnicast, kSetTrigger, kResetAll, kStartAnalog, kReadAnalog };
 
     static constexpr int kContactCount = 16;
     static constexpr int kSlotCount = 5;
@@ -46,6 +48,11 @@ public:
     void StopContacts() override;
     int ContactRecordCount() override;
     std::uint32_t NextContactRecord() override;
+    int StartAnalog() override;
+    int StopAnalog() override;
+    void SetAnalogCallback(AnalogCallback callback) override;
+    void RemoveAnalogCallback() override;
+    int ReadAnalogValue(std::int32_t* value) override;
     int ResetPortStopCommands(Library library, int port) override;
     int SetUnicast(Library library, int port, int slot, int length, const std::uint8_t* frame) override;
     int SetTrigger(Library library, std::int32_t trigger) override;
@@ -57,6 +64,9 @@ public:
     // a number outside 1 to 16.
     bool SetContact(int number, bool on);
     bool IsContactOn(int number) const;
+    // A fall from the analog trigger level or above to below it sends the
+    // analog library's stored frames and, while that library runs, is
+    // announced to its callback with the new value.
     void SetAnalogValue(std::int32_t value);
     std::int32_t GetAnalogValue() const;
 
@@ -73,7 +83,9 @@ public:
     std::vector<std::vector<std::uint8_t>> SentFrames() const;
     int StartCalls() const;
     bool IsStarted() const;
+    bool IsAnalogStarted() const;
     bool HasCallback() const;
+    bool HasAnalogCallback() const;
     // Callbacks that have returned.
     int CallbacksDelivered() const;
     // A person's view of all of it, one fact a line.
@@ -98,6 +110,7 @@ private:
     // Sends every stored frame of the library; with mutex_ held.
     void Fire(const Stored& stored);
     void CallbackLoop();
+    bool HasWork() const;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -110,6 +123,9 @@ private:
     std::deque<std::uint32_t> records_;
     bool announce_ = false;
     ContactCallback callback_;
+    bool analog_started_ = false;
+    std::deque<std::int32_t> analog_events_;
+    AnalogCallback analog_callback_;
     bool in_callback_ = false;
     int callbacks_delivered_ = 0;
     int start_calls_ = 0;
