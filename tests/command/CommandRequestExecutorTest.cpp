@@ -6,6 +6,8 @@
 
 #include "CommandTestSupport.h"
 #include "command/LoggerServer.h"
+#include "foundation/FoundationSettings.h"
+#include "support/LogCapture.h"
 #include "support/TestRoot.h"
 
 namespace orvf {
@@ -103,6 +105,24 @@ TEST(CommandRequestExecutorTest, RequestsAreAnsweredOverHttp) {
     const HttpReply none = Post(server.GetPort(), Request("86", "UpdateLogger"));
     EXPECT_EQ(200, none.status);
     EXPECT_EQ("", none.body);
+}
+
+// A request is logged on one line, without the file server's password.
+TEST(CommandRequestExecutorTest, LoggedRequestsAreOneLineWithoutTheSecret) {
+    TestRoot root;
+    LogCapture capture;
+    FoundationSettings::Values settings = FoundationSettings::Get();
+    settings.sftp_pass = "s3cret";
+    FoundationSettings::Set(settings);
+    LoggerServer server(LoopbackOptions());
+    ASSERT_TRUE(server.Start());
+    const std::string body = Request("87", "Nothing\r\n[2026-01-01 00:00:00.000 UTC] [E] Forged line s3cret");
+    EXPECT_EQ("command not found.", Read(Post(server.GetPort(), body).body).message);
+    server.Stop();
+    const std::string log = capture.Finish();
+    EXPECT_EQ(std::string::npos, log.find("s3cret"));
+    EXPECT_EQ(std::string::npos, log.find("\n[2026-01-01 00:00:00.000 UTC] [E] Forged"));
+    EXPECT_NE(std::string::npos, log.find("Nothing\\r\\n[2026-01-01 00:00:00.000 UTC] [E] Forged line ****"));
 }
 
 }  // namespace
