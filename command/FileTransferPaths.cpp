@@ -31,6 +31,9 @@ std::string Physical(const std::string& path) {
 
 bool FileTransferPaths::IsSafeArgument(const std::string& text) {
     if (text.empty() || text[0] == '-') return false;
+    // A script may take the name apart from its folder.
+    const auto slash = text.rfind('/');
+    if (slash != std::string::npos && slash + 1 < text.size() && text[slash + 1] == '-') return false;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f) return false;

@@ -13,9 +13,9 @@ class FileTransferPaths {
 public:
     FileTransferPaths() = delete;
 
-    // Whether the text may reach the transfer script as an argument: not
-    // starting with "-" (it would read as an option) and holding no control
-    // character.
+    // Whether the text may reach the transfer script as an argument: neither
+    // it nor its last name starting with "-" (either could read as an
+    // option) and holding no control character.
     static bool IsSafeArgument(const std::string& text);
     // The physical path of an existing regular file inside the folders, or
     // "" for any other path (missing, outside, not a plain file).

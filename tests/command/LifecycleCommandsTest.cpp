@@ -186,6 +186,7 @@ TEST_F(LifecycleCommandsTest, FileTransferStaysInsideItsFoldersAndPassesValuesWh
         {"UploadFile", {"var/tmp/a.txt", "x"}, "FAILURE", "701", "", {}},
         {"UploadFile", {"/var/tmp/a.txt", "-oProxyCommand=id"}, "FAILURE", "400", "", {}},
         {"UploadFile", {"/var/tmp/a.txt", "x\ny"}, "FAILURE", "400", "", {}},
+        {"UploadFile", {"/var/tmp/a.txt", "dir/-x"}, "FAILURE", "400", "", {}},
         {"UploadFile", {"/var/tmp/a.txt"}, "FAILURE", "400", "", {}},
         {"SaveFile",
          {tricky, "/var/tmp/new.txt"},
@@ -198,6 +199,7 @@ TEST_F(LifecycleCommandsTest, FileTransferStaysInsideItsFoldersAndPassesValuesWh
         {"SaveFile", {"src", "/etc/passwd"}, "FAILURE", "400", "", {}},
         {"SaveFile", {"src", "/var/tmp/../../etc/cron.d/x"}, "FAILURE", "400", "", {}},
         {"SaveFile", {"-src", "/var/tmp/new.txt"}, "FAILURE", "400", "", {}},
+        {"SaveFile", {"src", "/var/tmp/-new.txt"}, "FAILURE", "400", "", {}},
         {"SaveFile", {"src"}, "FAILURE", "400", "", {}},
         {"UploadNormalLog", {"-x"}, "FAILURE", "400", "", {}},
     };
