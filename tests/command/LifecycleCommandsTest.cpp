@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
 #include "CommandTestSupport.h"
+#include "command/CommandLifecycleLock.h"
 #include "command/ReceiveRequestCommandExecutor.h"
 #include "foundation/FileUtil.h"
 #include "foundation/FoundationSettings.h"
@@ -143,6 +145,26 @@ TEST_F(LifecycleCommandsTest, LoggerCommandsReachTheLoggerCore) {
     EXPECT_EQ((std::vector<std::string>{"StopLogging", "StartLogging", "KillLoggerProcess", "StartRebootSequence",
                                         "CancelRebootSequence", "StartLogging"}),
               lifecycle_->Calls());
+}
+
+// A life-cycle command waits for the one that runs; a server stop ends the
+// wait and nothing is done. A query does not wait.
+TEST_F(LifecycleCommandsTest, LifeCycleCommandsWaitForEachOther) {
+    std::future<Response> waiting;
+    {
+        const CommandLifecycleLock running;
+        ASSERT_TRUE(running.IsHeld());
+        waiting = std::async(std::launch::async, [] { return Execute("LoggingStopForLogger"); });
+        EXPECT_EQ("SUCCESS", Execute("GetEditStateForLogger").status);
+        EXPECT_EQ(std::future_status::timeout, waiting.wait_for(std::chrono::milliseconds(50)));
+        CommandLifecycleLock::SetStopping(true);
+        const Response refused = waiting.get();
+        EXPECT_EQ("500", refused.code);
+        CommandLifecycleLock::SetStopping(false);
+    }
+    EXPECT_TRUE(lifecycle_->Calls().empty());
+    EXPECT_EQ("SUCCESS", Execute("LoggingStopForLogger").status);
+    EXPECT_EQ((std::vector<std::string>{"StopLogging"}), lifecycle_->Calls());
 }
 
 TEST_F(LifecycleCommandsTest, FileTransferStaysInsideItsFoldersAndPassesValuesWhole) {
