@@ -368,10 +368,15 @@ void LoggerSettingXmlManager::LoadPath(const std::string& path, bool constructin
         return;
     }
 
+    // Another file (one received, say) never sets who may reach the HTTP
+    // server: only LoggerSetting.xml itself does.
+    const bool own_file = path == SettingsFilePath();
     std::vector<std::pair<std::string, std::string>> entries;
     entries.reserve(root->children_->size());
     for (const auto& child : *root->children_) {
-        if (child && !child->name_.empty()) entries.emplace_back(child->name_, child->value_);
+        if (!child || child->name_.empty()) continue;
+        if (!own_file && IsFileOnlyKey(child->name_)) continue;
+        entries.emplace_back(child->name_, child->value_);
     }
 
     std::vector<std::string> refused;

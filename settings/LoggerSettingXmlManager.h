@@ -43,7 +43,8 @@ public:
     // current values when it does not exist.
     void Load();
     // The same reading the given file; when it does not exist the current
-    // values are saved to LoggerSetting.xml instead.
+    // values are saved to LoggerSetting.xml instead. The keys only
+    // LoggerSetting.xml sets (IsFileOnlyKey) are not read from another file.
     void LoadFromFile(const std::string& path);
     // Writes every entry to LoggerSetting.xml (mode 0600, atomic replace).
     // Returns whether the file was written.

@@ -541,11 +541,13 @@ TEST_F(LoggerSettingXmlManagerTest, FailedSaveReturnsFalseAndKeepsTheOldValue) {
 TEST_F(LoggerSettingXmlManagerTest, LoadFromFileReadsAnotherFileOrSavesWhenItIsMissing) {
     Manager* manager = Manager::GetInstance();
     const std::string other = root_.Path() + "/other.xml";
-    root_.WriteFile(other, Document(Element("LogLevel", "4") + Element("OVGRInputContactNumber", "12")));
+    root_.WriteFile(other, Document(Element("LogLevel", "4") + Element("OVGRInputContactNumber", "12") +
+                                    Element("LocalHttpServerAllowedNetworks", "0.0.0.0/0")));
 
     manager->LoadFromFile(other);
     EXPECT_EQ(4, manager->GetLogLevel());
     EXPECT_EQ("2", manager->GetValue("OVGRInputContactNumber"));
+    EXPECT_EQ(kExpectedDefaults.at("LocalHttpServerAllowedNetworks"), manager->GetLocalHttpServerAllowedNetworks());
     EXPECT_EQ("1", ReadEntries(SettingsPath()).at("LogLevel"));
 
     std::filesystem::remove(SettingsPath());
