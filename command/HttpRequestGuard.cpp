@@ -6,6 +6,10 @@
 #include <Poco/String.h>
 #include <Poco/URI.h>
 
+#include <utility>
+
+#include "foundation/StringUtil.h"
+
 namespace orvf {
 
 namespace {
@@ -122,13 +126,9 @@ bool HttpRequestGuard::IsSameSite(const Poco::Net::HTTPServerRequest& request) c
 
 std::vector<std::string> HttpRequestGuard::SplitList(const std::string& text) {
     std::vector<std::string> items;
-    std::string::size_type from = 0;
-    while (from <= text.size()) {
-        auto comma = text.find(',', from);
-        if (comma == std::string::npos) comma = text.size();
-        const std::string item = Poco::trim(text.substr(from, comma - from));
-        if (!item.empty()) items.push_back(item);
-        from = comma + 1;
+    for (const std::string& part : StringUtil::Split(text, ',')) {
+        std::string item = StringUtil::Trim(part);
+        if (!item.empty()) items.push_back(std::move(item));
     }
     return items;
 }

@@ -92,9 +92,34 @@ std::string MyHttpRequestHandler::Page(const std::string&) {
 std::string MyHttpRequestHandler::LogText(const std::string& text) {
     std::string masked = text;
     const std::string secret = FoundationSettings::Get().sftp_pass;
-    if (!secret.empty()) {
-        for (std::size_t at = masked.find(secret); at != std::string::npos; at = masked.find(secret, at + 4)) {
-            masked.replace(at, secret.size(), "****");
+    // In a request the secret may stand as it is or written with character
+    // references.
+    std::string escaped;
+    for (const char c : secret) {
+        switch (c) {
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&apos;";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    for (const std::string& form : {secret, escaped}) {
+        if (form.empty()) continue;
+        for (std::size_t at = masked.find(form); at != std::string::npos; at = masked.find(form, at + 4)) {
+            masked.replace(at, form.size(), "****");
         }
     }
     return LogSafeText::Escape(masked, kLogLimit);

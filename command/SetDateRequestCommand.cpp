@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <memory>
-#include <regex>
 
 #include "command/OutsideCommand.h"
 #include "foundation/Constants.h"
@@ -22,6 +21,16 @@ const char kTag[] = "SetDatRqCmd";
 const char kScript[] = "/usr/local/talntp/set_date.sh";
 constexpr std::chrono::seconds kTimeout{60};
 
+// Where the first run of fourteen ASCII digits starts; npos for none.
+std::size_t FirstFourteenDigits(const std::string& text) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        run = text[i] >= '0' && text[i] <= '9' ? run + 1 : 0;
+        if (run == 14) return i - 13;
+    }
+    return std::string::npos;
+}
+
 }  // namespace
 
 SetDateRequestCommand::SetDateRequestCommand(const std::string& id, const std::string& command_name,
@@ -37,12 +46,16 @@ std::shared_ptr<SendReplyCommand> SetDateRequestCommand::Execute() {
         LoggerLog::Warning(kTag, message);
         return CreateErrorReply(kStatusCode400, message);
     }
-    static const std::regex kDigits("([0-9]{4})([0-9]{2})([0-9]{2})([0-9]{2})([0-9]{2})([0-9]{2})");
-    std::smatch match;
-    if (!std::regex_search(date, match, kDigits)) {
+    // The first run of fourteen digits becomes "yyyy-MM-dd HH:mm:ss"; the
+    // text around it stays.
+    const std::size_t at = FirstFourteenDigits(date);
+    if (at == std::string::npos) {
         return CreateErrorReply(kStatusCode400, "Fromat error. date string [" + date + "]");
     }
-    const std::string text = match.prefix().str() + match.format("$1-$2-$3 $4:$5:$6") + match.suffix().str();
+    const std::string digits = date.substr(at, 14);
+    const std::string text = date.substr(0, at) + digits.substr(0, 4) + "-" + digits.substr(4, 2) + "-" +
+                             digits.substr(6, 2) + " " + digits.substr(8, 2) + ":" + digits.substr(10, 2) + ":" +
+                             digits.substr(12, 2) + date.substr(at + 14);
     const std::unique_ptr<TimeStamp> time = TimeStamp::ParseDateTime(text);
     if (!time) throw Poco::SyntaxException("Invalid date", text);
     const std::string local = time->FormatLocal("%Y-%m-%d %H:%M:%S");

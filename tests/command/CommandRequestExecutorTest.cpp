@@ -112,15 +112,15 @@ TEST(CommandRequestExecutorTest, LoggedRequestsAreOneLineWithoutTheSecret) {
     TestRoot root;
     LogCapture capture;
     FoundationSettings::Values settings = FoundationSettings::Get();
-    settings.sftp_pass = "s3cret";
+    settings.sftp_pass = "s3c&ret";
     FoundationSettings::Set(settings);
     LoggerServer server(LoopbackOptions());
     ASSERT_TRUE(server.Start());
-    const std::string body = Request("87", "Nothing\r\n[2026-01-01 00:00:00.000 UTC] [E] Forged line s3cret");
+    const std::string body = Request("87", "Nothing\r\n[2026-01-01 00:00:00.000 UTC] [E] Forged line s3c&amp;ret");
     EXPECT_EQ("command not found.", Read(Post(server.GetPort(), body).body).message);
     server.Stop();
     const std::string log = capture.Finish();
-    EXPECT_EQ(std::string::npos, log.find("s3cret"));
+    EXPECT_EQ(std::string::npos, log.find("s3c"));
     EXPECT_EQ(std::string::npos, log.find("\n[2026-01-01 00:00:00.000 UTC] [E] Forged"));
     EXPECT_NE(std::string::npos, log.find("Nothing\\r\\n[2026-01-01 00:00:00.000 UTC] [E] Forged line ****"));
 }
