@@ -1,28 +1,76 @@
 #pragma once
 
-#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Poco {
+class ThreadPool;
+namespace Net {
+class HTTPServer;
+}  // namespace Net
+}  // namespace Poco
 
 namespace orvf {
 
-// Owner of the local HTTP server.
-// Stand-in: the least its callers need until the real class replaces it.
-// There is no HTTP server, so start and stop only log.
+class HttpServerState;
+
+// Owner of the local HTTP server on which command requests (POST) and the
+// maintenance pages (GET) arrive.
+//
+// Who may connect and how much a request may carry are daemon settings that
+// only LoggerSetting.xml sets (see LoggerSettingXmlManager): the address to
+// listen on, the client networks served (others get 403), further host names
+// for Host, the largest POST body. The handlers run on the server's own
+// pool; Stop ends the connections in progress, ends the outside programs of
+// the commands running and waits for them within a bound.
 class LoggerServer {
 public:
+    static constexpr std::uint16_t kPort = 8082;
+    static constexpr int kBacklog = 64;
+
+    struct Options {
+        std::string bind_address = "0.0.0.0";
+        // 0: any free port (tests).
+        std::uint16_t port = kPort;
+        std::vector<std::string> allowed_networks;
+        std::vector<std::string> server_names;
+        std::size_t max_body_size = 8 * 1024 * 1024;
+
+        // The daemon settings' values.
+        static Options FromSettings();
+    };
+
+    // The options are read from the daemon settings at each Start.
     LoggerServer();
+    // Fixed options (tests).
+    explicit LoggerServer(const Options& options);
     // Stops the server.
     virtual ~LoggerServer();
     LoggerServer(const LoggerServer&) = delete;
     LoggerServer& operator=(const LoggerServer&) = delete;
 
-    // Creates and starts the HTTP server when it does not run.
-    void Start();
-    // Stops and deletes the HTTP server.
+    // Opens the port and starts serving, unless it runs already. A port that
+    // cannot be opened is logged and answered with false: the daemon runs on
+    // without the server.
+    bool Start();
+    // Stops serving; does nothing when stopped.
     void Stop();
     bool IsRunning() const;
+    // The port listened on (the one chosen for port 0); 0 while stopped.
+    std::uint16_t GetPort() const;
 
 private:
-    std::atomic<bool> running_{false};
+    const bool from_settings_;
+    Options options_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<HttpServerState> state_;
+    std::unique_ptr<Poco::ThreadPool> pool_;
+    std::unique_ptr<Poco::Net::HTTPServer> http_server_;
+    std::uint16_t port_ = 0;
 };
 
 }  // namespace orvf

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "message/MeasurementValue.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "settings/XmlDeviceInfo.h"
-#include "message/MeasurementValue.h"
 #include "upload/MeasurementValueManager.h"
 
 namespace orvf {

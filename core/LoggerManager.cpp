@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "command/LoggerLifecycleControl.h"
 #include "command/LoggerServer.h"
 #include "control/OutputControlManager.h"
 #include "control/OutputControlServer.h"
@@ -29,6 +30,7 @@
 #include "core/ErrorDataResendingManager.h"
 #include "core/ErrorManager.h"
 #include "core/LoggerDeviceServices.h"
+#include "core/LoggerLifecycleAdapter.h"
 #include "core/LoggingManager.h"
 #include "core/PowerStateMachine.h"
 #include "core/SystemErrorManager.h"
@@ -181,6 +183,7 @@ LoggerManager::LoggerManager() : contact_timer_time_(Poco::DateTime(Clock::Now()
     LoggerDeviceServices::Install();
     RS485OutputControl::Register(std::make_shared<RS485OutputControlAdapter>(
         [] { return LoggingManager::GetInstance()->GetOutputControlRs485DeviceManager(); }));
+    LoggerLifecycleControl::Register(std::make_shared<LoggerLifecycleAdapter>());
 
     cloud_sync_controller_ = std::make_unique<CloudSyncController>();
     request_channel_ = std::make_unique<Channel>(1);
@@ -779,6 +782,11 @@ void LoggerManager::StartRebootSequence() {
     LoggerLog::Info(kTag, "Reb sequence start.");
     reboot_sequence_requested_ = true;
     StopLogging();
+}
+
+void LoggerManager::CancelRebootSequence() {
+    LoggerLog::Info(kTag, "Reb sequence cancel.");
+    reboot_sequence_requested_ = false;
 }
 
 void LoggerManager::KillLoggerProcess() {

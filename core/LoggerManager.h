@@ -113,6 +113,9 @@ public:
 
     // ---- Operations for commands ----
     void StartRebootSequence();
+    // A restart that did not happen: the flag goes again (logging is the
+    // caller's to start).
+    void CancelRebootSequence();
     // Asks the daemon to end: SIGTERM to its own process, which the signal
     // handler turns into an orderly stop. Does not wait.
     static void KillLoggerProcess();

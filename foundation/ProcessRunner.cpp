@@ -89,19 +89,19 @@ int ExitStatusOf(int status) {
     return -1;
 }
 
-// Whether the child has ended. With reap, its status is collected (and
-// exit_status set); without, it stays a zombie, which keeps its process and
-// group ids from being reused.
-bool HasEnded(pid_t pid, bool reap, int& exit_status) {
+// Whether the child has ended. With reap, its raw wait status is collected
+// (and wait_status set); without, it stays a zombie, which keeps its process
+// and group ids from being reused.
+bool HasEnded(pid_t pid, bool reap, int& wait_status) {
     if (reap) {
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) {
-            exit_status = ExitStatusOf(status);
+            wait_status = status;
             return true;
         }
         if (done == 0 || errno == EINTR) return false;
-        exit_status = -1;  // someone else took it: nothing left to wait for
+        wait_status = -1;  // someone else took it: nothing left to wait for
         return true;
     }
     siginfo_t info{};
@@ -114,10 +114,10 @@ bool HasEnded(pid_t pid, bool reap, int& exit_status) {
 // has ended, what the pipe holds is read and the rest (of a grandchild that
 // kept it open, say) not waited for. Answers whether the child ended.
 bool AwaitEnd(pid_t pid, int pid_fd, int& pipe_fd, std::size_t max_output, std::string& output,
-              SteadyClock::time_point deadline, bool reap, int& exit_status, bool stoppable = false) {
+              SteadyClock::time_point deadline, bool reap, int& wait_status, bool stoppable = false) {
     milliseconds look{1};
     for (;;) {
-        if (HasEnded(pid, reap, exit_status)) {
+        if (HasEnded(pid, reap, wait_status)) {
             if (pipe_fd >= 0) ReadAvailable(pipe_fd, max_output, output);
             return true;
         }
@@ -224,9 +224,10 @@ ProcessResult ProcessRunner::Run(const std::vector<std::string>& argv, bool capt
 
     result.started = true;
     int pid_fd = OpenPidFd(pid);
-    int exit_status = -1;
-    if (AwaitEnd(pid, pid_fd, pipe_fds[0], max_output, result.output, deadline, true, exit_status, true)) {
-        result.exit_status = exit_status;
+    int wait_status = -1;
+    if (AwaitEnd(pid, pid_fd, pipe_fds[0], max_output, result.output, deadline, true, wait_status, true)) {
+        result.wait_status = wait_status;
+        result.exit_status = wait_status == -1 ? -1 : ExitStatusOf(wait_status);
     } else {
         // A child blocked on a full pipe ends on SIGPIPE.
         CloseQuietly(pipe_fds[0]);

@@ -19,6 +19,11 @@ struct ProcessResult {
     // failed (exit_status -1, no output), whatever the program would have
     // answered.
     bool timed_out = false;
+    // The status as waitpid gave it (exit code times 256 for a normal exit,
+    // the signal number for a signal); -1 when it was not started or did not
+    // end within its time-out. What the box's scripts and their callers have
+    // always been told, so replies that report a status keep its meaning.
+    int wait_status = -1;
     // Its standard output, when asked for. Empty after a time-out: what a
     // killed program printed may be cut anywhere.
     std::string output;

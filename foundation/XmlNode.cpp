@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include <Poco/DOM/AutoPtr.h>
@@ -530,8 +531,34 @@ std::unique_ptr<XmlNode> XmlNode::ParseString(const std::string& text) {
     return ParseMemory(text.data(), text.size(), "text");
 }
 
+bool XmlNode::HasDoctype(const char* data, std::size_t size) {
+    const std::string_view text(data, size);
+    std::size_t at = 0;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
+    for (;;) {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
+        if (text.compare(at, 4, "<!--") == 0) {
+            const std::size_t end = text.find("-->", at + 4);
+            if (end == std::string_view::npos) return false;
+            at = end + 3;
+        } else if (text.compare(at, 2, "<?") == 0) {
+            const std::size_t end = text.find("?>", at + 2);
+            if (end == std::string_view::npos) return false;
+            at = end + 2;
+        } else {
+            // "<!" here can only open a document type declaration (or be an
+            // error the parser reports); an element or anything else ends the
+            // prolog.
+            return text.compare(at, 2, "<!") == 0;
+        }
+    }
+}
+
 Poco::AutoPtr<Poco::XML::Document> XmlNode::ParseDocument(const char* data, std::size_t size,
-                                                         const std::string& encoding) {
+                                                         const std::string& encoding, bool allow_doctype) {
+    if (!allow_doctype && HasDoctype(data, size)) {
+        throw Poco::XML::XMLException("Document type declarations are not accepted");
+    }
     RefusingEntityResolver resolver;
     Poco::XML::SAXParser parser;
     if (!encoding.empty()) parser.setEncoding(encoding);

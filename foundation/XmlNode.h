@@ -71,8 +71,15 @@ public:
     // The parsed document, for callers that report failures their own way:
     // throws the framework's exceptions, a Poco::XML::XMLException for a
     // document nested deeper than kMaxDepth. Never loads an external entity.
+    // Without allow_doctype a document type declaration is refused (an
+    // XMLException) before anything is parsed: such a document can declare
+    // no entity, so none is ever expanded, however small or nested.
     static Poco::AutoPtr<Poco::XML::Document> ParseDocument(const char* data, std::size_t size,
-                                                           const std::string& encoding = std::string());
+                                                           const std::string& encoding = std::string(),
+                                                           bool allow_doctype = true);
+    // Whether the prolog of the text (before its first element) holds a
+    // document type declaration; nowhere else can one stand.
+    static bool HasDoctype(const char* data, std::size_t size);
 
     // Whether `name` can stand as an element or attribute name in a written
     // file: an XML 1.0 Name made of ASCII characters only, that is a letter,

@@ -123,7 +123,27 @@ const KeyDefault kDefaults[] = {
     {"OutputControlScheduleCloudSend", "0"},
     {"OutputControlIntervalCount", "5"},
     {"OutputControlCommunicationErrorCount", "3"},
+    // Local HTTP server: every address, clients of the box's own networks
+    // only, no further host names, bodies of at most 8 MiB. Read from the
+    // file only (see IsFileOnlyKey).
+    {"LocalHttpServerBindAddress", "0.0.0.0"},
+    {"LocalHttpServerAllowedNetworks",
+     "127.0.0.0/8,10.0.0.0/8,172.16.0.0/12,192.168.0.0/16,169.254.0.0/16,::1/128,fc00::/7,fe80::/10"},
+    {"LocalHttpServerNames", ""},
+    {"LocalHttpServerMaxBodySize", "8388608"},
 };
+
+// Keys that only the file sets: they decide who may reach the HTTP server,
+// so nothing that arrives over it may change them. LocalHttpServerTestPort
+// has no default: tests put it into their file to run on a port of their own.
+const char* const kFileOnlyKeys[] = {
+    "LocalHttpServerBindAddress", "LocalHttpServerAllowedNetworks", "LocalHttpServerNames",
+    "LocalHttpServerMaxBodySize", "LocalHttpServerTestPort",
+};
+
+const std::int32_t kMinHttpBodySize = 1024;
+const std::int32_t kMaxHttpBodySize = 64 * 1024 * 1024;
+const std::int32_t kDefaultHttpBodySize = 8 * 1024 * 1024;
 
 struct LoadCheck {
     const char* key;
@@ -349,10 +369,15 @@ void LoggerSettingXmlManager::LoadPath(const std::string& path, bool constructin
         return;
     }
 
+    // Another file (one received, say) never sets who may reach the HTTP
+    // server: only LoggerSetting.xml itself does.
+    const bool own_file = path == SettingsFilePath();
     std::vector<std::pair<std::string, std::string>> entries;
     entries.reserve(root->children_->size());
     for (const auto& child : *root->children_) {
-        if (child && !child->name_.empty()) entries.emplace_back(child->name_, child->value_);
+        if (!child || child->name_.empty()) continue;
+        if (!own_file && IsFileOnlyKey(child->name_)) continue;
+        entries.emplace_back(child->name_, child->value_);
     }
 
     std::vector<std::string> refused;
@@ -412,6 +437,7 @@ std::string LoggerSettingXmlManager::GetValue(const std::string& key) {
 
 bool LoggerSettingXmlManager::SetValue(const std::string& key, const std::string& value) {
     if (value.empty() || !XmlNode::IsValidLocalName(key) || !IsStorableValue(value)) return false;
+    if (IsFileOnlyKey(key)) return false;
 
     // Held over store, write and roll-back, so that a file written by any
     // save always matches the map at that moment.
@@ -572,6 +598,35 @@ std::string LoggerSettingXmlManager::GetDeviceSerialPrefix() { return GetValue("
 std::string LoggerSettingXmlManager::GetSFTPServerURL() { return GetValue("SFTPServerURL"); }
 std::string LoggerSettingXmlManager::GetSFTPUserName() { return GetValue("SFTPUserName"); }
 std::string LoggerSettingXmlManager::GetSFTPPass() { return GetValue("SFTPPass"); }
+
+bool LoggerSettingXmlManager::IsFileOnlyKey(const std::string& key) {
+    for (const char* file_only : kFileOnlyKeys) {
+        if (key == file_only) return true;
+    }
+    return false;
+}
+
+std::string LoggerSettingXmlManager::GetLocalHttpServerBindAddress() {
+    const std::string value = GetValue("LocalHttpServerBindAddress");
+    return value.empty() ? std::string("0.0.0.0") : value;
+}
+
+std::string LoggerSettingXmlManager::GetLocalHttpServerAllowedNetworks() {
+    return GetValue("LocalHttpServerAllowedNetworks");
+}
+
+std::string LoggerSettingXmlManager::GetLocalHttpServerNames() { return GetValue("LocalHttpServerNames"); }
+
+std::int32_t LoggerSettingXmlManager::GetLocalHttpServerMaxBodySize() {
+    const std::int32_t value = GetIntValue("LocalHttpServerMaxBodySize", kDefaultHttpBodySize);
+    if (value < kMinHttpBodySize) return kMinHttpBodySize;
+    return value > kMaxHttpBodySize ? kMaxHttpBodySize : value;
+}
+
+std::int32_t LoggerSettingXmlManager::GetLocalHttpServerTestPort() {
+    const std::int32_t value = GetIntValue("LocalHttpServerTestPort", -1);
+    return value < 0 || value > 65535 ? -1 : value;
+}
 std::string LoggerSettingXmlManager::GetSFTPOperationScriptPath() { return GetValue("SFTPOperationScriptPath"); }
 std::string LoggerSettingXmlManager::GetFirstUpdateSFTPDeviceXmlPath() { return GetValue("FirstUpdateSFTPDeviceXmlPath"); }
 

@@ -43,7 +43,8 @@ public:
     // current values when it does not exist.
     void Load();
     // The same reading the given file; when it does not exist the current
-    // values are saved to LoggerSetting.xml instead.
+    // values are saved to LoggerSetting.xml instead. The keys only
+    // LoggerSetting.xml sets (IsFileOnlyKey) are not read from another file.
     void LoadFromFile(const std::string& path);
     // Writes every entry to LoggerSetting.xml (mode 0600, atomic replace).
     // Returns whether the file was written.
@@ -127,6 +128,22 @@ public:
     std::string GetSFTPPass();
     std::string GetSFTPOperationScriptPath();
     std::string GetFirstUpdateSFTPDeviceXmlPath();
+
+    // Local HTTP server. These keys are read from the file only: SetValue
+    // refuses them, so no request can widen who reaches the server.
+    static bool IsFileOnlyKey(const std::string& key);
+    // The address to listen on; "0.0.0.0" (every address) when empty.
+    std::string GetLocalHttpServerBindAddress();
+    // Comma-separated networks ("address/prefix") whose clients are served.
+    std::string GetLocalHttpServerAllowedNetworks();
+    // Comma-separated host names accepted in Host besides IP literals and
+    // "localhost".
+    std::string GetLocalHttpServerNames();
+    // Largest POST body in bytes (1 KiB to 64 MiB; 8 MiB otherwise).
+    std::int32_t GetLocalHttpServerMaxBodySize();
+    // Tests only: the port to listen on instead of the fixed one (0: any
+    // free port); -1 when the file sets none.
+    std::int32_t GetLocalHttpServerTestPort();
 
     // Cloud server and upload.
     std::int32_t GetAfterSummaryCloudSendInterval();  // milliseconds

@@ -5,7 +5,8 @@
 # and measurement types) only foundation/ and message/; database/ and
 # devicedef/ include nothing of the pollers, the upload, the control, the
 # commands or the logger core; rs485/ nothing of the upload, the control, the
-# commands or the logger core.
+# commands or the logger core; command/ nothing of the logger core or the
+# ECHONET side.
 #
 # Usage: tools/check_layers.sh SOURCE_DIR
 set -u
@@ -39,4 +40,7 @@ check devicedef 'foundation|settings|message|database|devicedef'
 # The RS-485 side reaches the summaries, the controls and the logger core
 # only through the interfaces it declares and they register.
 check rs485 'foundation|platform|settings|message|database|devicedef|rs485'
+
+# The commands reach the logger core only through the hook it registers.
+check command 'foundation|platform|settings|message|database|devicedef|rs485|upload|control|command'
 exit $status

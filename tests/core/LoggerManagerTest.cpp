@@ -108,7 +108,12 @@ public:
 
     void InstallSample(const std::string& system_setting = Sample("SystemSetting.xml")) {
         root_.WriteFile(kSettingsFolder + "/SystemSetting.xml", system_setting);
-        root_.WriteFile(kSettingsFolder + "/LoggerSetting.xml", Sample("LoggerSetting.xml"));
+        // The HTTP server on a free port: tests running side by side never
+        // collide on the fixed one.
+        std::string logger_setting = Sample("LoggerSetting.xml");
+        logger_setting.insert(logger_setting.rfind("</LoggerSetting>"),
+                              "<LocalHttpServerTestPort>0</LocalHttpServerTestPort>\n");
+        root_.WriteFile(kSettingsFolder + "/LoggerSetting.xml", logger_setting);
         // The definitions the sample plant's devices name, as the sample
         // run installs them: without them its devices are not polled.
         for (const std::string& name : {"KestrelWorks_KW-PCS10.xml", "HarborMetering_HM-300.xml",

@@ -57,16 +57,17 @@ TEST(ProcessRunnerTest, ExitStatusesAndStartFailures) {
         std::vector<std::string> argv;
         bool started;
         int exit_status;
+        int wait_status;
     };
     const std::vector<Case> cases = {
-        {{"/bin/true"}, true, 0},
-        {{"/bin/false"}, true, 1},
-        {{"/bin/sh", "-c", "exit 7"}, true, 7},
-        {{"true"}, true, 0},  // looked up in PATH
-        {{killer}, true, 128 + SIGTERM},
-        {{root.PathOf("/no/such/program")}, false, -1},
-        {{not_executable}, false, -1},
-        {{}, false, -1},
+        {{"/bin/true"}, true, 0, 0},
+        {{"/bin/false"}, true, 1, 256},
+        {{"/bin/sh", "-c", "exit 7"}, true, 7, 7 * 256},
+        {{"true"}, true, 0, 0},  // looked up in PATH
+        {{killer}, true, 128 + SIGTERM, SIGTERM},
+        {{root.PathOf("/no/such/program")}, false, -1, -1},
+        {{not_executable}, false, -1, -1},
+        {{}, false, -1, -1},
     };
     ProcessRunner runner;
     for (const Case& c : cases) {
@@ -74,6 +75,7 @@ TEST(ProcessRunnerTest, ExitStatusesAndStartFailures) {
         const ProcessResult result = runner.Run(c.argv);
         EXPECT_EQ(result.started, c.started);
         EXPECT_EQ(result.exit_status, c.exit_status);
+        EXPECT_EQ(result.wait_status, c.wait_status);
         EXPECT_EQ(result.output, "");
     }
 }

@@ -317,6 +317,25 @@ TEST_F(XmlNodeTest, ParseFailuresGiveNull) {
     }
 }
 
+TEST_F(XmlNodeTest, DocumentTypeDeclarationsCanBeRefused) {
+    const std::pair<std::string, bool> cases[] = {
+        {"<r/>", false},
+        {"<?xml version=\"1.0\"?>\n<!-- <!DOCTYPE r> -->\n<r><![CDATA[<!DOCTYPE r>]]></r>", false},
+        {"<!DOCTYPE r><r/>", true},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"?><?pi x?> <!-- c -->\r\n<!DOCTYPE r [<!ENTITY a \"b\">]><r>&a;</r>",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(c.second, XmlNode::HasDoctype(c.first.data(), c.first.size()));
+        if (c.second) {
+            EXPECT_THROW(XmlNode::ParseDocument(c.first.data(), c.first.size(), "", false), Poco::XML::XMLException);
+        } else {
+            EXPECT_NO_THROW(XmlNode::ParseDocument(c.first.data(), c.first.size(), "", false));
+        }
+    }
+}
+
 TEST_F(XmlNodeTest, ExternalEntitiesAreNeverLoaded) {
     const std::string secret = "SECRET_CONTENT_42";
     const std::string secret_path = PathOf("secret.txt");

@@ -148,7 +148,32 @@ public:
         } catch (const std::exception&) {
             return false;
         }
-        return true;
+        // Each daemon of a test on a free port of its own (HttpPort reads it
+        // back), so that tests running side by side never collide.
+        return AddLoggerSetting("LocalHttpServerTestPort", "0");
+    }
+
+    // Adds a key to the installed LoggerSetting.xml.
+    bool AddLoggerSetting(const std::string& key, const std::string& value) const {
+        const std::string path = path_ + "/usr/local/etc/marulahome/SettingsXML/LoggerSetting.xml";
+        std::string text = ReadWholeFile(path);
+        const auto end = text.rfind("</LoggerSetting>");
+        if (end == std::string::npos) return false;
+        text.insert(end, "  <" + key + ">" + value + "</" + key + ">\n");
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+        return static_cast<bool>(out);
+    }
+
+    // The port the daemon's HTTP server listens on, from its log line; 0
+    // before it listens.
+    int HttpPort() const {
+        const std::string log = LoggerLog();
+        const std::string mark = "HTTP server listens on [";
+        const auto at = log.rfind(mark);
+        if (at == std::string::npos) return 0;
+        const auto colon = log.find("]:", at);
+        return colon == std::string::npos ? 0 : std::atoi(log.c_str() + colon + 2);
     }
 
     bool HasSettings() const {

@@ -8,7 +8,14 @@
 
 #include <sys/stat.h>
 
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/StreamCopier.h>
+
 #include <chrono>
+#include <future>
+#include <sstream>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -284,6 +291,42 @@ TEST_F(OrvfdProcessTest, FullCardIsReportedAndLoggingGoesOnInTheFallbackFolder) 
     ASSERT_TRUE(WaitUntil([this] { return ::access(root_->WatchdogFilePath().c_str(), F_OK) == 0; }, kStartTimeout));
     ExpectCleanStop(SIGTERM);
     EXPECT_NE(std::string::npos, ReadWholeFile(fallback_log).find("Stop AppVer:"));
+}
+
+// A stop signal while a command waits for its outside program: the program
+// is ended and the daemon stops within its usual bound.
+TEST_F(OrvfdProcessTest, StopSignalDuringACommandEndsWithinItsBound) {
+    ASSERT_TRUE(root_->InstallSample());
+    const std::string started = root_->Path() + "/reset_started";
+    const std::string script_folder = root_->Path() + "/usr/local/talscripts";
+    Poco::File(script_folder).createDirectories();
+    {
+        std::ofstream script(script_folder + "/initial_reset.sh");
+        script << "echo started > \"" << started << "\"\nsleep 60\n";
+    }
+    StartSample();
+    ASSERT_TRUE(WaitUntil([this] { return root_->HttpPort() != 0; }, kStartTimeout)) << Diagnostics();
+    const int port = root_->HttpPort();
+
+    auto reply = std::async(std::launch::async, [port] {
+        try {
+            Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
+            session.setTimeout(Poco::Timespan(60, 0));
+            const std::string body = "<commandRequest id=\"1\"><command>NetworkReset</command></commandRequest>";
+            Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/", Poco::Net::HTTPMessage::HTTP_1_1);
+            request.setContentLength64(static_cast<std::int64_t>(body.size()));
+            session.sendRequest(request) << body;
+            Poco::Net::HTTPResponse response;
+            std::ostringstream text;
+            Poco::StreamCopier::copyStream(session.receiveResponse(response), text);
+            return text.str();
+        } catch (const std::exception& e) {
+            return std::string("no reply: ") + e.what();
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return ::access(started.c_str(), F_OK) == 0; }, kStartTimeout)) << Diagnostics();
+    ExpectCleanStop(SIGTERM);
+    EXPECT_EQ(std::future_status::ready, reply.wait_for(kStopTimeout));
 }
 
 }  // namespace

@@ -148,6 +148,11 @@ const std::map<std::string, std::string> kExpectedDefaults = {
     {"OutputControlScheduleCloudSend", "0"},
     {"OutputControlIntervalCount", "5"},
     {"OutputControlCommunicationErrorCount", "3"},
+    {"LocalHttpServerBindAddress", "0.0.0.0"},
+    {"LocalHttpServerAllowedNetworks",
+     "127.0.0.0/8,10.0.0.0/8,172.16.0.0/12,192.168.0.0/16,169.254.0.0/16,::1/128,fc00::/7,fe80::/10"},
+    {"LocalHttpServerNames", ""},
+    {"LocalHttpServerMaxBodySize", "8388608"},
 };
 
 struct GetterCase {
@@ -246,6 +251,10 @@ const std::vector<GetterCase> kGetters = {
     {ORVF_GETTER(GetOutputControlIntervalCount), "OutputControlIntervalCount", "5", "360", "360"},
     {ORVF_GETTER(GetOutputControlCommunicationErrorCount), "OutputControlCommunicationErrorCount", "3", "9999",
      "9999"},
+    {ORVF_GETTER(GetLocalHttpServerBindAddress), "LocalHttpServerBindAddress", "0.0.0.0", "127.0.0.1", "127.0.0.1"},
+    {ORVF_GETTER(GetLocalHttpServerNames), "LocalHttpServerNames", "", "logger.local", "logger.local"},
+    {ORVF_GETTER(GetLocalHttpServerMaxBodySize), "LocalHttpServerMaxBodySize", "8388608", "100", "1024"},
+    {ORVF_GETTER(GetLocalHttpServerTestPort), "LocalHttpServerTestPort", "-1", "0", "0"},
 };
 
 TEST_F(LoggerSettingXmlManagerTest, MissingFileIsCreatedFromTheDefaultsWithOwnerOnlyMode) {
@@ -486,6 +495,10 @@ TEST_F(LoggerSettingXmlManagerTest, SetValueRefusesBadKeysAndValuesWithoutTouchi
         // Values the file could only hold cleaned.
         {"LogLevel", std::string("1\0", 2)}, {"Vendor", "caf\xE9"}, {"Vendor", "\xED\xA0\x80"},
         {"Vendor", "\xEF\xBF\xBF"}, {"Vendor", "a\x7F"},
+        // Who may reach the HTTP server is the file's alone.
+        {"LocalHttpServerBindAddress", "0.0.0.0"}, {"LocalHttpServerAllowedNetworks", "0.0.0.0/0"},
+        {"LocalHttpServerNames", "evil.example"}, {"LocalHttpServerMaxBodySize", "2000000000"},
+        {"LocalHttpServerTestPort", "80"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE("key \"" + r.key + "\" value \"" + r.value + "\"");
@@ -530,11 +543,13 @@ TEST_F(LoggerSettingXmlManagerTest, FailedSaveReturnsFalseAndKeepsTheOldValue) {
 TEST_F(LoggerSettingXmlManagerTest, LoadFromFileReadsAnotherFileOrSavesWhenItIsMissing) {
     Manager* manager = Manager::GetInstance();
     const std::string other = root_.Path() + "/other.xml";
-    root_.WriteFile(other, Document(Element("LogLevel", "4") + Element("OVGRInputContactNumber", "12")));
+    root_.WriteFile(other, Document(Element("LogLevel", "4") + Element("OVGRInputContactNumber", "12") +
+                                    Element("LocalHttpServerAllowedNetworks", "0.0.0.0/0")));
 
     manager->LoadFromFile(other);
     EXPECT_EQ(4, manager->GetLogLevel());
     EXPECT_EQ("2", manager->GetValue("OVGRInputContactNumber"));
+    EXPECT_EQ(kExpectedDefaults.at("LocalHttpServerAllowedNetworks"), manager->GetLocalHttpServerAllowedNetworks());
     EXPECT_EQ("1", ReadEntries(SettingsPath()).at("LogLevel"));
 
     std::filesystem::remove(SettingsPath());

@@ -55,7 +55,16 @@ ProcessResult RecordingProcessRunner::Exited(int exit_status, const std::string&
     ProcessResult result;
     result.started = true;
     result.exit_status = exit_status;
+    result.wait_status = exit_status >= 0 ? (exit_status & 0xff) << 8 : -1;
     result.output = output;
+    return result;
+}
+
+ProcessResult RecordingProcessRunner::Signalled(int signal_number) {
+    ProcessResult result;
+    result.started = true;
+    result.exit_status = 128 + signal_number;
+    result.wait_status = signal_number;
     return result;
 }
 

@@ -41,6 +41,8 @@ public:
 
     // A result of a program that ran and exited with that status and output.
     static ProcessResult Exited(int exit_status, const std::string& output = "");
+    // A result of a program that a signal ended.
+    static ProcessResult Signalled(int signal_number);
     // A result of a program that could not be started.
     static ProcessResult NotStarted();
     // A result of a program that was killed at its time-out.

@@ -1,0 +1,129 @@
+#include "command/ReceiveRequestCommandExecutor.h"
+
+#include <Poco/DOM/AutoPtr.h>
+#include <Poco/DOM/Document.h>
+#include <Poco/DOM/Element.h>
+#include <Poco/DOM/Node.h>
+#include <Poco/Exception.h>
+#include <Poco/XML/XMLException.h>
+
+#include <exception>
+#include <functional>
+#include <unordered_map>
+
+#include "command/FailedRequestCommand.h"
+#include "command/GetEditStateRequestCommand.h"
+#include "command/GetLoggerStateRequestCommand.h"
+#include "command/LoggingStartRequestCommand.h"
+#include "command/LoggingStopRequestCommand.h"
+#include "command/NetworkResetRequestCommand.h"
+#include "command/RestartRequestCommand.h"
+#include "command/SaveFileRequestCommand.h"
+#include "command/SetDateRequestCommand.h"
+#include "command/StopOrvalenLoggerCommand.h"
+#include "command/UpdateApkRequestCommand.h"
+#include "command/UpdateLoggerRequestCommand.h"
+#include "command/UploadFileRequestCommand.h"
+#include "command/UploadNormalLogRequestCommand.h"
+#include "foundation/Constants.h"
+#include "foundation/LogSafeText.h"
+#include "foundation/LoggerLog.h"
+#include "foundation/TextCleaner.h"
+#include "foundation/XmlNode.h"
+#include "upload/CommandDetailElement.h"
+#include "upload/SendReplyCommand.h"
+
+namespace orvf {
+
+namespace {
+
+const char kTag[] = "RcvRqCmdExec";
+
+using Factory =
+    std::function<std::shared_ptr<ReceiveRequestCommand>(const std::string&, const std::string&, Poco::XML::Element*)>;
+
+template <class Command>
+Factory Make() {
+    return [](const std::string& id, const std::string& name, Poco::XML::Element* data) {
+        return std::make_shared<Command>(id, name, data);
+    };
+}
+
+// The commands built so far; every other name is an unknown command.
+const std::unordered_map<std::string, Factory>& CommandTable() {
+    static const std::unordered_map<std::string, Factory> table{
+        {kCommandRestart, Make<RestartRequestCommand>()},
+        {kCommandUpdateLogger, Make<UpdateLoggerRequestCommand>()},
+        {kCommandSaveFile, Make<SaveFileRequestCommand>()},
+        {kCommandUploadFile, Make<UploadFileRequestCommand>()},
+        {kCommandUploadNormalLog, Make<UploadNormalLogRequestCommand>()},
+        {kCommandNetworkReset, Make<NetworkResetRequestCommand>()},
+        {kCommandLoggingStartForLogger, Make<LoggingStartRequestCommand>()},
+        {kCommandLoggingStopForLogger, Make<LoggingStopRequestCommand>()},
+        {kCommandUpdateApkForLogger, Make<UpdateApkRequestCommand>()},
+        {kCommandSetDateForLogger, Make<SetDateRequestCommand>()},
+        {kCommandGetLoggerStateForLogger, Make<GetLoggerStateRequestCommand>()},
+        {kCommandGetEditStateForLogger, Make<GetEditStateRequestCommand>()},
+        {kCommandStopOrvalenLogger, Make<StopOrvalenLoggerCommand>()},
+    };
+    return table;
+}
+
+}  // namespace
+
+ReceiveRequestCommandExecutor::~ReceiveRequestCommandExecutor() = default;
+
+std::shared_ptr<ReceiveRequestCommand> ReceiveRequestCommandExecutor::CreateCommand(const std::string& id,
+                                                                                    const std::string& command_name,
+                                                                                    Poco::XML::Element* request_data) {
+    const auto& table = CommandTable();
+    const auto it = table.find(command_name);
+    if (it == table.end()) {
+        return std::make_shared<FailedRequestCommand>(
+            id, std::make_shared<CommandDetailElement>(kStatusCode400, "command not found."));
+    }
+    return it->second(id, command_name, request_data);
+}
+
+std::string ReceiveRequestCommandExecutor::Execute(const std::string& request_text) {
+    std::string failure;
+    try {
+        // The document and the command go when this block ends, whatever
+        // the outcome.
+        Poco::AutoPtr<Poco::XML::Document> document =
+            XmlNode::ParseDocument(request_text.data(), request_text.size(), "UTF-8", false);
+        auto* command = dynamic_cast<Poco::XML::Element*>(document->getNodeByPath("/commandRequest/command"));
+        if (command == nullptr) return FailureReply("");
+        Poco::XML::Element* root = document->documentElement();
+        // A request without an id has nothing to be answered under.
+        if (!root->hasAttribute(kMsgRequestId)) return FailureReply("commandRequest has no id.");
+        const std::string id = TextCleaner::Clean(root->getAttribute(kMsgRequestId));
+        const std::string name = command->innerText();
+        auto* request_data = dynamic_cast<Poco::XML::Element*>(document->getNodeByPath("/commandRequest/requestData"));
+
+        std::shared_ptr<ReceiveRequestCommand> object = CreateCommand(id, name, request_data);
+        const std::shared_ptr<SendReplyCommand> reply = object->Execute();
+        return reply ? reply->ToString() : std::string();
+    } catch (const Poco::XML::XMLException& e) {
+        LoggerLog::Warning(kTag, "XMLException [" + LogSafeText::Escape(e.displayText()) + "]");
+        failure = e.displayText();
+    } catch (const Poco::Exception& e) {
+        LoggerLog::Warning(kTag, "Exception [" + LogSafeText::Escape(e.displayText()) + "]");
+        failure = e.displayText();
+    } catch (const std::exception& e) {
+        LoggerLog::Warning(kTag, "Exception [" + LogSafeText::Escape(e.what()) + "]");
+        failure = e.what();
+    } catch (...) {
+        LoggerLog::Warning(kTag, "Exception [unknown]");
+        failure = "unknown exception";
+    }
+    return FailureReply(failure);
+}
+
+std::string ReceiveRequestCommandExecutor::FailureReply(const std::string& message) {
+    FailedRequestCommand command("0",
+                                 std::make_shared<CommandDetailElement>(kStatusCode400, TextCleaner::Clean(message)));
+    return command.Execute()->ToString();
+}
+
+}  // namespace orvf

@@ -1,0 +1,151 @@
+// What the command and HTTP server tests share: a server on loopback, a
+// client of Poco's, the reply document read back, and a logger core that
+// records what the commands ask of it.
+#pragma once
+
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/StreamCopier.h>
+#include <Poco/Timespan.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command/LoggerLifecycleControl.h"
+#include "command/LoggerServer.h"
+#include "foundation/XmlNode.h"
+
+namespace orvf {
+namespace command_test {
+
+struct HttpReply {
+    int status = 0;
+    std::string body;
+    std::string allow;
+};
+
+// One request; extra headers are set as given. With a content length and no
+// body only the head is sent (a forged length).
+inline HttpReply Send(std::uint16_t port, const std::string& method, const std::string& uri,
+                      const std::string& body = "", const std::map<std::string, std::string>& headers = {},
+                      std::int64_t forged_length = -1, const std::string& address = "127.0.0.1") {
+    Poco::Net::HTTPClientSession session(address, port);
+    session.setTimeout(Poco::Timespan(30, 0));
+    Poco::Net::HTTPRequest request(method, uri, Poco::Net::HTTPMessage::HTTP_1_1);
+    for (const auto& header : headers) request.set(header.first, header.second);
+    if (forged_length >= 0) {
+        request.setContentLength64(forged_length);
+    } else if (method == Poco::Net::HTTPRequest::HTTP_POST) {
+        request.setContentLength64(static_cast<std::int64_t>(body.size()));
+    }
+    std::ostream& out = session.sendRequest(request);
+    if (forged_length < 0 && method == Poco::Net::HTTPRequest::HTTP_POST) out << body;
+    Poco::Net::HTTPResponse response;
+    std::istream& in = session.receiveResponse(response);
+    HttpReply reply;
+    reply.status = response.getStatus();
+    reply.allow = response.get("Allow", "");
+    if (method != Poco::Net::HTTPRequest::HTTP_HEAD) {
+        std::ostringstream text;
+        Poco::StreamCopier::copyStream(in, text);
+        reply.body = text.str();
+    }
+    return reply;
+}
+
+inline HttpReply Post(std::uint16_t port, const std::string& body, const std::string& uri = "/") {
+    return Send(port, Poco::Net::HTTPRequest::HTTP_POST, uri, body);
+}
+
+// The parts of a commandResponse a test looks at.
+struct Response {
+    bool parsed = false;
+    std::string id;
+    std::string status;
+    std::string code;
+    std::string message;
+    bool has_message = false;
+    std::string record;  // text of p x="1"
+};
+
+inline Response Read(const std::string& text) {
+    Response response;
+    const std::unique_ptr<XmlNode> root = XmlNode::ParseString(text);
+    if (!root || root->name_ != "commandResponse") return response;
+    response.parsed = true;
+    response.id = root->GetAttribute("id");
+    response.status = root->GetChildValue("status");
+    if (const XmlNode* detail = root->Find("detail")) {
+        response.code = detail->GetChildValue("code");
+        response.message = detail->GetChildValue("message");
+        for (const auto& child : *detail->children_) response.has_message |= child->name_ == "message";
+    }
+    if (const XmlNode* record = root->Find("responseData/p[x:1]")) response.record = record->value_;
+    return response;
+}
+
+// A request document.
+inline std::string Request(const std::string& id, const std::string& command, const std::string& data = "") {
+    return "<commandRequest id=\"" + id + "\"><command>" + command + "</command>" + data + "</commandRequest>";
+}
+
+// Records every call; GetEditState answers the state set (or throws it).
+class RecordingLifecycle : public LoggerLifecycleControl {
+public:
+    void StartLogging() override { Record("StartLogging"); }
+    void StopLogging() override { Record("StopLogging"); }
+    void StartRebootSequence() override { Record("StartRebootSequence"); }
+    void CancelRebootSequence() override { Record("CancelRebootSequence"); }
+    void KillLoggerProcess() override { Record("KillLoggerProcess"); }
+    std::uint8_t GetEditState() override {
+        if (on_edit_state) on_edit_state();
+        return edit_state;
+    }
+
+    std::vector<std::string> Calls() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return calls_;
+    }
+
+    std::uint8_t edit_state = 0;
+    std::function<void()> on_edit_state;
+
+private:
+    void Record(const std::string& call) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.push_back(call);
+    }
+    std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+// Registers a recording logger core for the scope.
+class ScopedLifecycle {
+public:
+    ScopedLifecycle() : control_(std::make_shared<RecordingLifecycle>()) { LoggerLifecycleControl::Register(control_); }
+    ~ScopedLifecycle() { LoggerLifecycleControl::Register(nullptr); }
+    RecordingLifecycle* operator->() const { return control_.get(); }
+
+private:
+    std::shared_ptr<RecordingLifecycle> control_;
+};
+
+// A server on 127.0.0.1 and a free port, serving loopback clients only.
+inline LoggerServer::Options LoopbackOptions() {
+    LoggerServer::Options options;
+    options.bind_address = "127.0.0.1";
+    options.port = 0;
+    options.allowed_networks = {"127.0.0.0/8"};
+    options.max_body_size = 64 * 1024;
+    return options;
+}
+
+}  // namespace command_test
+}  // namespace orvf
