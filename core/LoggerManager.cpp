@@ -849,6 +849,8 @@ void LoggerManager::Stop() {
     // Nothing this class started may run on once the logs are closed.
     StopFlushTimer();
     StopPohThread();
+    // The device-file sync may be waiting for minutes or for the server.
+    DeviceSettingXmlSyncManager::StopInstance();
     StopRequestChannel();
     Kill();
 }

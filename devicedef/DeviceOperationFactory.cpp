@@ -282,6 +282,27 @@ bool DeviceOperationFactory::DeleteDevXml(const std::string& file_name) const {
     return FileUtil::RemoveFile(path, false);
 }
 
+bool DeviceOperationFactory::InstallDevXml(const std::string& file_name, const std::string& bytes) const {
+    const std::string path = PathOf("InstallDevXml", file_name);
+    if (path.empty()) return false;
+    const std::string folder = FileUtil::GetDeviceXmlDirPath();
+    if (!FileUtil::Exists(folder)) FileUtil::CreateDirectory(folder, true);
+    // What was written is read back, not the bytes in memory: a short
+    // write must not pass.
+    const AtomicFile::Check check = [this, &file_name](const std::string& temp_path) -> std::string {
+        return ParseDevOpe(std::string(), file_name, temp_path) ? std::string() : "no device definition";
+    };
+    std::string failure;
+    if (AtomicFile::ReplaceChecked(path, bytes, 0644, check, &failure) != AtomicFile::Result::kOk) {
+        LoggerLog::Warning(kTag, "InstallDevXml refused. file name:[" + LogSafeText::Escape(file_name) + "] [" +
+                                     failure + "]");
+        return false;
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    parsed_.erase(file_name);
+    return true;
+}
+
 std::vector<std::string> DeviceOperationFactory::GetDevXmlList() const {
     std::vector<std::string> names;
     for (const std::string& name : FileUtil::ListFiles(FileUtil::GetDeviceXmlDirPath())) {

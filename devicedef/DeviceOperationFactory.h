@@ -69,6 +69,13 @@ public:
     // Writes the element as a file of its own under the node's "FileName".
     bool WriteDevXml(const XmlNode& node, Poco::XML::Element* element) const;
     bool DeleteDevXml(const std::string& file_name) const;
+    // Puts a definition file that came from outside (the device-file
+    // download) in place under its plain name: the bytes go through the
+    // atomic replacement and are parsed back from the temporary file as a
+    // definition before the rename, so a file that gives no definition
+    // leaves the old one as it was. The next ask for that name reads the new
+    // file.
+    bool InstallDevXml(const std::string& file_name, const std::string& bytes) const;
     // The names that end in ".xml" (case counts), in listing order.
     std::vector<std::string> GetDevXmlList() const;
 

@@ -77,9 +77,14 @@ bool SyncFolder(const std::string& folder, std::string* failure) {
 
 AtomicFile::Result AtomicFile::Replace(const std::string& path, const std::string& bytes, int mode,
                                        std::string* failure) {
+    return ReplaceChecked(path, bytes, mode, Check(), failure);
+}
+
+AtomicFile::Result AtomicFile::ReplaceChecked(const std::string& path, const std::string& bytes, int mode,
+                                              const Check& check, std::string* failure) {
     return ReplaceWith(
         path, mode,
-        [&bytes](int fd, const std::string&) -> std::string {
+        [&bytes, &check](int fd, const std::string& temp_path) -> std::string {
             std::size_t done = 0;
             while (done < bytes.size()) {
                 const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -90,7 +95,7 @@ AtomicFile::Result AtomicFile::Replace(const std::string& path, const std::strin
                 if (n == 0) return "write failed: nothing written";
                 done += static_cast<std::size_t>(n);
             }
-            return "";
+            return check ? check(temp_path) : std::string();
         },
         failure);
 }

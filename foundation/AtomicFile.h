@@ -33,6 +33,15 @@ public:
     // kOk: a folder sync that fails after it is logged, not returned.
     static Result Replace(const std::string& path, const std::string& bytes, int mode, std::string* failure);
 
+    // Checks the written temporary file (by its path) before the rename:
+    // "" to go on, or the text of what is wrong, which ends the replacement
+    // with kWriteFailed and leaves the old file.
+    using Check = std::function<std::string(const std::string& temp_path)>;
+    // Replace, with the check run on the temporary file once it holds the
+    // bytes.
+    static Result ReplaceChecked(const std::string& path, const std::string& bytes, int mode, const Check& check,
+                                 std::string* failure);
+
     // Fills the temporary file of a replacement: gets its open descriptor
     // and its path (a writer may open the path on its own, as SQLite does)
     // and answers "" or the text of the step that failed.

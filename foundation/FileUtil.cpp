@@ -216,6 +216,7 @@ std::string FileUtil::GetCloudCooperationDirPath() { return Created(Rooted("/mnt
 std::string FileUtil::GetCloudCooperationStatePath() { return GetCloudCooperationDirPath() + "/state"; }
 std::string FileUtil::GetTmpDirPath() { return Created(Rooted("/tmp")); }
 std::string FileUtil::GetWatchdogStopFilePath() { return GetTmpDirPath() + "/watchdog_stop"; }
+std::string FileUtil::GetDeviceXmlDownloadDirPath() { return GetTmpDirPath() + "/DeviceXMLDownload"; }
 std::string FileUtil::GetEditEndCheckDirPath() { return Created(Rooted("/mnt/system/edit_end_check")); }
 std::string FileUtil::GetEditEndCheckFilePath() { return GetEditEndCheckDirPath() + "/orvl"; }
 

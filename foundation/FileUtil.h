@@ -78,6 +78,10 @@ public:
     static std::string GetCloudCooperationStatePath();
     static std::string GetTmpDirPath();
     static std::string GetWatchdogStopFilePath();
+    // Where the device-file download puts what it fetched before each file
+    // is checked and moved into GetDeviceXmlDirPath(); under GetTmpDirPath(),
+    // not created here.
+    static std::string GetDeviceXmlDownloadDirPath();
     static std::string GetEditEndCheckDirPath();
     static std::string GetEditEndCheckFilePath();
 

@@ -111,6 +111,28 @@ TEST_F(AtomicFileTest, ReplaceWithAFillerKeepsTheOldFileWhenTheFillerFails) {
     EXPECT_EQ(std::set<std::string>{"data.db"}, ListFolder(folder));
 }
 
+// The check reads the written temporary file; its refusal keeps the old file.
+TEST_F(AtomicFileTest, ReplaceCheckedTakesTheBytesOnlyWhenTheCheckPasses) {
+    const std::string folder = PathOf("defs");
+    const std::string path = folder + "/a.xml";
+    root_.WriteFile(path, "old");
+    for (const bool pass : {false, true}) {
+        SCOPED_TRACE(pass ? "passes" : "refused");
+        std::string seen;
+        std::string failure;
+        const auto check = [&](const std::string& temp_path) -> std::string {
+            seen = root_.ReadFile(temp_path);
+            return pass ? "" : "not a definition";
+        };
+        EXPECT_EQ(pass ? AtomicFile::Result::kOk : AtomicFile::Result::kWriteFailed,
+                  AtomicFile::ReplaceChecked(path, "new", -1, check, &failure));
+        EXPECT_EQ("new", seen);
+        EXPECT_EQ(pass ? "new" : "old", root_.ReadFile(path));
+        EXPECT_EQ(pass ? "" : "not a definition", failure);
+        EXPECT_EQ(std::set<std::string>{"a.xml"}, ListFolder(folder));
+    }
+}
+
 TEST_F(AtomicFileTest, RemoveTemporaryFilesTakesOnlyLeftoversOfReplace) {
     const std::string folder = PathOf("settings");
     // A leftover made the way Replace makes its temporary file.

@@ -606,6 +606,18 @@ TEST_F(SystemSettingEditTest, RefusedLoggerManagerUploadPutsThePreviousSettingsB
     EXPECT_EQ(LogCount("E", "Could not snd SystemSetting.xml to the cloud."), cases.size());
 }
 
+// The same edit with a cloud that takes the file: the edited file is what
+// went out, and it stays.
+TEST_F(SystemSettingEditTest, AcceptedLoggerManagerUploadKeepsTheEdit) {
+    Install(Options());
+    EXPECT_TRUE(Manager()->SetPvStartupDate("2030-01-01"));
+    EXPECT_EQ(FileValue("general/pvStartupDate"), "2030-01-01");
+    EXPECT_EQ(ModelValue("general/pvStartupDate"), "2030-01-01");
+    const std::unique_ptr<XmlNode> sent = StoredSettings("ReceiveConfig");
+    EXPECT_EQ(ValueAt(sent.get(), "general/pvStartupDate"), "2030-01-01");
+    EXPECT_EQ(LogCount("E", "Could not snd SystemSetting.xml to the cloud."), 0u);
+}
+
 // ---------------------------------------------------------------- ECHONET Lite registration
 
 const char kBatteries[] =
