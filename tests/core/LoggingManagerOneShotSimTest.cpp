@@ -32,10 +32,11 @@ using namespace channel_test;
 using Access = DeviceComProcessAccessData;
 using SteadyClock = std::chrono::steady_clock;
 
-// The deadline each exchange gets while the daemon stalls, and the bound
-// within which an operation must then give its failure value: a few
-// exchanges, with a wide margin for a loaded machine.
-constexpr std::chrono::milliseconds kShortDeadline{400};
+// The deadline of every exchange in these tests (the simulated daemon
+// answers within milliseconds), and the bound within which an operation must
+// give its failure value while the daemon stalls: a few exchanges, with a
+// wide margin for a loaded machine.
+constexpr std::chrono::milliseconds kShortDeadline{1000};
 constexpr std::chrono::seconds kBound{15};
 
 constexpr int kStopRegister = 0x0301;
@@ -56,6 +57,10 @@ LoggingManager::ParameterMap DeviceParameters(const std::string& maker, const st
 
 class LoggingManagerOneShotSimTest : public ChannelSimFixture {
 protected:
+    // Set before any request is made: one made earlier and sent into the
+    // stall would wait out the daemon's full deadline.
+    void SetUp() override { RS485AccessRequest::SetStartTimeouts(kShortDeadline, kShortDeadline); }
+
     void TearDown() override {
         Logging()->StopLogging();
         RS485AccessRequest::ResetStartTimeouts();
@@ -67,11 +72,8 @@ protected:
     static LoggingManager* Logging() { return LoggingManager::GetInstance(); }
 
     // From here the daemon reads every request and answers none; each
-    // exchange ends by its (shortened) deadline.
-    void Stall() {
-        RS485AccessRequest::SetStartTimeouts(kShortDeadline, kShortDeadline);
-        simulator_->SetStall();
-    }
+    // exchange ends by its deadline.
+    void Stall() { simulator_->SetStall(); }
 
     // Runs the operation and checks that it returned within the bound.
     template <class Operation>
@@ -253,10 +255,17 @@ TEST_F(LoggingManagerOneShotSimTest, ASettingSeriesIsOneOnlyWhenEveryBlockIsEcho
         EXPECT_TRUE(Logging()->IsLogging());
     }
 
+    // The series alone lends the controller list: refused while logging
+    // holds it, which goes on untouched.
+    const auto running = Logging()->GetChannelControllers();
     LogCapture capture;
     EXPECT_EQ(Logging()->DeviceSettingConnection(kChannel, kPcs, {WriteRegister(kPcs, 0x0300, 1), {}}, {8}), 0);
+    EXPECT_EQ(Logging()->DeviceSettingConnection(kChannel, kPcs, {WriteRegister(kPcs, 0x0300, 1)}, {8}), 0);
     const std::string log = capture.Finish();
     EXPECT_NE(log.find("DeviceSettingConnection datlist sizelist not equal dat:2, size:1"), std::string::npos) << log;
+    EXPECT_NE(log.find("DeviceSettingConnection rs485_channel_controller_list_ not null"), std::string::npos) << log;
+    EXPECT_EQ(Logging()->GetChannelControllers(), running);
+    EXPECT_TRUE(Logging()->IsLogging());
 }
 
 TEST_F(LoggingManagerOneShotSimTest, ARawCommandGivesTheDeviceSlotOnlyWhileLogging) {
