@@ -2,6 +2,9 @@
 
 #include <Poco/Exception.h>
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -13,16 +16,29 @@
 #include "database/StatusLogDataBase.h"
 #include "devicedef/DeviceOperationFactory.h"
 #include "echonet/EchonetChannelController.h"
+#include "core/ContactWatchCoreOutlets.h"
+#include "devicedef/DeviceOperation.h"
+#include "foundation/ByteDataHolder.h"
 #include "foundation/Constants.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/TimeStamp.h"
-#include "core/ContactWatchCoreOutlets.h"
+#include "foundation/XmlUtil.h"
 #include "platform/NoBoard.h"
 #include "rs485/DiDoController.h"
 #include "rs485/LoggingInfoChannel.h"
 #include "rs485/LoggingInfoDevice.h"
 #include "rs485/RS485ChannelController.h"
+#include "rs485/RS485ChannelStateConnectionCheck.h"
+#include "rs485/RS485ChannelStateGetSerial.h"
 #include "rs485/RS485ChannelStateLogging.h"
+#include "rs485/RS485ChannelStateScan.h"
+#include "rs485/RS485ChannelStateSettingCommand.h"
+#include "rs485/RS485DeviceConnectionResult.h"
+#include "rs485/RS485DeviceController.h"
+#include "rs485/RS485DeviceScanInfo.h"
+#include "rs485/RS485DeviceSerialResult.h"
+#include "rs485/RS485SendCommandRequest.h"
+#include "rs485/SendDeviceSettingCommandResult.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "settings/XmlDataChannelList.h"
 
@@ -66,6 +82,113 @@ bool NoDeviceStopsItself(const std::vector<std::unique_ptr<LoggingInfoChannel>>&
         }
     }
     return true;
+}
+
+// Runs the body; an exception is logged under the name and reported as
+// false, so that no one-shot operation throws to its caller.
+template <class Body>
+bool Guarded(const std::string& name, Body body) {
+    try {
+        body();
+        return true;
+    } catch (const Poco::Exception& e) {
+        LoggerLog::Error(kTag, name + " exception. [" + e.displayText() + "]");
+    } catch (const std::exception& e) {
+        LoggerLog::Error(kTag, name + " exception. [" + std::string(e.what()) + "]");
+    }
+    return false;
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    char line[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof(line), format, arguments);
+    va_end(arguments);
+    return line;
+}
+
+std::string ParameterOf(const LoggingManager::ParameterMap& parameters, const std::string& key) {
+    const auto found = parameters.find(key);
+    return found == parameters.end() ? std::string() : found->second;
+}
+
+const std::string kParamManufacture = "Manufacture";
+const std::string kParamModelName = "ModelName";
+const std::string kParamModelVersion = "ModelVersion";
+const std::string kModeSerial = "serial";
+const std::string kTypePcs = "PCS";
+
+// Runs when the scope ends, by whatever path; what it runs must not throw.
+template <class Action>
+class ScopeExit {
+public:
+    explicit ScopeExit(Action action) : action_(std::move(action)) {}
+    ~ScopeExit() { Guarded("ScopeExit", action_); }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    Action action_;
+};
+
+// The short-lived controllers of one operation that runs beside logging:
+// each takes no part in the self-consumption control and runs in its
+// one-shot state; all are stopped and let go when the operation ends, by
+// whatever path.
+class TemporaryControllers {
+public:
+    TemporaryControllers() = default;
+    ~TemporaryControllers() { StopAll(); }
+    TemporaryControllers(const TemporaryControllers&) = delete;
+    TemporaryControllers& operator=(const TemporaryControllers&) = delete;
+
+    void Start(std::unique_ptr<LoggingInfoChannel> channel, std::unique_ptr<RS485ChannelState> state) {
+        auto controller = std::make_shared<RS485ChannelController>(std::move(channel));
+        controller->DisableSelfConsumptionControl();
+        controller->SetChannelState(std::move(state));
+        controllers_.push_back(controller);
+        RunStep("RS485ChannelController Start", [&] { controller->Start(); });
+    }
+
+    // Each state hears that its channel ended: a result not yet delivered
+    // is its failure value from here on.
+    void StopAll() {
+        for (const auto& controller : controllers_) {
+            RunStep("RS485ChannelController Stop", [&] { controller->Stop(); });
+        }
+        controllers_.clear();
+    }
+
+private:
+    std::vector<std::shared_ptr<RS485ChannelController>> controllers_;
+};
+
+// The value of a one-shot state's future once its channel was stopped (the
+// state then has delivered, at the latest its failure value); the failure
+// given when it still has none.
+template <class T>
+T ValueOf(std::future<T>& future, T failure) {
+    if (!future.valid() || future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return failure;
+    return future.get();
+}
+
+// One one-shot state run on a channel of its own: start, wait for the
+// state's result within the limit, stop; the state's failure value when it
+// has none.
+template <class State, class T>
+T RunOneShot(const std::string& name, std::unique_ptr<LoggingInfoChannel> channel, std::chrono::milliseconds limit,
+             T failure) {
+    TemporaryControllers controllers;
+    auto state = std::make_unique<State>();
+    std::future<T> future = state->GetResult()->GetFuture();
+    controllers.Start(std::move(channel), std::move(state));
+    if (future.wait_for(limit) != std::future_status::ready) {
+        LoggerLog::Warning(kTag, name + " result wait time-out");
+    }
+    controllers.StopAll();
+    return ValueOf(future, std::move(failure));
 }
 
 }  // namespace
@@ -347,6 +470,387 @@ void LoggingManager::RequestExecute() {
     const std::shared_ptr<const ControllerList> controllers = GetChannelControllers();
     if (!controllers) return;
     for (const auto& controller : *controllers) controller->RequestWakeUp();
+}
+
+// ---- One-shot device operations ----
+
+void LoggingManager::SetOneShotWaitLimit(std::chrono::milliseconds limit) {
+    one_shot_wait_limit_ms_.store(limit.count());
+}
+
+std::chrono::milliseconds LoggingManager::OneShotWaitLimit() const {
+    return std::chrono::milliseconds(one_shot_wait_limit_ms_.load());
+}
+
+void LoggingManager::ConfirmDeviceCommunication(ConnectionResults& results) {
+    using ChannelList = std::shared_ptr<std::vector<std::shared_ptr<RS485DeviceConnectionResult>>>;
+    std::lock_guard<std::mutex> operation(operation_mutex_);
+    Guarded("ConfirmDeviceCommunication", [&] {
+        const std::shared_ptr<const XmlDataChannelList> channels =
+            SystemSettingXmlManager::GetInstance()->GetChannelList();
+        if (!channels) return;
+        TemporaryControllers controllers;
+        std::vector<std::future<ChannelList>> futures;
+        for (const auto& entry : channels->GetChannels()) {
+            if (!entry) continue;
+            std::unique_ptr<LoggingInfoChannel> channel = LoggingInfoChannel::Create(*entry);
+            if (!channel) continue;
+            auto state = std::make_unique<RS485ChannelStateConnectionCheck>();
+            futures.push_back(state->GetResult()->GetFuture());
+            controllers.Start(std::move(channel), std::move(state));
+        }
+        // One limit for all: the channels run at the same time.
+        const auto deadline = std::chrono::steady_clock::now() + OneShotWaitLimit();
+        for (auto& future : futures) {
+            if (future.wait_until(deadline) != std::future_status::ready) {
+                LoggerLog::Warning(kTag, "ConfirmDeviceCommunication result wait time-out");
+                break;
+            }
+        }
+        controllers.StopAll();
+        for (auto& future : futures) {
+            const ChannelList list = ValueOf(future, ChannelList());
+            if (!list) continue;
+            for (const auto& result : *list) {
+                if (result) results.push_back(result);
+            }
+        }
+    });
+}
+
+std::shared_ptr<RS485DeviceSerialResult> LoggingManager::GetSrlFromDev(const ParameterMap& parameters) {
+    std::lock_guard<std::mutex> operation(operation_mutex_);
+    std::shared_ptr<RS485DeviceSerialResult> result;
+    Guarded("GetSrlFromDev", [&] {
+        const std::shared_ptr<DeviceOperation> definition = DeviceOperationFactory::GetInstance()->GetDevOpe(
+            ParameterOf(parameters, kParamManufacture), ParameterOf(parameters, kParamModelName),
+            ParameterOf(parameters, kParamModelVersion));
+        if (!definition) {
+            LoggerLog::Debug(kTag, "GetSrlFromDev DevOpe could not create.");
+            result = std::make_shared<RS485DeviceSerialResult>("", 1);
+            return;
+        }
+        if (!definition->GetOperationInfoByMode(kModeSerial)) {
+            LoggerLog::Debug(kTag, "GetSrlFromDev Srl cmd not support.");
+            result = std::make_shared<RS485DeviceSerialResult>("", 3);
+            return;
+        }
+        std::unique_ptr<LoggingInfoChannel> channel = LoggingInfoChannel::CreateForDevice(parameters, definition);
+        if (!channel) {
+            LoggerLog::Debug(kTag, "GetSrlFromDev LgInfCh could not create.");
+            result = std::make_shared<RS485DeviceSerialResult>("", 1);
+            return;
+        }
+        result = RunOneShot<RS485ChannelStateGetSerial>("GetSrlFromDev", std::move(channel), OneShotWaitLimit(),
+                                                        std::shared_ptr<RS485DeviceSerialResult>());
+    });
+    return result ? result : std::make_shared<RS485DeviceSerialResult>("", 4);
+}
+
+std::shared_ptr<RS485DeviceScanInfo> LoggingManager::GetDeviceConnectionInfo(const ParameterMap& parameters) {
+    std::lock_guard<std::mutex> operation(operation_mutex_);
+    std::shared_ptr<RS485DeviceScanInfo> found;
+    Guarded("GetDeviceConnectionInfo", [&] {
+        std::vector<std::shared_ptr<DeviceOperation>> definitions;
+        DeviceOperationFactory::GetInstance()->GetDevOpeList(definitions, ParameterOf(parameters, kParamManufacture),
+                                                             ParameterOf(parameters, kParamModelName),
+                                                             ParameterOf(parameters, kParamModelVersion));
+        for (const auto& definition : definitions) {
+            std::unique_ptr<LoggingInfoChannel> channel = LoggingInfoChannel::CreateForDevice(parameters, definition);
+            if (!channel) continue;
+            const auto info = RunOneShot<RS485ChannelStateScan>(
+                "GetDeviceConnectionInfo", std::move(channel), OneShotWaitLimit(),
+                std::shared_ptr<RS485DeviceScanInfo>());
+            if (info && info->GetResultCode() == 0) {
+                found = info;
+                return;
+            }
+        }
+    });
+    return found ? found : std::make_shared<RS485DeviceScanInfo>(nullptr, 5);
+}
+
+LoggingManager::PendingSlot LoggingManager::SendDeviceCommand(std::int32_t channel, std::int32_t address,
+                                                              const std::uint8_t* bytes, std::int32_t length) {
+    PendingSlot pending;
+    Guarded("SendDeviceCommand", [&] {
+        const std::shared_ptr<const ControllerList> controllers = GetChannelControllers();
+        // A lent list of short-lived controllers is no running logging.
+        if (!controllers || !logging_) return;
+        for (const auto& controller : *controllers) {
+            if (!controller || controller->GetChannelNumber() != channel) continue;
+            bool has_device = false;
+            for (const auto& device : controller->GetDeviceControllers()) {
+                if (device && device->GetAddress() == address) has_device = true;
+            }
+            if (!has_device) continue;
+            pending = RS485SendCommandRequest::PostToDevice(*controller, address, bytes, length);
+            return;
+        }
+    });
+    return pending;
+}
+
+int LoggingManager::RestartPcs(std::int32_t channel, std::int32_t address) {
+    int result = 0;
+    Guarded("RestartPcs", [&] {
+        const std::shared_ptr<const ControllerList> controllers = GetChannelControllers();
+        if (!controllers || !logging_) return;
+        for (const auto& controller : *controllers) {
+            if (controller && controller->GetChannelNumber() == channel) {
+                result = controller->RequestRestart(address);
+                return;
+            }
+        }
+    });
+    return result;
+}
+
+int LoggingManager::SendDeviceSettingCommand(std::int32_t channel, std::int32_t address, const DataBlocks& blocks,
+                                             const std::vector<std::int32_t>& sizes) {
+    LoggerLog::Debug(kTag, Format("%s call ch:%d, addr:%d", "SendDeviceSettingCommand", channel, address));
+    std::lock_guard<std::mutex> operation(operation_mutex_);
+    std::lock_guard<std::mutex> lifecycle(lifecycle_mutex_);
+    const bool was_logging = logging_;
+    if (was_logging) {
+        LoggerLog::Debug(kTag, "StopLogging");
+        Guarded("StopLogging", [&] { StopLoggingLocked(); });
+    }
+    int result = 0;
+    if (!Guarded("SendDeviceSettingCommand",
+                 [&] { result = DeviceSettingConnectionLocked(channel, address, blocks, sizes); })) {
+        result = 0;
+    }
+    if (was_logging) {
+        LoggerLog::Debug(kTag, "StartLogging");
+        Guarded("StartLogging", [&] { StartLoggingLocked(); });
+    }
+    LoggerLog::Debug(kTag, Format("%s end:%d", "SendDeviceSettingCommand", result));
+    return result;
+}
+
+int LoggingManager::DeviceSettingConnection(std::int32_t channel, std::int32_t address, const DataBlocks& blocks,
+                                            const std::vector<std::int32_t>& sizes) {
+    std::lock_guard<std::mutex> operation(operation_mutex_);
+    std::lock_guard<std::mutex> lifecycle(lifecycle_mutex_);
+    int result = 0;
+    if (!Guarded("DeviceSettingConnection",
+                 [&] { result = DeviceSettingConnectionLocked(channel, address, blocks, sizes); })) {
+        result = 0;
+    }
+    return result;
+}
+
+void LoggingManager::LendAndStart(const std::shared_ptr<RS485ChannelController>& controller) {
+    controller->DisableSelfConsumptionControl();
+    controller->SetChannelState(std::make_unique<RS485ChannelStateSettingCommand>());
+    auto lent = std::make_shared<ControllerList>();
+    if (const auto current = GetChannelControllers()) *lent = *current;
+    lent->push_back(controller);
+    Replace(rs485_channel_controller_list_, std::shared_ptr<const ControllerList>(lent));
+    RunStep("RS485ChannelController Start", [&] { controller->Start(); });
+}
+
+int LoggingManager::DeviceSettingConnectionLocked(std::int32_t channel, std::int32_t address,
+                                                  const DataBlocks& blocks, const std::vector<std::int32_t>& sizes) {
+    const char* const name = "DeviceSettingConnection";
+    LoggerLog::Debug(kTag, Format("%s call ch:%d, addr:%d", name, channel, address));
+    if (blocks.empty() || sizes.empty()) {
+        LoggerLog::Error(kTag, Format("%s datlist sizelist empty datlist:%d, sizelist:%d", name,
+                                      static_cast<int>(blocks.size()), static_cast<int>(sizes.size())));
+        return 0;
+    }
+    if (blocks.size() != sizes.size()) {
+        LoggerLog::Error(kTag, Format("%s datlist sizelist not equal dat:%d, size:%d", name,
+                                      static_cast<int>(blocks.size()), static_cast<int>(sizes.size())));
+        return 0;
+    }
+    const std::shared_ptr<const XmlDataChannelList> channels = SystemSettingXmlManager::GetInstance()->GetChannelList();
+    if (!channels) {
+        LoggerLog::Error(kTag, Format("%s SystemSetting.xml read fail", name));
+        return 0;
+    }
+    // The list is lent to the short-lived controller: running controllers
+    // in it would be let go unstopped.
+    if (GetChannelControllers()) {
+        LoggerLog::Error(kTag, Format("%s rs485_channel_controller_list_ not null", name));
+        return 0;
+    }
+    // Stops and lets go of the lent controllers, by whatever path this ends.
+    ScopeExit release([this] { StopLoggingLocked(); });
+    Replace(rs485_channel_controller_list_, std::shared_ptr<const ControllerList>(std::make_shared<ControllerList>()));
+
+    int result = 0;
+    for (const auto& entry : channels->GetChannels()) {
+        if (!entry || entry->GetNo() != channel) continue;
+        std::unique_ptr<LoggingInfoChannel> description = LoggingInfoChannel::Create(*entry);
+        if (!description || description->GetDevices().empty()) continue;
+        const std::int32_t baud = description->GetBaudRate();
+        bool has_device = false;
+        for (const auto& device : description->GetDevices()) {
+            if (device && device->GetAddress() == address) has_device = true;
+        }
+        if (!has_device) continue;
+        LendAndStart(std::make_shared<RS485ChannelController>(std::move(description)));
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const std::int32_t size = sizes[i];
+            // A size beyond its block would send bytes that are not there.
+            const bool fits = size >= 0 && static_cast<std::size_t>(size) <= blocks[i].size();
+            const PendingSlot pending =
+                fits ? SendCommandDeviceSettingConnection(channel, address, baud, blocks[i].data(), size)
+                     : PendingSlot();
+            if (!pending.valid()) {
+                result = 0;
+                LoggerLog::Error(kTag, std::string(name) + " rcv dat null");
+                break;
+            }
+            auto sent = std::make_shared<ByteDataHolder>(size);
+            if (size > 0) std::memcpy(sent->data, blocks[i].data(), static_cast<std::size_t>(size));
+            if (!CheckSettingReply(pending, sent, channel, address)) {
+                result = 0;
+                LoggerLog::Error(kTag, "snd dat res err");
+                break;
+            }
+            LoggerLog::Debug(kTag, "snd dat res OK");
+            result = 1;
+        }
+        break;
+    }
+    return result;
+}
+
+LoggingManager::PendingSlot LoggingManager::SendCommandDeviceSettingConnection(std::int32_t channel,
+                                                                               std::int32_t address,
+                                                                               std::int32_t baud,
+                                                                               const std::uint8_t* bytes,
+                                                                               std::int32_t length) {
+    const char* const name = "SendCommandDeviceSettingConnection";
+    LoggerLog::Debug(kTag, Format("%s ch:%d, addr:%d, baud:%d", name, channel, address, baud));
+    PendingSlot pending;
+    Guarded(name, [&] {
+        const std::shared_ptr<const ControllerList> controllers = GetChannelControllers();
+        if (!controllers) return;
+        for (const auto& controller : *controllers) {
+            if (!controller || controller->GetChannelNumber() != channel) continue;
+            bool has_device = false;
+            for (const auto& device : controller->GetDeviceControllers()) {
+                if (device && device->GetAddress() == address) has_device = true;
+            }
+            if (!has_device) continue;
+            pending = RS485SendCommandRequest::PostToDevice(*controller, address, bytes, length, baud);
+            if (!pending.valid()) LoggerLog::Error(kTag, Format("%s Snd dat set fail", name));
+            return;
+        }
+    });
+    return pending;
+}
+
+bool LoggingManager::CheckSettingReply(const PendingSlot& pending, const std::shared_ptr<ByteDataHolder>& sent,
+                                       std::int32_t channel, std::int32_t address) {
+    std::shared_ptr<DeviceOperation> definition;
+    if (const auto controllers = GetChannelControllers()) {
+        for (const auto& controller : *controllers) {
+            if (!controller || controller->GetChannelNumber() != channel) continue;
+            for (const auto& device : controller->GetDeviceControllers()) {
+                if (device && device->GetAddress() == address) {
+                    definition = device->GetDefinition();
+                    break;
+                }
+            }
+            break;
+        }
+    }
+    std::shared_ptr<ByteDataHolder> reply;
+    if (pending.wait_for(OneShotWaitLimit()) == std::future_status::ready) {
+        reply = pending.get();
+    } else {
+        LoggerLog::Warning(kTag, "snd dat res wait time-out");
+    }
+    return SendDeviceSettingCommandResult::ForDefinition(sent, definition.get())->CheckReceivedData(reply);
+}
+
+int LoggingManager::ControlPcsCollectively(const std::string& mode) {
+    const char* const name = "ControlPcsCollectively";
+    LoggerLog::Debug(kTag, Format("%s mode:%s", name, mode.c_str()));
+    std::lock_guard<std::mutex> operation(operation_mutex_);
+    std::lock_guard<std::mutex> lifecycle(lifecycle_mutex_);
+    const bool was_logging = logging_;
+    if (was_logging) {
+        LoggerLog::Debug(kTag, "StopLogging");
+        Guarded("StopLogging", [&] { StopLoggingLocked(); });
+    }
+    int result = 0;
+    if (!Guarded(name, [&] { result = ControlPcsCollectivelyLocked(mode); })) result = 0;
+    if (was_logging) {
+        LoggerLog::Debug(kTag, "StartLogging");
+        Guarded("StartLogging", [&] { StartLoggingLocked(); });
+    }
+    LoggerLog::Debug(kTag, Format("send mode:%s, result:%d", mode.c_str(), result));
+    return result;
+}
+
+int LoggingManager::ControlPcsCollectivelyLocked(const std::string& mode) {
+    const char* const name = "ControlPcsCollectively";
+    const std::shared_ptr<const XmlDataChannelList> channels = SystemSettingXmlManager::GetInstance()->GetChannelList();
+    if (!channels) {
+        LoggerLog::Error(kTag, Format("%s SystemSetting.xml read fail", name));
+        return 0;
+    }
+    if (GetChannelControllers()) {
+        LoggerLog::Error(kTag, Format("%s rs485_channel_controller_list_ not null", name));
+        return 0;
+    }
+    // Stops and lets go of the lent controllers, by whatever path this ends.
+    ScopeExit release([this] { StopLoggingLocked(); });
+    Replace(rs485_channel_controller_list_, std::shared_ptr<const ControllerList>(std::make_shared<ControllerList>()));
+
+    int result = 1;
+    for (const auto& entry : channels->GetChannels()) {
+        if (!entry) continue;
+        std::unique_ptr<LoggingInfoChannel> description = LoggingInfoChannel::Create(*entry);
+        if (!description || description->GetDevices().empty()) continue;
+        const std::int32_t channel = description->GetChannelNumber();
+        const std::int32_t baud = description->GetBaudRate();
+        const auto devices = description->GetDevices();
+        auto controller = std::make_shared<RS485ChannelController>(std::move(description));
+        LendAndStart(controller);
+        for (const auto& device : devices) {
+            if (!device) continue;
+            const std::shared_ptr<DeviceOperation> definition = device->GetDeviceOperation();
+            // Only PCSs by their definition: a meter or sensor that names an
+            // operation of the same mode is left alone.
+            if (!definition || definition->GetType() != kTypePcs || !definition->GetOperationInfoByMode(mode)) continue;
+            std::shared_ptr<RS485DeviceController> device_controller;
+            for (const auto& candidate : controller->GetDeviceControllers()) {
+                if (candidate && candidate->GetAddress() == device->GetAddress()) {
+                    device_controller = candidate;
+                    break;
+                }
+            }
+            if (!device_controller) continue;
+            const std::shared_ptr<ByteDataHolder> bytes = device_controller->GetModeQueryData(mode);
+            if (!bytes || bytes->data == nullptr) {
+                LoggerLog::Debug(kTag, "Could not " + mode + " create query data.");
+                continue;
+            }
+            LoggerLog::Debug(kTag, Format("<C%d:%02d> send:%s", channel, device->GetAddress(),
+                                          XmlUtil::ToHexString(bytes).c_str()));
+            const PendingSlot pending =
+                SendCommandDeviceSettingConnection(channel, device->GetAddress(), baud, bytes->data, bytes->length);
+            if (!pending.valid()) {
+                result = 0;
+                LoggerLog::Error(kTag, std::string(name) + " rcv dat null.");
+                continue;
+            }
+            if (CheckSettingReply(pending, bytes, channel, device->GetAddress())) {
+                LoggerLog::Debug(kTag, "snd dat res OK");
+            } else {
+                result = 0;
+                LoggerLog::Error(kTag, "snd dat res err");
+            }
+        }
+    }
+    return result;
 }
 
 }  // namespace orvf

@@ -86,7 +86,25 @@ std::string RS485AccessRequest::CodeText(int code) {
     }
 }
 
-RS485AccessRequest::RS485AccessRequest(RS485AccessRequestCallback* callback) : callback_(callback) {}
+namespace {
+
+std::atomic<std::int64_t> start_write_timeout_ms{RS485AccessRequest::kDefaultWriteTimeout.count()};
+std::atomic<std::int64_t> start_read_timeout_ms{RS485AccessRequest::kDefaultReadTimeout.count()};
+
+}  // namespace
+
+void RS485AccessRequest::SetStartTimeouts(std::chrono::milliseconds write_timeout,
+                                          std::chrono::milliseconds read_timeout) {
+    start_write_timeout_ms.store(write_timeout.count());
+    start_read_timeout_ms.store(read_timeout.count());
+}
+
+void RS485AccessRequest::ResetStartTimeouts() { SetStartTimeouts(kDefaultWriteTimeout, kDefaultReadTimeout); }
+
+RS485AccessRequest::RS485AccessRequest(RS485AccessRequestCallback* callback)
+    : callback_(callback),
+      write_timeout_(std::chrono::milliseconds(start_write_timeout_ms.load())),
+      read_timeout_(std::chrono::milliseconds(start_read_timeout_ms.load())) {}
 
 RS485AccessRequest::~RS485AccessRequest() {
     // Released without having run: whoever waits for the outcome is told.

@@ -47,6 +47,10 @@ public:
     // response however it is split.
     static constexpr std::chrono::milliseconds kDefaultWriteTimeout{10000};
     static constexpr std::chrono::milliseconds kDefaultReadTimeout{10000};
+    // The time-outs every later request starts with, in place of the two
+    // above; tests of stalled peers shorten them. Reset puts back the above.
+    static void SetStartTimeouts(std::chrono::milliseconds write_timeout, std::chrono::milliseconds read_timeout);
+    static void ResetStartTimeouts();
 
     // Text of a code for log lines.
     static std::string CodeText(int code);
@@ -94,8 +98,8 @@ private:
     int request_id_ = 0;
     std::map<int, int> operation_ids_;
     std::unique_ptr<ComSocketPeerPolicy> peer_policy_;
-    std::chrono::milliseconds write_timeout_ = kDefaultWriteTimeout;
-    std::chrono::milliseconds read_timeout_ = kDefaultReadTimeout;
+    std::chrono::milliseconds write_timeout_;
+    std::chrono::milliseconds read_timeout_;
     std::atomic<bool> delivered_{false};
 };
 

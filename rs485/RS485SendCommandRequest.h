@@ -43,6 +43,15 @@ public:
     static std::shared_ptr<ByteDataHolder> SendToDevice(RS485ChannelController& controller, int address,
                                                         const std::uint8_t* command, int length,
                                                         int baud_rate_code = kNoBaudRate);
+    // The same without the wait: the pending result slot, or an invalid
+    // future when nothing was posted (no such device, no buffer, a command
+    // that does not fit). The callback lives until its exchange has
+    // completed, so the caller may stop waiting whenever it likes; the
+    // future delivers at the latest when the channel stops.
+    static std::shared_future<std::shared_ptr<ByteDataHolder>> PostToDevice(RS485ChannelController& controller,
+                                                                            int address, const std::uint8_t* command,
+                                                                            int length,
+                                                                            int baud_rate_code = kNoBaudRate);
 
     std::future<std::shared_ptr<ByteDataHolder>> GetFuture();
     // A new request whose callback is this object; it must not outlive it

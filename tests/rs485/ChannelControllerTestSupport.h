@@ -19,9 +19,11 @@
 #include "OrvfcdSimulator.h"
 #include "devicedef/DeviceOperationFactory.h"
 #include "devicedef/OutputControlQuery.h"
+#include "foundation/CheckSum.h"
 #include "foundation/Clock.h"
 #include "foundation/TimeStamp.h"
 #include "rs485/DeviceControllerTestSupport.h"
+#include "rs485/DeviceComProcessAccessData.h"
 #include "rs485/DeviceDescriptionTestSupport.h"
 #include "rs485/LoggingInfoChannel.h"
 #include "rs485/RS485ChannelController.h"
@@ -50,6 +52,32 @@ using sim_channel_test::SimDevice;
 // Long enough that a cycle never ends by its interval within a test.
 constexpr int kLongIntervalSeconds = 600;
 constexpr std::chrono::seconds kWait{30};
+
+// A Modbus RTU frame with its CRC as a command slot carries it: its int16
+// length, then the frame.
+inline std::vector<std::uint8_t> RtuCommand(std::vector<std::uint8_t> frame) {
+    const std::uint16_t crc = CheckSum::Crc16ModbusValue(frame.data(), static_cast<std::uint32_t>(frame.size()));
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    std::vector<std::uint8_t> command(2);
+    DeviceComProcessAccessData::WriteInt16(command.data(), static_cast<std::int16_t>(frame.size()));
+    command.insert(command.end(), frame.begin(), frame.end());
+    return command;
+}
+
+// A write of one holding register (function 6).
+inline std::vector<std::uint8_t> WriteRegister(int slave, int reg, int value) {
+    return RtuCommand({static_cast<std::uint8_t>(slave), 6, static_cast<std::uint8_t>(reg >> 8),
+                       static_cast<std::uint8_t>(reg & 0xFF), static_cast<std::uint8_t>(value >> 8),
+                       static_cast<std::uint8_t>(value & 0xFF)});
+}
+
+// A read of holding registers (function 3).
+inline std::vector<std::uint8_t> ReadRegisters(int slave, int reg, int count) {
+    return RtuCommand({static_cast<std::uint8_t>(slave), 3, static_cast<std::uint8_t>(reg >> 8),
+                       static_cast<std::uint8_t>(reg & 0xFF), static_cast<std::uint8_t>(count >> 8),
+                       static_cast<std::uint8_t>(count & 0xFF)});
+}
 
 // A device state that never lets its device be accessed.
 class NoAccessState : public RS485DeviceState {

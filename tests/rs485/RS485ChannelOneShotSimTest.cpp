@@ -13,7 +13,6 @@
 
 #include "OrvfcdSimulator.h"
 #include "foundation/ByteDataHolder.h"
-#include "foundation/CheckSum.h"
 #include "rs485/ChannelControllerTestSupport.h"
 #include "rs485/DeviceComProcessAccessData.h"
 #include "rs485/RS485ChannelStateConnectionCheck.h"
@@ -47,21 +46,6 @@ protected:
         auto value = future.get();
         controller.Stop();
         return value;
-    }
-
-    // A Modbus RTU write of one holding register, with its int16 length.
-    static std::vector<std::uint8_t> WriteRegister(int slave, int reg, int value) {
-        std::vector<std::uint8_t> frame = {static_cast<std::uint8_t>(slave), 6, static_cast<std::uint8_t>(reg >> 8),
-                                           static_cast<std::uint8_t>(reg & 0xFF),
-                                           static_cast<std::uint8_t>(value >> 8),
-                                           static_cast<std::uint8_t>(value & 0xFF)};
-        const std::uint16_t crc = CheckSum::Crc16ModbusValue(frame.data(), static_cast<std::uint32_t>(frame.size()));
-        frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-        frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-        std::vector<std::uint8_t> command(2);
-        Access::WriteInt16(command.data(), static_cast<std::int16_t>(frame.size()));
-        command.insert(command.end(), frame.begin(), frame.end());
-        return command;
     }
 };
 
