@@ -797,10 +797,10 @@ void RS485ChannelController::PutDeviceEntry(RS485DeviceController& device) {
     }
 }
 
-std::optional<int> RS485ChannelController::PostAndWait(const RS485AccessRequest::Ptr& request,
-                                                       std::future<int> outcome, std::int64_t wait_ms) {
-    // A refused request is released at once and fulfils its promise with 1.
-    PostRequest(RS485AccessRequest::Ptr(request).duplicate());
+std::optional<int> RS485ChannelController::PostAndWait(RS485AccessRequest::Ptr request, std::future<int> outcome,
+                                                       std::int64_t wait_ms) {
+    // A refused request is dropped at once and fulfils its promise with 1.
+    PostRequest(request.duplicate());
     if (outcome.wait_for(std::chrono::milliseconds(std::max<std::int64_t>(wait_ms, 0))) !=
         std::future_status::ready) {
         return std::nullopt;

@@ -146,7 +146,7 @@ protected:
     // milliseconds: the daemon's status (0 success) or 1 when the exchange
     // failed before a response, was refused or dropped; empty at the
     // deadline. A seam for tests of the pass rules.
-    virtual std::optional<int> PostAndWait(const RS485AccessRequest::Ptr& request, std::future<int> outcome,
+    virtual std::optional<int> PostAndWait(RS485AccessRequest::Ptr request, std::future<int> outcome,
                                            std::int64_t wait_ms);
 
 private:
