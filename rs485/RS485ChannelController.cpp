@@ -169,13 +169,14 @@ void RS485ChannelController::ClearRunning() { running_ = false; }
 void RS485ChannelController::Stop() {
     std::lock_guard<std::mutex> lifecycle(lifecycle_mutex_);
     if (!channel_worker_ || stopping_) return;
-    ClearFpgaCommand(true);
     stopping_ = true;
     channel_worker_->Stop();
     // Bounded by the cycle in progress, whose exchange has its deadlines; the
     // cycle thread's OnFinish cancels the request still out and tells the
     // state that the channel has ended.
     channel_worker_->Join();
+    // Once no pass can store a stop command again.
+    ClearFpgaCommand(true);
     std::unique_ptr<Channel> worker;
     {
         std::lock_guard<std::mutex> lock(worker_mutex_);
