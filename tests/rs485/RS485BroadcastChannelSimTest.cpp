@@ -13,6 +13,8 @@
 #include "foundation/Clock.h"
 #include "rs485/BroadcastTestSupport.h"
 #include "rs485/RS485ChannelController.h"
+#include "support/LogCapture.h"
+#include "support/WaitFor.h"
 
 namespace orvf {
 namespace {
@@ -73,6 +75,41 @@ TEST_F(RS485BroadcastChannelSimTest, ForcedBroadcastsNeverInterleaveWithThePasse
     EXPECT_GE(broadcasts, static_cast<std::size_t>(kForced + 1));
     EXPECT_GT(polls, 0u);
     // The limit register holds the last rate in tenths of a percent.
+    EXPECT_EQ(simulator_->GetRegister(kChannel, kPcs, orvfsim::RegisterTable::kHolding, 0x0300), 375);
+}
+
+// A forced broadcast that the daemon confirms too late is tried three times,
+// 500 ms each; the late outcomes of those attempts release nothing and
+// disturb no later broadcast.
+TEST_F(RS485BroadcastChannelSimTest, AnUnconfirmedForcedBroadcastIsTriedThreeTimes) {
+    pcs_definition_ = BroadcastPcs(true);
+    ASSERT_NO_FATAL_FAILURE(Prepare(kLongIntervalSeconds));
+    LogCapture capture;
+    auto control = std::make_shared<BroadcastControl>(1);
+    control->broadcast = false;
+    auto state = std::make_unique<ProbeState>();
+    ProbeState* probe = state.get();
+    auto controller = std::make_unique<RS485ChannelController>(
+        LoggingInfoChannel::Create(description_test::ChannelEntry(0)), services_, control);
+    controller->SetChannelState(std::move(state));
+    controller->Start();
+    ASSERT_TRUE(WaitFor([&] { return probe->completed >= 1; }, kWait));
+    const std::size_t polled = simulator_->ExchangeCount();
+
+    simulator_->SetReplyDelay(std::chrono::milliseconds(700));
+    control->rate = 20.0f;
+    controller->ForceBroadcast();
+    // The three attempts reach the daemon one after another.
+    ASSERT_TRUE(WaitFor([&] { return simulator_->ExchangeCount() >= polled + 3; }, kWait));
+    simulator_->ClearFaults();
+    control->rate = 37.5f;
+    controller->ForceBroadcast();
+    controller->Stop();
+
+    const std::string log = capture.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "SendDeviceBroadcast bc timeout"), 3u) << log;
+    EXPECT_EQ(LogCapture::Count(log, "SendDeviceBroadcast bc retry status:1"), 3u) << log;
+    EXPECT_EQ(simulator_->ExchangeCount(), polled + 4);
     EXPECT_EQ(simulator_->GetRegister(kChannel, kPcs, orvfsim::RegisterTable::kHolding, 0x0300), 375);
 }
 
