@@ -43,8 +43,7 @@ class TimeStamp;
 // devices_mutex_ and walked on snapshots, since the reboot state removes
 // devices while other threads read the list. Every request posted through
 // PostRequest completes exactly once: refused or left queued at Stop it is
-// released and its callback hears RS485AccessRequest::kCodeDropped.
-//
+// dropped and its callback hears RS485AccessRequest::kCodeDropped.
 //
 // A channel that carries the self-consumption control's broadcast runs
 // passes instead of polls: each pass broadcasts a changed output rate to
