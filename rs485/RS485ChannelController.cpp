@@ -46,7 +46,7 @@ using Access = DeviceComProcessAccessData;
 constexpr int kBroadcastIdleMs = 10;
 // Analog broadcast interval of a control that has none of its own.
 constexpr int kDefaultBroadcastIntervalMs = 10000;
-// Wait of an attempt of a forced broadcast.
+// Wait of an attempt of a forced broadcast; also the least wait of any.
 constexpr std::int64_t kForcedBroadcastWaitMs = 500;
 // A synchronous send without a wait of its own still ends: its exchange is
 // bounded by the connection, write and read deadlines, this is beyond them.
@@ -398,8 +398,10 @@ void RS485ChannelController::Execute() {
         },
         &what);
     if (!done) {
-        // The cycle must still end, or the cycle thread would wait until Stop.
+        // The cycle must still end, or the cycle thread would wait until Stop;
+        // and a broadcast pass that fails so again and again must not spin.
         Log("Fatal", "Execute exception. message[" + what + "]");
+        idle_cycle_ = true;
         CompleteCycle();
     }
 }
@@ -884,7 +886,6 @@ void RS485ChannelController::SendDeviceBroadcast(bool force, std::int64_t wait_m
                           static_cast<double>(rate)));
     int operation_id = 0;
     std::uint8_t address_byte = 0;
-    RS485AccessRequest::Ptr first;
     std::vector<std::uint8_t> buffer;
     {
         std::lock_guard<std::mutex> lock(buffer_mutex_);
@@ -911,6 +912,8 @@ void RS485ChannelController::SendDeviceBroadcast(bool force, std::int64_t wait_m
     broadcasting_ = true;
     const bool analog = output_control_->IsSelfConsumptionAnalogMode();
     if (wait_ms <= 0) wait_ms = analog ? broadcast_interval_ : monitor_interval_;
+    // A channel interval of 0 would give up on every attempt at once.
+    if (wait_ms <= 0) wait_ms = kForcedBroadcastWaitMs;
     for (int attempt = 0; attempt < 3; ++attempt) {
         RS485AccessRequest::Ptr request = new RS485AccessRequest(this);
         auto completion = std::make_shared<std::promise<int>>();
