@@ -4,6 +4,7 @@
 
 #include "control/OutputControlManager.h"
 #include "control/OutputControlRs485DeviceManager.h"
+#include "control/SelfConsumptionAnalogControl.h"
 #include "control/SelfConsumptionControl.h"
 
 namespace orvf {
@@ -15,6 +16,46 @@ RS485OutputControlAdapter::~RS485OutputControlAdapter() = default;
 
 bool RS485OutputControlAdapter::IsSelfConsumptionEnabled() {
     return SelfConsumptionControl::GetInstance()->IsEnabled();
+}
+
+bool RS485OutputControlAdapter::IsSelfConsumptionBroadcast() {
+    return SelfConsumptionControl::GetInstance()->IsBroadcast();
+}
+
+bool RS485OutputControlAdapter::IsSelfConsumptionDigitalMode() {
+    return SelfConsumptionControl::GetInstance()->IsDigitalMode();
+}
+
+bool RS485OutputControlAdapter::IsSelfConsumptionAnalogMode() {
+    return SelfConsumptionControl::GetInstance()->IsAnalogMode();
+}
+
+std::vector<std::int32_t> RS485OutputControlAdapter::GetPurchaseMeterDeviceIds() {
+    return SelfConsumptionControl::GetInstance()->GetPurchaseMeterDeviceId();
+}
+
+bool RS485OutputControlAdapter::IsPurchaseMeter(std::int32_t device_number) {
+    return SelfConsumptionControl::GetInstance()->IsPurchaseMeter(device_number);
+}
+
+std::int32_t RS485OutputControlAdapter::GetPurchaseMeterIntervalMs(std::int32_t interval_ms) {
+    return SelfConsumptionControl::GetInstance()->GetPurchaseMeterIntervalMs(interval_ms);
+}
+
+std::optional<std::int32_t> RS485OutputControlAdapter::GetAnalogBroadcastIntervalMs() {
+    // An analog control left from an earlier analog set-up does not count.
+    SelfConsumptionControl* control = SelfConsumptionControl::GetInstance();
+    const auto analog = control->IsAnalogMode() ? control->GetAnalogControl() : nullptr;
+    if (!analog) return std::nullopt;
+    return analog->GetBroadcastIntervalMs();
+}
+
+std::optional<std::int32_t> RS485OutputControlAdapter::GetAnalogUprValue() {
+    // An analog control left from an earlier analog set-up does not count.
+    SelfConsumptionControl* control = SelfConsumptionControl::GetInstance();
+    const auto analog = control->IsAnalogMode() ? control->GetAnalogControl() : nullptr;
+    if (!analog) return std::nullopt;
+    return analog->GetUprValue();
 }
 
 float RS485OutputControlAdapter::GetSelfConsumptionOutputRate() {

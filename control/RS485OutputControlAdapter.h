@@ -23,6 +23,14 @@ public:
     ~RS485OutputControlAdapter() override;
 
     bool IsSelfConsumptionEnabled() override;
+    bool IsSelfConsumptionBroadcast() override;
+    bool IsSelfConsumptionDigitalMode() override;
+    bool IsSelfConsumptionAnalogMode() override;
+    std::vector<std::int32_t> GetPurchaseMeterDeviceIds() override;
+    bool IsPurchaseMeter(std::int32_t device_number) override;
+    std::int32_t GetPurchaseMeterIntervalMs(std::int32_t interval_ms) override;
+    std::optional<std::int32_t> GetAnalogBroadcastIntervalMs() override;
+    std::optional<std::int32_t> GetAnalogUprValue() override;
     float GetSelfConsumptionOutputRate() override;
     std::int32_t GetUprControlBehavior() override;
     bool IsOutputControlEnabled() override;

@@ -1,5 +1,6 @@
 #include "control/SelfConsumptionControl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -7,6 +8,7 @@
 #include "control/SelfConsumptionAnalogControl.h"
 #include "core/OrvalenLoggerStateManager.h"
 #include "foundation/LoggerLog.h"
+#include "foundation/StringUtil.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "settings/XmlDataGeneral.h"
 #include "settings/XmlDataGeneralSelfConsumptionControl.h"
@@ -51,11 +53,31 @@ void SelfConsumptionControl::UdSCSetting() {
         SetOutputRate(kFullRate);
         return;
     }
-    if (enabled == XmlDataGeneralSelfConsumptionControl::kModeAnalog) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        analog_control_ = std::make_shared<SelfConsumptionAnalogControl>();
-    }
+    const bool broadcast = settings->GetBroadcast() != 0;
     upr_control_behavior_ = settings->GetUprControlBehavior() != 0 ? 1 : 0;
+    std::vector<std::int32_t> meters;
+    if (enabled == XmlDataGeneralSelfConsumptionControl::kModeAnalog) {
+        auto analog = std::make_shared<SelfConsumptionAnalogControl>();
+        analog->SetBroadcast(broadcast);
+        analog->SetBroadcastIntervalMs(static_cast<std::int32_t>(settings->GetBroadcastInterval() * 1000.0));
+        analog->SetUprControlBehavior(upr_control_behavior_);
+        std::lock_guard<std::mutex> lock(mutex_);
+        analog_control_ = analog;
+    } else {
+        for (const std::string& text : settings->GetPurchaseMeterIds()) {
+            std::int32_t failed = 0;
+            const std::int32_t number = StringUtil::ToInt(text, &failed);
+            if (!text.empty() && failed != -1) meters.push_back(number);
+        }
+    }
+    SetPurchaseMeterDeviceIds(std::move(meters));
+    broadcast_ = broadcast;
+    std::int32_t interval_ms = 0;
+    if (broadcast) {
+        interval_ms = static_cast<std::int32_t>(settings->GetPurchaseMeterInterval() * 1000.0);
+        if (interval_ms == 0) interval_ms = 1000;
+    }
+    purchase_meter_interval_ms_ = interval_ms;
     mode_ = enabled;
     SetOutputZeroRate();
 }
@@ -101,6 +123,52 @@ void SelfConsumptionControl::NotifyBackwardFlow() {
     } else {
         LoggerLog::Debug(kTag, "Auto Reb No st:" + std::to_string(state));
     }
+}
+
+bool SelfConsumptionControl::IsBroadcast() const {
+    if (IsAnalogMode()) {
+        const auto analog = GetAnalogControl();
+        return analog && analog->IsBroadcast();
+    }
+    return IsDigitalMode() && broadcast_;
+}
+
+void SelfConsumptionControl::SetBroadcast(bool on) {
+    broadcast_ = on;
+    if (const auto analog = GetAnalogControl()) analog->SetBroadcast(on);
+}
+
+std::vector<std::int32_t> SelfConsumptionControl::GetPurchaseMeterDeviceId() const {
+    if (!IsDigitalMode()) return {};
+    std::lock_guard<std::mutex> lock(mutex_);
+    return purchase_meter_ids_;
+}
+
+bool SelfConsumptionControl::IsPurchaseMeter(std::int32_t device_number) const {
+    const std::vector<std::int32_t> meters = GetPurchaseMeterDeviceId();
+    return std::find(meters.begin(), meters.end(), device_number) != meters.end();
+}
+
+void SelfConsumptionControl::SetPurchaseMeterDeviceIds(std::vector<std::int32_t> device_numbers) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    purchase_meter_ids_ = std::move(device_numbers);
+}
+
+std::int32_t SelfConsumptionControl::GetPurchaseMeterIntervalMs(std::int32_t interval_ms) const {
+    if (!IsEnabled() || !broadcast_) return 0;
+    return std::min(purchase_meter_interval_ms_.load(), interval_ms);
+}
+
+void SelfConsumptionControl::SetPurchaseMeterIntervalMs(std::int32_t milliseconds) {
+    purchase_meter_interval_ms_ = milliseconds;
+}
+
+void SelfConsumptionControl::SetMode(std::int32_t mode) {
+    if (mode == XmlDataGeneralSelfConsumptionControl::kModeAnalog) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!analog_control_) analog_control_ = std::make_shared<SelfConsumptionAnalogControl>();
+    }
+    mode_ = mode;
 }
 
 void SelfConsumptionControl::SetDeviceCheckFlag(bool flag) { device_check_flag_ = flag; }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "foundation/Singleton.h"
 
@@ -15,9 +16,9 @@ class SelfConsumptionAnalogControl;
 // device control applies to the PCSs while the control is on (mode 1
 // digital, 2 analog; 0 off, the rate then reads 100).
 // Stand-in: the least its callers need until the real class replaces it.
-// The mode and the UPR control behaviour come from the settings without the
-// completeness checks; there is no digital stepping, no analog loop and no
-// history sample.
+// The mode, the UPR control behaviour, the broadcast setting and the
+// purchase meters come from the settings without the completeness checks;
+// there is no digital stepping, no analog loop and no history sample.
 class SelfConsumptionControl {
 public:
     virtual ~SelfConsumptionControl();
@@ -48,6 +49,22 @@ public:
     // output control.
     void NotifyBackwardFlow();
 
+    // The rate is broadcast on the channels instead of polled (analog mode:
+    // the analog control's setting; digital mode: the control's own).
+    bool IsBroadcast() const;
+    void SetBroadcast(bool on);
+    // Device numbers of the purchase meters; empty outside digital mode.
+    std::vector<std::int32_t> GetPurchaseMeterDeviceId() const;
+    bool IsPurchaseMeter(std::int32_t device_number) const;
+    void SetPurchaseMeterDeviceIds(std::vector<std::int32_t> device_numbers);
+    // While the control is on and broadcasts: the smaller of the
+    // purchase-meter interval and the given interval; 0 otherwise.
+    std::int32_t GetPurchaseMeterIntervalMs(std::int32_t interval_ms) const;
+    void SetPurchaseMeterIntervalMs(std::int32_t milliseconds);
+    // Chooses the mode directly (0, 1 or 2), as a set-up of that mode would;
+    // mode 2 makes an analog control when there is none.
+    void SetMode(std::int32_t mode);
+
     void SetDeviceCheckFlag(bool flag);
     bool GetDeviceCheckFlag() const;
 
@@ -72,6 +89,10 @@ private:
     std::atomic<std::int32_t> upr_control_behavior_{0};
     std::atomic<bool> device_check_flag_{false};
     std::atomic<bool> upr_contact_state_{false};
+    std::atomic<bool> broadcast_{false};
+    std::atomic<std::int32_t> purchase_meter_interval_ms_{0};
+    // Guarded by mutex_.
+    std::vector<std::int32_t> purchase_meter_ids_;
 };
 
 }  // namespace orvf

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "control/OutputControlManager.h"
 #include "control/OutputControlRs485DeviceManager.h"
+#include "control/SelfConsumptionAnalogControl.h"
 #include "control/SelfConsumptionControl.h"
 #include "core/LoggerManager.h"
 #include "core/OrvalenLoggerStateManager.h"
@@ -24,6 +26,8 @@
 #include "foundation/TimeStamp.h"
 #include "foundation/XmlUtil.h"
 #include "platform/NoBoard.h"
+#include "rs485/AngifWrapper.h"
+#include "rs485/CtifWrapper.h"
 #include "rs485/DiDoController.h"
 #include "rs485/LoggingInfoChannel.h"
 #include "rs485/LoggingInfoDevice.h"
@@ -253,12 +257,22 @@ int LoggingManager::StartLoggingLocked() {
     std::vector<std::unique_ptr<LoggingInfoChannel>> descriptions = DescribeChannels(*channels);
     if (self_consumption_on) self_consumption->SetDeviceCheckFlag(NoDeviceStopsItself(descriptions));
 
+    // One store per board library for all channels: each serialises the
+    // calls of its library.
+    const std::shared_ptr<BoardInterface> board = GetBoard();
+    const auto contact_store = std::make_shared<CtifWrapper>(board);
+    const auto analog_store = std::make_shared<AngifWrapper>(board, [] {
+        SelfConsumptionControl* control = SelfConsumptionControl::GetInstance();
+        const auto analog = control->IsAnalogMode() ? control->GetAnalogControl() : nullptr;
+        return analog ? std::optional<std::int32_t>(analog->GetUprValue()) : std::nullopt;
+    });
     auto controllers = std::make_shared<ControllerList>();
     for (auto& description : descriptions) {
         if (!description || description->GetDevices().empty()) continue;
         RunStep("RS485ChannelController Start", [&] {
             auto controller = std::make_shared<RS485ChannelController>(std::move(description));
             controller->SetChannelState(std::make_unique<RS485ChannelStateLogging>());
+            controller->SetStopCommandStores(contact_store, analog_store);
             controllers->push_back(controller);
             controller->Start();
         });

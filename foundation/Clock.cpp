@@ -1,5 +1,7 @@
 #include "foundation/Clock.h"
 
+#include <time.h>
+
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -19,6 +21,9 @@ constexpr TimeVal kNotFixed = std::numeric_limits<TimeVal>::min();
 
 std::atomic<TimeVal> fixed_value{kNotFixed};
 std::atomic<TimeVal> offset{0};
+
+std::atomic<std::int64_t> fixed_monotonic{kNotFixed};
+std::atomic<std::int64_t> monotonic_offset{0};
 
 static_assert(std::atomic<TimeVal>::is_always_lock_free, "the clock must not take a lock");
 
@@ -91,6 +96,35 @@ void Clock::Reset() {
     offset.store(0, std::memory_order_relaxed);
     fixed_value.store(kNotFixed, std::memory_order_release);
     NotifyChange();
+}
+
+std::int64_t Clock::MonotonicMs() {
+    const std::int64_t fixed = fixed_monotonic.load(std::memory_order_acquire);
+    if (fixed != kNotFixed) return fixed;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 +
+           monotonic_offset.load(std::memory_order_relaxed);
+}
+
+void Clock::SetMonotonicMs(std::int64_t milliseconds) {
+    fixed_monotonic.store(ClampFixed(milliseconds), std::memory_order_release);
+}
+
+void Clock::AdvanceMonotonicMs(std::int64_t milliseconds) {
+    std::int64_t fixed = fixed_monotonic.load(std::memory_order_acquire);
+    while (fixed != kNotFixed) {
+        if (fixed_monotonic.compare_exchange_weak(fixed, Shift(fixed, milliseconds), std::memory_order_acq_rel,
+                                                  std::memory_order_acquire)) {
+            return;
+        }
+    }
+    monotonic_offset.fetch_add(milliseconds, std::memory_order_relaxed);
+}
+
+void Clock::ResetMonotonic() {
+    monotonic_offset.store(0, std::memory_order_relaxed);
+    fixed_monotonic.store(kNotFixed, std::memory_order_release);
 }
 
 int Clock::AddChangeListener(std::function<void()> listener) {

@@ -2,6 +2,7 @@
 
 #include <Poco/Timestamp.h>
 
+#include <cstdint>
 #include <functional>
 
 namespace orvf {
@@ -31,6 +32,18 @@ public:
 
     // Back to the plain system clock: not fixed, no offset.
     static void Reset();
+
+    // Milliseconds of the monotonic clock (CLOCK_MONOTONIC): for durations
+    // that must not jump when the wall clock is set. Tests may fix it or
+    // move it; the wall-clock operations above leave it alone, and these
+    // leave the wall clock alone. Lock-free like Now.
+    static std::int64_t MonotonicMs();
+    // Fixes the monotonic clock at that many milliseconds.
+    static void SetMonotonicMs(std::int64_t milliseconds);
+    // Moves a fixed monotonic clock; shifts an unfixed one.
+    static void AdvanceMonotonicMs(std::int64_t milliseconds);
+    // Back to the plain monotonic clock.
+    static void ResetMonotonic();
 
     // Calls the listener after every Set, Advance and Reset, on the thread
     // that made the change. Listeners run under the listeners' lock: one

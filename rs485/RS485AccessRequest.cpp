@@ -111,6 +111,7 @@ RS485AccessRequest::~RS485AccessRequest() {
     // Nothing may leave a destructor, not even a failed log line.
     try {
         if (!delivered_.load() && !cancelled_.load()) Deliver(kCodeDropped, nullptr);
+        Complete(1);
     } catch (...) {
     }
 }
@@ -125,6 +126,19 @@ void RS485AccessRequest::SetBuffer(const std::uint8_t* bytes, int length) {
 
 void RS485AccessRequest::SetRequestId(int id) { request_id_ = id; }
 
+void RS485AccessRequest::SetCompletion(std::shared_ptr<std::promise<int>> completion) {
+    completion_ = std::move(completion);
+}
+
+void RS485AccessRequest::Complete(int outcome) {
+    if (!completion_ || completed_.exchange(true)) return;
+    try {
+        completion_->set_value(outcome);
+    } catch (const std::future_error&) {
+        // Satisfied already: only the first outcome counts.
+    }
+}
+
 void RS485AccessRequest::SetOperationIdMap(const std::map<int, int>& operation_ids) { operation_ids_ = operation_ids; }
 
 void RS485AccessRequest::SetPeerPolicy(const ComSocketPeerPolicy& policy) {
@@ -138,6 +152,11 @@ void RS485AccessRequest::SetTimeouts(std::chrono::milliseconds write_timeout, st
 
 void RS485AccessRequest::Cancel() { cancelled_.store(true); }
 
+void RS485AccessRequest::Drop() {
+    if (!delivered_.load() && !cancelled_.load()) Deliver(kCodeDropped, nullptr);
+    Complete(1);
+}
+
 int RS485AccessRequest::ChannelNumber() const {
     if (buffer_.size() < Layout::kHeaderChannelNumberOffset + 4) return 0;
     return Layout::ReadInt32(&buffer_[Layout::kHeaderChannelNumberOffset]);
@@ -147,11 +166,19 @@ std::string RS485AccessRequest::Prefix() const { return "<C" + std::to_string(Ch
 
 void RS485AccessRequest::Deliver(int code, const std::uint8_t* response) {
     if (delivered_.exchange(true)) return;
+    // The waiter hears of the outcome after the receiver has handled it.
+    const int outcome =
+        code == kCodeSuccess && response != nullptr ? Layout::ReadInt32(response + Layout::kResponseStatusOffset) : 1;
+    DeliverToCallback(code, response);
+    Complete(outcome);
+}
+
+void RS485AccessRequest::DeliverToCallback(int code, const std::uint8_t* response) {
     if (callback_ == nullptr) return;
     // What the receiver throws must not reach the worker: the requests behind
     // this one still have to run.
     try {
-        callback_->OnResponse(code, response);
+        callback_->OnRequestResponse(request_id_, code, response);
     } catch (const Poco::Exception& e) {
         LoggerLog::Error(kTag,
                          Prefix() + "OnResponse exception. message[" + LogSafeText::Escape(e.displayText()) + "]");
@@ -172,8 +199,10 @@ void RS485AccessRequest::Execute() {
     } catch (...) {
         LoggerLog::Error(kTag, Prefix() + "Exchange exception. message[unknown]");
     }
-    // An exchange cut short by an exception still releases its waiter.
+    // An exchange cut short by an exception still releases its waiter, and
+    // so does a cancelled one whose outcome is not delivered.
     if (!delivered_.load() && !cancelled_.load()) Deliver(kCodeDropped, nullptr);
+    Complete(1);
 }
 
 bool RS485AccessRequest::IsPeerAllowed(LocalSocket* socket) {

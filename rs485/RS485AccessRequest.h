@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,8 +62,15 @@ public:
     // next cycle while this request waits or runs. The caller takes the copy
     // while it keeps others from writing the buffer.
     void SetBuffer(const std::uint8_t* bytes, int length);
-    // Id handed to OnBeforeSend; 0 for none.
+    // Id handed to OnBeforeSend and OnRequestResponse; 0 for none.
     void SetRequestId(int id);
+    int GetRequestId() const { return request_id_; }
+    // A promise for whoever waits for this request: it receives, once and
+    // after the callback, the daemon's status of the exchange or 1 when the
+    // exchange failed before a response, was dropped or was cancelled
+    // without its outcome being delivered (at the latest when the request
+    // goes).
+    void SetCompletion(std::shared_ptr<std::promise<int>> completion);
     // RS-485 address -> operation id of the query in its slot (log lines only).
     void SetOperationIdMap(const std::map<int, int>& operation_ids);
     // The peers this request accepts, in place of the ComSocketPeerUser
@@ -74,6 +82,9 @@ public:
 
     void Cancel();
     bool IsCancelled() const { return cancelled_.load(); }
+    // A poster that refused the request: it completes now as dropped (unless
+    // it has completed or was cancelled), whoever else still holds it.
+    void Drop();
 
     void Execute() override;
     // Debug line per used command slot: "<C%d:%02d> PutOStream [op][hex]",
@@ -88,6 +99,8 @@ protected:
 private:
     void Exchange();
     void Deliver(int code, const std::uint8_t* response);
+    void DeliverToCallback(int code, const std::uint8_t* response);
+    void Complete(int outcome);
     bool IsPeerAllowed(LocalSocket* socket);
     int ChannelNumber() const;
     std::string Prefix() const;
@@ -101,6 +114,8 @@ private:
     std::chrono::milliseconds write_timeout_;
     std::chrono::milliseconds read_timeout_;
     std::atomic<bool> delivered_{false};
+    std::shared_ptr<std::promise<int>> completion_;
+    std::atomic<bool> completed_{false};
 };
 
 }  // namespace orvf

@@ -8,4 +8,8 @@ void RS485AccessRequestCallback::OnResponse(int, const std::uint8_t*) {}
 
 void RS485AccessRequestCallback::OnBeforeSend(int) {}
 
+void RS485AccessRequestCallback::OnRequestResponse(int /*request_id*/, int code, const std::uint8_t* response) {
+    OnResponse(code, response);
+}
+
 }  // namespace orvf

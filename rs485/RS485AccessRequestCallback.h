@@ -20,6 +20,9 @@ public:
     // Just before the exchange starts, with the request's id (only ids other
     // than 0).
     virtual void OnBeforeSend(int id);
+    // The outcome as the request delivers it, with the request's id (0 for
+    // none); passes it on to OnResponse unless a receiver wants the id.
+    virtual void OnRequestResponse(int request_id, int code, const std::uint8_t* response);
 };
 
 }  // namespace orvf

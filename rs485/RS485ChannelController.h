@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@
 
 namespace orvf {
 
+class AngifWrapper;
 class Channel;
 class ChannelWorker;
+class CtifWrapper;
 class DeviceComProcessAccessData;
 class LoggingInfoChannel;
 class RS485ChannelState;
@@ -40,12 +43,19 @@ class TimeStamp;
 // devices_mutex_ and walked on snapshots, since the reboot state removes
 // devices while other threads read the list. Every request posted through
 // PostRequest completes exactly once: refused or left queued at Stop it is
-// released and its callback hears RS485AccessRequest::kCodeDropped.
+// dropped and its callback hears RS485AccessRequest::kCodeDropped.
 //
-// Stand-in: the self-consumption broadcast cycle (StartDeviceCommunication-
-// ForBroadcast, ForceBroadcast, ClearFpgaCommand, UpdateFpgaCommand,
-// InitBroadcastTimers, SetupSelfConsumptionPramSettings) is not built yet;
-// those calls log what they skip and a broadcast channel polls normally.
+// A channel that carries the self-consumption control's broadcast runs
+// passes instead of polls: each pass broadcasts a changed output rate to
+// its PCSs in one "limit on" query, polls the purchase meter on its own
+// timetable, polls the next device of a monitoring sweep, or does nothing
+// for 10 ms. Each of those exchanges is a synchronous send: one lock
+// (sync_mutex_) is held across the pass and across a forced broadcast, so
+// the two never interleave, and each request carries its own promise,
+// fulfilled exactly once when it completes, is refused or dropped; a late
+// reply (an id other than the send in progress) reaches no device. The
+// stop commands that the interface boards send by themselves on a backward
+// flow are stored and cleared here too.
 class RS485ChannelController : public ChannelWorkerInterface, public RS485AccessRequestCallback {
 public:
     using DeviceControllerList = std::vector<std::shared_ptr<RS485DeviceController>>;
@@ -101,8 +111,16 @@ public:
     std::int32_t RequestRestart(std::int32_t address);
     // 1 when a PCS with a "Reboot" operation took the request.
     std::int32_t SetNeedsRestartAllPcs();
-    // Stand-in: logs the rate it would broadcast.
+    // On a channel with an output-controlled PCS: broadcasts the current
+    // self-consumption rate at once (logging stops), at most three attempts
+    // of at most 500 ms each in digital mode.
     void ForceBroadcast();
+    // The stores of the PCS stop commands in the two interface boards, one
+    // pair shared by the channels of a logging run; before Start. Without
+    // them the stores are those of a machine without a board.
+    void SetStopCommandStores(std::shared_ptr<CtifWrapper> contact, std::shared_ptr<AngifWrapper> analog);
+    // Milliseconds of the settable monotonic clock; the pass rules use it.
+    static std::int64_t GetMonotonicMs();
 
     RS485DeviceServices& GetServices() const { return *services_; }
     RS485OutputControl& GetOutputControl() const { return *output_control_; }
@@ -120,6 +138,15 @@ public:
     // ---- RS485AccessRequestCallback ----
     void OnResponse(int code, const std::uint8_t* response) override;
     void OnBeforeSend(int id) override;
+    void OnRequestResponse(int request_id, int code, const std::uint8_t* response) override;
+
+protected:
+    // Posts a synchronous send and waits for its outcome at most wait_ms
+    // milliseconds: the daemon's status (0 success) or 1 when the exchange
+    // failed before a response, was refused or dropped; empty at the
+    // deadline. A seam for tests of the pass rules.
+    virtual std::optional<int> PostAndWait(RS485AccessRequest::Ptr request, std::future<int> outcome,
+                                           std::int64_t wait_ms);
 
 private:
     void SetupDevices();
@@ -130,12 +157,32 @@ private:
     void CompleteCycle();
     void ForgetRequest();
     void WriteZelLog();
-    // Stand-ins of the broadcast cycle.
-    void StartDeviceCommunicationForBroadcast();
-    void ClearFpgaCommand(bool all);
-    void UpdateFpgaCommand();
-    void InitBroadcastTimers();
+    // ---- The broadcast cycle; on the cycle thread under sync_mutex_ ----
     void SetupSelfConsumptionPramSettings();
+    void DetectOutputControlledPcs();
+    void DetectPurchaseMeter();
+    void InitBroadcastTimers();
+    void StartDeviceCommunicationForBroadcast();
+    void PollPurchaseMeter(std::int64_t now, std::int64_t purchase_meter_monitor_elapsed, const char* rule);
+    void MonitoringStep(std::int64_t now, const std::string& tick_line);
+    // Synchronous send of the device's current query; the outcome as
+    // PostAndWait gives it, 0 when nothing was sent.
+    int SendOneDevice(const std::shared_ptr<RS485DeviceController>& device);
+    // Broadcast of the current rate; wait_ms > 0 replaces the wait of an
+    // attempt.
+    void SendDeviceBroadcast(bool force, std::int64_t wait_ms = 0);
+    // Address bytes of every device's entry and slot to 0; buffer_mutex_ held.
+    void ClearDeviceEntries();
+    // The channel number, baud code and the device's entry; buffer_mutex_ held.
+    void PutDeviceEntry(RS485DeviceController& device);
+    // The next id of a synchronous send (0 skipped).
+    int NextSendRequestId();
+    void SetSendDevice(std::shared_ptr<RS485DeviceController> device);
+    // ---- Interface-board stop commands ----
+    void UpdateFpgaCommand();
+    bool SetupFpgaCommand(const std::shared_ptr<RS485DeviceController>& device);
+    void ClearFpgaCommand(bool all);
+    bool IsLoggingState() const;
     // "<C%d> " and the message under the tag "485ChCtl", at the named level.
     void Log(const std::string& level, const std::string& message) const;
 
@@ -161,7 +208,13 @@ private:
     std::atomic<int> repoll_count_{0};
     std::atomic<bool> is_broadcast_{false};
 
-    // State of the broadcast cycle, kept for it.
+    std::shared_ptr<CtifWrapper> ctif_;
+    std::shared_ptr<AngifWrapper> angif_;
+
+    // Held across a broadcast pass and across a forced broadcast: the
+    // synchronous sends of one channel never interleave, and the members of
+    // the broadcast cycle below are used under it only (interval_ aside).
+    std::mutex sync_mutex_;
     int purchase_meter_index_ = 0;
     std::atomic<int> interval_{0};
     int purchase_meter_interval_ = 0;
@@ -172,13 +225,14 @@ private:
     std::int64_t purchase_meter_monitor_start_ = 0;
     std::int64_t broadcast_start_ = 0;
     float last_output_rate_ = -1.0f;
+    // Guards the two ids and send_device_ between the sending thread and the
+    // worker; the promise of a send lives in its request.
     std::mutex send_mutex_;
-    std::unique_ptr<std::promise<int>> send_promise_;
     int send_request_id_ = 0;
     int executed_request_id_ = 0;
     std::atomic<bool> broadcasting_{false};
     int monitoring_sweeps_ = 0;
-    std::int64_t prohibited_time_ = 0;
+    int prohibited_time_ = 0;
     std::shared_ptr<RS485DeviceController> send_device_;
     bool has_ocontrol_pcs_ = false;
     bool has_purchase_meter_ = false;

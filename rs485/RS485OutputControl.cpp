@@ -22,6 +22,20 @@ bool RS485OutputControl::IsSelfConsumptionEnabled() { return false; }
 
 bool RS485OutputControl::IsSelfConsumptionBroadcast() { return false; }
 
+bool RS485OutputControl::IsSelfConsumptionDigitalMode() { return false; }
+
+bool RS485OutputControl::IsSelfConsumptionAnalogMode() { return false; }
+
+std::vector<std::int32_t> RS485OutputControl::GetPurchaseMeterDeviceIds() { return {}; }
+
+bool RS485OutputControl::IsPurchaseMeter(std::int32_t /*device_number*/) { return false; }
+
+std::int32_t RS485OutputControl::GetPurchaseMeterIntervalMs(std::int32_t /*interval_ms*/) { return 0; }
+
+std::optional<std::int32_t> RS485OutputControl::GetAnalogBroadcastIntervalMs() { return std::nullopt; }
+
+std::optional<std::int32_t> RS485OutputControl::GetAnalogUprValue() { return std::nullopt; }
+
 void RS485OutputControl::NotifyStartCommunication() {}
 
 float RS485OutputControl::GetSelfConsumptionOutputRate() { return 100.0f; }

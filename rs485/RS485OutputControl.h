@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace orvf {
 
@@ -23,6 +25,22 @@ public:
     virtual bool IsSelfConsumptionEnabled();
     // The control broadcasts its rate on the channels instead of polling.
     virtual bool IsSelfConsumptionBroadcast();
+    // Mode 1: the rate follows the purchase meters.
+    virtual bool IsSelfConsumptionDigitalMode();
+    // Mode 2: the rate follows the analog input.
+    virtual bool IsSelfConsumptionAnalogMode();
+    // Device numbers of the purchase meters (digital mode; empty otherwise).
+    virtual std::vector<std::int32_t> GetPurchaseMeterDeviceIds();
+    virtual bool IsPurchaseMeter(std::int32_t device_number);
+    // While the control broadcasts: the smaller of the purchase-meter
+    // interval and the given one; 0 otherwise.
+    virtual std::int32_t GetPurchaseMeterIntervalMs(std::int32_t interval_ms);
+    // The analog control's broadcast interval; empty while there is no
+    // analog control.
+    virtual std::optional<std::int32_t> GetAnalogBroadcastIntervalMs();
+    // The analog control's UPR trigger level in input counts; empty while
+    // there is no analog control.
+    virtual std::optional<std::int32_t> GetAnalogUprValue();
     // A channel starts a new poll of its devices.
     virtual void NotifyStartCommunication();
     // Percent; 100 while the control is off.

@@ -69,7 +69,13 @@ std::shared_future<std::shared_ptr<ByteDataHolder>> RS485SendCommandRequest::Pos
     if (baud_rate_code != kNoBaudRate && copy->GetChannelType() == Access::kChannelTypeSerial) {
         Access::WriteInt32(copy->GetBuffer() + Access::kSerialChannelNumberOffset, controller.GetChannelNumber());
         copy->GetBuffer()[Access::kSerialBaudRateOffset] = static_cast<std::uint8_t>(baud_rate_code);
+    }
+    // The device's own entry: a broadcast channel's buffer holds only the
+    // entry of the device it sent to last.
+    if (copy->GetChannelType() == Access::kChannelTypeSerial) {
         if (std::uint8_t* entry = copy->GetPortEntry(address)) device->PutPortParams(entry);
+    } else if (std::uint8_t* entry = copy->GetLanEntry(address)) {
+        device->PutLanParams(entry);
     }
     if (!copy->SetCommand(address, command, length)) return {};
     auto relay = std::make_unique<CommandRelay>(address);

@@ -10,12 +10,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "control/OutputControlRs485DeviceManager.h"
+#include "control/RS485OutputControlAdapter.h"
 #include "control/SelfConsumptionControl.h"
 #include "core/LoggingTestSupport.h"
 #include "core/OrvalenLoggerStateManager.h"
@@ -23,10 +25,13 @@
 #include "echonet/EchonetChannelController.h"
 #include "foundation/Clock.h"
 #include "foundation/ErrorRateLog.h"
+#include "foundation/FileUtil.h"
+#include "foundation/StringUtil.h"
 #include "foundation/TimeStamp.h"
 #include "rs485/DiDoController.h"
 #include "rs485/RS485ChannelController.h"
 #include "rs485/RS485DeviceController.h"
+#include "rs485/RS485OutputControl.h"
 #include "support/LogCapture.h"
 #include "support/WaitFor.h"
 
@@ -326,6 +331,28 @@ TEST_F(LoggingManagerTest, StartsAndStopsThatFindNothingToDoChangeNothing) {
 // keeps the stored rate for the next start.
 TEST_F(LoggingManagerTest, AStopInSelfConsumptionModeBroadcastsZeroOnceAndKeepsTheRate) {
     LoadPlant(Plant(Channel(1, 2) + Channel(2, 1), SelfConsumption(1, 0)));
+    // Output-controlled PCSs that take the broadcast "limit on" query.
+    std::string pcs = StringUtil::ReadFile(FileUtil::GetDeviceXmlDirPath() + "/SamplePcs.xml");
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"<lggrdev:SubDeviceInfo DeviceNo=\"1\"><lggrdev:DeviceType>Battery</lggrdev:DeviceType>"
+              "</lggrdev:SubDeviceInfo>",
+              ""},
+             {"</lggrdev:OperationSequence>",
+              "</lggrdev:OperationSequence><lggrdev:OperationSequence Mode=\"O-control\" SequenceId=\"2\">"
+              "<lggrdev:OperationId>3</lggrdev:OperationId></lggrdev:OperationSequence>"},
+             {"<lggrdev:OperationInfo Mode=\"Stop\"",
+              "<lggrdev:OperationInfo Mode=\"limit on\" OperationId=\"7\"><lggrdev:Query QueryId=\"3\" "
+              "Function=\"6\" Address=\"0x0300\"/></lggrdev:OperationInfo><lggrdev:OperationInfo Mode=\"Stop\""}}) {
+        const std::size_t at = pcs.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        pcs.replace(at, from.size(), to);
+    }
+    std::ofstream(FileUtil::GetDeviceXmlDirPath() + "/SamplePcs.xml", std::ios::trunc) << pcs;
+    // The channels see the control as the daemon registers it.
+    RS485OutputControl::Register(std::make_shared<RS485OutputControlAdapter>(nullptr));
+    struct Unregister {
+        ~Unregister() { RS485OutputControl::Register(nullptr); }
+    } unregister;
     SelfConsumptionControl* control = SelfConsumptionControl::GetInstance();
     Logging()->StartLogging();
     EXPECT_TRUE(control->GetDeviceCheckFlag());
@@ -339,8 +366,8 @@ TEST_F(LoggingManagerTest, AStopInSelfConsumptionModeBroadcastsZeroOnceAndKeepsT
     const std::string log = capture.Finish();
     for (const auto& controller : *controllers) {
         SCOPED_TRACE(controller->GetChannelNumber());
-        const std::string line = "[D] 485ChCtl <C" + std::to_string(controller->GetChannelNumber()) +
-                                 "> ForceBroadcast skipped, no broadcast cycle.";
+        const std::string line = "[V] 485ChCtl <C" + std::to_string(controller->GetChannelNumber()) +
+                                 "> SendDeviceBroadcast OCtl -1.000000, 0.000000";
         EXPECT_EQ(LogCapture::Count(log, line), 1u) << log;
         EXPECT_FALSE(controller->IsStarted());
     }
@@ -355,7 +382,7 @@ TEST_F(LoggingManagerTest, AStopWithoutSelfConsumptionBroadcastsNothing) {
     ASSERT_NE(controllers, nullptr);
     LogCapture capture;
     Logging()->StopLogging();
-    EXPECT_EQ(LogCapture::Count(capture.Finish(), "ForceBroadcast"), 0u);
+    EXPECT_EQ(LogCapture::Count(capture.Finish(), "SendDeviceBroadcast"), 0u);
 }
 
 // A backward flow reaches the device controllers only while logging runs

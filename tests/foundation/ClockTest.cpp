@@ -17,7 +17,10 @@ namespace {
 // unfixed clock may answer.
 class ClockTest : public ::testing::Test {
 protected:
-    void TearDown() override { Clock::Reset(); }
+    void TearDown() override {
+        Clock::Reset();
+        Clock::ResetMonotonic();
+    }
 
     // Checks that Clock::Now() lies within the system clock plus the offset.
     static void ExpectSystemPlus(Poco::Timestamp::TimeDiff offset) {
@@ -107,6 +110,30 @@ TEST_F(ClockTest, ConcurrentAdvancesAreAllCounted) {
         }
     }
     ExpectSystemPlus(kThreads * kSteps * Poco::Timespan::MILLISECONDS);
+}
+
+// The monotonic clock is fixed, moved and reset on its own: the wall clock
+// does not follow it, nor it the wall clock.
+TEST_F(ClockTest, TheMonotonicClockIsSettableApartFromTheWallClock) {
+    const std::int64_t before = Clock::MonotonicMs();
+    EXPECT_GT(before, 0);
+    EXPECT_GE(Clock::MonotonicMs(), before);
+
+    Clock::SetMonotonicMs(5000);
+    Clock::Set(kFixed);
+    Clock::AdvanceMonotonicMs(250);
+    EXPECT_EQ(Clock::MonotonicMs(), 5250);
+    EXPECT_EQ(Clock::Now(), kFixed);
+    Clock::Advance(1000000);
+    Clock::Reset();
+    EXPECT_EQ(Clock::MonotonicMs(), 5250);
+    ExpectSystemPlus(0);
+
+    Clock::ResetMonotonic();
+    Clock::AdvanceMonotonicMs(60000);
+    EXPECT_GE(Clock::MonotonicMs(), before + 60000);
+    Clock::ResetMonotonic();
+    EXPECT_LT(Clock::MonotonicMs(), before + 60000);
 }
 
 }  // namespace

@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+
 #include "foundation/Channel.h"
 #include "platform/LocalSocket.h"
 #include "platform/LocalSocketListener.h"
@@ -385,6 +388,41 @@ TEST_F(RS485AccessRequestTest, ARequestReleasedWithoutRunningReportsDroppedOnce)
     const auto calls = queued.Calls();
     ASSERT_EQ(2u, calls.size());
     for (const auto& call : calls) EXPECT_EQ(RS485AccessRequest::kCodeDropped, call.code);
+}
+
+// A waiter for a request is released exactly once with 1 however the
+// request ends without a response: failed, dropped by its poster while
+// others still hold it, cancelled, or released without running.
+TEST_F(RS485AccessRequestTest, EveryEndWithoutAResponseReleasesTheWaiterWithOne) {
+    struct Case {
+        const char* name;
+        std::function<void(TestRequest*, RS485AccessRequest::Ptr&)> end;
+    };
+    const Case cases[] = {
+        {"socket failed", [](TestRequest* r, RS485AccessRequest::Ptr&) { r->fail_socket = true, r->Execute(); }},
+        {"dropped by its poster", [](TestRequest* r, RS485AccessRequest::Ptr&) { r->Drop(), r->Drop(); }},
+        {"cancelled and released", [](TestRequest* r, RS485AccessRequest::Ptr& owner) {
+             r->Cancel();
+             owner = nullptr;
+         }},
+        {"released without running", [](TestRequest*, RS485AccessRequest::Ptr& owner) { owner = nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCallback callback;
+        auto completion = std::make_shared<std::promise<int>>();
+        std::future<int> outcome = completion->get_future();
+        auto* request = new TestRequest(&callback);
+        RS485AccessRequest::Ptr owner(request);
+        request->SetRequestId(9);
+        request->SetCompletion(completion);
+        completion.reset();
+        c.end(request, owner);
+        ASSERT_EQ(outcome.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        EXPECT_EQ(outcome.get(), 1);
+        EXPECT_LE(callback.Calls().size(), 1u);
+        owner = nullptr;
+    }
 }
 
 TEST_F(RS485AccessRequestTest, ACallbackThatThrowsIsLoggedAndTheWorkerGoesOn) {

@@ -725,6 +725,11 @@ void OrvfcdSimulator::AnswerSlot(int channel_number, int channel_type, const std
         auto it = device_faults_.find({channel_number, address});
         if (it != device_faults_.end()) fault = it->second;
     }
+    if (channel_type == L::kTypeSerial && !slot.frame.empty() && slot.frame[0] == 0 &&
+        static_cast<std::size_t>(slot.length) <= L::kMaxFrameSize) {
+        AnswerBroadcast(channel_number, request, address, slot);
+        return;
+    }
     std::vector<uint8_t> reply;
     {
         std::lock_guard<std::mutex> lock(devices_mutex_);
@@ -787,6 +792,38 @@ void OrvfcdSimulator::AnswerSlot(int channel_number, int channel_type, const std
     slot.reply = std::move(reply);
     slot.status_bits = bits;
     slot.result_length = fault.length_439 ? 439 : static_cast<int16_t>(slot.reply.size());
+}
+
+void OrvfcdSimulator::AnswerBroadcast(int channel_number, const std::vector<uint8_t>& request, int address,
+                                      SlotRecord& slot) {
+    slot.broadcast = true;
+    const std::vector<uint8_t>& frame = slot.frame;
+    slot.broadcast_crc_ok = frame.size() >= 4 && Crc16(frame.data(), frame.size() - 2) ==
+                                                     static_cast<uint16_t>(frame[frame.size() - 2] |
+                                                                           (frame[frame.size() - 1] << 8));
+    // The line the slot's port entry asks for; a device set otherwise hears
+    // noise. A frame with a wrong CRC reaches nobody.
+    const uint8_t line = request[L::SerialEntry(address) + 1];
+    if (slot.broadcast_crc_ok) {
+        std::lock_guard<std::mutex> lock(devices_mutex_);
+        for (auto& device : devices_) {
+            const DeviceConfig& config = device->config;
+            if (device->channel != channel_number || device->channel_type != L::kTypeSerial ||
+                config.backend != Backend::kRtu || request[L::kSerialBaudOffset] != config.baud_code ||
+                line != L::LineByte(config.data_bits_code, config.stop_bits_code, config.parity_code)) {
+                continue;
+            }
+            // libmodbus takes slave 0 as a broadcast: it applies a write
+            // and sends no reply.
+            RunModbus(device->map, false, config.slave_id, frame);
+            ++slot.broadcast_receivers;
+        }
+    }
+    // Nobody answers a broadcast, and nobody is expected to: no reception
+    // error either.
+    slot.reply.clear();
+    slot.status_bits = 0;
+    slot.result_length = 0;
 }
 
 void OrvfcdSimulator::Finish(ExchangeRecord record) {

@@ -66,6 +66,11 @@ struct SlotRecord {
     std::vector<uint8_t> reply;  // the received bytes put into the result slot
     int status_bits = 0;
     int16_t result_length = 0;  // the length written into the result slot
+    // A Modbus RTU broadcast (slave byte 0): every device on the bus at the
+    // slot's line settings takes it and none answers.
+    bool broadcast = false;
+    bool broadcast_crc_ok = false;  // the frame's CRC is right
+    int broadcast_receivers = 0;    // devices it reached
 };
 
 struct ExchangeRecord {
@@ -175,6 +180,7 @@ private:
     void Answer(const std::vector<uint8_t>& request, ExchangeRecord& record, std::vector<uint8_t>& response);
     void AnswerSlot(int channel_number, int channel_type, const std::vector<uint8_t>& request, int address,
                     SlotRecord& slot);
+    void AnswerBroadcast(int channel_number, const std::vector<uint8_t>& request, int address, SlotRecord& slot);
     Device* FindDevice(int channel, int address);
     void UpdateCurves(Device& device);
     void Finish(ExchangeRecord record);
