@@ -82,6 +82,8 @@ const KeyDefault kDefaults[] = {
     {"ComSocketPeerUser", ""},
     {"LoggerSocketPath", "/mnt/system/orvlogger/orvalen.logger"},
     {"OutputControlSocketPath", "/mnt/system/pvoctrl/orvalen.octrl"},
+    // Empty: the daemon's own effective user (root is always allowed).
+    {"OutputControlSocketPeerUser", ""},
     // File transfer. The server and account are placeholders that every
     // installation overrides with its plant network's values.
     {"SFTPServerURL", "sftp.local"},
@@ -562,6 +564,9 @@ std::string LoggerSettingXmlManager::GetPostCloudCooperationScriptPath() { retur
 std::string LoggerSettingXmlManager::GetPackageListFilePath() { return GetValue("PackageListFilePath"); }
 std::string LoggerSettingXmlManager::GetComSocketPath() { return GetValue("ComSocketPath"); }
 std::string LoggerSettingXmlManager::GetComSocketPeerUser() { return GetValue("ComSocketPeerUser"); }
+std::string LoggerSettingXmlManager::GetOutputControlSocketPeerUser() {
+    return GetValue("OutputControlSocketPeerUser");
+}
 std::string LoggerSettingXmlManager::GetLoggerSocketPath() { return GetValue("LoggerSocketPath"); }
 std::string LoggerSettingXmlManager::GetOutputControlSocketPath() { return GetValue("OutputControlSocketPath"); }
 std::string LoggerSettingXmlManager::GetDeviceSerialPrefix() { return GetValue("DeviceSerialPrefix"); }

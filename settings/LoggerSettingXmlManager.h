@@ -115,6 +115,9 @@ public:
     std::string GetComSocketPeerUser();
     std::string GetLoggerSocketPath();
     std::string GetOutputControlSocketPath();
+    // The user besides root that may stand at the other end of either
+    // output-control socket: a user name or a uid; empty: our own user.
+    std::string GetOutputControlSocketPeerUser();
     std::string GetDeviceSerialPrefix();
 
     // File transfer. The password is a secret: never log or show its value.
