@@ -142,7 +142,7 @@ double OutputControlRs485DeviceManager::GetCertifiedCapacity() const {
 }
 
 bool OutputControlRs485DeviceManager::HasErrorEntry() const {
-    std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(error_mutex_));
+    std::lock_guard<std::mutex> lock(error_mutex_);
     return device_error_->HasEntry();
 }
 

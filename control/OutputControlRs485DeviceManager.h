@@ -86,7 +86,7 @@ private:
     const std::string device_id_ = "0101";
     const UnrecoveredErrorSource unrecovered_;
     mutable std::mutex mutex_;
-    std::mutex error_mutex_;
+    mutable std::mutex error_mutex_;
     bool capacity_unset_ = true;
     bool started_ = false;
     bool pvocd_communication_ = true;
