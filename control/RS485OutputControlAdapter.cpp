@@ -70,10 +70,35 @@ bool RS485OutputControlAdapter::IsOutputControlEnabled() {
     return OutputControlManager::GetInstance()->IsOutputControlEnabled();
 }
 
+bool RS485OutputControlAdapter::IsIGOControlCondition() {
+    return OutputControlManager::GetInstance()->IsIGOControlCondition();
+}
+
+bool RS485OutputControlAdapter::IsOutputControllable() {
+    return OutputControlManager::GetInstance()->IsOutputControllable();
+}
+
+std::int32_t RS485OutputControlAdapter::GetCurrentControlRate(const std::string& device_key) {
+    return OutputControlManager::GetInstance()->GetCurrentControlRate(device_key);
+}
+
+void RS485OutputControlAdapter::SetMeterValue(const std::shared_ptr<TimeStamp>& /*time*/,
+                                              const std::string& device_key, const std::string& branch_no,
+                                              const std::string& measurement_id, double value,
+                                              std::int32_t scale_factor, std::int32_t device_number) {
+    OutputControlManager::GetInstance()->SetMeterValue(device_key, branch_no, measurement_id, value, scale_factor,
+                                                       device_number);
+}
+
+void RS485OutputControlAdapter::UpdateOutputRate(std::int32_t rate) {
+    OutputControlManager::GetInstance()->UpdateOutputRate(rate);
+}
+
 bool RS485OutputControlAdapter::ProcOutputControl() {
     const auto manager = device_manager_ ? device_manager_() : nullptr;
-    // The pseudo device has no pass of its own yet; that it runs is enough.
-    return manager && manager->IsRunning();
+    if (!manager || !manager->IsRunning()) return false;
+    manager->ProcOutputControl();
+    return true;
 }
 
 }  // namespace orvf

@@ -10,9 +10,7 @@ namespace orvf {
 class OutputControlRs485DeviceManager;
 
 // The output control and the self-consumption control of this daemon as the
-// RS-485 device controllers ask for them. What today's managers do not
-// answer yet is answered as by a plant whose output control has nothing to
-// say: the clock is valid, the control reachable, the rate 100 %.
+// RS-485 device controllers ask for them.
 class RS485OutputControlAdapter : public RS485OutputControl {
 public:
     // The output-control pseudo device while output control runs; empty
@@ -34,6 +32,13 @@ public:
     float GetSelfConsumptionOutputRate() override;
     std::int32_t GetUprControlBehavior() override;
     bool IsOutputControlEnabled() override;
+    bool IsIGOControlCondition() override;
+    bool IsOutputControllable() override;
+    std::int32_t GetCurrentControlRate(const std::string& device_key) override;
+    void SetMeterValue(const std::shared_ptr<TimeStamp>& time, const std::string& device_key,
+                       const std::string& branch_no, const std::string& measurement_id, double value,
+                       std::int32_t scale_factor, std::int32_t device_number) override;
+    void UpdateOutputRate(std::int32_t rate) override;
     bool ProcOutputControl() override;
 
 private:

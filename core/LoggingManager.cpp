@@ -312,7 +312,13 @@ int LoggingManager::StartOutputControlLoggingLocked() {
     if (!OutputControlManager::GetInstance()->IsOutputControlEnabled()) return 0;
     LoggerLog::Debug(kTag, "use OCCtl");
     RunStep("OutputControlRs485DeviceManager StartLogging", [&] {
-        auto manager = std::make_shared<OutputControlRs485DeviceManager>();
+        // The pseudo device takes over an internal error an earlier run left
+        // open; the status log is read here, above its layer.
+        auto manager = std::make_shared<OutputControlRs485DeviceManager>([this](std::string* detect_time) {
+            if (!HasUnrecoveredStatusError()) return false;
+            if (detect_time != nullptr) *detect_time = GetUnrecoveredStatusLog().time;
+            return true;
+        });
         Replace(output_control_device_manager_, manager);
         manager->StartLogging();
     });

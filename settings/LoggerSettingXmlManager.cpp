@@ -83,6 +83,8 @@ const KeyDefault kDefaults[] = {
     {"LoggerSocketPath", "/mnt/system/orvlogger/orvalen.logger"},
     {"OutputControlSocketPath", "/mnt/system/pvoctrl/orvalen.octrl"},
     {"BoardSocketPath", ""},
+    // Empty: the daemon's own effective user (root is always allowed).
+    {"OutputControlSocketPeerUser", ""},
     // File transfer. The server and account are placeholders that every
     // installation overrides with its plant network's values.
     {"SFTPServerURL", "sftp.local"},
@@ -589,6 +591,9 @@ std::string LoggerSettingXmlManager::GetPostCloudCooperationScriptPath() { retur
 std::string LoggerSettingXmlManager::GetPackageListFilePath() { return GetValue("PackageListFilePath"); }
 std::string LoggerSettingXmlManager::GetComSocketPath() { return GetValue("ComSocketPath"); }
 std::string LoggerSettingXmlManager::GetComSocketPeerUser() { return GetValue("ComSocketPeerUser"); }
+std::string LoggerSettingXmlManager::GetOutputControlSocketPeerUser() {
+    return GetValue("OutputControlSocketPeerUser");
+}
 std::string LoggerSettingXmlManager::GetLoggerSocketPath() { return GetValue("LoggerSocketPath"); }
 std::string LoggerSettingXmlManager::GetOutputControlSocketPath() { return GetValue("OutputControlSocketPath"); }
 std::string LoggerSettingXmlManager::GetBoardSocketPath() { return GetValue("BoardSocketPath"); }

@@ -120,6 +120,9 @@ public:
     // for the board's libraries; "" (the default): the box has no such board
     // and contact and stop-command calls fail.
     std::string GetBoardSocketPath();
+    // The user besides root that may stand at the other end of either
+    // output-control socket: a user name or a uid; empty: our own user.
+    std::string GetOutputControlSocketPeerUser();
     std::string GetDeviceSerialPrefix();
 
     // File transfer. The password is a secret: never log or show its value.

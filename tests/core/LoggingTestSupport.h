@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "control/OutputControlManager.h"
 #include "control/SelfConsumptionControl.h"
 #include "core/LoggingManager.h"
 #include "foundation/Clock.h"
@@ -65,7 +66,11 @@ inline void InstallSamplePcsDefinition() {
                                    folder + "/SamplePcs.xml"));
 }
 
-inline const std::string kOutputControl = "<outputControlPlantId>OC-1</outputControlPlantId>";
+// Every element output control needs.
+inline const std::string kOutputControl =
+    "<outputControlPlantId>OC-1</outputControlPlantId><outputControlStandAlone>0</outputControlStandAlone>"
+    "<outputScheduleInformationServerUrl>https://schedule.example/api</outputScheduleInformationServerUrl>"
+    "<electricitySalesType>0</electricitySalesType><outputControlElectricityMeter>0</outputControlElectricityMeter>";
 
 inline std::string Plant(const std::string& channels, const std::string& general = "") {
     return "<logger loggerId=\"L1\" plantId=\"P1\" serial=\"S1\"><general>" + general +
@@ -80,6 +85,7 @@ inline void LoadPlant(const std::string& text) {
     InstallSamplePcsDefinition();
     ASSERT_TRUE(SystemSettingXmlManager::GetInstance()->LoadFromXmlNode(XmlNode::ParseString(text)));
     SelfConsumptionControl::GetInstance()->UdSCSetting();
+    OutputControlManager::GetInstance()->UpdateOutputControlSetting();
 }
 
 inline LoggingManager* Logging() { return LoggingManager::GetInstance(); }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "control/OutputControlManager.h"
 #include "database/OCHistoryDatabase.h"
 #include "database/ORHistoryDatabase.h"
 #include "settings/LoggerSettingXmlManager.h"
@@ -30,7 +31,11 @@ namespace {
 using namespace summary_flow;
 using namespace std::chrono_literals;
 
-const std::string kOutputControl = "<outputControlPlantId>OC-1</outputControlPlantId>";
+// Every element output control needs.
+const std::string kOutputControl =
+    "<outputControlPlantId>OC-1</outputControlPlantId><outputControlStandAlone>0</outputControlStandAlone>"
+    "<outputScheduleInformationServerUrl>https://schedule.example/api</outputScheduleInformationServerUrl>"
+    "<electricitySalesType>0</electricitySalesType><outputControlElectricityMeter>0</outputControlElectricityMeter>";
 
 // count rows one second apart from 2024-05-01 00:00:00 on.
 std::string DateOf(int second) {
@@ -62,6 +67,17 @@ void InsertRelay(int count, const std::string& recover = "2024-05-02 00:00:00") 
     ASSERT_TRUE(ORHistoryDatabase::GetInstance()->InsertOvgrRprHistory(rows));
 }
 
+// The plant with its PCS, and output control reading it as a load in the
+// daemon does.
+void LoadControlledPlant(const std::string& url, int period_code = 2, const std::string& general = "") {
+    std::string text = PlantText(url, period_code, general);
+    text.insert(text.find("<channelList"), "<deviceList><pcsList><pcs pcsName=\"PCS-1\"><pcsGeneral><ratedOutput>10"
+                                           "</ratedOutput><solarBatteryPower>12</solarBatteryPower></pcsGeneral></pcs>"
+                                           "</pcsList></deviceList>");
+    ASSERT_TRUE(SystemSettingXmlManager::GetInstance()->LoadFromXmlNode(XmlNode::ParseString(text)));
+    OutputControlManager::GetInstance()->UpdateOutputControlSetting();
+}
+
 std::size_t UnsentOc() {
     OCHistoryDatabase::RowList rows;
     OCHistoryDatabase::GetInstance()->SelectOutputControlHistorySentFlagFalse(rows);
@@ -82,7 +98,7 @@ protected:
         LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0");
         LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "5");
         cloud_.Start();
-        LoadPlant(cloud_.Url(), 2, kOutputControl);
+        LoadControlledPlant(cloud_.Url(), 2, kOutputControl);
     }
     void TearDown() override {
         TestRoot::ResetSingletons();
@@ -135,7 +151,7 @@ TEST_F(HistoryUploadTest, TheBacklogGoesInPassesNewestFirst) {
         SCOPED_TRACE(c.name);
         TestRoot root;
         SetClock("2024-05-02 10:00:00");
-        LoadPlant(cloud_.Url(), 2, kOutputControl);
+        LoadControlledPlant(cloud_.Url(), 2, kOutputControl);
         cloud_.ClearRequests();
         const std::string command = c.relay ? "UpdateOvgrUprRprHistory" : "UpdateOutputControlHistory";
         if (c.relay) {
@@ -175,7 +191,7 @@ TEST_F(HistoryUploadTest, TheStartGates) {
     EXPECT_FALSE(Oc()->IsSending());
     EXPECT_FALSE(Relay()->IsSending());
 
-    LoadPlant(cloud_.Url());
+    LoadControlledPlant(cloud_.Url());
     Oc()->SendOutputControlHistoryToCloud(true);
     Relay()->SendOvgrRprHistoryToCloud(true);
     ASSERT_TRUE(Ended(Relay()));
