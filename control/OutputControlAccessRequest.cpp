@@ -12,6 +12,7 @@
 #include "foundation/LogSafeText.h"
 #include "foundation/LoggerLog.h"
 #include "platform/LocalSocket.h"
+#include "rs485/ComSocketPeerPolicyCache.h"
 #include "settings/LoggerSettingXmlManager.h"
 
 namespace orvf {
@@ -20,50 +21,22 @@ namespace {
 
 const std::string kTag = "OCSndCmdRq";
 
-struct PolicyCache {
-    std::mutex mutex;
-    bool filled = false;
-    std::string text;
-    ComSocketPeerPolicy policy;
-    bool overridden = false;
-    ComSocketPeerPolicy override_policy;
-};
-
 // Never destroyed: a worker may still finish an exchange while the process
 // exits.
-PolicyCache& Cache() {
-    static auto* cache = new PolicyCache();
+ComSocketPeerPolicyCache& PolicyCache() {
+    static auto* cache = new ComSocketPeerPolicyCache(
+        kTag, "OutputControlSocketPeerUser names no user, only root may use the sockets.");
     return *cache;
 }
 
 }  // namespace
 
 ComSocketPeerPolicy OutputControlAccessRequest::PeerPolicy() {
-    const std::string text = LoggerSettingXmlManager::GetInstance()->GetOutputControlSocketPeerUser();
-    PolicyCache& cache = Cache();
-    bool resolved = true;
-    ComSocketPeerPolicy policy;
-    {
-        std::lock_guard<std::mutex> lock(cache.mutex);
-        if (cache.overridden) return cache.override_policy;
-        if (cache.filled && text == cache.text) return cache.policy;
-        policy = ComSocketPeerPolicy::FromSetting(text, ::geteuid(), &resolved);
-        cache.filled = true;
-        cache.text = text;
-        cache.policy = policy;
-    }
-    if (!resolved) {
-        LoggerLog::Warning(kTag, "OutputControlSocketPeerUser names no user, only root may use the sockets. user:[" +
-                                     LogSafeText::Escape(text, 64) + "]");
-    }
-    return policy;
+    return PolicyCache().Get(LoggerSettingXmlManager::GetInstance()->GetOutputControlSocketPeerUser());
 }
 
 void OutputControlAccessRequest::SetPeerPolicyForTest(const ComSocketPeerPolicy* policy) {
-    PolicyCache& cache = Cache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    cache.overridden = policy != nullptr;
-    if (policy != nullptr) cache.override_policy = *policy;
+    PolicyCache().SetOverride(policy);
 }
 
 bool OutputControlAccessRequest::IsPeerAllowed(LocalSocket* socket, const std::string& tag) {

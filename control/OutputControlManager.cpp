@@ -33,16 +33,6 @@ namespace {
 const std::string kTag = "OCMgr";
 const char* const kDefaultTargetTime = "20200101000000";
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
-
 const char* Bool(bool value) { return value ? "true" : "false"; }
 
 bool UsablePower(double power) { return std::isfinite(power) && std::fabs(power) <= OutputControlManager::kAbsurdPower; }
@@ -74,23 +64,23 @@ OutputControlManager::OutputControlManager()
       send_timeout_(OutputControlAccessRequest::kDefaultTimeout),
       receive_timeout_(OutputControlAccessRequest::kDefaultTimeout) {
     LoggerSettingXmlManager* settings = LoggerSettingXmlManager::GetInstance();
-    LoggerLog::Verbose(kTag, Format("OutputControlScheduleRetensionCycle[%d]",
+    LoggerLog::Verbose(kTag, StringUtil::Format("OutputControlScheduleRetensionCycle[%d]",
                                     settings->GetOutputControlScheduleRetensionCycle()));
-    LoggerLog::Verbose(kTag, Format("OutputControlHistoryRetensionCycle[%d]",
+    LoggerLog::Verbose(kTag, StringUtil::Format("OutputControlHistoryRetensionCycle[%d]",
                                     settings->GetOutputControlHistoryRetensionCycle()));
-    LoggerLog::Verbose(kTag, Format("OutputControlScheduleCloudSend[%d]",
+    LoggerLog::Verbose(kTag, StringUtil::Format("OutputControlScheduleCloudSend[%d]",
                                     settings->IsOutputControlScheduleCloudSend() ? 1 : 0));
-    LoggerLog::Verbose(kTag, Format("OutputControlTestMode[%d]", settings->IsOutputControlTestMode() ? 1 : 0));
+    LoggerLog::Verbose(kTag, StringUtil::Format("OutputControlTestMode[%d]", settings->IsOutputControlTestMode() ? 1 : 0));
     LoggerLog::Verbose(kTag, "LoggerSocketPath[" + LogSafeText::Escape(settings->GetLoggerSocketPath()) + "]");
     LoggerLog::Verbose(kTag,
                        "OutputControlSocketPath[" + LogSafeText::Escape(settings->GetOutputControlSocketPath()) + "]");
     LoggerLog::Verbose(kTag, "OutputScheduleLogMaxFileSize[" + settings->GetOutputScheduleLogMaxFileSize() + "]");
-    LoggerLog::Verbose(kTag, Format("OutputScheduleLogMaxRollIndex[%d]", settings->GetOutputScheduleLogMaxRollIndex()));
-    LoggerLog::Verbose(kTag, Format("OutputScheduleEnableLogBufferedIO[%d]",
+    LoggerLog::Verbose(kTag, StringUtil::Format("OutputScheduleLogMaxRollIndex[%d]", settings->GetOutputScheduleLogMaxRollIndex()));
+    LoggerLog::Verbose(kTag, StringUtil::Format("OutputScheduleEnableLogBufferedIO[%d]",
                                     settings->IsOutputScheduleEnableLogBufferedIO() ? 1 : 0));
-    LoggerLog::Verbose(kTag, Format("OutputScheduleLogMaxBufferedSize[%d]",
+    LoggerLog::Verbose(kTag, StringUtil::Format("OutputScheduleLogMaxBufferedSize[%d]",
                                     settings->GetOutputScheduleLogMaxBufferedSize()));
-    LoggerLog::Verbose(kTag, Format("OutputControlCommunicationErrorCount[%d]",
+    LoggerLog::Verbose(kTag, StringUtil::Format("OutputControlCommunicationErrorCount[%d]",
                                     settings->GetOutputControlCommunicationErrorCount()));
     LoadRateSteps();
     channel_->Start();
@@ -110,8 +100,8 @@ void OutputControlManager::LoadRateSteps() {
     LoggerSettingXmlManager* settings = LoggerSettingXmlManager::GetInstance();
     const std::int32_t raise = settings->GetOutputControlRaiseRate();
     const std::int32_t lowering = settings->GetOutputControlLoweringRate();
-    LoggerLog::Verbose(kTag, Format("OutputControlRaiseRate[%d]", raise));
-    LoggerLog::Verbose(kTag, Format("OutputControlLoweringRate[%d]", lowering));
+    LoggerLog::Verbose(kTag, StringUtil::Format("OutputControlRaiseRate[%d]", raise));
+    LoggerLog::Verbose(kTag, StringUtil::Format("OutputControlLoweringRate[%d]", lowering));
     std::lock_guard<std::mutex> lock(mutex_);
     raise_rate_ = raise;
     lowering_rate_ = lowering;
@@ -157,21 +147,21 @@ bool OutputControlManager::IsNeedOutputLocked() const {
 bool OutputControlManager::IsPvocdScheduleError() {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool result = IsPvocdScheduleErrorLocked();
-    LoggerLog::Verbose(kTag, Format("%s %s", "IsPvocdScheduleError", Bool(result)));
+    LoggerLog::Verbose(kTag, StringUtil::Format("%s %s", "IsPvocdScheduleError", Bool(result)));
     return result;
 }
 
 bool OutputControlManager::IsPvocdCommunication() {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool result = IsPvocdCommunicationLocked();
-    LoggerLog::Verbose(kTag, Format("%s %s", "IsPvocdCommunication", Bool(result)));
+    LoggerLog::Verbose(kTag, StringUtil::Format("%s %s", "IsPvocdCommunication", Bool(result)));
     return result;
 }
 
 bool OutputControlManager::IsNeedOutput() {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool result = IsNeedOutputLocked();
-    LoggerLog::Verbose(kTag, Format("%s %s", "IsNeedOutput", Bool(result)));
+    LoggerLog::Verbose(kTag, StringUtil::Format("%s %s", "IsNeedOutput", Bool(result)));
     return result;
 }
 
@@ -192,7 +182,7 @@ bool OutputControlManager::HasPlantId() {
 
 bool OutputControlManager::IsIGOControlCondition() {
     if (!IsValidTime() && HasPlantId()) {
-        LoggerLog::Verbose(kTag, Format("%s true ", "IsIGOControlCondition"));
+        LoggerLog::Verbose(kTag, StringUtil::Format("%s true ", "IsIGOControlCondition"));
         return true;
     }
     return false;
@@ -202,7 +192,7 @@ bool OutputControlManager::IsOutputControllable() {
     const std::int32_t limit = LoggerSettingXmlManager::GetInstance()->GetOutputControlCommunicationErrorCount();
     std::lock_guard<std::mutex> lock(mutex_);
     if (pvocd_error_count_ > 0 && pvocd_error_count_ < limit) {
-        LoggerLog::Verbose(kTag, Format("%s false ", "IsOutputControllable"));
+        LoggerLog::Verbose(kTag, StringUtil::Format("%s false ", "IsOutputControllable"));
         return false;
     }
     return true;
@@ -239,17 +229,17 @@ std::int32_t OutputControlManager::CalcOutputControlRateLocked(double power) con
             // Far beyond any rate, but inside an int whatever the input.
             rate = static_cast<std::int32_t>(std::round(std::fmax(-1.0e6, std::fmin(1.0e6, raw))));
         } else {
-            LoggerLog::Warning(kTag, Format("%s not a rate, read as 0. pow:%f", "CalcOutputControlRate", power));
+            LoggerLog::Warning(kTag, StringUtil::Format("%s not a rate, read as 0. pow:%f", "CalcOutputControlRate", power));
         }
     }
-    LoggerLog::Verbose(kTag, Format("%s rate:%d, pow:%f, cap:%f, rate_out:%f", "CalcOutputControlRate", rate, power,
+    LoggerLog::Verbose(kTag, StringUtil::Format("%s rate:%d, pow:%f, cap:%f, rate_out:%f", "CalcOutputControlRate", rate, power,
                                     equipment_capacity_, rated_output_total_));
     return rate;
 }
 
 double OutputControlManager::CalcOutputControlPowerLocked(std::int32_t rate) const {
     const double power = equipment_capacity_ == 0.0 ? 0.0 : static_cast<double>(rate) * equipment_capacity_ / 100.0;
-    LoggerLog::Verbose(kTag, Format("%s pow:%f, rate:%d, cap:%f", "CalcOutputControlPower", power, rate,
+    LoggerLog::Verbose(kTag, StringUtil::Format("%s pow:%f, rate:%d, cap:%f", "CalcOutputControlPower", power, rate,
                                     equipment_capacity_));
     return power;
 }
@@ -271,7 +261,7 @@ std::int32_t OutputControlManager::CalcOutputControlFitRateLocked(std::int32_t c
     }
     if (rate > 100) rate = 100;
     if (rate < 0) rate = 0;
-    LoggerLog::Verbose(kTag, Format("%s fit_rate:%d, pow:%f, p_rate:%d, val:%f, v_rate:%d, c_rate:%d",
+    LoggerLog::Verbose(kTag, StringUtil::Format("%s fit_rate:%d, pow:%f, p_rate:%d, val:%f, v_rate:%d, c_rate:%d",
                                     "CalcOutputControlFitRate", rate, target_power, target, meter_power, meter,
                                     current));
     return rate;
@@ -297,11 +287,11 @@ double OutputControlManager::GetCurrentTargetPowerLocked() const {
     const char* name = "GetCurrentTargetPower";
     const std::int32_t next_status = NextStatusLocked();
     if (current_.status == kStatusClock || next_status == kStatusClock) {
-        LoggerLog::Debug(kTag, Format("%s clock err current target:%f", name, current_.power));
+        LoggerLog::Debug(kTag, StringUtil::Format("%s clock err current target:%f", name, current_.power));
         return current_.power;
     }
     if (current_.status != kStatusInForce || next_status != kStatusInForce) {
-        LoggerLog::Verbose(kTag, Format("%s no dat current target:%f", name, current_.power));
+        LoggerLog::Verbose(kTag, StringUtil::Format("%s no dat current target:%f", name, current_.power));
         return current_.power;
     }
     const auto now = TimeStamp::Now();
@@ -310,17 +300,17 @@ double OutputControlManager::GetCurrentTargetPowerLocked() const {
     const bool next_usable = next_.status == kStatusInForce && next_.time_given;
     const auto next_start = next_usable ? OutputControlMessage::ParseTargetTime(next_.time) : nullptr;
     if (next_start && *next_start <= *now) {
-        LoggerLog::Verbose(kTag, Format("%s next target :%f", name, next_.power));
+        LoggerLog::Verbose(kTag, StringUtil::Format("%s next target :%f", name, next_.power));
         return next_.power;
     }
     if (current_start && *current_start <= *now) {
-        LoggerLog::Verbose(kTag, Format("%s current target:%f", name, current_.power));
+        LoggerLog::Verbose(kTag, StringUtil::Format("%s current target:%f", name, current_.power));
         return current_.power;
     }
     // Before both start times the daemon's clock and ours disagree: the
     // target it gave as current stays in force, and the targets are asked
     // for again at every polling tick.
-    LoggerLog::Debug(kTag, Format("%s before start current target:%f", name, current_.power));
+    LoggerLog::Debug(kTag, StringUtil::Format("%s before start current target:%f", name, current_.power));
     return current_.power;
 }
 
@@ -370,10 +360,10 @@ std::int32_t OutputControlManager::GetCurrentControlRate(const std::string& devi
         current_rate_ = rate;
         meter = meter_power_;
     }
-    OutputScheduleLog::Info(kTag, "[" + device_id + "]: " + reason + Format("measure[%9.2f] :", meter) +
-                                      Format("target[%6.2f] :", target) + Format("before[%3d] :", before) +
-                                      Format("after[%3d]", rate));
-    LoggerLog::Info(kTag, Format("%s rate:%d", "GetCurrentControlRate", rate));
+    OutputScheduleLog::Info(kTag, "[" + device_id + "]: " + reason + StringUtil::Format("measure[%9.2f] :", meter) +
+                                      StringUtil::Format("target[%6.2f] :", target) + StringUtil::Format("before[%3d] :", before) +
+                                      StringUtil::Format("after[%3d]", rate));
+    LoggerLog::Info(kTag, StringUtil::Format("%s rate:%d", "GetCurrentControlRate", rate));
     return rate;
 }
 
@@ -381,12 +371,12 @@ std::int32_t OutputControlManager::GetCurrentControlRate(const std::string& devi
 
 void OutputControlManager::SetTarget(Target& target, const char* what, const std::string& time, std::int32_t status,
                                      double power) {
-    const std::string line = Format("%s time:%s, power_value:%f, rt:%d", what, time.c_str(), power, status);
+    const std::string line = StringUtil::Format("%s time:%s, power_value:%f, rt:%d", what, time.c_str(), power, status);
     OutputScheduleLog::Debug(kTag, line);
     LoggerLog::Verbose(kTag, line);
     if (!UsablePower(power)) {
         // A broken number from the daemon counts as a daemon error.
-        LoggerLog::Warning(kTag, Format("%s target power unusable, taken as no reply. rt:%d", what, status));
+        LoggerLog::Warning(kTag, StringUtil::Format("%s target power unusable, taken as no reply. rt:%d", what, status));
         std::lock_guard<std::mutex> lock(mutex_);
         target.time = kDefaultTargetTime;
         target.time_given = false;
@@ -413,7 +403,7 @@ void OutputControlManager::SetNextTarget(const std::string& time, std::int32_t s
 void OutputControlManager::SetMeterValue(const std::string& physical_id, const std::string& branch_no,
                                          const std::string& value_id, double value, std::int32_t scale_factor,
                                          std::int32_t device_number) {
-    LoggerLog::Verbose(kTag, Format("%s PhId:%s, branchNo:%s, valueId:%s, value:%f, scaleFactor:%d, devId:%d",
+    LoggerLog::Verbose(kTag, StringUtil::Format("%s PhId:%s, branchNo:%s, valueId:%s, value:%f, scaleFactor:%d, devId:%d",
                                     "SetMeterValue", physical_id.c_str(), branch_no.c_str(), value_id.c_str(), value,
                                     scale_factor, device_number));
     double power = value;
@@ -422,19 +412,19 @@ void OutputControlManager::SetMeterValue(const std::string& physical_id, const s
         std::lock_guard<std::mutex> lock(mutex_);
         if (!enabled_ || device_number != electricity_meter_id_ || value_id != "601202" || branch_no != "01") return;
         if (!UsablePower(power)) {
-            LoggerLog::Warning(kTag, Format("meter value unusable, ignored. value:%f, scaleFactor:%d", value,
+            LoggerLog::Warning(kTag, StringUtil::Format("meter value unusable, ignored. value:%f, scaleFactor:%d", value,
                                             scale_factor));
             return;
         }
         meter_power_ = power;
         meter_power_fresh_ = true;
     }
-    OutputScheduleLog::Debug(kTag, Format("meter power_value:%f", power));
-    LoggerLog::Verbose(kTag, Format("met power_value:%f", power));
+    OutputScheduleLog::Debug(kTag, StringUtil::Format("meter power_value:%f", power));
+    LoggerLog::Verbose(kTag, StringUtil::Format("met power_value:%f", power));
 }
 
 void OutputControlManager::UpdateOutputRate(std::int32_t rate) {
-    LoggerLog::Verbose(kTag, Format("%s rate:%d", "UpdateOutputRate", rate));
+    LoggerLog::Verbose(kTag, StringUtil::Format("%s rate:%d", "UpdateOutputRate", rate));
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!enabled_) return;
@@ -452,16 +442,16 @@ void OutputControlManager::UpdateOutputRate(std::int32_t rate) {
     row->date = TimeStamp::Now()->ToDateTimeString();
     row->rate = rate;
     row->sent = false;
-    LoggerLog::Verbose(kTag, Format("timestamp:%s, rate:%d", row->date.c_str(), rate));
+    LoggerLog::Verbose(kTag, StringUtil::Format("timestamp:%s, rate:%d", row->date.c_str(), rate));
     history->InsertOutputControlHistory({row});
-    LoggerLog::Verbose(kTag, Format("%s output_control_history.db insert timestamp:%s, rate:%d", "UpdateOutputRate",
+    LoggerLog::Verbose(kTag, StringUtil::Format("%s output_control_history.db insert timestamp:%s, rate:%d", "UpdateOutputRate",
                                     row->date.c_str(), rate));
     if (LoggerSettingXmlManager::GetInstance()->IsOutputControlScheduleCloudSend()) {
-        LoggerLog::Verbose(kTag, Format("%s cloud snd time:%s, rate:%d", "UpdateOutputRate", row->date.c_str(), rate));
+        LoggerLog::Verbose(kTag, StringUtil::Format("%s cloud snd time:%s, rate:%d", "UpdateOutputRate", row->date.c_str(), rate));
         OCHistorySendManager::GetInstance()->SendOutputControlHistoryToCloud(true);
     } else {
         LoggerLog::Verbose(kTag,
-                           Format("%s Not cloud snd time:%s, rate:%d", "UpdateOutputRate", row->date.c_str(), rate));
+                           StringUtil::Format("%s Not cloud snd time:%s, rate:%d", "UpdateOutputRate", row->date.c_str(), rate));
     }
 }
 
@@ -470,7 +460,7 @@ void OutputControlManager::SetPvocdErrorCount() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (pvocd_error_count_ < limit) {
         ++pvocd_error_count_;
-        LoggerLog::Verbose(kTag, Format("%s inc err_count:%d", "SetPvocdErrorCount", pvocd_error_count_));
+        LoggerLog::Verbose(kTag, StringUtil::Format("%s inc err_count:%d", "SetPvocdErrorCount", pvocd_error_count_));
     }
 }
 
@@ -525,11 +515,11 @@ void OutputControlManager::UpdateOutputControlSetting() {
     const bool sales_type = general->IsElectricitySalesType();
     const std::int32_t meter_id = StringUtil::ToInt(general->GetOutputControlElectricityMeter());
     LoggerLog::Verbose(kTag, "plant_id[" + LogSafeText::Escape(plant_id) + "]");
-    LoggerLog::Verbose(kTag, Format("is_stand_alone[%s]", Bool(stand_alone)));
+    LoggerLog::Verbose(kTag, StringUtil::Format("is_stand_alone[%s]", Bool(stand_alone)));
     LoggerLog::Verbose(kTag, "server_url[" + LogSafeText::MaskUrl(server_url) + "]");
-    LoggerLog::Verbose(kTag, Format("facility_certified_capacity[%f]", certified));
-    LoggerLog::Verbose(kTag, Format("electricity_sales_type[%s]", Bool(sales_type)));
-    LoggerLog::Verbose(kTag, Format("electricity_meter_id[%d]", meter_id));
+    LoggerLog::Verbose(kTag, StringUtil::Format("facility_certified_capacity[%f]", certified));
+    LoggerLog::Verbose(kTag, StringUtil::Format("electricity_sales_type[%s]", Bool(sales_type)));
+    LoggerLog::Verbose(kTag, StringUtil::Format("electricity_meter_id[%d]", meter_id));
 
     LoggerLog::Info(kTag, "outputcontrol systemsetting.xml read start");
     for (const char* name : {"outputControlPlantId", "outputControlStandAlone", "outputScheduleInformationServerUrl",
@@ -565,11 +555,11 @@ void OutputControlManager::UpdateOutputControlSetting() {
         rated_total += rated;
         panel_total += solar;
         equipment += std::fmin(rated, solar);
-        LoggerLog::Verbose(kTag, Format("OCtl rated_output:%f solar_battery_power:%f equipment_capacity:%f", rated,
+        LoggerLog::Verbose(kTag, StringUtil::Format("OCtl rated_output:%f solar_battery_power:%f equipment_capacity:%f", rated,
                                         solar, equipment));
     }
-    LoggerLog::Verbose(kTag, Format("pcs:%f, panel:%f", rated_total, panel_total));
-    LoggerLog::Verbose(kTag, Format("equipment_capacity_[%f]", equipment));
+    LoggerLog::Verbose(kTag, StringUtil::Format("pcs:%f, panel:%f", rated_total, panel_total));
+    LoggerLog::Verbose(kTag, StringUtil::Format("equipment_capacity_[%f]", equipment));
     {
         std::lock_guard<std::mutex> lock(mutex_);
         plant_id_ = plant_id;

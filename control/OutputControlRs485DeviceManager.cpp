@@ -25,16 +25,6 @@ const std::string kTag = "OC485DevMgr";
 constexpr int kRequestAttempts = 4;
 std::atomic<long> g_polling_interval_ms{OutputControlRs485DeviceManager::kPollingIntervalMs};
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
-
 const char* Bool(bool value) { return value ? "true" : "false"; }
 
 std::string Compact(const std::unique_ptr<TimeStamp>& time) { return time ? time->ToString() : ""; }
@@ -70,7 +60,7 @@ bool OutputControlRs485DeviceManager::IsErrorValidTime() {
 
 bool OutputControlRs485DeviceManager::IsOutputControlDevice() {
     const bool enabled = OutputControlManager::GetInstance()->IsOutputControlEnabled();
-    LoggerLog::Verbose(kTag, Format("%s enable:%s", "IsOutputControlDevice", Bool(enabled)));
+    LoggerLog::Verbose(kTag, StringUtil::Format("%s enable:%s", "IsOutputControlDevice", Bool(enabled)));
     return enabled;
 }
 
@@ -156,14 +146,14 @@ void OutputControlRs485DeviceManager::ProcOutputControl() {
         capacity_unset = capacity_unset_;
     }
     if (!IsOutputControlDevice() || !started) {
-        LoggerLog::Warning(kTag, Format("%s Not OCtl disable or Not setup", "ProcOutputControl"));
+        LoggerLog::Warning(kTag, StringUtil::Format("%s Not OCtl disable or Not setup", "ProcOutputControl"));
         return;
     }
     if (capacity_unset) {
         OutputControlManager* manager = OutputControlManager::GetInstance();
         const double capacity = manager->GetEquipmentCapacity();
-        manager->SetFacilityCertifiedCapacity(Format("%f", capacity));
-        LoggerLog::Verbose(kTag, Format("%s set capacity:%f", "ProcOutputControl", capacity));
+        manager->SetFacilityCertifiedCapacity(StringUtil::Format("%f", capacity));
+        LoggerLog::Verbose(kTag, StringUtil::Format("%s set capacity:%f", "ProcOutputControl", capacity));
         std::lock_guard<std::mutex> lock(mutex_);
         certified_capacity_ = capacity;
         capacity_unset_ = false;
@@ -193,16 +183,16 @@ void OutputControlRs485DeviceManager::TargetPowerPolling() {
     } else {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!pvocd_communication_) {
-            LoggerLog::Debug(kTag, Format("%s is_pvocd_com_err", name));
+            LoggerLog::Debug(kTag, StringUtil::Format("%s is_pvocd_com_err", name));
             update = true;
         } else if (clock_error_) {
-            LoggerLog::Debug(kTag, Format("%s is_clock_err", name));
+            LoggerLog::Debug(kTag, StringUtil::Format("%s is_clock_err", name));
             update = true;
         } else if (!current_.time || !next_.time) {
-            LoggerLog::Debug(kTag, Format("%s time null", name));
+            LoggerLog::Debug(kTag, StringUtil::Format("%s time null", name));
             update = true;
         } else if (*current_.time <= *now && *now < *next_.time) {
-            LoggerLog::Verbose(kTag, Format("%s Target power no ud current[%s]now[%s]next[%s]", name,
+            LoggerLog::Verbose(kTag, StringUtil::Format("%s Target power no ud current[%s]now[%s]next[%s]", name,
                                             current_.time->ToString().c_str(), now->ToString().c_str(),
                                             next_.time->ToString().c_str()));
         } else {
@@ -219,7 +209,7 @@ void OutputControlRs485DeviceManager::TargetPowerPolling() {
     if (report) {
         std::lock_guard<std::mutex> lock(mutex_);
         LoggerLog::Verbose(kTag, "Target power update:current[" + Compact(current_.time) + "][" +
-                                     Format("%f", current_.power) + "] next[" + Compact(next_.time) + "]");
+                                     StringUtil::Format("%f", current_.power) + "] next[" + Compact(next_.time) + "]");
     }
 }
 
@@ -228,7 +218,7 @@ double OutputControlRs485DeviceManager::CapacityToSend() {
     const bool given = OutputControlManager::GetInstance()->GetFacilityCertifiedCapacity(&capacity);
     std::lock_guard<std::mutex> lock(mutex_);
     if (given && capacity != certified_capacity_) {
-        LoggerLog::Verbose(kTag, Format("certified capacity changed:%f->%f", certified_capacity_, capacity));
+        LoggerLog::Verbose(kTag, StringUtil::Format("certified capacity changed:%f->%f", certified_capacity_, capacity));
         certified_capacity_ = capacity;
         capacity_unset_ = false;
     }
@@ -273,7 +263,7 @@ void OutputControlRs485DeviceManager::UpdateTarget(bool current) {
         Target& target = current ? current_ : next_;
         if (!power_usable) {
             // A broken number is a daemon error, whatever the status says.
-            LoggerLog::Warning(kTag, Format("%s target power unusable. rt:%d", name, reply->status));
+            LoggerLog::Warning(kTag, StringUtil::Format("%s target power unusable. rt:%d", name, reply->status));
         } else if (reply->status == OutputControlManager::kStatusInForce) {
             target.power = reply->power;
             if (!reply->time.empty()) {
@@ -282,7 +272,7 @@ void OutputControlRs485DeviceManager::UpdateTarget(bool current) {
                     target.time = std::move(parsed);
                     communication = need = true;
                 } else {
-                    LoggerLog::Warning(kTag, Format("%s time unreadable:[%s]", name,
+                    LoggerLog::Warning(kTag, StringUtil::Format("%s time unreadable:[%s]", name,
                                                     LogSafeText::Escape(reply->time, 32).c_str()));
                 }
             }
@@ -310,7 +300,7 @@ void OutputControlRs485DeviceManager::UpdateTarget(bool current) {
         clock_error_ = clock;
     }
     store(reply->time, reply->status, reply->power);
-    LoggerLog::Verbose(kTag, Format("%s com:%s, need:%s, clock:%s", name, Bool(communication), Bool(need),
+    LoggerLog::Verbose(kTag, StringUtil::Format("%s com:%s, need:%s, clock:%s", name, Bool(communication), Bool(need),
                                     Bool(clock)));
 }
 

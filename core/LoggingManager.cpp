@@ -20,6 +20,7 @@
 #include "echonet/EchonetChannelController.h"
 #include "core/ContactWatchCoreOutlets.h"
 #include "devicedef/DeviceOperation.h"
+#include "foundation/StringUtil.h"
 #include "foundation/ByteDataHolder.h"
 #include "foundation/Constants.h"
 #include "foundation/LoggerLog.h"
@@ -101,16 +102,6 @@ bool Guarded(const std::string& name, Body body) {
         LoggerLog::Error(kTag, name + " exception. [" + std::string(e.what()) + "]");
     }
     return false;
-}
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char line[512];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(line, sizeof(line), format, arguments);
-    va_end(arguments);
-    return line;
 }
 
 std::string ParameterOf(const LoggingManager::ParameterMap& parameters, const std::string& key) {
@@ -628,7 +619,7 @@ int LoggingManager::RestartPcs(std::int32_t channel, std::int32_t address) {
 
 int LoggingManager::SendDeviceSettingCommand(std::int32_t channel, std::int32_t address, const DataBlocks& blocks,
                                              const std::vector<std::int32_t>& sizes) {
-    LoggerLog::Debug(kTag, Format("%s call ch:%d, addr:%d", "SendDeviceSettingCommand", channel, address));
+    LoggerLog::Debug(kTag, StringUtil::Format("%s call ch:%d, addr:%d", "SendDeviceSettingCommand", channel, address));
     std::lock_guard<std::mutex> operation(operation_mutex_);
     std::lock_guard<std::mutex> lifecycle(lifecycle_mutex_);
     const bool was_logging = logging_;
@@ -645,7 +636,7 @@ int LoggingManager::SendDeviceSettingCommand(std::int32_t channel, std::int32_t 
         LoggerLog::Debug(kTag, "StartLogging");
         Guarded("StartLogging", [&] { StartLoggingLocked(); });
     }
-    LoggerLog::Debug(kTag, Format("%s end:%d", "SendDeviceSettingCommand", result));
+    LoggerLog::Debug(kTag, StringUtil::Format("%s end:%d", "SendDeviceSettingCommand", result));
     return result;
 }
 
@@ -674,28 +665,19 @@ void LoggingManager::LendAndStart(const std::shared_ptr<RS485ChannelController>&
 int LoggingManager::DeviceSettingConnectionLocked(std::int32_t channel, std::int32_t address,
                                                   const DataBlocks& blocks, const std::vector<std::int32_t>& sizes) {
     const char* const name = "DeviceSettingConnection";
-    LoggerLog::Debug(kTag, Format("%s call ch:%d, addr:%d", name, channel, address));
+    LoggerLog::Debug(kTag, StringUtil::Format("%s call ch:%d, addr:%d", name, channel, address));
     if (blocks.empty() || sizes.empty()) {
-        LoggerLog::Error(kTag, Format("%s datlist sizelist empty datlist:%d, sizelist:%d", name,
+        LoggerLog::Error(kTag, StringUtil::Format("%s datlist sizelist empty datlist:%d, sizelist:%d", name,
                                       static_cast<int>(blocks.size()), static_cast<int>(sizes.size())));
         return 0;
     }
     if (blocks.size() != sizes.size()) {
-        LoggerLog::Error(kTag, Format("%s datlist sizelist not equal dat:%d, size:%d", name,
+        LoggerLog::Error(kTag, StringUtil::Format("%s datlist sizelist not equal dat:%d, size:%d", name,
                                       static_cast<int>(blocks.size()), static_cast<int>(sizes.size())));
         return 0;
     }
-    const std::shared_ptr<const XmlDataChannelList> channels = SystemSettingXmlManager::GetInstance()->GetChannelList();
-    if (!channels) {
-        LoggerLog::Error(kTag, Format("%s SystemSetting.xml read fail", name));
-        return 0;
-    }
-    // The list is lent to the short-lived controller: running controllers
-    // in it would be let go unstopped.
-    if (GetChannelControllers()) {
-        LoggerLog::Error(kTag, Format("%s rs485_channel_controller_list_ not null", name));
-        return 0;
-    }
+    const std::shared_ptr<const XmlDataChannelList> channels = ChannelsToLend(name);
+    if (!channels) return 0;
     // Stops and lets go of the lent controllers, by whatever path this ends.
     ScopeExit release([this] { StopLoggingLocked(); });
     Replace(rs485_channel_controller_list_, std::shared_ptr<const ControllerList>(std::make_shared<ControllerList>()));
@@ -745,7 +727,7 @@ LoggingManager::PendingSlot LoggingManager::SendCommandDeviceSettingConnection(s
                                                                                const std::uint8_t* bytes,
                                                                                std::int32_t length) {
     const char* const name = "SendCommandDeviceSettingConnection";
-    LoggerLog::Debug(kTag, Format("%s ch:%d, addr:%d, baud:%d", name, channel, address, baud));
+    LoggerLog::Debug(kTag, StringUtil::Format("%s ch:%d, addr:%d, baud:%d", name, channel, address, baud));
     PendingSlot pending;
     Guarded(name, [&] {
         const std::shared_ptr<const ControllerList> controllers = GetChannelControllers();
@@ -758,7 +740,7 @@ LoggingManager::PendingSlot LoggingManager::SendCommandDeviceSettingConnection(s
             }
             if (!has_device) continue;
             pending = RS485SendCommandRequest::PostToDevice(*controller, address, bytes, length, baud);
-            if (!pending.valid()) LoggerLog::Error(kTag, Format("%s Snd dat set fail", name));
+            if (!pending.valid()) LoggerLog::Error(kTag, StringUtil::Format("%s Snd dat set fail", name));
             return;
         }
     });
@@ -791,7 +773,7 @@ bool LoggingManager::CheckSettingReply(const PendingSlot& pending, const std::sh
 
 int LoggingManager::ControlPcsCollectively(const std::string& mode) {
     const char* const name = "ControlPcsCollectively";
-    LoggerLog::Debug(kTag, Format("%s mode:%s", name, mode.c_str()));
+    LoggerLog::Debug(kTag, StringUtil::Format("%s mode:%s", name, mode.c_str()));
     std::lock_guard<std::mutex> operation(operation_mutex_);
     std::lock_guard<std::mutex> lifecycle(lifecycle_mutex_);
     const bool was_logging = logging_;
@@ -805,21 +787,29 @@ int LoggingManager::ControlPcsCollectively(const std::string& mode) {
         LoggerLog::Debug(kTag, "StartLogging");
         Guarded("StartLogging", [&] { StartLoggingLocked(); });
     }
-    LoggerLog::Debug(kTag, Format("send mode:%s, result:%d", mode.c_str(), result));
+    LoggerLog::Debug(kTag, StringUtil::Format("send mode:%s, result:%d", mode.c_str(), result));
     return result;
+}
+
+std::shared_ptr<const XmlDataChannelList> LoggingManager::ChannelsToLend(const char* name) {
+    std::shared_ptr<const XmlDataChannelList> channels = SystemSettingXmlManager::GetInstance()->GetChannelList();
+    if (!channels) {
+        LoggerLog::Error(kTag, StringUtil::Format("%s SystemSetting.xml read fail", name));
+        return nullptr;
+    }
+    // The list is lent to the short-lived controllers: running controllers
+    // in it would be let go unstopped.
+    if (GetChannelControllers()) {
+        LoggerLog::Error(kTag, StringUtil::Format("%s rs485_channel_controller_list_ not null", name));
+        return nullptr;
+    }
+    return channels;
 }
 
 int LoggingManager::ControlPcsCollectivelyLocked(const std::string& mode) {
     const char* const name = "ControlPcsCollectively";
-    const std::shared_ptr<const XmlDataChannelList> channels = SystemSettingXmlManager::GetInstance()->GetChannelList();
-    if (!channels) {
-        LoggerLog::Error(kTag, Format("%s SystemSetting.xml read fail", name));
-        return 0;
-    }
-    if (GetChannelControllers()) {
-        LoggerLog::Error(kTag, Format("%s rs485_channel_controller_list_ not null", name));
-        return 0;
-    }
+    const std::shared_ptr<const XmlDataChannelList> channels = ChannelsToLend(name);
+    if (!channels) return 0;
     // Stops and lets go of the lent controllers, by whatever path this ends.
     ScopeExit release([this] { StopLoggingLocked(); });
     Replace(rs485_channel_controller_list_, std::shared_ptr<const ControllerList>(std::make_shared<ControllerList>()));
@@ -853,7 +843,7 @@ int LoggingManager::ControlPcsCollectivelyLocked(const std::string& mode) {
                 LoggerLog::Debug(kTag, "Could not " + mode + " create query data.");
                 continue;
             }
-            LoggerLog::Debug(kTag, Format("<C%d:%02d> send:%s", channel, device->GetAddress(),
+            LoggerLog::Debug(kTag, StringUtil::Format("<C%d:%02d> send:%s", channel, device->GetAddress(),
                                           XmlUtil::ToHexString(bytes).c_str()));
             const PendingSlot pending =
                 SendCommandDeviceSettingConnection(channel, device->GetAddress(), baud, bytes->data, bytes->length);

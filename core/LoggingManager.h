@@ -25,6 +25,7 @@ class RS485DeviceConnectionResult;
 class RS485DeviceScanInfo;
 class RS485DeviceSerialResult;
 class TimeStamp;
+class XmlDataChannelList;
 
 // Starts and stops all field communication: one RS-485 channel controller
 // per configured RS-485 or LAN channel with devices to log, the ECHONET
@@ -202,6 +203,9 @@ private:
                            std::int32_t channel, std::int32_t address);
     // Puts the controller into the lent list (a new snapshot) and starts it.
     void LendAndStart(const std::shared_ptr<RS485ChannelController>& controller);
+    // The settings' channels for an operation that lends the controller
+    // list; null (logged) when there are none or logging still holds it.
+    std::shared_ptr<const XmlDataChannelList> ChannelsToLend(const char* name);
     std::chrono::milliseconds OneShotWaitLimit() const;
 
     // One one-shot operation at a time; taken before lifecycle_mutex_.

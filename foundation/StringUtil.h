@@ -62,6 +62,9 @@ public:
 
     // Leading and trailing white space removed.
     static std::string Trim(const std::string& text);
+    // printf into a string of whatever length the arguments need (the log
+    // lines of the controllers are built this way).
+    static std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
     // The fields as std::getline reads them one after another: "a,b,,c" gives
     // four fields, a trailing delimiter no empty last field, "" no field.

@@ -17,6 +17,7 @@
 #include "foundation/StringUtil.h"
 #include "platform/LocalSocket.h"
 #include "rs485/DeviceComProcessAccessData.h"
+#include "rs485/ComSocketPeerPolicyCache.h"
 #include "rs485/RS485AccessRequestCallback.h"
 #include "settings/LoggerSettingXmlManager.h"
 
@@ -28,41 +29,16 @@ const std::string kTag = "485AcReq";
 
 using Layout = DeviceComProcessAccessData;
 
-// The policy of the ComSocketPeerUser setting, resolved again only when the
-// setting changes: a user name costs a look-up in the user database, and a
-// name that resolves to nobody is reported once, not at every exchange.
-struct PolicyCache {
-    std::mutex mutex;
-    bool filled = false;
-    std::string text;
-    ComSocketPeerPolicy policy;
-};
-
 // Never destroyed: a worker may still finish an exchange while the process
 // exits.
-PolicyCache& Cache() {
-    static auto* cache = new PolicyCache();
+ComSocketPeerPolicyCache& PolicyCache() {
+    static auto* cache = new ComSocketPeerPolicyCache(
+        kTag, "ComSocketPeerUser names no user, only root may serve the socket.");
     return *cache;
 }
 
 ComSocketPeerPolicy PolicyOfSetting() {
-    const std::string text = LoggerSettingXmlManager::GetInstance()->GetComSocketPeerUser();
-    PolicyCache& cache = Cache();
-    bool resolved = true;
-    ComSocketPeerPolicy policy;
-    {
-        std::lock_guard<std::mutex> lock(cache.mutex);
-        if (cache.filled && text == cache.text) return cache.policy;
-        policy = ComSocketPeerPolicy::FromSetting(text, ::geteuid(), &resolved);
-        cache.filled = true;
-        cache.text = text;
-        cache.policy = policy;
-    }
-    if (!resolved) {
-        LoggerLog::Warning(kTag, "ComSocketPeerUser names no user, only root may serve the socket. user:[" +
-                                     LogSafeText::Escape(text, 64) + "]");
-    }
-    return policy;
+    return PolicyCache().Get(LoggerSettingXmlManager::GetInstance()->GetComSocketPeerUser());
 }
 
 }  // namespace

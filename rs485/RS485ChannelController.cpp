@@ -12,6 +12,7 @@
 
 #include <Poco/Exception.h>
 
+#include "foundation/StringUtil.h"
 #include "foundation/ByteDataHolder.h"
 #include "foundation/Channel.h"
 #include "foundation/Clock.h"
@@ -53,16 +54,6 @@ constexpr std::int64_t kForcedBroadcastWaitMs = 500;
 constexpr std::int64_t kSendOneDeviceWaitMs =
     2 * RS485AccessRequest::kDefaultWriteTimeout.count() + RS485AccessRequest::kDefaultReadTimeout.count() + 5000;
 const char kPassName[] = "StartDeviceCommunicationForBroadcast";
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    return line;
-}
 
 // What an exception says, for a log line; nothing leaves a channel thread.
 template <class Body>
@@ -557,7 +548,7 @@ void RS485ChannelController::OnRequestResponse(int request_id, int code, const s
     if (is_broadcast_ && channel_state_) channel_state_->OnCycleComplete(*this);
     if (current) {
         const int rt = code == RS485AccessRequest::kCodeSuccess && response != nullptr ? static_cast<int>(status) : 1;
-        Log("Verbose", Format("set rt:%d", rt));
+        Log("Verbose", StringUtil::Format("set rt:%d", rt));
     }
 }
 
@@ -626,7 +617,7 @@ void RS485ChannelController::DetectPurchaseMeter() {
         if (!device || !output_control_->IsPurchaseMeter(device->GetDeviceNumber())) continue;
         has_purchase_meter_ = true;
         purchase_meter_index_ = static_cast<int>(index);
-        Log("Debug", Format("has OCtl PurMeter id:%d cnt:1", static_cast<int>(device->GetDeviceNumber())));
+        Log("Debug", StringUtil::Format("has OCtl PurMeter id:%d cnt:1", static_cast<int>(device->GetDeviceNumber())));
         return;
     }
 }
@@ -650,7 +641,7 @@ void RS485ChannelController::InitBroadcastTimers() {
         prohibited_time_ =
             analog_interval ? LoggerSettingXmlManager::GetInstance()->GetSelfConsumptionAnalogMonitoringSendProhibitedTime()
                             : 0;
-        Log("Debug", Format("prohibited_time_:%d ms", prohibited_time_));
+        Log("Debug", StringUtil::Format("prohibited_time_:%d ms", prohibited_time_));
     } else {
         monitor_interval_ = 0;
         broadcast_interval_ = 0;
@@ -680,7 +671,7 @@ void RS485ChannelController::StartDeviceCommunicationForBroadcast() {
         } else if (monitor_elapsed <= monitor_interval_) {
             interval_ = kBroadcastIdleMs;
         } else {
-            MonitoringStep(now, Format("%s7 tick:%lld, monitor_elapsed:%lld", kPassName, tick,
+            MonitoringStep(now, StringUtil::Format("%s7 tick:%lld, monitor_elapsed:%lld", kPassName, tick,
                                        static_cast<long long>(monitor_elapsed)));
         }
     } else {
@@ -690,7 +681,7 @@ void RS485ChannelController::StartDeviceCommunicationForBroadcast() {
         const bool analog = output_control_->IsSelfConsumptionAnalogMode();
         const bool digital = output_control_->IsSelfConsumptionDigitalMode();
         const auto tick_line = [&](int rule) {
-            return Format("%s%d tick:%lld, monitor_elapsed:%lld, bc_elapsed:%lld, allow_elapsed:%lld", kPassName, rule,
+            return StringUtil::Format("%s%d tick:%lld, monitor_elapsed:%lld, bc_elapsed:%lld, allow_elapsed:%lld", kPassName, rule,
                           tick, static_cast<long long>(monitor_elapsed), static_cast<long long>(bc_elapsed),
                           static_cast<long long>(allow_elapsed));
         };
@@ -700,12 +691,12 @@ void RS485ChannelController::StartDeviceCommunicationForBroadcast() {
             broadcast_start_ = now;
             SendDeviceBroadcast(false);
             if (last_output_rate_ == -1.0f) last_output_rate_ = rate;
-            Log("Verbose", Format("ana bc %lld ms", took()));
+            Log("Verbose", StringUtil::Format("ana bc %lld ms", took()));
         } else if (digital && last_output_rate_ != rate) {
             Log("Verbose", tick_line(2));
             SendDeviceBroadcast(false);
             if (last_output_rate_ == -1.0f) last_output_rate_ = rate;
-            Log("Verbose", Format("degital bc %lld ms", took()));
+            Log("Verbose", StringUtil::Format("degital bc %lld ms", took()));
         } else if (monitoring_sweeps_ > 4) {
             Log("Verbose", tick_line(3));
             // The same rate once more, in case a PCS missed it.
@@ -714,7 +705,7 @@ void RS485ChannelController::StartDeviceCommunicationForBroadcast() {
             SendDeviceBroadcast(false);
             if (last_output_rate_ == -1.0f) last_output_rate_ = kept;
             monitoring_sweeps_ = 0;
-            Log("Verbose", Format("cycle bc %lld ms", took()));
+            Log("Verbose", StringUtil::Format("cycle bc %lld ms", took()));
         } else if (has_purchase_meter_ && purchase_meter_monitor_elapsed >= purchase_meter_interval_) {
             PollPurchaseMeter(now, purchase_meter_monitor_elapsed, "4");
         } else if ((digital && monitor_elapsed > monitor_interval_) ||
@@ -729,7 +720,7 @@ void RS485ChannelController::StartDeviceCommunicationForBroadcast() {
 
 void RS485ChannelController::PollPurchaseMeter(std::int64_t now, std::int64_t purchase_meter_monitor_elapsed,
                                                const char* rule) {
-    Log("Verbose", Format("%s%s tick:%lld, purchase_meter_monitor_elapsed:%lld", kPassName, rule,
+    Log("Verbose", StringUtil::Format("%s%s tick:%lld, purchase_meter_monitor_elapsed:%lld", kPassName, rule,
                           static_cast<long long>(now), static_cast<long long>(purchase_meter_monitor_elapsed)));
     const DeviceControllerList devices = GetDeviceControllers();
     if (purchase_meter_index_ >= 0 && static_cast<std::size_t>(purchase_meter_index_) < devices.size() &&
@@ -739,7 +730,7 @@ void RS485ChannelController::PollPurchaseMeter(std::int64_t now, std::int64_t pu
         SendOneDevice(device);
         SetSendDevice(nullptr);
     }
-    Log("Verbose", Format("purchase meter monitoring dev[%d] %lld ms", purchase_meter_index_,
+    Log("Verbose", StringUtil::Format("purchase meter monitoring dev[%d] %lld ms", purchase_meter_index_,
                           static_cast<long long>(GetMonotonicMs() - now)));
     purchase_meter_monitor_start_ = now;
 }
@@ -754,7 +745,7 @@ void RS485ChannelController::MonitoringStep(std::int64_t now, const std::string&
         SendOneDevice(devices[index]);
         SetSendDevice(nullptr);
     }
-    Log("Verbose", Format("monitoring dev[%d] %lld ms", monitoring_device_no_,
+    Log("Verbose", StringUtil::Format("monitoring dev[%d] %lld ms", monitoring_device_no_,
                           static_cast<long long>(GetMonotonicMs() - now)));
     if (++monitoring_device_no_ > static_cast<int>(devices.size())) {
         monitoring_device_no_ = 1;
@@ -882,7 +873,7 @@ int RS485ChannelController::SendOneDevice(const std::shared_ptr<RS485DeviceContr
 void RS485ChannelController::SendDeviceBroadcast(bool force, std::int64_t wait_ms) {
     const float rate = output_control_->GetSelfConsumptionOutputRate();
     if (rate == last_output_rate_ && !force) return;
-    Log("Verbose", Format("SendDeviceBroadcast OCtl %f, %f", static_cast<double>(last_output_rate_),
+    Log("Verbose", StringUtil::Format("SendDeviceBroadcast OCtl %f, %f", static_cast<double>(last_output_rate_),
                           static_cast<double>(rate)));
     int operation_id = 0;
     std::uint8_t address_byte = 0;
@@ -934,7 +925,7 @@ void RS485ChannelController::SendDeviceBroadcast(bool force, std::int64_t wait_m
         }
         ForgetRequest();
         if (*result == 0) break;
-        Log("Error", Format("SendDeviceBroadcast bc retry status:%d", *result));
+        Log("Error", StringUtil::Format("SendDeviceBroadcast bc retry status:%d", *result));
     }
     broadcasting_ = false;
     monitoring_sweeps_ = 0;

@@ -361,5 +361,12 @@ TEST(StringUtilTest, Contains) {
     EXPECT_FALSE(StringUtil::Contains({}, "PCS"));
 }
 
+TEST(StringUtilTest, FormatKeepsALineLongerThanItsFirstBuffer) {
+    EXPECT_EQ(StringUtil::Format("%s dev[%d]", "monitoring", 3), "monitoring dev[3]");
+    EXPECT_EQ(StringUtil::Format("%s", ""), "");
+    const std::string long_text(3000, 'x');
+    EXPECT_EQ(StringUtil::Format("[%s]%d", long_text.c_str(), 7), "[" + long_text + "]7");
+}
+
 }  // namespace
 }  // namespace orvf
