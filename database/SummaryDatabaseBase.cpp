@@ -114,26 +114,17 @@ void SummaryDatabaseBase::SetLastWrite(const TimeStamp& time) { last_write_ = st
 
 // ---- Row cache ----
 
-std::shared_ptr<MeasurementLogDataInfo> SummaryDatabaseBase::MakeRow(const TimeStamp& time,
-                                                                     const std::string& physical_id,
-                                                                     const std::string& branch_no, double value,
-                                                                     const std::string& value_id, std::int32_t scale,
-                                                                     std::int32_t fs, std::int32_t device_id) {
-    if (row_time_text_.empty() || row_time_ != time.GetTimestamp()) {
+std::shared_ptr<const SummaryCacheRow> SummaryDatabaseBase::MakeRow(const TimeStamp& time,
+                                                                    const std::string& physical_id,
+                                                                    const std::string& branch_no, double value,
+                                                                    const std::string& value_id, std::int32_t scale,
+                                                                    std::int32_t fs, std::int32_t device_id) {
+    if (!row_time_text_ || row_time_ != time.GetTimestamp()) {
         row_time_ = time.GetTimestamp();
-        row_time_text_ = time.ToDateTimeString();
+        row_time_text_ = std::make_shared<const std::string>(time.ToDateTimeString());
     }
-    auto row = std::make_shared<MeasurementLogDataInfo>();
-    row->commonId = physical_id + branch_no + value_id;
-    row->time = row_time_text_;
-    row->physicalId = physical_id;
-    row->branchNo = branch_no;
-    row->valueId = value_id;
-    row->value = value;
-    row->scale = scale;
-    row->fs = fs;
-    row->deviceId = device_id;
-    return row;
+    return std::make_shared<const SummaryCacheRow>(row_time_text_, physical_id, branch_no, value_id, value, scale, fs,
+                                                   device_id);
 }
 
 bool SummaryDatabaseBase::AddCacheLogDat(const TimeStamp& time, const std::string& physical_id,
@@ -183,7 +174,7 @@ bool SummaryDatabaseBase::WriteCacheLogDat(std::unique_ptr<TimeStamp> time) {
             // Only the rows of the dates that failed stay, in their order.
             RowList left;
             for (const auto& row : cache_) {
-                if (kept.count(row->time.substr(0, kDateLength)) != 0) left.push_back(row);
+                if (kept.count(row->Time().substr(0, kDateLength)) != 0) left.push_back(row);
             }
             cache_.swap(left);
             return false;
@@ -220,17 +211,18 @@ SummaryDatabaseBase::FileWrite SummaryDatabaseBase::WriteRows(const TimeStamp& d
                 for (auto* column : {&scales, &fss, &device_ids, &sents}) column->clear();
                 values.clear();
                 for (std::size_t i = first; i < last; ++i) {
-                    const MeasurementLogDataInfo& row = *rows[i];
-                    common_ids.push_back(row.commonId);
-                    times.push_back(row.time);
-                    physical_ids.push_back(row.physicalId);
-                    branch_nos.push_back(row.branchNo);
-                    value_ids.push_back(row.valueId);
-                    values.push_back(RoundToSixDecimals(row.value));
-                    scales.push_back(row.scale);
-                    fss.push_back(row.fs);
-                    device_ids.push_back(row.deviceId);
-                    sents.push_back(row.sent);
+                    const SummaryCacheRow& row = *rows[i];
+                    common_ids.push_back(row.CommonId());
+                    times.push_back(row.Time());
+                    physical_ids.push_back(row.PhysicalId());
+                    branch_nos.push_back(row.BranchNo());
+                    value_ids.push_back(row.ValueId());
+                    values.push_back(RoundToSixDecimals(row.Value()));
+                    scales.push_back(row.Scale());
+                    fss.push_back(row.Fs());
+                    device_ids.push_back(row.DeviceId());
+                    // A cached row is unsent.
+                    sents.push_back(0);
                     if (verbose_) LoggerLog::Verbose(tag_, "insert:" + InsertText());
                 }
                 Poco::Data::Statement insert(session_.Get());
@@ -503,13 +495,13 @@ void SummaryDatabaseBase::CloseDataBaseFile() { session_.Close(); }
 
 std::vector<SummaryDatabaseBase::DateGroup> SummaryDatabaseBase::GroupByDate(const RowList& rows) const {
     std::map<std::string, RowList> by_key;
-    for (const auto& row : rows) by_key[row->time.substr(0, kDateLength)].push_back(row);
+    for (const auto& row : rows) by_key[row->Time().substr(0, kDateLength)].push_back(row);
     std::vector<DateGroup> groups;
     for (auto& entry : by_key) {
         DateGroup group;
         group.key = entry.first;
         try {
-            group.day = TimeStamp::DayStart(*TimeStamp::ParseDateTime(entry.second.front()->time), 0);
+            group.day = TimeStamp::DayStart(*TimeStamp::ParseDateTime(entry.second.front()->Time()), 0);
         } catch (const Poco::Exception&) {
             group.day = TimeStamp::DayStart(*last_write_, 0);
         }

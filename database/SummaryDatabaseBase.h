@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "database/DatabaseManager.h"
 #include "database/DatabaseSession.h"
 #include "database/MeasurementLogDataInfo.h"
+#include "database/SummaryCacheRow.h"
 
 namespace orvf {
 
@@ -41,7 +43,10 @@ class TimeStamp;
 // whole run; the expiry and the path operations touch only the file system.
 class SummaryDatabaseBase : public DatabaseManager {
 public:
-    using RowList = std::vector<std::shared_ptr<MeasurementLogDataInfo>>;
+    // A deque: the cache grows by tens of thousands of rows between two
+    // writes, and a vector's doubling would hold up to twice the pointers
+    // it needs, and both copies while it moves them.
+    using RowList = std::deque<std::shared_ptr<const SummaryCacheRow>>;
     using RecordList = std::vector<std::shared_ptr<SummaryRecordElement>>;
     using PathList = std::vector<std::shared_ptr<std::string>>;
 
@@ -162,10 +167,10 @@ protected:
     std::vector<DateGroup> GroupByDate(const RowList& rows) const;
     // Under the lock: a new unsent row of the values; the time's text is
     // made once per summary time.
-    std::shared_ptr<MeasurementLogDataInfo> MakeRow(const TimeStamp& time, const std::string& physical_id,
-                                                    const std::string& branch_no, double value,
-                                                    const std::string& value_id, std::int32_t scale, std::int32_t fs,
-                                                    std::int32_t device_id);
+    std::shared_ptr<const SummaryCacheRow> MakeRow(const TimeStamp& time, const std::string& physical_id,
+                                                   const std::string& branch_no, double value,
+                                                   const std::string& value_id, std::int32_t scale, std::int32_t fs,
+                                                   std::int32_t device_id);
 
 private:
     enum class FileWrite { kWritten, kWriteDisabled, kFailed };
@@ -196,9 +201,10 @@ private:
     DatabaseSession session_;
     RowList cache_;
     std::unique_ptr<TimeStamp> last_write_;
-    // The last summary time a row was made for, and its text.
+    // The last summary time a row was made for, and its text, which every
+    // row of that time shares.
     Poco::Timestamp row_time_;
-    std::string row_time_text_;
+    std::shared_ptr<const std::string> row_time_text_;
 };
 
 }  // namespace orvf

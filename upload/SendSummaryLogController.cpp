@@ -52,7 +52,7 @@ void LowerTo(std::unique_ptr<TimeStamp>& stamp, Poco::Timestamp::TimeVal time) {
 std::unique_ptr<TimeStamp> OldestCachedRow() {
     std::string oldest;
     for (const auto& row : SummaryDatabase::GetInstance()->CachedRows()) {
-        if (oldest.empty() || row->time < oldest) oldest = row->time;
+        if (oldest.empty() || row->Time() < oldest) oldest = row->Time();
     }
     if (oldest.empty()) return nullptr;
     try {
