@@ -82,9 +82,17 @@ std::int32_t IntervalMilliseconds(std::int32_t minutes) {
     return milliseconds > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(milliseconds);
 }
 
+// The page cache of a day file's connection. A cache write touches an
+// index page for nearly every value of the plant, several times SQLite's
+// default cache, so that cache would fill up at every write and stay
+// resident with the open session; reading them back from the file system's
+// cache costs the write little.
+constexpr int kDayFileCacheKib = 512;
+
 DatabaseSession::Options SessionOptions(bool follow_write_switch) {
     DatabaseSession::Options options;
     options.follow_write_switch = follow_write_switch;
+    options.cache_kib = kDayFileCacheKib;
     return options;
 }
 
@@ -181,6 +189,8 @@ bool SummaryDatabaseBase::WriteCacheLogDat(std::unique_ptr<TimeStamp> time) {
         }
     }
     cache_.clear();
+    // The next write is minutes away: its pages need not wait in memory.
+    session_.ReleaseCache();
     last_write_ = std::move(time);
     LoggerLog::Info(tag_, "WriteCacheLogDat write success.");
     return true;
