@@ -174,7 +174,8 @@ bool SummaryDatabaseBase::WriteCacheLogDat(std::unique_ptr<TimeStamp> time) {
         std::set<std::string> kept;
         bool disabled = false;
         for (const DateGroup& group : GroupByDate(cache_)) {
-            const FileWrite written = disabled ? FileWrite::kWriteDisabled : WriteRows(*group.day, group.rows);
+            const FileWrite written =
+                disabled ? FileWrite::kWriteDisabled : WriteRows(*group.day, cache_, group.key);
             if (written == FileWrite::kWriteDisabled) disabled = true;
             if (written != FileWrite::kWritten) kept.insert(group.key);
         }
@@ -182,7 +183,7 @@ bool SummaryDatabaseBase::WriteCacheLogDat(std::unique_ptr<TimeStamp> time) {
             // Only the rows of the dates that failed stay, in their order.
             RowList left;
             for (const auto& row : cache_) {
-                if (kept.count(row->Time().substr(0, kDateLength)) != 0) left.push_back(row);
+                if (kept.count(DateKey(*row)) != 0) left.push_back(row);
             }
             cache_.swap(left);
             return false;
@@ -196,7 +197,8 @@ bool SummaryDatabaseBase::WriteCacheLogDat(std::unique_ptr<TimeStamp> time) {
     return true;
 }
 
-SummaryDatabaseBase::FileWrite SummaryDatabaseBase::WriteRows(const TimeStamp& day, const RowList& rows) {
+SummaryDatabaseBase::FileWrite SummaryDatabaseBase::WriteRows(const TimeStamp& day, const RowList& rows,
+                                                              const std::string& key) {
     switch (session_.TryOpen(GetDataBaseFilePath(day))) {
         case DatabaseSession::OpenResult::kOpen:
             break;
@@ -215,13 +217,14 @@ SummaryDatabaseBase::FileWrite SummaryDatabaseBase::WriteRows(const TimeStamp& d
         std::vector<double> values;
         std::vector<std::int32_t> scales, fss, device_ids, sents;
         const bool written = RunInTransaction(session_.Get(), [&] {
-            for (std::size_t first = 0; first < rows.size(); first += kWriteBatchRows) {
-                const std::size_t last = std::min(rows.size(), first + kWriteBatchRows);
+            auto next = rows.begin();
+            while (next != rows.end()) {
                 for (auto* column : {&common_ids, &times, &physical_ids, &branch_nos, &value_ids}) column->clear();
                 for (auto* column : {&scales, &fss, &device_ids, &sents}) column->clear();
                 values.clear();
-                for (std::size_t i = first; i < last; ++i) {
-                    const SummaryCacheRow& row = *rows[i];
+                for (; next != rows.end() && common_ids.size() < kWriteBatchRows; ++next) {
+                    const SummaryCacheRow& row = **next;
+                    if (row.Time().compare(0, kDateLength, key) != 0) continue;
                     common_ids.push_back(row.CommonId());
                     times.push_back(row.Time());
                     physical_ids.push_back(row.PhysicalId());
@@ -235,11 +238,12 @@ SummaryDatabaseBase::FileWrite SummaryDatabaseBase::WriteRows(const TimeStamp& d
                     sents.push_back(0);
                     if (verbose_) LoggerLog::Verbose(tag_, "insert:" + InsertText());
                 }
+                if (common_ids.empty()) break;
                 Poco::Data::Statement insert(session_.Get());
                 insert << InsertText(), use(common_ids), use(times), use(physical_ids), use(branch_nos),
                     use(value_ids), use(values), use(scales), use(fss), use(device_ids), use(sents);
                 // Each row changes one row (a replaced one counts once).
-                if (insert.execute() < last - first) {
+                if (insert.execute() < common_ids.size()) {
                     LoggerLog::Error(tag_, "WriteCacheLogDat write DB err. ");
                     return false;
                 }
@@ -503,19 +507,21 @@ bool SummaryDatabaseBase::InitDataBaseFile(const std::string& path) { return ses
 
 void SummaryDatabaseBase::CloseDataBaseFile() { session_.Close(); }
 
+std::string SummaryDatabaseBase::DateKey(const SummaryCacheRow& row) { return row.Time().substr(0, kDateLength); }
+
 std::vector<SummaryDatabaseBase::DateGroup> SummaryDatabaseBase::GroupByDate(const RowList& rows) const {
-    std::map<std::string, RowList> by_key;
-    for (const auto& row : rows) by_key[row->Time().substr(0, kDateLength)].push_back(row);
+    // The first row's time text of each date.
+    std::map<std::string, const std::string*> first_times;
+    for (const auto& row : rows) first_times.emplace(DateKey(*row), &row->Time());
     std::vector<DateGroup> groups;
-    for (auto& entry : by_key) {
+    for (const auto& entry : first_times) {
         DateGroup group;
         group.key = entry.first;
         try {
-            group.day = TimeStamp::DayStart(*TimeStamp::ParseDateTime(entry.second.front()->Time()), 0);
+            group.day = TimeStamp::DayStart(*TimeStamp::ParseDateTime(*entry.second), 0);
         } catch (const Poco::Exception&) {
             group.day = TimeStamp::DayStart(*last_write_, 0);
         }
-        group.rows = std::move(entry.second);
         groups.push_back(std::move(group));
     }
     return groups;

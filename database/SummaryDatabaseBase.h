@@ -156,15 +156,18 @@ protected:
 
     // Whether the name is a day file (plain or numbered) of this class.
     static bool IsDayFileName(const std::string& name);
-    // The rows of one UTC date, in cache order.
+    // One UTC date of the rows: the rows whose time text starts with the
+    // key. Only the dates are listed: a copy of the rows' pointers would be
+    // hundreds of kilobytes at the moment of the write's high-water mark.
     struct DateGroup {
         std::string key;                 // the date part of the time text
         std::unique_ptr<TimeStamp> day;  // 00:00 UTC of the date
-        RowList rows;
     };
-    // Under the lock: the rows by the date of their time text, dates in
-    // order; a text that is no time counts for the last write's date.
+    // Under the lock: the dates of the rows' time texts, in order; a text
+    // that is no time counts for the last write's date.
     std::vector<DateGroup> GroupByDate(const RowList& rows) const;
+    // The date key of a row: the date part of its time text.
+    static std::string DateKey(const SummaryCacheRow& row);
     // Under the lock: a new unsent row of the values; the time's text is
     // made once per summary time.
     std::shared_ptr<const SummaryCacheRow> MakeRow(const TimeStamp& time, const std::string& physical_id,
@@ -175,8 +178,9 @@ protected:
 private:
     enum class FileWrite { kWritten, kWriteDisabled, kFailed };
 
-    // The rows, in order, into the file in use of the day in one transaction.
-    FileWrite WriteRows(const TimeStamp& day, const RowList& rows);
+    // The rows of the date key, in order, into the file in use of the day
+    // in one transaction.
+    FileWrite WriteRows(const TimeStamp& day, const RowList& rows, const std::string& key);
     // The next numbered file of the day, opened (and so made) at once.
     void SwitchToNumberedFile(const TimeStamp& day);
     // Moves the date of a file that failed on to its next numbered file,
