@@ -12,9 +12,8 @@ std::string MeasurementDevice::GetName() const { return name_; }
 
 void MeasurementDevice::AddMeasurementValue(const std::shared_ptr<MeasurementValue>& value) {
     if (!value) return;
-    Entry entry{value->GetKey(), value};
     std::lock_guard<std::mutex> lock(mutex_);
-    values_.push_back(std::move(entry));
+    values_.push_back(value);
 }
 
 void MeasurementDevice::ReserveMeasurementValues(std::size_t more) {
@@ -28,7 +27,7 @@ std::shared_ptr<MeasurementValue> MeasurementDevice::GetMeasurementValue(const s
     std::lock_guard<std::mutex> lock(mutex_);
     // The value added last under the key replaces the earlier ones.
     for (auto it = values_.rbegin(); it != values_.rend(); ++it) {
-        if (it->key == key) return it->value;
+        if ((*it)->GetKey() == key) return *it;
     }
     return nullptr;
 }
@@ -38,10 +37,10 @@ std::shared_ptr<MeasurementValueList> MeasurementDevice::GetMeasurementValuesWit
     std::shared_ptr<MeasurementValueList> values;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const Entry& entry : values_) {
-            if (entry.value->GetMeasurementId() != measurement_id) continue;
+        for (const auto& value : values_) {
+            if (value->GetMeasurementId() != measurement_id) continue;
             if (!values) values = std::make_shared<MeasurementValueList>();
-            values->push_back(entry.value);
+            values->push_back(value);
         }
     }
     if (!values) return nullptr;
@@ -53,10 +52,10 @@ std::unordered_map<std::string, std::shared_ptr<MeasurementValueList>> Measureme
     const {
     std::unordered_map<std::string, std::shared_ptr<MeasurementValueList>> map;
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const Entry& entry : values_) {
-        auto& list = map[entry.value->GetMeasurementId()];
+    for (const auto& value : values_) {
+        auto& list = map[value->GetMeasurementId()];
         if (!list) list = std::make_shared<MeasurementValueList>();
-        list->push_back(entry.value);
+        list->push_back(value);
     }
     return map;
 }
@@ -66,10 +65,10 @@ std::shared_ptr<MeasurementValueList> MeasurementDevice::GetMeasurementValuesByK
     const std::string key = branch_no + measurement_id;
     std::shared_ptr<MeasurementValueList> values;
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const Entry& entry : values_) {
-        if (entry.key != key) continue;
+    for (const auto& value : values_) {
+        if (value->GetKey() != key) continue;
         if (!values) values = std::make_shared<MeasurementValueList>();
-        values->push_back(entry.value);
+        values->push_back(value);
     }
     return values;
 }

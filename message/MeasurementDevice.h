@@ -48,11 +48,7 @@ public:
 private:
     const std::string name_;
     mutable std::mutex mutex_;
-    struct Entry {
-        std::string key;  // GetKey() of the value
-        std::shared_ptr<MeasurementValue> value;
-    };
-    std::vector<Entry> values_;
+    MeasurementValueList values_;
 };
 
 }  // namespace orvf
