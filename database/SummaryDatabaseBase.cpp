@@ -705,6 +705,15 @@ SummaryDatabaseBase::RowList SummaryDatabaseBase::CachedRows() {
     return cache_;
 }
 
+std::string SummaryDatabaseBase::OldestCachedTime() {
+    Poco::Mutex::ScopedLock lock(Mutex());
+    const std::string* oldest = nullptr;
+    for (const auto& row : cache_) {
+        if (!row->Time().empty() && (oldest == nullptr || row->Time() < *oldest)) oldest = &row->Time();
+    }
+    return oldest != nullptr ? *oldest : std::string();
+}
+
 std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetLastWriteTime() {
     Poco::Mutex::ScopedLock lock(Mutex());
     return std::make_unique<TimeStamp>(*last_write_);

@@ -131,6 +131,9 @@ public:
     // ---- State, for the power work and for tests ----
     std::size_t CachedRowCount();
     RowList CachedRows();
+    // The least time text of the cached rows ("" when none), without a copy
+    // of the cache.
+    std::string OldestCachedTime();
     std::unique_ptr<TimeStamp> GetLastWriteTime();
 
 protected:
