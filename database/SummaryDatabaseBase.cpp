@@ -46,6 +46,9 @@ constexpr std::size_t kDateLength = 10;
 // The rows one insert statement of a cache write binds: the column copies
 // stay a few tens of kilobytes however many rows the cache holds.
 constexpr std::size_t kWriteBatchRows = 256;
+// The rows made in one allocation: a few tens of kilobytes, left behind
+// at most once per database when its rows are written.
+constexpr std::size_t kRowsPerBlock = 256;
 
 // The ten columns in table order.
 std::string ColumnList() {
@@ -131,8 +134,12 @@ std::shared_ptr<const SummaryCacheRow> SummaryDatabaseBase::MakeRow(const TimeSt
         row_time_ = time.GetTimestamp();
         row_time_text_ = std::make_shared<const std::string>(time.ToDateTimeString());
     }
-    return std::make_shared<const SummaryCacheRow>(row_time_text_, physical_id, branch_no, value_id, value, scale, fs,
-                                                   device_id);
+    if (!row_block_ || row_block_->size() == row_block_->capacity()) {
+        row_block_ = std::make_shared<std::vector<SummaryCacheRow>>();
+        row_block_->reserve(kRowsPerBlock);
+    }
+    row_block_->emplace_back(row_time_text_, physical_id, branch_no, value_id, value, scale, fs, device_id);
+    return std::shared_ptr<const SummaryCacheRow>(row_block_, &row_block_->back());
 }
 
 bool SummaryDatabaseBase::AddCacheLogDat(const TimeStamp& time, const std::string& physical_id,

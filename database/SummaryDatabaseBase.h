@@ -212,6 +212,12 @@ private:
     // row of that time shares.
     Poco::Timestamp row_time_;
     std::shared_ptr<const std::string> row_time_text_;
+    // The block the next rows are made in: rows are made a few hundred at a
+    // time in one allocation, each row's pointer sharing its block's
+    // ownership, so that a row costs neither an allocation nor a control
+    // block of its own. A block goes when none of its rows is cached any
+    // more; it never grows past its reserved size, so its rows never move.
+    std::shared_ptr<std::vector<SummaryCacheRow>> row_block_;
 };
 
 }  // namespace orvf
