@@ -78,6 +78,9 @@ public:
         // closed and the path) and a fresh file opened in its place.
         std::function<bool(Poco::Data::Session&)> is_outdated;
         std::function<void(const std::string&)> move_aside;
+        // The most page cache each connection keeps, in KiB; 0 leaves
+        // SQLite's default (2 MiB).
+        int cache_kib = 0;
 
         // A file another program owns and makes: never made here, its
         // session kept once open, closed again after a failed open.
@@ -110,6 +113,9 @@ public:
     OpenResult TryOpen(const std::string& path);
     // Closes the session, e.g. before its file is replaced underneath it.
     void Close();
+    // Hands the open session's page cache back to the heap; the next
+    // statement reads the pages it needs again.
+    void ReleaseCache();
 
     // The open session. Only valid under the lock after Open answered true.
     Poco::Data::Session& Get();

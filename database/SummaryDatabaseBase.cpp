@@ -46,6 +46,9 @@ constexpr std::size_t kDateLength = 10;
 // The rows one insert statement of a cache write binds: the column copies
 // stay a few tens of kilobytes however many rows the cache holds.
 constexpr std::size_t kWriteBatchRows = 256;
+// The rows made in one allocation: a few tens of kilobytes, left behind
+// at most once per database when its rows are written.
+constexpr std::size_t kRowsPerBlock = 256;
 
 // The ten columns in table order.
 std::string ColumnList() {
@@ -82,9 +85,17 @@ std::int32_t IntervalMilliseconds(std::int32_t minutes) {
     return milliseconds > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(milliseconds);
 }
 
+// The page cache of a day file's connection. A cache write touches an
+// index page for nearly every value of the plant, several times SQLite's
+// default cache, so that cache would fill up at every write and stay
+// resident with the open session; reading them back from the file system's
+// cache costs the write little.
+constexpr int kDayFileCacheKib = 512;
+
 DatabaseSession::Options SessionOptions(bool follow_write_switch) {
     DatabaseSession::Options options;
     options.follow_write_switch = follow_write_switch;
+    options.cache_kib = kDayFileCacheKib;
     return options;
 }
 
@@ -114,26 +125,21 @@ void SummaryDatabaseBase::SetLastWrite(const TimeStamp& time) { last_write_ = st
 
 // ---- Row cache ----
 
-std::shared_ptr<MeasurementLogDataInfo> SummaryDatabaseBase::MakeRow(const TimeStamp& time,
-                                                                     const std::string& physical_id,
-                                                                     const std::string& branch_no, double value,
-                                                                     const std::string& value_id, std::int32_t scale,
-                                                                     std::int32_t fs, std::int32_t device_id) {
-    if (row_time_text_.empty() || row_time_ != time.GetTimestamp()) {
+std::shared_ptr<const SummaryCacheRow> SummaryDatabaseBase::MakeRow(const TimeStamp& time,
+                                                                    const std::string& physical_id,
+                                                                    const std::string& branch_no, double value,
+                                                                    const std::string& value_id, std::int32_t scale,
+                                                                    std::int32_t fs, std::int32_t device_id) {
+    if (!row_time_text_ || row_time_ != time.GetTimestamp()) {
         row_time_ = time.GetTimestamp();
-        row_time_text_ = time.ToDateTimeString();
+        row_time_text_ = std::make_shared<const std::string>(time.ToDateTimeString());
     }
-    auto row = std::make_shared<MeasurementLogDataInfo>();
-    row->commonId = physical_id + branch_no + value_id;
-    row->time = row_time_text_;
-    row->physicalId = physical_id;
-    row->branchNo = branch_no;
-    row->valueId = value_id;
-    row->value = value;
-    row->scale = scale;
-    row->fs = fs;
-    row->deviceId = device_id;
-    return row;
+    if (!row_block_ || row_block_->size() == row_block_->capacity()) {
+        row_block_ = std::make_shared<std::vector<SummaryCacheRow>>();
+        row_block_->reserve(kRowsPerBlock);
+    }
+    row_block_->emplace_back(row_time_text_, physical_id, branch_no, value_id, value, scale, fs, device_id);
+    return std::shared_ptr<const SummaryCacheRow>(row_block_, &row_block_->back());
 }
 
 bool SummaryDatabaseBase::AddCacheLogDat(const TimeStamp& time, const std::string& physical_id,
@@ -175,7 +181,8 @@ bool SummaryDatabaseBase::WriteCacheLogDat(std::unique_ptr<TimeStamp> time) {
         std::set<std::string> kept;
         bool disabled = false;
         for (const DateGroup& group : GroupByDate(cache_)) {
-            const FileWrite written = disabled ? FileWrite::kWriteDisabled : WriteRows(*group.day, group.rows);
+            const FileWrite written =
+                disabled ? FileWrite::kWriteDisabled : WriteRows(*group.day, cache_, group.key);
             if (written == FileWrite::kWriteDisabled) disabled = true;
             if (written != FileWrite::kWritten) kept.insert(group.key);
         }
@@ -183,19 +190,22 @@ bool SummaryDatabaseBase::WriteCacheLogDat(std::unique_ptr<TimeStamp> time) {
             // Only the rows of the dates that failed stay, in their order.
             RowList left;
             for (const auto& row : cache_) {
-                if (kept.count(row->time.substr(0, kDateLength)) != 0) left.push_back(row);
+                if (kept.count(DateKey(*row)) != 0) left.push_back(row);
             }
             cache_.swap(left);
             return false;
         }
     }
     cache_.clear();
+    // The next write is minutes away: its pages need not wait in memory.
+    session_.ReleaseCache();
     last_write_ = std::move(time);
     LoggerLog::Info(tag_, "WriteCacheLogDat write success.");
     return true;
 }
 
-SummaryDatabaseBase::FileWrite SummaryDatabaseBase::WriteRows(const TimeStamp& day, const RowList& rows) {
+SummaryDatabaseBase::FileWrite SummaryDatabaseBase::WriteRows(const TimeStamp& day, const RowList& rows,
+                                                              const std::string& key) {
     switch (session_.TryOpen(GetDataBaseFilePath(day))) {
         case DatabaseSession::OpenResult::kOpen:
             break;
@@ -214,30 +224,33 @@ SummaryDatabaseBase::FileWrite SummaryDatabaseBase::WriteRows(const TimeStamp& d
         std::vector<double> values;
         std::vector<std::int32_t> scales, fss, device_ids, sents;
         const bool written = RunInTransaction(session_.Get(), [&] {
-            for (std::size_t first = 0; first < rows.size(); first += kWriteBatchRows) {
-                const std::size_t last = std::min(rows.size(), first + kWriteBatchRows);
+            auto next = rows.begin();
+            while (next != rows.end()) {
                 for (auto* column : {&common_ids, &times, &physical_ids, &branch_nos, &value_ids}) column->clear();
                 for (auto* column : {&scales, &fss, &device_ids, &sents}) column->clear();
                 values.clear();
-                for (std::size_t i = first; i < last; ++i) {
-                    const MeasurementLogDataInfo& row = *rows[i];
-                    common_ids.push_back(row.commonId);
-                    times.push_back(row.time);
-                    physical_ids.push_back(row.physicalId);
-                    branch_nos.push_back(row.branchNo);
-                    value_ids.push_back(row.valueId);
-                    values.push_back(RoundToSixDecimals(row.value));
-                    scales.push_back(row.scale);
-                    fss.push_back(row.fs);
-                    device_ids.push_back(row.deviceId);
-                    sents.push_back(row.sent);
+                for (; next != rows.end() && common_ids.size() < kWriteBatchRows; ++next) {
+                    const SummaryCacheRow& row = **next;
+                    if (row.Time().compare(0, kDateLength, key) != 0) continue;
+                    common_ids.push_back(row.CommonId());
+                    times.push_back(row.Time());
+                    physical_ids.push_back(row.PhysicalId());
+                    branch_nos.push_back(row.BranchNo());
+                    value_ids.push_back(row.ValueId());
+                    values.push_back(RoundToSixDecimals(row.Value()));
+                    scales.push_back(row.Scale());
+                    fss.push_back(row.Fs());
+                    device_ids.push_back(row.DeviceId());
+                    // A cached row is unsent.
+                    sents.push_back(0);
                     if (verbose_) LoggerLog::Verbose(tag_, "insert:" + InsertText());
                 }
+                if (common_ids.empty()) break;
                 Poco::Data::Statement insert(session_.Get());
                 insert << InsertText(), use(common_ids), use(times), use(physical_ids), use(branch_nos),
                     use(value_ids), use(values), use(scales), use(fss), use(device_ids), use(sents);
                 // Each row changes one row (a replaced one counts once).
-                if (insert.execute() < last - first) {
+                if (insert.execute() < common_ids.size()) {
                     LoggerLog::Error(tag_, "WriteCacheLogDat write DB err. ");
                     return false;
                 }
@@ -501,19 +514,21 @@ bool SummaryDatabaseBase::InitDataBaseFile(const std::string& path) { return ses
 
 void SummaryDatabaseBase::CloseDataBaseFile() { session_.Close(); }
 
+std::string SummaryDatabaseBase::DateKey(const SummaryCacheRow& row) { return row.Time().substr(0, kDateLength); }
+
 std::vector<SummaryDatabaseBase::DateGroup> SummaryDatabaseBase::GroupByDate(const RowList& rows) const {
-    std::map<std::string, RowList> by_key;
-    for (const auto& row : rows) by_key[row->time.substr(0, kDateLength)].push_back(row);
+    // The first row's time text of each date.
+    std::map<std::string, const std::string*> first_times;
+    for (const auto& row : rows) first_times.emplace(DateKey(*row), &row->Time());
     std::vector<DateGroup> groups;
-    for (auto& entry : by_key) {
+    for (const auto& entry : first_times) {
         DateGroup group;
         group.key = entry.first;
         try {
-            group.day = TimeStamp::DayStart(*TimeStamp::ParseDateTime(entry.second.front()->time), 0);
+            group.day = TimeStamp::DayStart(*TimeStamp::ParseDateTime(*entry.second), 0);
         } catch (const Poco::Exception&) {
             group.day = TimeStamp::DayStart(*last_write_, 0);
         }
-        group.rows = std::move(entry.second);
         groups.push_back(std::move(group));
     }
     return groups;
@@ -695,6 +710,15 @@ std::size_t SummaryDatabaseBase::CachedRowCount() {
 SummaryDatabaseBase::RowList SummaryDatabaseBase::CachedRows() {
     Poco::Mutex::ScopedLock lock(Mutex());
     return cache_;
+}
+
+std::string SummaryDatabaseBase::OldestCachedTime() {
+    Poco::Mutex::ScopedLock lock(Mutex());
+    const std::string* oldest = nullptr;
+    for (const auto& row : cache_) {
+        if (!row->Time().empty() && (oldest == nullptr || row->Time() < *oldest)) oldest = &row->Time();
+    }
+    return oldest != nullptr ? *oldest : std::string();
 }
 
 std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetLastWriteTime() {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "database/DatabaseManager.h"
 #include "database/DatabaseSession.h"
 #include "database/MeasurementLogDataInfo.h"
+#include "database/SummaryCacheRow.h"
 
 namespace orvf {
 
@@ -41,7 +43,10 @@ class TimeStamp;
 // whole run; the expiry and the path operations touch only the file system.
 class SummaryDatabaseBase : public DatabaseManager {
 public:
-    using RowList = std::vector<std::shared_ptr<MeasurementLogDataInfo>>;
+    // A deque: the cache grows by tens of thousands of rows between two
+    // writes, and a vector's doubling would hold up to twice the pointers
+    // it needs, and both copies while it moves them.
+    using RowList = std::deque<std::shared_ptr<const SummaryCacheRow>>;
     using RecordList = std::vector<std::shared_ptr<SummaryRecordElement>>;
     using PathList = std::vector<std::shared_ptr<std::string>>;
 
@@ -126,6 +131,9 @@ public:
     // ---- State, for the power work and for tests ----
     std::size_t CachedRowCount();
     RowList CachedRows();
+    // The least time text of the cached rows ("" when none), without a copy
+    // of the cache.
+    std::string OldestCachedTime();
     std::unique_ptr<TimeStamp> GetLastWriteTime();
 
 protected:
@@ -151,27 +159,31 @@ protected:
 
     // Whether the name is a day file (plain or numbered) of this class.
     static bool IsDayFileName(const std::string& name);
-    // The rows of one UTC date, in cache order.
+    // One UTC date of the rows: the rows whose time text starts with the
+    // key. Only the dates are listed: a copy of the rows' pointers would be
+    // hundreds of kilobytes at the moment of the write's high-water mark.
     struct DateGroup {
         std::string key;                 // the date part of the time text
         std::unique_ptr<TimeStamp> day;  // 00:00 UTC of the date
-        RowList rows;
     };
-    // Under the lock: the rows by the date of their time text, dates in
-    // order; a text that is no time counts for the last write's date.
+    // Under the lock: the dates of the rows' time texts, in order; a text
+    // that is no time counts for the last write's date.
     std::vector<DateGroup> GroupByDate(const RowList& rows) const;
+    // The date key of a row: the date part of its time text.
+    static std::string DateKey(const SummaryCacheRow& row);
     // Under the lock: a new unsent row of the values; the time's text is
     // made once per summary time.
-    std::shared_ptr<MeasurementLogDataInfo> MakeRow(const TimeStamp& time, const std::string& physical_id,
-                                                    const std::string& branch_no, double value,
-                                                    const std::string& value_id, std::int32_t scale, std::int32_t fs,
-                                                    std::int32_t device_id);
+    std::shared_ptr<const SummaryCacheRow> MakeRow(const TimeStamp& time, const std::string& physical_id,
+                                                   const std::string& branch_no, double value,
+                                                   const std::string& value_id, std::int32_t scale, std::int32_t fs,
+                                                   std::int32_t device_id);
 
 private:
     enum class FileWrite { kWritten, kWriteDisabled, kFailed };
 
-    // The rows, in order, into the file in use of the day in one transaction.
-    FileWrite WriteRows(const TimeStamp& day, const RowList& rows);
+    // The rows of the date key, in order, into the file in use of the day
+    // in one transaction.
+    FileWrite WriteRows(const TimeStamp& day, const RowList& rows, const std::string& key);
     // The next numbered file of the day, opened (and so made) at once.
     void SwitchToNumberedFile(const TimeStamp& day);
     // Moves the date of a file that failed on to its next numbered file,
@@ -196,9 +208,16 @@ private:
     DatabaseSession session_;
     RowList cache_;
     std::unique_ptr<TimeStamp> last_write_;
-    // The last summary time a row was made for, and its text.
+    // The last summary time a row was made for, and its text, which every
+    // row of that time shares.
     Poco::Timestamp row_time_;
-    std::string row_time_text_;
+    std::shared_ptr<const std::string> row_time_text_;
+    // The block the next rows are made in: rows are made a few hundred at a
+    // time in one allocation, each row's pointer sharing its block's
+    // ownership, so that a row costs neither an allocation nor a control
+    // block of its own. A block goes when none of its rows is cached any
+    // more; it never grows past its reserved size, so its rows never move.
+    std::shared_ptr<std::vector<SummaryCacheRow>> row_block_;
 };
 
 }  // namespace orvf

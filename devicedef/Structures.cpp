@@ -38,6 +38,7 @@ void Structures::ReceiveMeasurementValues(DeviceOperationInterface* device, cons
 
 void Structures::AddMeasurementValues(const std::shared_ptr<MeasurementDevice>& device) const {
     if (!device) return;
+    device->ReserveMeasurementValues(structures_.size());
     for (const auto& structure : structures_) {
         device->AddMeasurementValue(std::make_shared<MeasurementValue>(
             device->GetName(), structure->GetBranchNo(), structure->GetMeasurementId(), structure->GetUnit()));

@@ -185,6 +185,7 @@ void Variables::ClearReceivedTexts() const { DeviceDefinitionState::Current().Cl
 
 void Variables::AddMeasurementValues(const std::shared_ptr<MeasurementDevice>& device) const {
     if (!device) return;
+    device->ReserveMeasurementValues(measurement_variables_.size());
     for (const auto& variable : measurement_variables_) {
         device->AddMeasurementValue(std::make_shared<MeasurementValue>(
             device->GetName(), variable->GetBranchNo(), variable->GetMeasurementId(), variable->GetUnit()));

@@ -4,16 +4,6 @@
 
 namespace orvf {
 
-namespace {
-
-template <class Map>
-typename Map::mapped_type FindOrNull(const Map& map, const std::string& key) {
-    const auto it = map.find(key);
-    return it == map.end() ? nullptr : it->second;
-}
-
-}  // namespace
-
 MeasurementDevice::MeasurementDevice(const std::string& name) : name_(name) {}
 
 MeasurementDevice::~MeasurementDevice() = default;
@@ -22,21 +12,24 @@ std::string MeasurementDevice::GetName() const { return name_; }
 
 void MeasurementDevice::AddMeasurementValue(const std::shared_ptr<MeasurementValue>& value) {
     if (!value) return;
-    const std::string key = value->GetKey();
     std::lock_guard<std::mutex> lock(mutex_);
-    value_by_key_[key] = value;
-    auto& by_id = values_by_id_[value->GetMeasurementId()];
-    if (!by_id) by_id = std::make_shared<MeasurementValueList>();
-    by_id->push_back(value);
-    auto& by_key = values_by_key_list_[key];
-    if (!by_key) by_key = std::make_shared<MeasurementValueList>();
-    by_key->push_back(value);
+    values_.push_back(value);
+}
+
+void MeasurementDevice::ReserveMeasurementValues(std::size_t more) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_.reserve(values_.size() + more);
 }
 
 std::shared_ptr<MeasurementValue> MeasurementDevice::GetMeasurementValue(const std::string& branch_no,
                                                                          const std::string& measurement_id) const {
+    const std::string key = branch_no + measurement_id;
     std::lock_guard<std::mutex> lock(mutex_);
-    return FindOrNull(value_by_key_, branch_no + measurement_id);
+    // The value added last under the key replaces the earlier ones.
+    for (auto it = values_.rbegin(); it != values_.rend(); ++it) {
+        if ((*it)->GetKey() == key) return *it;
+    }
+    return nullptr;
 }
 
 std::shared_ptr<MeasurementValueList> MeasurementDevice::GetMeasurementValuesWithName(const std::string& measurement_id,
@@ -44,7 +37,11 @@ std::shared_ptr<MeasurementValueList> MeasurementDevice::GetMeasurementValuesWit
     std::shared_ptr<MeasurementValueList> values;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        values = FindOrNull(values_by_id_, measurement_id);
+        for (const auto& value : values_) {
+            if (value->GetMeasurementId() != measurement_id) continue;
+            if (!values) values = std::make_shared<MeasurementValueList>();
+            values->push_back(value);
+        }
     }
     if (!values) return nullptr;
     for (const auto& value : *values) value->SetDisplayName(name);
@@ -53,14 +50,27 @@ std::shared_ptr<MeasurementValueList> MeasurementDevice::GetMeasurementValuesWit
 
 std::unordered_map<std::string, std::shared_ptr<MeasurementValueList>> MeasurementDevice::GetMeasurementValueMap()
     const {
+    std::unordered_map<std::string, std::shared_ptr<MeasurementValueList>> map;
     std::lock_guard<std::mutex> lock(mutex_);
-    return values_by_id_;
+    for (const auto& value : values_) {
+        auto& list = map[value->GetMeasurementId()];
+        if (!list) list = std::make_shared<MeasurementValueList>();
+        list->push_back(value);
+    }
+    return map;
 }
 
 std::shared_ptr<MeasurementValueList> MeasurementDevice::GetMeasurementValuesByKey(
     const std::string& branch_no, const std::string& measurement_id) const {
+    const std::string key = branch_no + measurement_id;
+    std::shared_ptr<MeasurementValueList> values;
     std::lock_guard<std::mutex> lock(mutex_);
-    return FindOrNull(values_by_key_list_, branch_no + measurement_id);
+    for (const auto& value : values_) {
+        if (value->GetKey() != key) continue;
+        if (!values) values = std::make_shared<MeasurementValueList>();
+        values->push_back(value);
+    }
+    return values;
 }
 
 }  // namespace orvf

@@ -12,7 +12,10 @@ std::string StoredBranchNo(const std::string& branch_no) { return branch_no == "
 
 MeasurementValue::MeasurementValue(const std::string& physical_id, const std::string& branch_no,
                                    const std::string& measurement_id, const std::string& unit)
-    : physical_id_(physical_id), branch_no_(StoredBranchNo(branch_no)), measurement_id_(measurement_id), unit_(unit) {}
+    : texts_(physical_id + StoredBranchNo(branch_no) + measurement_id + unit),
+      physical_length_(static_cast<std::uint32_t>(physical_id.size())),
+      branch_length_(static_cast<std::uint32_t>(StoredBranchNo(branch_no).size())),
+      id_length_(static_cast<std::uint32_t>(measurement_id.size())) {}
 
 MeasurementValue::~MeasurementValue() = default;
 
@@ -40,11 +43,17 @@ bool MeasurementValue::TakeForCsvOutput(std::int32_t* device_id, double* summary
     return true;
 }
 
-std::string MeasurementValue::GetPhysicalId() const { return physical_id_; }
-std::string MeasurementValue::GetBranchNo() const { return branch_no_; }
-std::string MeasurementValue::GetMeasurementId() const { return measurement_id_; }
-std::string MeasurementValue::GetUnit() const { return unit_; }
-std::string MeasurementValue::GetKey() const { return branch_no_ + measurement_id_; }
+std::string MeasurementValue::GetPhysicalId() const { return texts_.substr(0, physical_length_); }
+std::string MeasurementValue::GetBranchNo() const { return texts_.substr(physical_length_, branch_length_); }
+std::string MeasurementValue::GetMeasurementId() const {
+    return texts_.substr(static_cast<std::size_t>(physical_length_) + branch_length_, id_length_);
+}
+std::string MeasurementValue::GetUnit() const {
+    return texts_.substr(static_cast<std::size_t>(physical_length_) + branch_length_ + id_length_);
+}
+std::string MeasurementValue::GetKey() const {
+    return texts_.substr(physical_length_, static_cast<std::size_t>(branch_length_) + id_length_);
+}
 
 std::shared_ptr<TimeStamp> MeasurementValue::GetTime() const {
     std::lock_guard<std::mutex> lock(mutex_);

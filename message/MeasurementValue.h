@@ -51,14 +51,17 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    const std::string physical_id_;
-    const std::string branch_no_;
-    const std::string measurement_id_;
-    const std::string unit_;
+    // physicalId, branch number, measurement id and unit one after the
+    // other, cut at the lengths below: a plant holds thousands of values,
+    // and their four short texts fit in the space of one.
+    const std::string texts_;
+    const std::uint32_t physical_length_;
+    const std::uint32_t branch_length_;
+    const std::uint32_t id_length_;
     std::shared_ptr<TimeStamp> time_;
     double value_ = 0.0;
-    std::int32_t device_id_ = 0;
     double summary_value_ = 0.0;
+    std::int32_t device_id_ = 0;
     std::int32_t summary_scale_ = 0;
     bool csv_output_done_ = false;
     std::string display_name_;

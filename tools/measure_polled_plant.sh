@@ -2,7 +2,9 @@
 # Runs orvfd on a plant of 4 channels x 31 meters of 40 registers each
 # (bench/BenchMeter40.xml, 1-minute summaries) polled through the simulated
 # communication daemon (tools/orvfcd_sim), and prints its resident memory
-# (VmRSS, VmHWM) every 20 s; then stops it with SIGTERM. Run it for about
+# (VmRSS, VmHWM, and VmRSS split into RssAnon, the heap, stacks and written
+# data, and RssFile, the mapped program and libraries) every 20 s; then
+# stops it with SIGTERM. Run it for about
 # 400 s to see past the first summary database write (every
 # SummaryDBWriteInterval = 5 minutes).
 #
@@ -38,9 +40,9 @@ d=$!
 sleep 2
 # Under heaptrack the daemon is a child of the started process.
 pid=$d
-if [ "${HEAP:-0}" = 1 ]; then pid=$(pgrep -n -f "^$build/orvfd$" || echo "$d"); fi
+if [ "${HEAP:-0}" = 1 ]; then pid=$(pgrep -P "$d" -x orvfd || echo "$d"); fi
 for i in $(seq 1 $(( $1 / 20 ))); do
     sleep 20
-    echo "t=$((i*20)) $(grep -E 'VmRSS|VmHWM' /proc/"$pid"/status | tr -s ' ' | tr '\n' ' ')"
+    echo "t=$((i*20)) $(grep -E 'VmRSS|VmHWM|RssAnon|RssFile' /proc/"$pid"/status | tr -s ' ' | tr '\n' ' ')"
 done
 kill -TERM "$pid"; wait "$d"; kill "$sim"; echo "work $work"

@@ -50,10 +50,7 @@ void LowerTo(std::unique_ptr<TimeStamp>& stamp, Poco::Timestamp::TimeVal time) {
 
 // The oldest time of the rows the summary database has not written yet.
 std::unique_ptr<TimeStamp> OldestCachedRow() {
-    std::string oldest;
-    for (const auto& row : SummaryDatabase::GetInstance()->CachedRows()) {
-        if (oldest.empty() || row->time < oldest) oldest = row->time;
-    }
+    const std::string oldest = SummaryDatabase::GetInstance()->OldestCachedTime();
     if (oldest.empty()) return nullptr;
     try {
         return TimeStamp::ParseDateTime(oldest);

@@ -53,11 +53,11 @@ std::int64_t MillisecondsBetween(const TimeStamp& a, const TimeStamp& b) {
 SummaryData::SummaryData(const std::string& device_id, const std::string& branch_no,
                          const std::string& measurement_id, std::int32_t scale, const std::string& unit,
                          std::shared_ptr<MeasurementValue> value, std::int32_t device_number)
-    : device_id_(device_id),
-      branch_no_(branch_no),
-      measurement_id_(measurement_id),
+    : texts_(device_id + branch_no + measurement_id + unit),
+      device_id_length_(static_cast<std::uint32_t>(device_id.size())),
+      branch_length_(static_cast<std::uint32_t>(branch_no.size())),
+      id_length_(static_cast<std::uint32_t>(measurement_id.size())),
       scale_(scale),
-      unit_(unit),
       value_(std::move(value)),
       device_number_(device_number),
       kind_(KindOf(measurement_id)) {
@@ -65,6 +65,18 @@ SummaryData::SummaryData(const std::string& device_id, const std::string& branch
 }
 
 SummaryData::~SummaryData() = default;
+
+std::string SummaryData::DeviceId() const { return texts_.substr(0, device_id_length_); }
+
+std::string SummaryData::BranchNo() const { return texts_.substr(device_id_length_, branch_length_); }
+
+std::string SummaryData::MeasurementId() const {
+    return texts_.substr(static_cast<std::size_t>(device_id_length_) + branch_length_, id_length_);
+}
+
+std::string SummaryData::Unit() const {
+    return texts_.substr(static_cast<std::size_t>(device_id_length_) + branch_length_ + id_length_);
+}
 
 SummaryData::Kind SummaryData::KindOf(const std::string& measurement_id) {
     if (measurement_id.size() < 3) return Kind::kNone;
@@ -127,10 +139,10 @@ void SummaryData::UpdateMeasurementValue(double value) {
 }
 
 double SummaryData::CalcAverage() const {
-    return count_ > 0 ? UnitUtility::ToBaseUnit(unit_, accumulator_) / count_ : summary_value_;
+    return count_ > 0 ? UnitUtility::ToBaseUnit(Unit(), accumulator_) / count_ : summary_value_;
 }
 
-double SummaryData::CalcLastValue() const { return UnitUtility::ToBaseUnit(unit_, accumulator_); }
+double SummaryData::CalcLastValue() const { return UnitUtility::ToBaseUnit(Unit(), accumulator_); }
 
 void SummaryData::Summarize(const std::shared_ptr<TimeStamp>& t, bool closing) {
     if (summarised_ || !t) return;
@@ -219,10 +231,13 @@ void SummaryData::WriteSummaryRow(const TimeStamp& t, std::int32_t fs, double ra
     // The row keeps the integer part of the value: settled first.
     const double value = Settled(raw_value);
     const std::int32_t code = SystemSettingXmlManager::GetInstance()->GetSummaryPeriod();
-    LoggerLog::Debug(kTag, "[" + device_id_ + "] [" + branch_no_ + "][" + measurement_id_ + "][" + SixDecimals(value) +
+    const std::string device_id = DeviceId();
+    const std::string branch_no = BranchNo();
+    const std::string measurement_id = MeasurementId();
+    LoggerLog::Debug(kTag, "[" + device_id + "] [" + branch_no + "][" + measurement_id + "][" + SixDecimals(value) +
                                "][" + std::to_string(code) + "][" + std::to_string(fs) + "][" +
                                std::to_string(device_number_) + "]");
-    SummaryDatabase::GetInstance()->AddCacheLogDat(t, device_id_, branch_no_, value, measurement_id_, code, fs,
+    SummaryDatabase::GetInstance()->AddCacheLogDat(t, device_id, branch_no, value, measurement_id, code, fs,
                                                    device_number_);
     SendSummaryLogController::NoteRowWritten(t);
 }

@@ -72,13 +72,22 @@ private:
     // The catalogue's latest value and its summary form.
     void UpdateMeasurementValue(double value);
 
+    // The texts cut from texts_.
+    std::string DeviceId() const;
+    std::string BranchNo() const;
+    std::string MeasurementId() const;
+    std::string Unit() const;
+
     std::mutex mutex_;
-    const std::string device_id_;
-    const std::string branch_no_;
-    const std::string measurement_id_;
+    // Device id, branch number, measurement id and unit one after the other,
+    // cut at the lengths below: an accumulator lives for every value of the
+    // plant, and its four short texts fit in the space of one.
+    const std::string texts_;
+    const std::uint32_t device_id_length_;
+    const std::uint32_t branch_length_;
+    const std::uint32_t id_length_;
     double accumulator_ = 0.0;
     const std::int32_t scale_;
-    const std::string unit_;
     const std::shared_ptr<MeasurementValue> value_;
     const std::int32_t device_number_;
     std::int32_t count_ = 0;

@@ -8,7 +8,10 @@
 
 #include <Poco/Data/Session.h>
 
+#include <climits>
+#include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,63 @@ TEST_F(SummaryDatabaseTest, TheTableAsSqliteShowsIt) {
               "8|deviceId|INTEGER|0||0\n"
               "9|sent|BOOLEAN|0|0|0\n");
     EXPECT_EQ(Sqlite(file, "SELECT * FROM measurement_log;"), "010101v01|2024-05-01 10:05:00|0101|01|v01|1001.0|2|1|1|0\n");
+}
+
+// A cached row keeps its texts compactly (the id parts cut from the
+// commonId, one time text per summary time): every column still reaches
+// the file as it was given, also for id parts of unusual lengths, texts
+// past the short-string size and the extremes of the numbers; the backup
+// writes the same rows.
+TEST_F(SummaryDatabaseTest, EveryColumnOfACachedRowReachesTheFileAsGiven) {
+    struct Case {
+        const char* time;
+        std::string physical;
+        std::string branch;
+        std::string value_id;
+        double value;
+        std::int32_t scale;
+        std::int32_t fs;
+        std::int32_t device;
+        const char* written;  // value|scale|fs|deviceId as sqlite3 prints them
+    };
+    const std::vector<Case> cases = {
+        {"2024-05-01 10:05:00", "0101", "01", "111201", 1234.5, 2, 3, 7, "1234.5|2|3|7"},
+        {"2024-05-01 10:05:00", "0102", "00", "311001", -12.345678, -1, 0, 0, "-12.345678|-1|0|0"},
+        {"2024-05-01 10:05:00", "", "12", "abc", 0.0, 0, 0, -1, "0.0|0|0|-1"},
+        {"2024-05-01 10:06:00", "1", "2abc", "", 5e12, INT32_MAX, INT32_MIN, INT32_MAX,
+         "5000000000000.0|2147483647|-2147483648|2147483647"},
+        {"2024-05-01 10:06:00", "0103", "01", std::string(32, 'v'), 1e-6, 15, 1, 124, "1.0e-06|15|1|124"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(Db()->AddCacheLogDat(*At(c.time), c.physical, c.branch, c.value, c.value_id, c.scale, c.fs,
+                                         c.device));
+    }
+    const auto rows = Db()->CachedRows();
+    ASSERT_EQ(rows.size(), cases.size());
+    std::string expected;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const MeasurementLogDataInfo info = rows[i]->ToInfo();
+        EXPECT_EQ(info.commonId, c.physical + c.branch + c.value_id) << i;
+        EXPECT_EQ(info.time, c.time) << i;
+        EXPECT_EQ(info.physicalId, c.physical) << i;
+        EXPECT_EQ(info.branchNo, c.branch) << i;
+        EXPECT_EQ(info.valueId, c.value_id) << i;
+        EXPECT_EQ(info.value, c.value) << i;
+        EXPECT_EQ(info.scale, c.scale) << i;
+        EXPECT_EQ(info.fs, c.fs) << i;
+        EXPECT_EQ(info.deviceId, c.device) << i;
+        EXPECT_EQ(info.sent, 0) << i;
+        expected += c.physical + c.branch + c.value_id + "|" + c.time + "|" + c.physical + "|" + c.branch + "|" +
+                    c.value_id + "|" + c.written + "|0\n";
+    }
+    const std::string select = "SELECT * FROM measurement_log ORDER BY rowid;";
+    ASSERT_TRUE(Backup()->WriteCacheLogDat(At("2024-05-01 10:06:00")));
+    EXPECT_EQ(Sqlite(FlashFile(DayName("20240501")), select), expected);
+    ASSERT_TRUE(Db()->WriteCacheLogDat(At("2024-05-01 10:06:00")));
+    EXPECT_EQ(Sqlite(CardFile(DayName("20240501")), select), expected);
+    EXPECT_EQ(Db()->CachedRowCount(), 0u);
+    EXPECT_THROW(SummaryCacheRow(nullptr, std::string(70000, '0'), "01", "v", 0, 0, 0, 0), std::length_error);
 }
 
 // When a cycle's rows reach the file: only once the write interval has

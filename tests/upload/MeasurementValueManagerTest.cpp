@@ -40,6 +40,24 @@ protected:
     TestRoot root_;
 };
 
+// A value keeps its four texts in one: each comes back as given, whatever
+// the lengths of the others.
+TEST_F(MeasurementValueManagerTest, ValueTextsComeBackAsGiven) {
+    const std::string long_text(40, 'x');
+    const std::vector<std::vector<std::string>> cases = {
+        {"0101", "02", "111202", "kW"}, {"", "", "", ""},          {"1", "", "23", ""},
+        {"", "7", "", "kWh"},          {long_text, "01", long_text, long_text + "h"},
+    };
+    for (const auto& c : cases) {
+        const MeasurementValue value(c[0], c[1], c[2], c[3]);
+        EXPECT_EQ(value.GetPhysicalId(), c[0]);
+        EXPECT_EQ(value.GetBranchNo(), c[1]);
+        EXPECT_EQ(value.GetMeasurementId(), c[2]);
+        EXPECT_EQ(value.GetUnit(), c[3]);
+        EXPECT_EQ(value.GetKey(), c[1] + c[2]);
+    }
+}
+
 TEST_F(MeasurementValueManagerTest, ValueStoresBranchZeroAsOneAndItsSummary) {
     MeasurementValue value("0103", "00", "111202", "kW");
     EXPECT_EQ("01", value.GetBranchNo());
