@@ -1,9 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace orvf {
+
+class ByteDataHolder;
+class RS485DeviceConnectionResult;
+class RS485DeviceScanInfo;
+class RS485DeviceSerialResult;
 
 // What the commands need of the logger core, which lives above them: start
 // and stop of logging, the reboot sequence, the daemon's own stop and the
@@ -23,6 +31,43 @@ public:
     // Asks the daemon to end (SIGTERM to its own process); does not wait.
     virtual void KillLoggerProcess() = 0;
     virtual std::uint8_t GetEditState() = 0;
+
+    // ---- Device operations of the operator's device commands ----
+    // Each default answers as when no device can be reached, so that a
+    // logger core without them (or a test's) refuses instead of failing.
+    using DeviceParameters = std::map<std::string, std::string>;
+    using ConnectionResults = std::vector<std::shared_ptr<RS485DeviceConnectionResult>>;
+    using DataBlocks = std::vector<std::vector<std::uint8_t>>;
+
+    // What a running device controller knows of its communication.
+    struct DeviceCommunication {
+        std::int32_t channel = 0;
+        std::int32_t address = 0;
+        bool communication_error = false;
+        bool has_responded = false;
+    };
+
+    // A raw command (an int16 length, then the frame) to a device of running
+    // logging; its 441-byte result slot, or empty when nothing came back.
+    // Returns once the exchange has ended.
+    virtual std::shared_ptr<ByteDataHolder> SendDeviceCommand(std::int32_t channel, std::int32_t address,
+                                                              const std::vector<std::uint8_t>& command);
+    // The device controllers of running logging, RS-485 ones first; empty
+    // while logging is stopped.
+    virtual std::vector<DeviceCommunication> GetDeviceCommunications();
+    virtual void ConfirmDeviceCommunication(ConnectionResults& results);
+    // Empty when no probe could be made.
+    virtual std::shared_ptr<RS485DeviceScanInfo> GetDeviceConnectionInfo(const DeviceParameters& parameters);
+    // Empty when no read could be made.
+    virtual std::shared_ptr<RS485DeviceSerialResult> GetSrlFromDev(const DeviceParameters& parameters);
+    // 1 when the device was asked to restart.
+    virtual int RestartPcs(std::int32_t channel, std::int32_t address);
+    // 1 when every PCS echoed the operation of that mode.
+    virtual int ControlPcsCollectively(const std::string& mode);
+    // 1 when the device echoed every block, in order; logging runs again
+    // afterwards when it ran before.
+    virtual int SendDeviceSettingCommand(std::int32_t channel, std::int32_t address, const DataBlocks& blocks,
+                                         const std::vector<std::int32_t>& sizes);
 
     // Replaces the registered implementation; null removes it.
     static void Register(std::shared_ptr<LoggerLifecycleControl> control);

@@ -11,14 +11,22 @@
 #include <functional>
 #include <unordered_map>
 
+#include "command/ControlPcsCollectivelyRequestCommand.h"
+#include "command/DeviceComConfirmRequestCommand.h"
 #include "command/FailedRequestCommand.h"
+#include "command/GetDeviceCommunicationStateCommand.h"
+#include "command/GetDeviceConnectionInfoRequestCommand.h"
+#include "command/GetDeviceSerialRequestCommand.h"
 #include "command/GetEditStateRequestCommand.h"
 #include "command/GetLoggerStateRequestCommand.h"
 #include "command/LoggingStartRequestCommand.h"
 #include "command/LoggingStopRequestCommand.h"
 #include "command/NetworkResetRequestCommand.h"
+#include "command/RestartPcsRequestCommand.h"
 #include "command/RestartRequestCommand.h"
 #include "command/SaveFileRequestCommand.h"
+#include "command/SendDeviceCommand.h"
+#include "command/SendDevicePurchaseMeterSettingCommand.h"
 #include "command/SetDateRequestCommand.h"
 #include "command/StopOrvalenLoggerCommand.h"
 #include "command/UpdateApkRequestCommand.h"
@@ -65,6 +73,15 @@ const std::unordered_map<std::string, Factory>& CommandTable() {
         {kCommandGetLoggerStateForLogger, Make<GetLoggerStateRequestCommand>()},
         {kCommandGetEditStateForLogger, Make<GetEditStateRequestCommand>()},
         {kCommandStopOrvalenLogger, Make<StopOrvalenLoggerCommand>()},
+        {kCommandSendDeviceCommand, Make<SendDeviceCommand>()},
+        {kCommandGetDeviceCommunicationState, Make<GetDeviceCommunicationStateCommand>()},
+        {kCommandGetDeviceConnectionInfoForLogger, Make<GetDeviceConnectionInfoRequestCommand>()},
+        {kCommandDeviceComConfirmForLogger, Make<DeviceComConfirmRequestCommand>()},
+        {kCommandGetDeviceSerialForLogger, Make<GetDeviceSerialRequestCommand>()},
+        {kCommandRestartPcs, Make<RestartPcsRequestCommand>()},
+        {kCommandControlPcsCollectively, Make<ControlPcsCollectivelyRequestCommand>()},
+        {kCommandSendDevicePurchaseMeterSettingCommand, Make<SendDevicePurchaseMeterSettingCommand>()},
+        {kCommandSendDevicePurchaseMeterSettingSingleCommand, Make<SendDevicePurchaseMeterSettingCommand>()},
     };
     return table;
 }

@@ -1,6 +1,16 @@
 #include "core/LoggerLifecycleAdapter.h"
 
+#include <future>
+
 #include "core/LoggerManager.h"
+#include "core/LoggingManager.h"
+#include "foundation/ByteDataHolder.h"
+#include "foundation/LoggerLog.h"
+#include "rs485/RS485ChannelController.h"
+#include "rs485/RS485DeviceController.h"
+#include "rs485/RS485DeviceError.h"
+#include "rs485/RS485DeviceScanInfo.h"
+#include "rs485/RS485DeviceSerialResult.h"
 
 namespace orvf {
 
@@ -19,5 +29,70 @@ void LoggerLifecycleAdapter::CancelRebootSequence() { LoggerManager::GetInstance
 void LoggerLifecycleAdapter::KillLoggerProcess() { LoggerManager::KillLoggerProcess(); }
 
 std::uint8_t LoggerLifecycleAdapter::GetEditState() { return LoggerManager::GetInstance()->GetEditState(); }
+
+std::shared_ptr<ByteDataHolder> LoggerLifecycleAdapter::SendDeviceCommand(std::int32_t channel, std::int32_t address,
+                                                                          const std::vector<std::uint8_t>& command) {
+    LoggingManager* logging = LoggingManager::GetInstance();
+    const LoggingManager::PendingSlot pending = logging->SendDeviceCommand(
+        channel, address, command.data(), static_cast<std::int32_t>(command.size()));
+    if (!pending.valid()) return nullptr;
+    // The slot comes at the latest when the exchange's deadlines pass or the
+    // channel stops; the limit only guards against a request that is lost.
+    if (pending.wait_for(logging->GetOneShotWaitLimit()) != std::future_status::ready) {
+        LoggerLog::Warning("LgMgr", "SendDeviceCommand result wait time-out");
+        return nullptr;
+    }
+    return pending.get();
+}
+
+std::vector<LoggerLifecycleControl::DeviceCommunication> LoggerLifecycleAdapter::GetDeviceCommunications() {
+    std::vector<DeviceCommunication> devices;
+    LoggingManager* logging = LoggingManager::GetInstance();
+    // The copy keeps the controllers alive while a stop lets them go.
+    const auto controllers = logging->GetChannelControllers();
+    // A list lent to a setting series is no running logging.
+    if (!controllers || !logging->IsLogging()) return devices;
+    for (const auto& controller : *controllers) {
+        if (!controller) continue;
+        for (const auto& device : controller->GetDeviceControllers()) {
+            if (!device) continue;
+            DeviceCommunication entry;
+            entry.channel = device->GetChannelNumber();
+            entry.address = device->GetAddress();
+            const RS485DeviceError* error = device->GetDeviceError();
+            entry.communication_error = error != nullptr && error->IsCommunicationError();
+            entry.has_responded = device->HasReceivedResponse();
+            devices.push_back(entry);
+        }
+    }
+    return devices;
+}
+
+void LoggerLifecycleAdapter::ConfirmDeviceCommunication(ConnectionResults& results) {
+    LoggingManager::GetInstance()->ConfirmDeviceCommunication(results);
+}
+
+std::shared_ptr<RS485DeviceScanInfo> LoggerLifecycleAdapter::GetDeviceConnectionInfo(
+    const DeviceParameters& parameters) {
+    return LoggingManager::GetInstance()->GetDeviceConnectionInfo(parameters);
+}
+
+std::shared_ptr<RS485DeviceSerialResult> LoggerLifecycleAdapter::GetSrlFromDev(const DeviceParameters& parameters) {
+    return LoggingManager::GetInstance()->GetSrlFromDev(parameters);
+}
+
+int LoggerLifecycleAdapter::RestartPcs(std::int32_t channel, std::int32_t address) {
+    return LoggingManager::GetInstance()->RestartPcs(channel, address);
+}
+
+int LoggerLifecycleAdapter::ControlPcsCollectively(const std::string& mode) {
+    return LoggingManager::GetInstance()->ControlPcsCollectively(mode);
+}
+
+int LoggerLifecycleAdapter::SendDeviceSettingCommand(std::int32_t channel, std::int32_t address,
+                                                     const DataBlocks& blocks,
+                                                     const std::vector<std::int32_t>& sizes) {
+    return LoggingManager::GetInstance()->SendDeviceSettingCommand(channel, address, blocks, sizes);
+}
 
 }  // namespace orvf

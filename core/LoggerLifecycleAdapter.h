@@ -18,6 +18,18 @@ public:
     void CancelRebootSequence() override;
     void KillLoggerProcess() override;
     std::uint8_t GetEditState() override;
+
+    // The device operations, through the logging manager.
+    std::shared_ptr<ByteDataHolder> SendDeviceCommand(std::int32_t channel, std::int32_t address,
+                                                      const std::vector<std::uint8_t>& command) override;
+    std::vector<DeviceCommunication> GetDeviceCommunications() override;
+    void ConfirmDeviceCommunication(ConnectionResults& results) override;
+    std::shared_ptr<RS485DeviceScanInfo> GetDeviceConnectionInfo(const DeviceParameters& parameters) override;
+    std::shared_ptr<RS485DeviceSerialResult> GetSrlFromDev(const DeviceParameters& parameters) override;
+    int RestartPcs(std::int32_t channel, std::int32_t address) override;
+    int ControlPcsCollectively(const std::string& mode) override;
+    int SendDeviceSettingCommand(std::int32_t channel, std::int32_t address, const DataBlocks& blocks,
+                                 const std::vector<std::int32_t>& sizes) override;
 };
 
 }  // namespace orvf

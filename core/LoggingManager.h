@@ -165,6 +165,7 @@ public:
 
     // The longest wait for one result (tests shorten it).
     void SetOneShotWaitLimit(std::chrono::milliseconds limit);
+    std::chrono::milliseconds GetOneShotWaitLimit() const { return OneShotWaitLimit(); }
 
     // The board whose contact inputs the next start watches (a NoBoard until
     // one is given); a running watch keeps the one it has.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -199,6 +200,7 @@ protected:
                                  "<deviceList/>"
                                  "<channelList maxDeviceId=\"31\">" +
                                  xml + "</channelList></logger>")));
+        if (plant_hook_) plant_hook_(plant);
         orvfsim::SimulatorOptions options;
         options.socket_path = root_.PathOf(kSocketSetting);
         simulator_ = std::make_unique<orvfsim::OrvfcdSimulator>(plant, options);
@@ -225,6 +227,8 @@ protected:
     TestRoot root_;
     // The PCS's definition as Prepare installs it.
     std::string pcs_definition_ = SampleText(kSamplePcs);
+    // Changes the simulated plant before Prepare starts it.
+    std::function<void(orvfsim::Plant&)> plant_hook_;
     std::shared_ptr<RecordingServices> services_ = std::make_shared<RecordingServices>();
     std::shared_ptr<device_test::FakeOutputControl> output_ = std::make_shared<device_test::FakeOutputControl>();
     std::unique_ptr<orvfsim::OrvfcdSimulator> simulator_;
