@@ -496,6 +496,8 @@ std::int32_t SelfConsumptionControl::GetRegistryPurchaseMeterOperationId(std::in
 
 bool SelfConsumptionControl::IsPurchaseMeter(std::int32_t device_id) const {
     std::lock_guard<std::mutex> lock(mutex_);
+    // A list left from an earlier digital set-up names no purchase meter.
+    if (!IsDigitalMode()) return false;
     return std::find(purchase_meter_ids_.begin(), purchase_meter_ids_.end(), device_id) != purchase_meter_ids_.end();
 }
 

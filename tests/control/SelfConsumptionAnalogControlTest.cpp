@@ -306,6 +306,22 @@ TEST_F(SelfConsumptionAnalogControlTest, TheUprContactHoldsTheAnalogRateAtZero) 
     EXPECT_FLOAT_EQ(Control()->GetOutputRate(), 10.0f);
 }
 
+// A set-up that stops the running loop and then fails half-way (no device
+// list) keeps the analog mode with a stopped loop: the rate it left is not
+// held, the plant goes to 0 %.
+TEST_F(SelfConsumptionAnalogControlTest, ALoopStoppedByASetUpLeavesTheRateAtZero) {
+    Start(AnalogTags(), Counts(20.0));
+    Ticks(10);
+    ASSERT_FLOAT_EQ(Control()->GetOutputRate(), 10.0f);
+    ASSERT_TRUE(SystemSettingXmlManager::GetInstance()->LoadFromXmlNode(XmlNode::ParseString(
+        "<logger loggerId=\"L1\" plantId=\"P1\" serial=\"S1\"><general>" +
+        SelfConsumptionElement(1, DigitalTags()) + "</general><channelList maxDeviceId=\"31\"></channelList></logger>")));
+    Control()->UdSCSetting();
+    EXPECT_TRUE(Control()->IsAnalogMode());
+    EXPECT_FALSE(analog_->IsRunning());
+    EXPECT_FLOAT_EQ(Control()->GetOutputRate(), 0.0f);
+}
+
 }  // namespace
 }  // namespace sc_test
 }  // namespace orvf

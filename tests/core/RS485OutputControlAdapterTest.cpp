@@ -42,7 +42,8 @@ TEST_F(RS485OutputControlAdapterTest, TheChannelsSeeTheSelfConsumptionSettings) 
         {"digital, broadcast", control(1, 1, "0.5"), true, true, {12}, 500, std::nullopt},
         {"digital, broadcast, no meter interval", control(1, 1, "0"), true, true, {12}, 1000, std::nullopt},
         {"digital, polled", control(1, 0, "0.5"), true, false, {12}, 0, std::nullopt},
-        {"analog, broadcast", control(2, 1, "0.5"), true, true, {}, 500, 2500},
+        // The purchase-meter interval is the digital mode's: none in analog.
+        {"analog, broadcast", control(2, 1, "0.5"), true, true, {}, 0, 2500},
         {"off", control(0, 1, "0.5"), false, false, {}, 0, std::nullopt},
     };
     for (const Case& c : cases) {
