@@ -39,16 +39,6 @@ bool UsablePower(double power) { return std::isfinite(power) && std::fabs(power)
 
 // A capacity text of the settings: a finite, non-negative number; anything
 // else reads as 0 with a warning (an unset text is 0 without one).
-double CapacityOf(const std::string& name, const std::string& text) {
-    if (text.empty()) return 0.0;
-    std::int32_t error = 0;
-    const double value = StringUtil::ToDouble(text, &error);
-    if (error != 0 || !std::isfinite(value) || value < 0.0 || value > OutputControlManager::kAbsurdPower) {
-        LoggerLog::Warning(kTag, name + " is not a capacity, read as 0. value:[" + LogSafeText::Escape(text, 64) + "]");
-        return 0.0;
-    }
-    return value;
-}
 
 template <class Record>
 std::shared_ptr<Record> Typed(const std::shared_ptr<ByteDataHolder>& reply,
@@ -511,7 +501,7 @@ void OutputControlManager::UpdateOutputControlSetting() {
     const bool stand_alone = general->IsOutputControlStandAlone();
     const std::string server_url = general->GetOutputScheduleInformationServerUrl();
     const std::string capacity_text = general->GetFacilityCertifiedCapacity();
-    const double certified = CapacityOf("facilityCertifiedCapacity", capacity_text);
+    const double certified = ReadCapacity("facilityCertifiedCapacity", capacity_text);
     const bool sales_type = general->IsElectricitySalesType();
     const std::int32_t meter_id = StringUtil::ToInt(general->GetOutputControlElectricityMeter());
     LoggerLog::Verbose(kTag, "plant_id[" + LogSafeText::Escape(plant_id) + "]");
@@ -550,8 +540,8 @@ void OutputControlManager::UpdateOutputControlSetting() {
     for (const auto& pcs : pcs_list->GetEntries()) {
         const auto* values = pcs ? pcs->GetPcsGeneral() : nullptr;
         if (values == nullptr) continue;
-        const double rated = CapacityOf("ratedOutput", values->GetRatedOutput());
-        const double solar = CapacityOf("solarBatteryPower", values->GetSolarBatteryPower());
+        const double rated = ReadCapacity("ratedOutput", values->GetRatedOutput());
+        const double solar = ReadCapacity("solarBatteryPower", values->GetSolarBatteryPower());
         rated_total += rated;
         panel_total += solar;
         equipment += std::fmin(rated, solar);
@@ -649,6 +639,17 @@ std::shared_ptr<ResponseNextTargetPower_> OutputControlManager::RequestNextTarge
 std::shared_ptr<ResponseFlushLog_> OutputControlManager::FlushLog() {
     return Typed(Send(OutputControlMessage::HeaderRequest(OutputControlMessage::kTypeFlushLog)),
                  &OutputControlMessage::DecodeResult);
+}
+
+double OutputControlManager::ReadCapacity(const std::string& name, const std::string& text) {
+    if (text.empty()) return 0.0;
+    std::int32_t error = 0;
+    const double value = StringUtil::ToDouble(text, &error);
+    if (error != 0 || !std::isfinite(value) || value < 0.0 || value > kAbsurdPower) {
+        LoggerLog::Warning(kTag, name + " is not a capacity, read as 0. value:[" + LogSafeText::Escape(text, 64) + "]");
+        return 0.0;
+    }
+    return value;
 }
 
 }  // namespace orvf

@@ -43,6 +43,9 @@ public:
     // Beyond any plant in any unit: a target or meter power past it is a
     // broken number, not a measurement.
     static constexpr double kAbsurdPower = 1.0e9;
+    // A capacity text of the PCS list in kW; empty, not a number or absurd
+    // reads as 0 (logged with the element name).
+    static double ReadCapacity(const std::string& name, const std::string& text);
 
     virtual ~OutputControlManager();
 

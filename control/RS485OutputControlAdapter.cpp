@@ -58,6 +58,24 @@ std::optional<std::int32_t> RS485OutputControlAdapter::GetAnalogUprValue() {
     return analog->GetUprValue();
 }
 
+void RS485OutputControlAdapter::NotifyStartCommunication() {
+    SelfConsumptionControl::GetInstance()->NotifyStartCommunication();
+}
+
+std::int32_t RS485OutputControlAdapter::GetRegistryPurchaseMeterOperationId(std::int32_t device_number,
+                                                                            std::int32_t operation_id) {
+    return SelfConsumptionControl::GetInstance()->GetRegistryPurchaseMeterOperationId(device_number, operation_id);
+}
+
+void RS485OutputControlAdapter::SetSelfConsumptionValue(const std::shared_ptr<TimeStamp>& time,
+                                                        const std::string& device_key, const std::string& branch_no,
+                                                        const std::string& measurement_id, double value,
+                                                        std::int32_t scale_factor, std::int32_t device_number,
+                                                        const std::string& unit) {
+    SelfConsumptionControl::GetInstance()->SetMeasurementValue(time, device_key, branch_no, value, measurement_id,
+                                                               scale_factor, device_number, unit);
+}
+
 float RS485OutputControlAdapter::GetSelfConsumptionOutputRate() {
     return SelfConsumptionControl::GetInstance()->GetOutputRate();
 }

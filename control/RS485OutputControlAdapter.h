@@ -29,8 +29,14 @@ public:
     std::int32_t GetPurchaseMeterIntervalMs(std::int32_t interval_ms) override;
     std::optional<std::int32_t> GetAnalogBroadcastIntervalMs() override;
     std::optional<std::int32_t> GetAnalogUprValue() override;
+    void NotifyStartCommunication() override;
     float GetSelfConsumptionOutputRate() override;
     std::int32_t GetUprControlBehavior() override;
+    std::int32_t GetRegistryPurchaseMeterOperationId(std::int32_t device_number, std::int32_t operation_id) override;
+    void SetSelfConsumptionValue(const std::shared_ptr<TimeStamp>& time, const std::string& device_key,
+                                 const std::string& branch_no, const std::string& measurement_id, double value,
+                                 std::int32_t scale_factor, std::int32_t device_number,
+                                 const std::string& unit) override;
     bool IsOutputControlEnabled() override;
     bool IsIGOControlCondition() override;
     bool IsOutputControllable() override;

@@ -13,6 +13,7 @@
 #include "control/OutputControlRs485DeviceManager.h"
 #include "control/SelfConsumptionAnalogControl.h"
 #include "control/SelfConsumptionControl.h"
+#include "core/SelfConsumptionCoreOutlets.h"
 #include "core/LoggerManager.h"
 #include "core/OrvalenLoggerStateManager.h"
 #include "database/StatusLogDataBase.h"
@@ -284,7 +285,9 @@ int LoggingManager::StartLoggingLocked() {
     int result = 0;
     if (self_consumption_on) {
         LoggerLog::Debug(kTag, "use SCCtl");
-        RunStep("SelfConsumptionControl StartLogging", [&] { self_consumption->StartLogging(); });
+        RunStep("SelfConsumptionControl StartLogging", [&] {
+            self_consumption->StartLogging(board, std::make_shared<SelfConsumptionCoreOutlets>());
+        });
     } else {
         result = StartOutputControlLoggingLocked();
     }
@@ -334,12 +337,13 @@ void LoggingManager::StopLoggingLocked() {
         if (self_consumption->IsEnabled()) {
             // The PCSs get 0 % at once; the stored rate comes back without
             // a broadcast, so they stay at 0 % until logging starts again.
+            // A zero that comes meanwhile (a UPR) is not overwritten.
             const float rate = self_consumption->GetOutputRate();
-            self_consumption->SetOutputZeroRate();
+            const std::uint64_t generation = self_consumption->SetOutputZeroRate();
             for (const auto& controller : *controllers) {
                 RunStep("RS485ChannelController ForceBroadcast", [&] { controller->ForceBroadcast(); });
             }
-            self_consumption->SetOutputRate(rate);
+            self_consumption->RestoreOutputRate(rate, generation);
         }
         for (const auto& controller : *controllers) {
             RunStep("RS485ChannelController Stop", [&] { controller->Stop(); });

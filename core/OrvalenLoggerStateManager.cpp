@@ -39,11 +39,19 @@ void OrvalenLoggerStateManager::ResetInstanceForTest() { Singleton<OrvalenLogger
 std::int32_t OrvalenLoggerStateManager::GetBackwardFlowState() const { return record_.GetBackwardFlowState(); }
 
 void OrvalenLoggerStateManager::SetBackwardFlowState(std::int32_t state) {
-    Poco::Mutex::ScopedLock lock(mutex_);
-    const std::int32_t old_state = record_.GetBackwardFlowState();
-    if (old_state == state) return;
-    LoggerLog::Info(kTag, "Backward Flow St chg " + Bracketed(old_state) + " -> " + Bracketed(state));
-    record_.SetBackwardFlowState(state);
+    {
+        Poco::Mutex::ScopedLock lock(mutex_);
+        const std::int32_t old_state = record_.GetBackwardFlowState();
+        if (old_state == state) return;
+        LoggerLog::Info(kTag, "Backward Flow St chg " + Bracketed(old_state) + " -> " + Bracketed(state));
+        record_.SetBackwardFlowState(state);
+    }
+    TellSelfConsumptionControl(state);
+}
+
+void OrvalenLoggerStateManager::TellSelfConsumptionControl(std::int32_t state) const {
+    // The control commits every rate against this state under its own lock.
+    SelfConsumptionControl::GetInstance()->SetBackwardFlowState(state, record_.IsOutputControlAllowed(state));
 }
 
 void OrvalenLoggerStateManager::DetectBackwardFlow(std::int32_t state) {
@@ -76,6 +84,7 @@ void OrvalenLoggerStateManager::ClearBackwardFlowState() {
     LoggerLog::Debug(kTag, "In Ct Clear Cloud snd");
     ORHistorySendManager::GetInstance()->SendOvgrRprHistoryToCloud(true);
     record_.SetBackwardFlowState(LoggerStateRecord::kStateNone);
+    TellSelfConsumptionControl(LoggerStateRecord::kStateNone);
     LoggerLog::Debug(kTag, "Clear Backward flow state " + Bracketed(LoggerStateRecord::kStateNone));
 }
 
@@ -87,6 +96,7 @@ void OrvalenLoggerStateManager::RestoreBackwardFlowState() {
     // afresh once logging runs. Holding the plant in a stale state would
     // leave nothing to release it, so the restored state is none.
     record_.SetBackwardFlowState(LoggerStateRecord::kStateNone);
+    TellSelfConsumptionControl(LoggerStateRecord::kStateNone);
     LoggerLog::Info(kTag, "Restore Backward flow st " + Bracketed(record_.GetBackwardFlowState()));
 }
 

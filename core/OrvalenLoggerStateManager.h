@@ -55,6 +55,7 @@ private:
     OrvalenLoggerStateManager& operator=(const OrvalenLoggerStateManager&) = delete;
 
     void RestoreBackwardFlowState();
+    void TellSelfConsumptionControl(std::int32_t state) const;
 
     LoggerStateRecord record_;
     Poco::Mutex mutex_;

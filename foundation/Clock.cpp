@@ -109,6 +109,7 @@ std::int64_t Clock::MonotonicMs() {
 
 void Clock::SetMonotonicMs(std::int64_t milliseconds) {
     fixed_monotonic.store(ClampFixed(milliseconds), std::memory_order_release);
+    NotifyChange();
 }
 
 void Clock::AdvanceMonotonicMs(std::int64_t milliseconds) {
@@ -116,15 +117,18 @@ void Clock::AdvanceMonotonicMs(std::int64_t milliseconds) {
     while (fixed != kNotFixed) {
         if (fixed_monotonic.compare_exchange_weak(fixed, Shift(fixed, milliseconds), std::memory_order_acq_rel,
                                                   std::memory_order_acquire)) {
+            NotifyChange();
             return;
         }
     }
     monotonic_offset.fetch_add(milliseconds, std::memory_order_relaxed);
+    NotifyChange();
 }
 
 void Clock::ResetMonotonic() {
     monotonic_offset.store(0, std::memory_order_relaxed);
     fixed_monotonic.store(kNotFixed, std::memory_order_release);
+    NotifyChange();
 }
 
 int Clock::AddChangeListener(std::function<void()> listener) {

@@ -45,8 +45,8 @@ public:
     // Back to the plain monotonic clock.
     static void ResetMonotonic();
 
-    // Calls the listener after every Set, Advance and Reset, on the thread
-    // that made the change. Listeners run under the listeners' lock: one
+    // Calls the listener after every Set, Advance and Reset of either clock,
+    // on the thread that made the change. Listeners run under the listeners' lock: one
     // must be quick and must neither change the clock nor add or remove
     // listeners. Answers an id for RemoveChangeListener.
     static int AddChangeListener(std::function<void()> listener);

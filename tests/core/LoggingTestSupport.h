@@ -46,13 +46,23 @@ inline std::string Channel(int no, int address_count) {
            "<addressList>" + addresses + "</addressList></channel>";
 }
 
+// The tags only the analog set-up reads: a scale of -100 kW at 800 counts
+// to 100 kW at 4000, the UPR at -10 % of the capacity.
+inline const std::string kAnalogTags =
+    "<powerValueMax>100</powerValueMax><powerValueMaxUnit>1</powerValueMaxUnit><powerValueMin>-100</powerValueMin>"
+    "<powerValueMinUnit>1</powerValueMinUnit><hysteresis>0</hysteresis><uprThreshold>-10</uprThreshold>"
+    "<kp>0.5</kp><kd>0.1</kd><step>1</step><broadcastInterval>2.5</broadcastInterval><responseUp>10</responseUp>"
+    "<responseUpUnit>0</responseUpUnit><responseDown>10</responseDown><responseDownUnit>0</responseDownUnit>"
+    "<analogUpperLimit>4095</analogUpperLimit><analogLowerLimit>0</analogLowerLimit>"
+    "<analogLimitOverTime>3</analogLimitOverTime>";
+
 // Self-consumption control in mode 1 (digital) or 2 (analog) with the UPR
-// control behaviour; every tag the digital set-up requires is there.
+// control behaviour; every tag either set-up requires is there.
 inline std::string SelfConsumption(int mode, int upr_control_behavior) {
     return "<selfConsumptionControl enabled=\"" + std::to_string(mode) +
            "\"><purchaseMeter>11</purchaseMeter><purchaseMeterInterval>1</purchaseMeterInterval>"
            "<threshold>10</threshold><raiseRate>2</raiseRate><loweringRate>2</loweringRate><broadcast>0</broadcast>"
-           "<uprControlBehavior>" + std::to_string(upr_control_behavior) + "</uprControlBehavior>"
+           "<uprControlBehavior>" + std::to_string(upr_control_behavior) + "</uprControlBehavior>" + kAnalogTags +
            "</selfConsumptionControl>";
 }
 

@@ -35,14 +35,15 @@ TEST_F(RS485OutputControlAdapterTest, TheChannelsSeeTheSelfConsumptionSettings) 
                "\"><purchaseMeter>12</purchaseMeter><purchaseMeterInterval>" + meter_interval +
                "</purchaseMeterInterval><threshold>10</threshold><raiseRate>2</raiseRate><loweringRate>2"
                "</loweringRate><broadcast>" + std::to_string(broadcast) +
-               "</broadcast><broadcastInterval>2.5</broadcastInterval><uprControlBehavior>0</uprControlBehavior>"
+               "</broadcast><uprControlBehavior>0</uprControlBehavior>" + kAnalogTags +
                "</selfConsumptionControl>";
     };
     const std::vector<Case> cases = {
         {"digital, broadcast", control(1, 1, "0.5"), true, true, {12}, 500, std::nullopt},
         {"digital, broadcast, no meter interval", control(1, 1, "0"), true, true, {12}, 1000, std::nullopt},
         {"digital, polled", control(1, 0, "0.5"), true, false, {12}, 0, std::nullopt},
-        {"analog, broadcast", control(2, 1, "0.5"), true, true, {}, 500, 2500},
+        // The purchase-meter interval is the digital mode's: none in analog.
+        {"analog, broadcast", control(2, 1, "0.5"), true, true, {}, 0, 2500},
         {"off", control(0, 1, "0.5"), false, false, {}, 0, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -56,8 +57,9 @@ TEST_F(RS485OutputControlAdapterTest, TheChannelsSeeTheSelfConsumptionSettings) 
         EXPECT_FALSE(adapter.IsPurchaseMeter(11));
         EXPECT_EQ(adapter.GetPurchaseMeterIntervalMs(1000), c.meter_interval_of_1000);
         EXPECT_EQ(adapter.GetAnalogBroadcastIntervalMs(), c.analog_interval);
-        if (const auto analog = SelfConsumptionControl::GetInstance()->GetAnalogControl()) analog->SetUprValue(-40);
-        EXPECT_EQ(adapter.GetAnalogUprValue(), c.analog_interval ? std::optional<std::int32_t>(-40) : std::nullopt);
+        // -10 % of 49.5 kW on the scale of -100 kW at 800 counts to 100 kW
+        // at 4000: 2320 counts.
+        EXPECT_EQ(adapter.GetAnalogUprValue(), c.analog_interval ? std::optional<std::int32_t>(2320) : std::nullopt);
     }
 }
 
