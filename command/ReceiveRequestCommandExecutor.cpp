@@ -12,14 +12,19 @@
 #include <unordered_map>
 
 #include "command/FailedRequestCommand.h"
+#include "command/FinishConfigRequestCommand.h"
 #include "command/GetEditStateRequestCommand.h"
 #include "command/GetLoggerStateRequestCommand.h"
 #include "command/LoggingStartRequestCommand.h"
 #include "command/LoggingStopRequestCommand.h"
 #include "command/NetworkResetRequestCommand.h"
+#include "command/ReceiveConfigRequestCommand.h"
 #include "command/RestartRequestCommand.h"
 #include "command/SaveFileRequestCommand.h"
 #include "command/SetDateRequestCommand.h"
+#include "command/SettingEditEndRequestCommand.h"
+#include "command/SettingEditStartRequestCommand.h"
+#include "command/StartConfigRequestCommand.h"
 #include "command/StopOrvalenLoggerCommand.h"
 #include "command/UpdateApkRequestCommand.h"
 #include "command/UpdateLoggerRequestCommand.h"
@@ -65,6 +70,11 @@ const std::unordered_map<std::string, Factory>& CommandTable() {
         {kCommandGetLoggerStateForLogger, Make<GetLoggerStateRequestCommand>()},
         {kCommandGetEditStateForLogger, Make<GetEditStateRequestCommand>()},
         {kCommandStopOrvalenLogger, Make<StopOrvalenLoggerCommand>()},
+        {kCommandReceiveConfig, Make<ReceiveConfigRequestCommand>()},
+        {kCommandSettingEditStartForLogger, Make<SettingEditStartRequestCommand>()},
+        {kCommandSettingEditEndForLogger, Make<SettingEditEndRequestCommand>()},
+        {kCommandStartConfig, Make<StartConfigRequestCommand>()},
+        {kCommandFinishConfig, Make<FinishConfigRequestCommand>()},
     };
     return table;
 }
