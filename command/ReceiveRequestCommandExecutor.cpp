@@ -11,6 +11,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "command/DeviceChangeRequestCommand.h"
 #include "command/FailedRequestCommand.h"
 #include "command/FinishConfigRequestCommand.h"
 #include "command/GetEditStateRequestCommand.h"
@@ -20,7 +21,10 @@
 #include "command/NetworkResetRequestCommand.h"
 #include "command/ReceiveConfigRequestCommand.h"
 #include "command/RestartRequestCommand.h"
+#include "command/RestoreConfigRequestCommand.h"
 #include "command/SaveFileRequestCommand.h"
+#include "command/SendAlertMailCommand.h"
+#include "command/SendConfigRequestCommand.h"
 #include "command/SetDateRequestCommand.h"
 #include "command/SettingEditEndRequestCommand.h"
 #include "command/SettingEditStartRequestCommand.h"
@@ -75,6 +79,11 @@ const std::unordered_map<std::string, Factory>& CommandTable() {
         {kCommandSettingEditEndForLogger, Make<SettingEditEndRequestCommand>()},
         {kCommandStartConfig, Make<StartConfigRequestCommand>()},
         {kCommandFinishConfig, Make<FinishConfigRequestCommand>()},
+        {kCommandSendConfig, Make<SendConfigRequestCommand>()},
+        {kCommandSendConfigReadForLogger, Make<SendConfigRequestCommand>()},
+        {kCommandRestoreConfigForLogger, Make<RestoreConfigRequestCommand>()},
+        {kCommandDeviceChangeForLogger, Make<DeviceChangeRequestCommand>()},
+        {kCommandAlertMailSendForLogger, Make<SendAlertMailCommand>()},
     };
     return table;
 }
