@@ -11,9 +11,13 @@
 #include <functional>
 #include <unordered_map>
 
+#include "command/AddDeviceRequestCommand.h"
+#include "command/DeleteDeviceConfigCommand.h"
 #include "command/DeviceChangeRequestCommand.h"
 #include "command/FailedRequestCommand.h"
 #include "command/FinishConfigRequestCommand.h"
+#include "command/GetDeviceConfigCommand.h"
+#include "command/GetDeviceConfigListCommand.h"
 #include "command/GetEditStateRequestCommand.h"
 #include "command/GetLoggerStateRequestCommand.h"
 #include "command/LoggingStartRequestCommand.h"
@@ -84,6 +88,11 @@ const std::unordered_map<std::string, Factory>& CommandTable() {
         {kCommandRestoreConfigForLogger, Make<RestoreConfigRequestCommand>()},
         {kCommandDeviceChangeForLogger, Make<DeviceChangeRequestCommand>()},
         {kCommandAlertMailSendForLogger, Make<SendAlertMailCommand>()},
+        {kCommandAddDeviceForLogger, Make<AddDeviceRequestCommand>()},
+        {kCommandUpdateDeviceForLogger, Make<AddDeviceRequestCommand>()},
+        {kCommandDeleteDeviceConfigForLogger, Make<DeleteDeviceConfigCommand>()},
+        {kCommandGetDeviceConfigForLogger, Make<GetDeviceConfigCommand>()},
+        {kCommandGetDeviceConfigListForLogger, Make<GetDeviceConfigListCommand>()},
     };
     return table;
 }
