@@ -12,6 +12,7 @@ class ByteDataHolder;
 class RS485DeviceConnectionResult;
 class RS485DeviceScanInfo;
 class RS485DeviceSerialResult;
+class SendRequestResult;
 
 // What the commands need of the logger core, which lives above them: start
 // and stop of logging, the reboot sequence, the daemon's own stop and the
@@ -31,6 +32,21 @@ public:
     // Asks the daemon to end (SIGTERM to its own process); does not wait.
     virtual void KillLoggerProcess() = 0;
     virtual std::uint8_t GetEditState() = 0;
+    virtual void SetEditState(std::uint8_t state) = 0;
+    // Runs the script that follows a first cloud cooperation; blocks.
+    virtual void RunPostCloudCooperationScript() = 0;
+    // Reports the application version to the cloud server; false when the
+    // server did not take it.
+    virtual bool SendAppVersion(const std::string& status, const std::string& identifier,
+                                const std::string& detail) = 0;
+    // Has the watchdog create its stop file.
+    virtual void StopProhibitedWatchdog() = 0;
+    // Asks the cloud server for an alert mail of the level now and waits for
+    // the answer (never null).
+    virtual std::shared_ptr<SendRequestResult> SendLoggerAlertMailNow(
+        const std::string& level, const std::string& error_code, const std::string& description,
+        const std::string& pcs_name, const std::string& device_name, const std::string& contact_number,
+        const std::string& contact_name) = 0;
 
     // ---- Device operations of the operator's device commands ----
     // Each default answers as when no device can be reached, so that a

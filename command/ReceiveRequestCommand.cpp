@@ -29,6 +29,11 @@ std::shared_ptr<SendReplyCommand> ReceiveRequestCommand::CreateErrorReply(const 
         PVXMLDocumentFactory::CreateCommandResponseDocument(false, id_, detail, nullptr));
 }
 
+std::shared_ptr<SendReplyCommand> ReceiveRequestCommand::CreateBareFailureReply() const {
+    return std::make_shared<SendReplyCommand>(
+        PVXMLDocumentFactory::CreateCommandResponseDocument(false, id_, nullptr, nullptr));
+}
+
 std::shared_ptr<SendReplyCommand> ReceiveRequestCommand::CreateSuccessReply(
     const std::shared_ptr<PVXMLElement>& data) const {
     return std::make_shared<SendReplyCommand>(

@@ -35,6 +35,8 @@ public:
 
     // A FAILURE reply with this command's id and a detail of code and message.
     std::shared_ptr<SendReplyCommand> CreateErrorReply(const std::string& code, const std::string& message) const;
+    // A FAILURE reply with this command's id and neither detail nor data.
+    std::shared_ptr<SendReplyCommand> CreateBareFailureReply() const;
     // A SUCCESS reply with this command's id and the data element, if any.
     std::shared_ptr<SendReplyCommand> CreateSuccessReply(const std::shared_ptr<PVXMLElement>& data = nullptr) const;
     // A SUCCESS reply whose data is one record x="1" holding the text.

@@ -11,10 +11,16 @@
 #include <functional>
 #include <unordered_map>
 
+#include "command/AddDeviceRequestCommand.h"
 #include "command/ControlPcsCollectivelyRequestCommand.h"
+#include "command/DeleteDeviceConfigCommand.h"
+#include "command/DeviceChangeRequestCommand.h"
 #include "command/DeviceComConfirmRequestCommand.h"
 #include "command/FailedRequestCommand.h"
+#include "command/FinishConfigRequestCommand.h"
 #include "command/GetDeviceCommunicationStateCommand.h"
+#include "command/GetDeviceConfigCommand.h"
+#include "command/GetDeviceConfigListCommand.h"
 #include "command/GetDeviceConnectionInfoRequestCommand.h"
 #include "command/GetDeviceSerialRequestCommand.h"
 #include "command/GetEditStateRequestCommand.h"
@@ -22,12 +28,19 @@
 #include "command/LoggingStartRequestCommand.h"
 #include "command/LoggingStopRequestCommand.h"
 #include "command/NetworkResetRequestCommand.h"
+#include "command/ReceiveConfigRequestCommand.h"
 #include "command/RestartPcsRequestCommand.h"
 #include "command/RestartRequestCommand.h"
+#include "command/RestoreConfigRequestCommand.h"
 #include "command/SaveFileRequestCommand.h"
+#include "command/SendAlertMailCommand.h"
+#include "command/SendConfigRequestCommand.h"
 #include "command/SendDeviceCommand.h"
 #include "command/SendDevicePurchaseMeterSettingCommand.h"
 #include "command/SetDateRequestCommand.h"
+#include "command/SettingEditEndRequestCommand.h"
+#include "command/SettingEditStartRequestCommand.h"
+#include "command/StartConfigRequestCommand.h"
 #include "command/StopOrvalenLoggerCommand.h"
 #include "command/UpdateApkRequestCommand.h"
 #include "command/UpdateLoggerRequestCommand.h"
@@ -82,6 +95,21 @@ const std::unordered_map<std::string, Factory>& CommandTable() {
         {kCommandControlPcsCollectively, Make<ControlPcsCollectivelyRequestCommand>()},
         {kCommandSendDevicePurchaseMeterSettingCommand, Make<SendDevicePurchaseMeterSettingCommand>()},
         {kCommandSendDevicePurchaseMeterSettingSingleCommand, Make<SendDevicePurchaseMeterSettingCommand>()},
+        {kCommandReceiveConfig, Make<ReceiveConfigRequestCommand>()},
+        {kCommandSettingEditStartForLogger, Make<SettingEditStartRequestCommand>()},
+        {kCommandSettingEditEndForLogger, Make<SettingEditEndRequestCommand>()},
+        {kCommandStartConfig, Make<StartConfigRequestCommand>()},
+        {kCommandFinishConfig, Make<FinishConfigRequestCommand>()},
+        {kCommandSendConfig, Make<SendConfigRequestCommand>()},
+        {kCommandSendConfigReadForLogger, Make<SendConfigRequestCommand>()},
+        {kCommandRestoreConfigForLogger, Make<RestoreConfigRequestCommand>()},
+        {kCommandDeviceChangeForLogger, Make<DeviceChangeRequestCommand>()},
+        {kCommandAlertMailSendForLogger, Make<SendAlertMailCommand>()},
+        {kCommandAddDeviceForLogger, Make<AddDeviceRequestCommand>()},
+        {kCommandUpdateDeviceForLogger, Make<AddDeviceRequestCommand>()},
+        {kCommandDeleteDeviceConfigForLogger, Make<DeleteDeviceConfigCommand>()},
+        {kCommandGetDeviceConfigForLogger, Make<GetDeviceConfigCommand>()},
+        {kCommandGetDeviceConfigListForLogger, Make<GetDeviceConfigListCommand>()},
     };
     return table;
 }

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "core/AlertMailManager.h"
 #include "core/LoggerManager.h"
 #include "core/LoggingManager.h"
 #include "foundation/ByteDataHolder.h"
@@ -11,6 +12,7 @@
 #include "rs485/RS485DeviceError.h"
 #include "rs485/RS485DeviceScanInfo.h"
 #include "rs485/RS485DeviceSerialResult.h"
+#include "upload/SendRequestResult.h"
 
 namespace orvf {
 
@@ -93,6 +95,28 @@ int LoggerLifecycleAdapter::SendDeviceSettingCommand(std::int32_t channel, std::
                                                      const DataBlocks& blocks,
                                                      const std::vector<std::int32_t>& sizes) {
     return LoggingManager::GetInstance()->SendDeviceSettingCommand(channel, address, blocks, sizes);
+}
+
+void LoggerLifecycleAdapter::SetEditState(std::uint8_t state) { LoggerManager::GetInstance()->SetEditState(state); }
+
+void LoggerLifecycleAdapter::RunPostCloudCooperationScript() {
+    LoggerManager::GetInstance()->RunPostCloudCooperationScript();
+}
+
+bool LoggerLifecycleAdapter::SendAppVersion(const std::string& status, const std::string& identifier,
+                                            const std::string& detail) {
+    return LoggerManager::GetInstance()->SendAppVersion(status, identifier, detail);
+}
+
+void LoggerLifecycleAdapter::StopProhibitedWatchdog() { LoggerManager::GetInstance()->StopProhibitedWatchdog(); }
+
+std::shared_ptr<SendRequestResult> LoggerLifecycleAdapter::SendLoggerAlertMailNow(
+    const std::string& level, const std::string& error_code, const std::string& description,
+    const std::string& pcs_name, const std::string& device_name, const std::string& contact_number,
+    const std::string& contact_name) {
+    std::shared_ptr<SendRequestResult> result = AlertMailManager(level).SendLoggerAlertMailNow(
+        error_code, description, pcs_name, device_name, contact_number, contact_name);
+    return result ? result : std::make_shared<SendRequestResult>(SendRequestResult::kCodeNotRun);
 }
 
 }  // namespace orvf

@@ -30,6 +30,17 @@ public:
     int ControlPcsCollectively(const std::string& mode) override;
     int SendDeviceSettingCommand(std::int32_t channel, std::int32_t address, const DataBlocks& blocks,
                                  const std::vector<std::int32_t>& sizes) override;
+    void SetEditState(std::uint8_t state) override;
+    void RunPostCloudCooperationScript() override;
+    bool SendAppVersion(const std::string& status, const std::string& identifier,
+                        const std::string& detail) override;
+    void StopProhibitedWatchdog() override;
+    std::shared_ptr<SendRequestResult> SendLoggerAlertMailNow(const std::string& level, const std::string& error_code,
+                                                              const std::string& description,
+                                                              const std::string& pcs_name,
+                                                              const std::string& device_name,
+                                                              const std::string& contact_number,
+                                                              const std::string& contact_name) override;
 };
 
 }  // namespace orvf

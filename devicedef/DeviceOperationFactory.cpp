@@ -94,6 +94,31 @@ bool Matches(Poco::XML::Document& document, const std::string& manufacturer, con
     return false;
 }
 
+// The root element of an ECHONET Lite definition file.
+const std::string& EchonetRootName() {
+    static const std::string name = kEnDevEchonetLiteDevices.substr(1);
+    return name;
+}
+
+// Whether the file reads as an ECHONET Lite definition: that root, and
+// lggrdev:Device its first element.
+bool IsEchonetDefinition(const std::string& path) {
+    try {
+        Poco::AutoPtr<Poco::XML::Document> document = ParseFile(path);
+        Poco::XML::Element* root = document->documentElement();
+        if (root == nullptr || root->nodeName() != EchonetRootName()) return false;
+        for (Poco::XML::Node* child = root->firstChild(); child != nullptr; child = child->nextSibling()) {
+            if (child->nodeType() == Poco::XML::Node::ELEMENT_NODE) return child->nodeName() == kEnDevDevice;
+        }
+    } catch (const Poco::Exception& e) {
+        LoggerLog::Warning(kTag, "ENDXML Load err. file name:[" + path + "] msg:[" + LogSafeText::Escape(e.displayText()) +
+                                     "]");
+    } catch (const std::exception& e) {
+        LoggerLog::Warning(kTag, "ENDXML Load err. file name:[" + path + "] msg:[" + LogSafeText::Escape(e.what()) + "]");
+    }
+    return false;
+}
+
 }  // namespace
 
 DeviceOperationFactory::DeviceOperationFactory() = default;
@@ -113,12 +138,21 @@ std::string DeviceOperationFactory::PathOf(const std::string& caller, const std:
 }
 
 std::shared_ptr<XmlNode> DeviceOperationFactory::LoadDeviceXmlFile(const std::string& file_name) const {
-    const std::string path = PathOf("LoadDeviceXmlFile", file_name);
+    return LoadTree("LoadDeviceXmlFile", file_name, kDevSectionDevices);
+}
+
+std::shared_ptr<XmlNode> DeviceOperationFactory::LoadEchonetDeviceXmlFile(const std::string& file_name) const {
+    return LoadTree("LoadEchonetDeviceXmlFile", file_name, EchonetRootName());
+}
+
+std::shared_ptr<XmlNode> DeviceOperationFactory::LoadTree(const std::string& caller, const std::string& file_name,
+                                                          const std::string& root_name) const {
+    const std::string path = PathOf(caller, file_name);
     if (path.empty()) return nullptr;
     try {
         Poco::AutoPtr<Poco::XML::Document> document = ParseFile(path);
         Poco::XML::Element* root = document->documentElement();
-        if (root == nullptr || root->nodeName() != kDevSectionDevices) return nullptr;
+        if (root == nullptr || root->nodeName() != root_name) return nullptr;
         return std::make_shared<XmlNode>(nullptr, root);
     } catch (const Poco::Exception& e) {
         LoggerLog::Warning(kTag, "DevXMl Load err. file name:[" + LogSafeText::Escape(file_name) + "] msg:[" +
@@ -261,19 +295,27 @@ void DeviceOperationFactory::GetDevOpeList(std::vector<std::shared_ptr<DeviceOpe
 }
 
 bool DeviceOperationFactory::WriteDevXml(const XmlNode& node, Poco::XML::Element* element) const {
+    return WriteDefinition("WriteDevXml", node, element, false);
+}
+
+bool DeviceOperationFactory::WriteEchonetDevXml(const XmlNode& node, Poco::XML::Element* element) const {
+    return WriteDefinition("WriteDeviceXml", node, element, true);
+}
+
+bool DeviceOperationFactory::WriteDefinition(const std::string& caller, const XmlNode& node,
+                                             Poco::XML::Element* element, bool echonet) const {
     const std::string file_name = node.GetAttribute(kAttrFileName);
     const std::string version = node.GetAttribute(kAttrVersion);
     if (file_name.empty()) {
-        LoggerLog::Warning(kTag, "WriteDevXml FileName tag not found.");
+        LoggerLog::Warning(kTag, caller + " FileName tag not found.");
         return false;
     }
-    const std::string path = PathOf("WriteDevXml", file_name);
+    const std::string path = PathOf(caller, file_name);
     if (path.empty() || element == nullptr) return false;
-    LoggerLog::Debug(kTag, "Write DevXml Version[" + version + "] Name[" + file_name + "]");
-    // The first file sent to a new logger finds no folder yet.
-    const std::string folder = FileUtil::GetDeviceXmlDirPath();
-    if (!FileUtil::Exists(folder)) FileUtil::CreateDirectory(folder, true);
-    return XmlNode::WriteNode(path, element);
+    LoggerLog::Debug(kTag, "Write DevXml Version[" + LogSafeText::Escape(version) + "] Name[" + file_name + "]");
+    std::string bytes;
+    if (!XmlNode::NodeText(element, path, &bytes)) return false;
+    return Install(caller, file_name, bytes, echonet, false);
 }
 
 bool DeviceOperationFactory::DeleteDevXml(const std::string& file_name) const {
@@ -283,23 +325,31 @@ bool DeviceOperationFactory::DeleteDevXml(const std::string& file_name) const {
 }
 
 bool DeviceOperationFactory::InstallDevXml(const std::string& file_name, const std::string& bytes) const {
-    const std::string path = PathOf("InstallDevXml", file_name);
+    return Install("InstallDevXml", file_name, bytes, false, true);
+}
+
+bool DeviceOperationFactory::Install(const std::string& caller, const std::string& file_name,
+                                     const std::string& bytes, bool echonet, bool forget) const {
+    const std::string path = PathOf(caller, file_name);
     if (path.empty()) return false;
     const std::string folder = FileUtil::GetDeviceXmlDirPath();
     if (!FileUtil::Exists(folder)) FileUtil::CreateDirectory(folder, true);
     // What was written is read back, not the bytes in memory: a short
     // write must not pass.
-    const AtomicFile::Check check = [this, &file_name](const std::string& temp_path) -> std::string {
+    const AtomicFile::Check check = [this, &file_name, echonet](const std::string& temp_path) -> std::string {
+        if (echonet) return IsEchonetDefinition(temp_path) ? std::string() : "no ECHONET Lite device definition";
         return ParseDevOpe(std::string(), file_name, temp_path) ? std::string() : "no device definition";
     };
     std::string failure;
     if (AtomicFile::ReplaceChecked(path, bytes, 0644, check, &failure) != AtomicFile::Result::kOk) {
-        LoggerLog::Warning(kTag, "InstallDevXml refused. file name:[" + LogSafeText::Escape(file_name) + "] [" +
-                                     failure + "]");
+        LoggerLog::Warning(kTag, caller + " refused. file name:[" + LogSafeText::Escape(file_name) + "] [" + failure +
+                                     "]");
         return false;
     }
-    const std::lock_guard<std::mutex> lock(mutex_);
-    parsed_.erase(file_name);
+    if (forget) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        parsed_.erase(file_name);
+    }
     return true;
 }
 

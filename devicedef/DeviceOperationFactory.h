@@ -54,6 +54,9 @@ public:
 
     // The lggrdev:Devices tree of the file (no extension added), or null.
     std::shared_ptr<XmlNode> LoadDeviceXmlFile(const std::string& file_name) const;
+    // The same for an ECHONET Lite definition (root
+    // lggrdev:EchonetLiteDevices), which shares the folder.
+    std::shared_ptr<XmlNode> LoadEchonetDeviceXmlFile(const std::string& file_name) const;
     // The definition of the file, carrying the device key; ".xml" is
     // appended to the name when add_extension is set.
     std::shared_ptr<DeviceOperation> CreateDevOpeFromFile(const std::string& device_key, const std::string& file_name,
@@ -66,8 +69,16 @@ public:
     // and version both empty every file of the maker matches.
     void GetDevOpeList(std::vector<std::shared_ptr<DeviceOperation>>& list, const std::string& manufacturer,
                        const std::string& model, const std::string& version) const;
-    // Writes the element as a file of its own under the node's "FileName".
+    // Writes the element as a file of its own under the node's "FileName"
+    // (a plain file name), as InstallDevXml puts a file in place: what was
+    // written must read back as a definition before it replaces the old
+    // file, else the old file stays. A model parsed before stays in use
+    // until ForgetParsedDefinitions (the next logging start).
     bool WriteDevXml(const XmlNode& node, Poco::XML::Element* element) const;
+    // The same for an ECHONET Lite definition element: written when it
+    // reads back as a lggrdev:EchonetLiteDevices file whose first element
+    // is its lggrdev:Device.
+    bool WriteEchonetDevXml(const XmlNode& node, Poco::XML::Element* element) const;
     bool DeleteDevXml(const std::string& file_name) const;
     // Puts a definition file that came from outside (the device-file
     // download) in place under its plain name: the bytes go through the
@@ -91,6 +102,17 @@ private:
     DeviceOperationFactory();
 
     std::shared_ptr<DeviceOperation> CreateDevOpe(const std::string& device_key, const std::string& file_name) const;
+    // The tree of the file when its root element has that name, or null.
+    std::shared_ptr<XmlNode> LoadTree(const std::string& caller, const std::string& file_name,
+                                      const std::string& root_name) const;
+    // The element written to the file its node names, through Install.
+    bool WriteDefinition(const std::string& caller, const XmlNode& node, Poco::XML::Element* element,
+                         bool echonet) const;
+    // Atomic replacement of the file, checked before the rename: as a
+    // definition, or as an ECHONET Lite definition. forget: the model
+    // parsed from the old file is dropped at once.
+    bool Install(const std::string& caller, const std::string& file_name, const std::string& bytes, bool echonet,
+                 bool forget) const;
     // Parses the file into a new model, or null.
     std::shared_ptr<DeviceOperation> ParseDevOpe(const std::string& device_key, const std::string& file_name,
                                                  const std::string& path) const;

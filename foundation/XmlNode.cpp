@@ -722,6 +722,11 @@ bool XmlNode::Write(const std::string& path, int mode) const {
 }
 
 bool XmlNode::WriteNode(const std::string& path, Poco::XML::Node* node, int mode) {
+    std::string text;
+    return NodeText(node, path, &text) && ReplaceFile(path, text, mode);
+}
+
+bool XmlNode::NodeText(Poco::XML::Node* node, const std::string& path, std::string* text) {
     try {
         if (node != nullptr && node->nodeType() == Poco::XML::Node::DOCUMENT_NODE) {
             node = static_cast<Poco::XML::Document*>(node)->documentElement();
@@ -736,13 +741,23 @@ bool XmlNode::WriteNode(const std::string& path, Poco::XML::Node* node, int mode
             return false;
         }
         CleanDom(node);
-        return ReplaceFile(path, SerializeDom(node), mode);
+        *text = SerializeDom(node);
+        return true;
     } catch (const Poco::Exception& e) {
         ReportWriteError(path, e.displayText());
     } catch (const std::exception& e) {
         ReportWriteError(path, e.what());
     }
     return false;
+}
+
+void XmlNode::BindRootPrefix() {
+    const std::string::size_type colon = name_.find(':');
+    const auto uri = attributes_->find("xmlns");
+    if (colon == std::string::npos || uri == attributes_->end()) return;
+    const std::string declaration = "xmlns:" + name_.substr(0, colon);
+    if (attributes_->find(declaration) == attributes_->end()) (*attributes_)[declaration] = uri->second;
+    attributes_->erase(uri);
 }
 
 std::string XmlNode::ToText() const {

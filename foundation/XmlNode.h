@@ -95,6 +95,13 @@ public:
     // putting them into a tree, so that the file written reads back.
     static bool IsValidLocalName(const std::string& name);
 
+    // A tree read from a file keeps its root's namespace as "xmlns" while its
+    // elements carry the prefix, which is then unbound where the tree is
+    // written or sent. This declares the root's prefix for that namespace
+    // instead and drops the default namespace (the file declared none);
+    // nothing for a root without prefix or namespace.
+    void BindRootPrefix();
+
     // Empty text when the attribute is absent; nothing is created.
     std::string GetAttribute(const std::string& name) const;
     void SetAttribute(const std::string& name, const std::string& value);
@@ -131,6 +138,10 @@ public:
     // The same for a DOM node (a document stands for its document element),
     // with the same refusals; its texts are cleaned in place (CleanDom).
     static bool WriteNode(const std::string& path, Poco::XML::Node* node, int mode = -1);
+    // The bytes WriteNode would write for the node, for a writer that puts
+    // them in place its own way; false (logged under `path`) for a node
+    // WriteNode would refuse.
+    static bool NodeText(Poco::XML::Node* node, const std::string& path, std::string* text);
     // Cleans (TextCleaner) every character data node and attribute value of
     // a DOM subtree in place, so that any writer puts out well-formed XML.
     // Walks without recursing; a null node is ignored.

@@ -187,19 +187,24 @@ bool SystemSettingXmlManager::Load() {
     }
 
     // The dependent managers read this instance back, so no lock is held here.
-    try {
-        SystemSettingHooks::Get()->ControlSettingsChanged();
-        VaildTimeManager::GetInstance()->Update(GetGeneral().get());
-    } catch (const Poco::Exception& e) {
-        LoggerLog::Error(kTag, "SystemSettingXml Load err(Load from file) [" + e.displayText() + "]");
-        SystemSettingHooks::Get()->StopDaemon();
-        return false;
-    } catch (const std::exception& e) {
-        LoggerLog::Error(kTag, "SystemSettingXml Load err(Load from file) [" + std::string(e.what()) + "]");
+    if (!RefreshDependentSettings()) {
         SystemSettingHooks::Get()->StopDaemon();
         return false;
     }
     return true;
+}
+
+bool SystemSettingXmlManager::RefreshDependentSettings() {
+    try {
+        SystemSettingHooks::Get()->ControlSettingsChanged();
+        VaildTimeManager::GetInstance()->Update(GetGeneral().get());
+        return true;
+    } catch (const Poco::Exception& e) {
+        LoggerLog::Error(kTag, "SystemSettingXml Load err(Load from file) [" + e.displayText() + "]");
+    } catch (const std::exception& e) {
+        LoggerLog::Error(kTag, "SystemSettingXml Load err(Load from file) [" + std::string(e.what()) + "]");
+    }
+    return false;
 }
 
 bool SystemSettingXmlManager::LoadFromXmlNode(std::unique_ptr<XmlNode> tree) {

@@ -86,6 +86,13 @@ public:
     // anything changed or `changed` was given. A lookup that fails keeps the
     // attribute as it is. Answers whether the attributes changed.
     static bool RefreshLoggerAttributes(XmlNode* root, bool changed);
+    // Whether every server address a settings tree from outside sets
+    // (general/serverUrl, general/outputScheduleInformationServerUrl) names
+    // an http or https server; a refusal is logged, the address masked.
+    static bool HasValidServerUrls(const XmlNode& root);
+    // The control services and the valid-time windows read the settings in
+    // force again (the last step of Load); false when one of them threw.
+    bool RefreshDependentSettings();
 
     // ---- Saving ----
     // Backup of the file on storage, then the tree to SystemSetting.xml; both

@@ -83,21 +83,6 @@ void SetChild(XmlNode& parent, const std::string& name, const std::string& value
 const std::string kEchonetAddressListPath = "channelList/channel[no:4]/addressList";
 const std::string kXmlChannelListMaxDeviceId = "maxDeviceId";
 
-// The server addresses of a settings file from outside: each one that is
-// set must name an http or https server; anything else refuses the file.
-bool HasValidServerUrls(const XmlNode& root) {
-    for (const auto& general : *root.children_) {
-        if (!general || general->name_ != kXmlGeneral) continue;
-        for (const std::string* name : {&kXmlGeneralServerUrl, &kXmlGeneralOutputScheduleInformationServerUrl}) {
-            const std::string url = general->GetChildValue(*name);
-            if (url.empty() || UrlUtil::IsValidServerUrl(url)) continue;
-            LoggerLog::Error(kTag, "settings refused general/" + *name + ":" + LogSafeText::MaskUrl(url));
-            return false;
-        }
-    }
-    return true;
-}
-
 // Finds deviceList/<name>, creating the list when it is missing.
 XmlNode* FindOrCreateList(XmlNode& root, const std::string& name) {
     XmlNode* device_list = root.Find(kXmlDeviceList);
@@ -121,6 +106,21 @@ std::unique_ptr<XmlNode> CreateEchonetDevice(const std::string& element, const s
 }
 
 }  // namespace
+
+// The server addresses of a settings file from outside: each one that is
+// set must name an http or https server; anything else refuses the file.
+bool SystemSettingXmlManager::HasValidServerUrls(const XmlNode& root) {
+    for (const auto& general : *root.children_) {
+        if (!general || general->name_ != kXmlGeneral) continue;
+        for (const std::string* name : {&kXmlGeneralServerUrl, &kXmlGeneralOutputScheduleInformationServerUrl}) {
+            const std::string url = general->GetChildValue(*name);
+            if (url.empty() || UrlUtil::IsValidServerUrl(url)) continue;
+            LoggerLog::Error(kTag, "settings refused general/" + *name + ":" + LogSafeText::MaskUrl(url));
+            return false;
+        }
+    }
+    return true;
+}
 
 // ---------------------------------------------------------------- common pattern
 

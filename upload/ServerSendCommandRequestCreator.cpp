@@ -48,22 +48,6 @@ std::unique_ptr<XmlNode> CopyTree(const XmlNode& tree) {
     return std::make_unique<XmlNode>(nullptr, element.get());
 }
 
-// The copy of a definition's tree keeps the root's namespace as "xmlns" (how
-// the tree holds it), but its elements carry the prefix: sent that way the
-// prefix is unbound and a namespace-aware reader refuses the message. The
-// root's prefix is declared for that namespace instead; the default
-// namespace goes, as the definition file declared none.
-void BindRootPrefix(XmlNode& root) {
-    const std::string::size_type colon = root.name_.find(':');
-    const auto uri = root.attributes_->find("xmlns");
-    if (colon == std::string::npos || uri == root.attributes_->end()) return;
-    const std::string declaration = "xmlns:" + root.name_.substr(0, colon);
-    if (root.attributes_->find(declaration) == root.attributes_->end()) {
-        (*root.attributes_)[declaration] = uri->second;
-    }
-    root.attributes_->erase(uri);
-}
-
 // requestData holding the one element.
 std::shared_ptr<PVXMLElement> RequestData(const std::shared_ptr<PVXMLElement>& child) {
     auto data = std::make_shared<RequestDataElement>();
@@ -229,7 +213,7 @@ ServerSendCommandRequest* ServerSendCommandRequestCreator::CreateUpdateDeviceCon
     const std::shared_ptr<XmlNode> tree = DeviceOperationFactory::GetInstance()->LoadDeviceXmlFile(file_name);
     if (!tree) return nullptr;
     std::unique_ptr<XmlNode> copy = CopyTree(*tree);
-    BindRootPrefix(*copy);
+    copy->BindRootPrefix();
     return Build("UpdateDeviceConfig", std::make_shared<RequestXmlNodeDataElement>(std::move(copy)));
 }
 

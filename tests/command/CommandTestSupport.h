@@ -20,7 +20,10 @@
 
 #include "command/LoggerLifecycleControl.h"
 #include "command/LoggerServer.h"
+#include "foundation/TimeStamp.h"
 #include "foundation/XmlNode.h"
+#include "upload/SendRequestResult.h"
+#include "upload/ServerSendManager.h"
 
 namespace orvf {
 namespace command_test {
@@ -107,6 +110,28 @@ public:
     std::uint8_t GetEditState() override {
         if (on_edit_state) on_edit_state();
         return edit_state;
+    }
+    void SetEditState(std::uint8_t state) override {
+        Record("SetEditState " + std::to_string(state));
+        edit_state = state;
+    }
+    void RunPostCloudCooperationScript() override { Record("RunPostCloudCooperationScript"); }
+    bool SendAppVersion(const std::string&, const std::string&, const std::string&) override {
+        Record("SendAppVersion");
+        return true;
+    }
+    void StopProhibitedWatchdog() override { Record("StopProhibitedWatchdog"); }
+    // Straight to the send manager, as the logger core's alert mail does.
+    std::shared_ptr<SendRequestResult> SendLoggerAlertMailNow(const std::string& level, const std::string& error_code,
+                                                              const std::string& description,
+                                                              const std::string& pcs_name,
+                                                              const std::string& device_name,
+                                                              const std::string& contact_number,
+                                                              const std::string& contact_name) override {
+        Record("SendLoggerAlertMailNow " + level);
+        ServerSendManager::ResultFuture future = ServerSendManager::GetInstance()->SendSendLoggerAlertMail(
+            level, TimeStamp::Now(), error_code, description, pcs_name, device_name, contact_number, contact_name);
+        return ServerSendManager::WaitResult(future);
     }
 
     std::vector<std::string> Calls() {
