@@ -43,4 +43,25 @@ check rs485 'foundation|platform|settings|message|database|devicedef|rs485'
 
 # The commands reach the logger core only through the hook it registers.
 check command 'foundation|platform|settings|message|database|devicedef|rs485|upload|control|command'
+
+# The ECHONET Lite stack is plain C++ on its own: it includes nothing of the
+# daemon but itself, and no Poco.
+check echonet/stack 'echonet/stack'
+poco=$(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Poco/' echonet/stack/*.h echonet/stack/*.cpp 2>/dev/null || true)
+if [ -n "$poco" ]; then
+    echo "LAYER    echonet/stack/ uses Poco:"
+    echo "$poco" | sed 's/^/    /'
+    status=1
+fi
+
+# Nothing below the ECHONET side includes it (the logger core still starts
+# the ECHONET channel controller directly).
+for folder in foundation platform settings message database devicedef rs485 upload control command; do
+    hits=$(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"echonet/' "$folder"/*.h "$folder"/*.cpp 2>/dev/null || true)
+    if [ -n "$hits" ]; then
+        echo "LAYER    $folder/ includes echonet/:"
+        echo "$hits" | sed 's/^/    /'
+        status=1
+    fi
+done
 exit $status

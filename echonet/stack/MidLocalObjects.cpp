@@ -1,0 +1,830 @@
+#include "echonet/stack/MidLocalObjects.h"
+
+#include <cstring>
+
+
+namespace orvf {
+
+namespace {
+
+NodeProfileImage g_node_profile_image{};
+ControllerImage g_controller_image{};
+
+LocalObjectEntry g_builtin[] = {
+    {kNodeProfileEoj, &g_node_profile_image, nullptr, 1, 0, {}},
+    {0x05FF01, &g_controller_image, nullptr, 1, 0, {}},
+};
+
+LocalObjectEntry* g_table = g_builtin;
+std::size_t g_count = sizeof g_builtin / sizeof g_builtin[0];
+void (*g_lock)() = nullptr;
+void (*g_unlock)() = nullptr;
+
+struct Guard {
+    Guard() {
+        if (g_lock) g_lock();
+    }
+    ~Guard() {
+        if (g_unlock) g_unlock();
+    }
+};
+
+bool IsNodeProfile(const LocalObjectEntry& e) { return MidEojClass(e.eoj) == kNodeProfileClass; }
+
+struct Fixed {
+    std::uint8_t epc;
+    std::uint8_t size;
+    std::uint8_t value[17];
+};
+
+const Fixed kNodeProfileDefaults[] = {
+    {0x80, 1, {0x30}},
+    {0x82, 4, {0x01, 0x0C, 0x01, 0x00}},
+    {0x83, 17, {0xFE}},
+    {0x88, 1, {0x42}},
+    {0x89, 2, {}},
+    {0x8A, 3, {}},
+    {0x8B, 3, {}},
+    {0x8C, 12, {}},
+    {0x8D, 12, {}},
+    {0x8E, 4, {0x07, 0xD0, 0x01, 0x01}},
+};
+
+const Fixed kDeviceDefaults[] = {
+    {0x80, 1, {0x30}},      {0x81, 1, {0x00}},  {0x82, 4, {0x00, 0x00, 0x4A, 0x00}},
+    {0x83, 17, {}},         {0x84, 2, {}},      {0x85, 4, {}},
+    {0x86, 4, {}},          {0x87, 1, {0x00}},  {0x88, 1, {0x42}},
+    {0x89, 2, {}},          {0x8A, 3, {}},      {0x8B, 3, {}},
+    {0x8C, 12, {}},         {0x8D, 12, {}},     {0x8E, 4, {0x07, 0xD0, 0x01, 0x01}},
+    {0x8F, 1, {0x42}},      {0x93, 1, {0x41}},  {0x97, 2, {}},
+    {0x98, 4, {0x07, 0xD0, 0x01, 0x01}},        {0x99, 2, {}},
+    {0x9A, 5, {0x41}},
+};
+
+// The three maps; result 0, or what the default-value functions give.
+int StoreMaps(std::uint32_t eoj) {
+    static const struct {
+        std::uint8_t epc;
+        std::uint32_t mask;
+    } kMaps[] = {{0x9D, 4}, {0x9E, 2}, {0x9F, 1}};
+    for (int i = 0; i < 3; ++i) {
+        std::uint8_t map[17];
+        std::uint8_t size = 0;
+        if (MidGetPropertyMap(eoj, map, &size, kMaps[i].mask) != MID_OK) {
+            MidPrintErr("EPC[0x%02X] GetPropertyMap Error!-%d [size=%d]\n", kMaps[i].epc, i + 1, size);
+            return MID_ERR;
+        }
+        if (size == 0) continue;
+        const int stored = MidSetPropertyLocal(eoj, kMaps[i].epc, size, map);
+        if (stored != MID_OK && stored != MID_OVERFLOW && stored != MID_UNDERFLOW) {
+            MidPrintErr("EPC[0x%02X] Set Property Error!-%d [size=%d]\n", kMaps[i].epc, i + 1, size);
+            return MID_PARTIAL;
+        }
+    }
+    return MID_OK;
+}
+
+bool Stored(int result) { return result == MID_OK || result == MID_OVERFLOW || result == MID_UNDERFLOW; }
+
+}  // namespace
+
+LocalObjectEntry* MidLocalObjects(std::size_t* count) {
+    if (count) *count = g_count;
+    return g_table;
+}
+
+void MidSetDefaultWriteCallback(MidWriteCallback callback) {
+    for (LocalObjectEntry& e : g_builtin) e.write_callback = callback;
+}
+
+void MidResetLocalObjects() {
+    std::memset(&g_node_profile_image, 0, sizeof g_node_profile_image);
+    std::memset(&g_controller_image, 0, sizeof g_controller_image);
+    for (LocalObjectEntry& e : g_builtin) {
+        e.announce_count = 0;
+        std::memset(e.announce_map, 0, sizeof e.announce_map);
+        e.valid = 1;
+    }
+    g_table = g_builtin;
+    g_count = sizeof g_builtin / sizeof g_builtin[0];
+}
+
+int MidSetLocalObject(LocalObjectEntry* table, std::size_t count) {
+    if (!table || count == 0) return MID_ERR;
+    {
+        Guard guard;
+        g_table = table;
+        g_count = count;
+    }
+    if (MidSetAnnounceInstanceList() != MID_OK) {
+        MidPrintErr("[MidSetLocalObject]:InstanceList Announce set Error!");
+        return MID_ERR;
+    }
+    return MID_OK;
+}
+
+int MidFindLocalObject(std::uint32_t eoj, LocalObjectEntry** entry) {
+    if (!entry) return MID_ERR;
+    Guard guard;
+    eoj = MidMaskEoj(eoj);
+    for (std::size_t i = 0; i < g_count; ++i) {
+        LocalObjectEntry& e = g_table[i];
+        if (!e.valid) continue;
+        if (MidMaskEoj(e.eoj) == eoj || ((eoj & 0xFF) == 0 && MidEojClass(e.eoj) == eoj)) {
+            *entry = &e;
+            return MID_OK;
+        }
+    }
+    return MID_ERR_NO_OBJECT;
+}
+
+int MidSetAnnounceFlag(LocalObjectEntry* entry, std::uint8_t epc) {
+    if (!entry) return MID_ERR;
+    if (entry->announce_count < 255) ++entry->announce_count;
+    if (epc >= 0x80) entry->announce_map[epc & 0x0F] |= static_cast<std::uint8_t>(1u << ((epc >> 4) & 7));
+    return MID_OK;
+}
+
+int MidGetAnnounceList(LocalObjectEntry* entry, std::uint8_t* epcs, std::uint8_t* count) {
+    if (!entry || !epcs || !count) return MID_ERR;
+    *count = 0;
+    for (unsigned epc = 0x80; epc <= 0xFF && *count < entry->announce_count; ++epc) {
+        if (entry->announce_map[epc & 0x0F] & (1u << ((epc >> 4) & 7))) epcs[(*count)++] = static_cast<std::uint8_t>(epc);
+    }
+    return MID_OK;
+}
+
+int MidSetAnnounceInstanceList() {
+    LocalObjectEntry* node = nullptr;
+    if (MidFindLocalObject(kNodeProfileEoj, &node) != MID_OK) {
+        MidPrintErr("[MidSetAnnounceInstanceList]:local object not find [eoj=0x%06lX]\n",
+                    static_cast<unsigned long>(kNodeProfileEoj));
+        return MID_ERR_NO_OBJECT;
+    }
+    return MidSetAnnounceFlag(node, 0xD5);
+}
+
+int MidSetLockHook(void (*hook)()) {
+    g_lock = hook;
+    return MID_OK;
+}
+
+int MidSetUnlockHook(void (*hook)()) {
+    g_unlock = hook;
+    return MID_OK;
+}
+
+int MidSetPropertyLocal(std::uint32_t eoj, std::uint8_t epc, std::size_t size, const std::uint8_t* value,
+                        int no_check) {
+    if (!value) return MID_ERR;
+    if (size == 0) return MID_ERR_SIZE;
+    LocalObjectEntry* object = nullptr;
+    if (MidFindLocalObject(eoj, &object) != MID_OK) {
+        MidPrintErr("[MidSetPropertyLocal]%d:local object not find [eoj=0x%lX]\n", no_check,
+                    static_cast<unsigned long>(eoj));
+        return MID_ERR_NO_OBJECT;
+    }
+    const DeviceClassEntry* entry = nullptr;
+    if (MidFindDeviceTable(object->eoj, &entry) != MID_OK) {
+        MidPrintErr("[MidSetPropertyLocal]%d:device table not find [veoj=0x%lX]\n", no_check,
+                    static_cast<unsigned long>(eoj));
+        return MID_ERR_NO_OBJECT;
+    }
+    const AnlzRow* row = nullptr;
+    const int found = MidChkAnlzTbl(object->eoj, epc, 0, entry->anlz_tbl, &row);
+    if (found != MID_OK) {
+        MidPrintErr("[MidSetPropertyLocal]%d:anlz_tbl check error! [veoj=0x%lX][epc=%02x][ret=%ld]\n", no_check,
+                    static_cast<unsigned long>(eoj), epc, static_cast<long>(found));
+        return found;
+    }
+    if (size > row->max_pdc) {
+        MidPrintErr("[MidSetPropertyLocal]%d:size overflow! [veoj=0x%lX][epc=%02x][max_size=%d][size=%d]\n", no_check,
+                    static_cast<unsigned long>(eoj), epc, row->max_pdc, static_cast<int>(size));
+        return MID_ERR_SIZE;
+    }
+    // The rule judges (and may clamp) a copy: it reads the whole width of its
+    // type, whatever the size given.
+    std::uint8_t work[kMaxEdt] = {};
+    std::memcpy(work, value, size);
+    int checked = MID_OK;
+    if (!no_check) {
+        checked = entry->check(epc, work);
+        if (checked != MID_OK && checked != MID_OVERFLOW && checked != MID_UNDERFLOW) {
+            MidPrintErr("[MidSetPropertyLocal]%d:Range check error! [veoj=0x%lX][epc=%02x]\n", no_check,
+                        static_cast<unsigned long>(eoj), epc);
+            return MID_ERR;
+        }
+    }
+    if (entry->set(object, epc, static_cast<std::uint8_t>(size), work) != MID_OK) {
+        MidPrintErr("[MidSetPropertyLocal]%d:DevSetProperty error! [veoj=0x%lX][epc=%02x]\n", no_check,
+                    static_cast<unsigned long>(eoj), epc);
+        return MID_ERR;
+    }
+    return checked;
+}
+
+int MidGetPropertyLocal(std::uint32_t eoj, std::uint8_t epc, std::uint8_t* size, std::uint8_t* value, int no_check) {
+    if (!size || !value) return MID_ERR;
+    LocalObjectEntry* object = nullptr;
+    if (MidFindLocalObject(eoj, &object) != MID_OK) {
+        MidPrintErr("[MidGetPropertyLocal]%d:local object not find [eoj=0x%lX]\n", no_check,
+                    static_cast<unsigned long>(eoj));
+        return MID_ERR_NO_OBJECT;
+    }
+    const DeviceClassEntry* entry = nullptr;
+    if (MidFindDeviceTable(object->eoj, &entry) != MID_OK) {
+        MidPrintErr("[MidGetPropertyLocal]%d:device table not find [veoj=0x%lX]\n", no_check,
+                    static_cast<unsigned long>(eoj));
+        return MID_ERR_NO_OBJECT;
+    }
+    const AnlzRow* row = nullptr;
+    const int found = MidChkAnlzTbl(object->eoj, epc, 0, entry->anlz_tbl, &row);
+    if (found != MID_OK) {
+        MidPrintErr("[MidGetPropertyLocal]%d:anlz_tbl check error! [veoj=0x%lX][epc=%02x][ret=%ld]\n", no_check,
+                    static_cast<unsigned long>(eoj), epc, static_cast<long>(found));
+        return found;
+    }
+    const int got = entry->get(object, epc, size, value);
+    if (got != MID_OK) {
+        MidPrintErr("[MidGetPropertyLocal]%d:get property error [veoj=0x%lX][epc=%02x]\n", no_check,
+                    static_cast<unsigned long>(eoj), epc);
+        return got;
+    }
+    if (no_check) return MID_OK;
+    std::uint8_t work[kMaxEdt] = {};
+    std::memcpy(work, value, *size);
+    const int checked = entry->check(epc, work);
+    if (checked != MID_OK) {
+        MidPrintErr("[MidGetPropertyLocal]%d:range check error! [veoj=0x%lX][epc=%02x][ret=%ld]\n", no_check,
+                    static_cast<unsigned long>(eoj), epc, static_cast<long>(checked));
+    }
+    return checked;
+}
+
+int MidSetDefNodeProf() {
+    LocalObjectEntry* node = nullptr;
+    {
+        Guard guard;
+        for (std::size_t i = 0; i < g_count; ++i) {
+            if (MidEojClass(g_table[i].eoj) == kNodeProfileClass) {
+                node = &g_table[i];
+                break;
+            }
+        }
+    }
+    if (!node) {
+        MidPrintErr("Node profile not found");
+        return MID_ERR_NO_NODE_PROFILE;
+    }
+    const std::uint32_t eoj = node->eoj;
+    for (const Fixed& f : kNodeProfileDefaults) {
+        if (!Stored(MidSetPropertyLocal(eoj, f.epc, f.size, f.value))) {
+            MidPrintErr("EPC[0x%02X] Warning: Set Property Error! [size=%d]\n", f.epc, f.size);
+        }
+    }
+    const int maps = StoreMaps(eoj);
+    if (maps != MID_OK) return maps;
+    const std::uint8_t unit[2] = {0, 0};
+    if (!Stored(MidSetPropertyLocal(eoj, 0xBF, 2, unit))) {
+        MidPrintErr("EPC[0x%02X] Warning: Set Property Error! [size=%d]\n", 0xBF, 2);
+    }
+    std::uint8_t list[kMaxEdt];
+    std::uint8_t size = 0;
+    std::size_t list_size = 0;
+    for (int step = 0; step < 5; ++step) {
+        const std::uint8_t epc = static_cast<std::uint8_t>(0xD3 + step);
+        int built = MID_OK;
+        switch (epc) {
+            case 0xD3: built = MidGetInstanceCount(list, &size); list_size = size; break;
+            case 0xD4: built = MidGetClassCount(list, &size); list_size = size; break;
+            case 0xD5:
+            case 0xD6: {
+                std::size_t start = 0;
+                list_size = 255;
+                built = MidGetInstanceList(list, &list_size, &start, nullptr, epc);
+                break;
+            }
+            default: built = MidGetClassList(list, &size); list_size = size; break;
+        }
+        if (built != MID_OK) return MID_ERR;
+        if (list_size == 0) continue;
+        if (!Stored(MidSetPropertyLocal(eoj, epc, list_size, list))) {
+            MidPrintErr("EPC[0x%02X] Set Property Error!-%d [size=%d]\n", epc, 4 + step, static_cast<int>(list_size));
+            return MID_PARTIAL;
+        }
+    }
+    return MID_OK;
+}
+
+int MidSetDefDevObj(std::uint32_t eoj) {
+    Guard guard;
+    for (std::size_t i = 0; i < g_count; ++i) {
+        const LocalObjectEntry& e = g_table[i];
+        if (!e.valid || IsNodeProfile(e) || (eoj != 0 && MidMaskEoj(e.eoj) != MidMaskEoj(eoj))) continue;
+        for (const Fixed& f : kDeviceDefaults) {
+            if (!Stored(MidSetPropertyLocal(e.eoj, f.epc, f.size, f.value))) {
+                MidPrintErr("EPC[0x%02X] Warning: Set Property Error! [size=%d]\n", f.epc, f.size);
+            }
+        }
+        const int maps = StoreMaps(e.eoj);
+        if (maps != MID_OK) return maps;
+    }
+    return MID_OK;
+}
+
+int MidGetInstanceCount(std::uint8_t* out, std::uint8_t* size) {
+    if (!out || !size) return MID_ERR;
+    Guard guard;
+    std::uint32_t n = 0;
+    for (std::size_t i = 0; i < g_count; ++i) {
+        if (g_table[i].valid && !IsNodeProfile(g_table[i])) ++n;
+    }
+    MidPutEoj(out, n);
+    *size = 3;
+    return MID_OK;
+}
+
+int MidGetInstanceCountChk(std::uint8_t* out, std::uint8_t* size) { return MidGetInstanceCount(out, size); }
+
+std::size_t MidCountLocalClasses(std::uint16_t* list, std::size_t* count, std::size_t capacity,
+                                 bool include_node_profile) {
+    Guard guard;
+    std::uint32_t seen[256];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < g_count; ++i) {
+        const LocalObjectEntry& e = g_table[i];
+        if (!e.valid || (!include_node_profile && IsNodeProfile(e))) continue;
+        const std::uint32_t class_code = MidEojClass(e.eoj);
+        bool known = false;
+        for (std::size_t j = 0; j < n; ++j) known = known || seen[j] == class_code;
+        if (known || n == 256) continue;
+        seen[n] = class_code;
+        if (list && count && *count < capacity) list[(*count)++] = static_cast<std::uint16_t>(class_code >> 8);
+        ++n;
+    }
+    return n;
+}
+
+int MidGetClassCount(std::uint8_t* out, std::uint8_t* size) {
+    if (!out || !size) return MID_ERR;
+    const std::size_t n = MidCountLocalClasses(nullptr, nullptr, 0, true);
+    out[0] = static_cast<std::uint8_t>(n >> 8);
+    out[1] = static_cast<std::uint8_t>(n);
+    *size = 2;
+    return MID_OK;
+}
+
+int MidGetClassList(std::uint8_t* out, std::uint8_t* size) {
+    if (!out || !size) return MID_ERR;
+    std::uint16_t classes[8];
+    std::size_t listed = 0;
+    MidCountLocalClasses(classes, &listed, 8, false);
+    out[0] = static_cast<std::uint8_t>(listed);
+    for (std::size_t i = 0; i < listed; ++i) {
+        out[1 + 2 * i] = static_cast<std::uint8_t>(classes[i] >> 8);
+        out[2 + 2 * i] = static_cast<std::uint8_t>(classes[i]);
+    }
+    *size = static_cast<std::uint8_t>(2 * listed + 1);
+    return MID_OK;
+}
+
+int MidGetInstanceList(std::uint8_t* out, std::size_t* size, std::size_t* start, int* more, std::uint8_t epc) {
+    if (!out || !size) return MID_ERR;
+    const std::size_t capacity = *size;
+    if (capacity <= 3) return MID_ERR;
+    const std::size_t room = (capacity - 1) / 3;
+    *size = 0;
+    if (more) *more = 0;
+    Guard guard;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < g_count; ++i) {
+        if (g_table[i].valid && !IsNodeProfile(g_table[i])) ++total;
+    }
+    std::size_t index = start ? *start : 0;
+    std::size_t appended = 0;
+    for (; index < g_count && appended < room; ++index) {
+        const LocalObjectEntry& e = g_table[index];
+        if (!e.valid || IsNodeProfile(e)) continue;
+        MidPutEoj(out + 1 + 3 * appended, e.eoj);
+        ++appended;
+    }
+    if (start) *start = index;
+    if (more) {
+        for (std::size_t i = index; i < g_count; ++i) {
+            if (g_table[i].valid && !IsNodeProfile(g_table[i])) *more = 1;
+        }
+    }
+    out[0] = static_cast<std::uint8_t>(epc == 0xD5 ? (appended < 84 ? appended : 84) : (total < 255 ? total : 255));
+    *size = appended ? 3 * appended + 1 : 0;
+    return MID_OK;
+}
+
+int MidGetInstanceListChk(std::uint8_t* out, std::size_t* size, std::size_t* start, int* more, std::uint8_t epc) {
+    if (epc != 0xD5 && epc != 0xD6) return MID_ERR;
+    return MidGetInstanceList(out, size, start, more, epc);
+}
+
+int MidParseEdataWrite(LocalObjectEntry* object, const DeviceClassEntry* entry, std::uint32_t deoj, std::uint8_t epc,
+                       std::uint8_t pdc, const std::uint8_t* edt, std::uint8_t access_mask) {
+    if (!object || !entry || !edt) return MID_ERR;
+    MidPrintIf(MID_DBG_TRACE, "MidParseEdataWrite(%p,%p,0x%lx,0x%x,0x%x,%p,%d)...\n", static_cast<void*>(object),
+               static_cast<const void*>(entry), static_cast<unsigned long>(deoj), epc, pdc,
+               static_cast<const void*>(edt), access_mask);
+    const AnlzRow* row = nullptr;
+    const int found = MidChkAnlzTbl(object->eoj, epc, access_mask & 2, entry->anlz_tbl, &row);
+    if (found != MID_OK) {
+        MidPrintErr("[MidParseEdataWrite]:anlz_tbl check error! [veoj=%08lx][epc=%02x][ret=%ld]\n",
+                    static_cast<unsigned long>(deoj), epc, static_cast<long>(found));
+        return found;
+    }
+    const bool variable = row->type == 0x81 || row->type == 0x91 || row->type == 0xF6 ||
+                          (row->type >= 0xF8 && row->type <= 0xFB);
+    if (variable && pdc > row->max_pdc) {
+        MidPrintErr("[MidParseEdataWrite]:size overflow! [veoj=%08lx][epc=%02x][max_size=%d][size=%d]\n",
+                    static_cast<unsigned long>(deoj), epc, row->max_pdc, pdc);
+        return MID_ERR_SIZE;
+    }
+    if (!variable && pdc != row->max_pdc) {
+        MidPrintErr("[MidParseEdataWrite]:size no match! [veoj=%08lx][epc=%02x][max_size=%d][size=%d]\n",
+                    static_cast<unsigned long>(deoj), epc, row->max_pdc, pdc);
+        return MID_ERR_SIZE;
+    }
+    std::uint8_t host[kMaxEdt] = {};
+    int converted;
+    if (row->type == 0x81 || row->type == 0x91) {
+        std::memcpy(host, edt, pdc);
+        converted = pdc;
+    } else {
+        converted = MidEndianConv(row->type, row->count, 2, edt, pdc, host, sizeof host);
+    }
+    if (converted <= 0) {
+        MidPrintErr("[MidParseEdataWrite]:endian convert error! [veoj=%08lx][epc=%02x][ret=%ld]\n",
+                    static_cast<unsigned long>(deoj), epc, static_cast<long>(converted));
+        return MID_ERR_CONV;
+    }
+    if (!object->write_callback) return MID_OK;
+    const int result = object->write_callback(deoj, epc, host, pdc, 2);
+    if (result != 0) {
+        MidPrintErr("[MidParseEdataWrite]:callback error! [veoj=%08lx][epc=%02x][ret=%ld]\n",
+                    static_cast<unsigned long>(deoj), epc, static_cast<long>(result));
+    }
+    return result;
+}
+
+int MidParseEdataRead(LocalObjectEntry* object, const DeviceClassEntry* entry, std::uint32_t deoj, std::uint8_t epc,
+                      std::uint8_t* edt, std::size_t* size, std::uint8_t access_mask, std::uint8_t request_esv) {
+    if (!object || !entry || !edt || !size) return MID_ERR;
+    MidPrintIf(MID_DBG_TRACE, "MidParseEdataRead(%p,%p,0x%lx,0x%x,%p,%p,%d,0x%x)...\n", static_cast<void*>(object),
+               static_cast<const void*>(entry), static_cast<unsigned long>(deoj), epc, static_cast<void*>(edt),
+               static_cast<void*>(size), access_mask, request_esv);
+    const std::size_t limit = *size;
+    *size = 0;
+    const std::uint32_t mask = request_esv == ESV_INF_REQ ? (access_mask & 5u) : (access_mask & 1u);
+    const AnlzRow* row = nullptr;
+    const int found = MidChkAnlzTbl(object->eoj, epc, mask, entry->anlz_tbl, &row);
+    if (found != MID_OK) {
+        MidPrintErr("[MidParseEdataRead]:anlz_tbl check error! [veoj=%08lx][epc=%02x][ret=%ld]\n",
+                    static_cast<unsigned long>(deoj), epc, static_cast<long>(found));
+        return found;
+    }
+    if (object->write_callback) {
+        const int result = object->write_callback(deoj, epc, nullptr, 0, 1);
+        if (result != 0) {
+            MidPrintErr("[MidParseEdataRead]:callback error! [veoj=%08lx][epc=%02x][ret=%ld]\n",
+                        static_cast<unsigned long>(deoj), epc, static_cast<long>(result));
+            return result;
+        }
+    }
+    std::uint8_t host[kMaxEdt] = {};
+    std::uint8_t got = 0;
+    const int read = MidGetPropertyLocal(object->eoj, epc, &got, host, 1);
+    if (read != MID_OK) {
+        MidPrintErr("[MidParseEdataRead]:GetProperty error! [veoj=%08lx][epc=%02x][ret=%ld]\n",
+                    static_cast<unsigned long>(deoj), epc, static_cast<long>(read));
+        return read;
+    }
+    if (got > limit) {
+        MidPrintErr("[MidParseEdataRead]:GetProperty size over! [veoj=%08lx][epc=%02x][maxsize=%d][size=%d]\n",
+                    static_cast<unsigned long>(deoj), epc, static_cast<int>(limit), got);
+        return MID_ERR_SIZE;
+    }
+    int converted;
+    if (got == 0) {
+        converted = 0;
+    } else if (row->type == 0x81 || row->type == 0x91 || row->type == 0x11 || row->type == 0x01) {
+        std::memcpy(edt, host, got);
+        converted = got;
+    } else {
+        converted = MidEndianConv(row->type, row->count, 1, host, got, edt, limit);
+    }
+    if (converted <= 0 && got != 0) {
+        MidPrintErr("[MidParseEdataRead]:endian conv error! [veoj=%08lx][epc=%02x][ret=%ld]\n",
+                    static_cast<unsigned long>(deoj), epc, static_cast<long>(converted));
+        return MID_ERR_CONV;
+    }
+    *size = static_cast<std::size_t>(converted);
+    return MID_OK;
+}
+
+namespace {
+
+// The 0xD5 instance list of a node profile in pages, each one property.
+// Result: false when a page did not fit.
+bool AppendInstancePages(std::uint8_t* out, std::size_t capacity, std::size_t* pos, std::size_t* opc,
+                         bool notification) {
+    std::size_t start = 0;
+    int more = 1;
+    while (more) {
+        std::uint8_t page[kMaxEdt];
+        std::size_t room = capacity > *pos + 2 ? capacity - *pos - 2 : 0;
+        std::size_t page_size = room < 255 ? room : 255;
+        if (page_size <= 3 || MidGetInstanceListChk(page, &page_size, &start, &more, 0xD5) != MID_OK) {
+            if (notification) {
+                MidPrintErr("[MidCreateNotification]:send buf size over [max_size=%d]<[size=%d] pos[%d]\n",
+                            static_cast<int>(capacity), static_cast<int>(*pos + 2 + 4), static_cast<int>(*pos));
+            } else {
+                MidPrintErr("size_over: [max_wlen=%d] < wlen[%d] + 1 + wpdc[%d]\n", static_cast<int>(capacity),
+                            static_cast<int>(*pos), 4);
+            }
+            return false;
+        }
+        if (page_size == 0) break;
+        out[*pos] = 0xD5;
+        out[*pos + 1] = static_cast<std::uint8_t>(page_size);
+        std::memcpy(out + *pos + 2, page, page_size);
+        *pos += 2 + page_size;
+        ++*opc;
+    }
+    return true;
+}
+
+}  // namespace
+
+int MidParseEdata(const std::uint8_t* frame, std::size_t size, std::uint8_t* response, std::size_t* response_length,
+                  std::uint8_t access_mask) {
+    // No response unless one is built, whatever ends the work.
+    const std::size_t capacity = *response_length;
+    *response_length = 0;
+    if (size < kFrameHeaderSize) return MID_ERR_SIZE;
+    if (frame[0] != 0x10 || frame[1] != 0x81) return MID_ERR_ESV;
+    MidPrintIf(MID_DBG_TRACE, "MidParseEdata(%p,%d,%p,%d)...\n", static_cast<const void*>(frame),
+               static_cast<int>(size), static_cast<void*>(response), static_cast<int>(capacity));
+    const std::uint32_t deoj = MidGetEoj(frame + 7);
+    LocalObjectEntry* object = nullptr;
+    if (MidFindLocalObject(deoj, &object) != MID_OK) {
+        MidPrintErr("[MidParseEdata]:local object not find [deoj=0x%lX]\n", static_cast<unsigned long>(deoj));
+        return MID_ERR_NO_OBJECT;
+    }
+    const DeviceClassEntry* entry = nullptr;
+    if (MidFindDeviceTable(object->eoj, &entry) != MID_OK) {
+        MidPrintErr("[MidParseEdata]:device table not find [vdeoj=0x%lX]\n", static_cast<unsigned long>(deoj));
+        return MID_ERR_NO_OBJECT;
+    }
+    const std::uint8_t esv = frame[10];
+    bool reads = false, writes = false;
+    switch (esv) {
+        case ESV_SETI: MidPrintIf(MID_DBG_ESV, "MidParseEdata: ESV_SetI"); writes = true; break;
+        case ESV_SETC: MidPrintIf(MID_DBG_ESV, "MidParseEdata: ESV_SetC"); writes = true; break;
+        case ESV_GET: MidPrintIf(MID_DBG_ESV, "MidParseEdata: ESV_Get"); reads = true; break;
+        case ESV_INF_REQ: MidPrintIf(MID_DBG_ESV, "MidParseEdata: ESV_INF_REQ"); reads = true; break;
+        case ESV_SETGET: MidPrintIf(MID_DBG_ESV, "MidParseEdata: ESV_SetGet"); reads = writes = true; break;
+        case ESV_INFC: MidPrintIf(MID_DBG_ESV, "MidParseEdata: ESV_INFC"); break;
+        default: MidPrintIf(MID_DBG_ESV, "MidParseEdata: Unknown ESV"); return MID_ERR_ESV;
+    }
+    // The request lies whole inside the received bytes before any of it is read.
+    const std::size_t opc = frame[11];
+    if (opc == 0) {
+        MidPrintErr("[MidParseEdata]: opc error esv(%02X) opc(%d)\n", esv, static_cast<int>(opc));
+        return MID_ERR_SIZE;
+    }
+    std::size_t pos = kFrameHeaderSize;
+    for (std::size_t i = 0; i < opc; ++i) {
+        if (pos + 2 > size || pos + 2 + frame[pos + 1] > size) {
+            MidPrintErr("[MidParseEdata]: size too short esv(%02X) size(%d) opc(%d)\n", esv, static_cast<int>(size),
+                        static_cast<int>(opc));
+            return MID_ERR_SIZE;
+        }
+        pos += 2 + frame[pos + 1];
+    }
+    std::size_t get_at = 0;
+    std::size_t opc_get = 0;
+    if (esv == ESV_SETGET) {
+        if (pos + 1 > size || frame[pos] == 0) {
+            MidPrintErr("[MidParseEdata]: opc error esv(%02X) opc2(%d)\n", esv, pos < size ? frame[pos] : 0);
+            return MID_ERR_SIZE;
+        }
+        opc_get = frame[pos++];
+        get_at = pos;
+        for (std::size_t i = 0; i < opc_get; ++i) {
+            if (pos + 2 > size || pos + 2 + frame[pos + 1] > size) {
+                MidPrintErr("[MidParseEdata]: size too short esv(%02X) size(%d) opc2(%d)\n", esv,
+                            static_cast<int>(size), static_cast<int>(opc_get));
+                return MID_ERR_SIZE;
+            }
+            pos += 2 + frame[pos + 1];
+        }
+    }
+    if (pos != size) {
+        MidPrintErr("[MidParseEdata]: size errorr esv(%02X) size(%d) calc size(%d)\n", esv, static_cast<int>(size),
+                    static_cast<int>(pos));
+        return MID_ERR_SIZE;
+    }
+    if (capacity < kFrameHeaderSize) return MID_ERR_SIZE;
+
+    bool not_possible = false;
+    bool respond = esv != ESV_SETI;
+    std::size_t out = kFrameHeaderSize;
+    std::size_t last_count = 0;
+    std::size_t in = kFrameHeaderSize;
+
+    auto write_part = [&](std::size_t count) {
+        std::size_t written = 0;
+        bool stopped = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t epc = frame[in];
+            const std::uint8_t pdc = frame[in + 1];
+            const std::uint8_t* edt = frame + in + 2;
+            in += 2 + pdc;
+            if (stopped) continue;
+            if (out + 2 + pdc > capacity) {
+                not_possible = true;
+                stopped = true;
+                continue;
+            }
+            if (!writes) {  // INFC: acknowledged
+                response[out++] = epc;
+                response[out++] = 0;
+            } else if (MidParseEdataWrite(object, entry, deoj, epc, pdc, edt, access_mask) == MID_OK) {
+                response[out++] = epc;
+                response[out++] = 0;
+            } else {
+                if (out + 2 + pdc > capacity) {
+                    MidPrintErr("size_over: [max_wlen=%d] < wlen[%d] + 1 + pdc[%d]\n", static_cast<int>(capacity),
+                                static_cast<int>(out), pdc);
+                    stopped = true;
+                    not_possible = true;
+                    continue;
+                }
+                response[out++] = epc;
+                response[out++] = pdc;
+                std::memcpy(response + out, edt, pdc);
+                out += pdc;
+                not_possible = true;
+                if (esv == ESV_SETI) respond = true;
+            }
+            ++written;
+        }
+        return written;
+    };
+    auto read_part = [&](std::size_t count) {
+        std::size_t written = 0;
+        bool stopped = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t epc = frame[in];
+            const std::uint8_t pdc = frame[in + 1];
+            in += 2 + pdc;
+            if (stopped) continue;
+            if (out + 2 + pdc > capacity) {
+                not_possible = true;
+                stopped = true;
+                continue;
+            }
+            if (esv == ESV_INF_REQ && epc == 0xD5 && MidEojClass(object->eoj) == kNodeProfileClass && pdc == 0) {
+                if (!AppendInstancePages(response, capacity, &out, &written, false)) stopped = true;
+                continue;
+            }
+            std::size_t edt_size = capacity - out - 2;
+            if (edt_size > 255) edt_size = 255;
+            if (pdc != 0 ||
+                MidParseEdataRead(object, entry, deoj, epc, response + out + 2, &edt_size, access_mask, esv) !=
+                    MID_OK) {
+                response[out++] = epc;
+                response[out++] = 0;
+                not_possible = true;
+            } else {
+                response[out] = epc;
+                response[out + 1] = static_cast<std::uint8_t>(edt_size);
+                out += 2 + edt_size;
+            }
+            ++written;
+        }
+        return written;
+    };
+
+    if (esv == ESV_SETGET) {
+        last_count = write_part(opc);
+        response[11] = static_cast<std::uint8_t>(last_count);
+        if (out + 1 > capacity) return MID_ERR_SIZE;
+        const std::size_t opc_get_at = out++;
+        in = get_at;
+        last_count = read_part(opc_get);
+        response[opc_get_at] = static_cast<std::uint8_t>(last_count);
+    } else if (reads) {
+        last_count = read_part(opc);
+        response[11] = static_cast<std::uint8_t>(last_count);
+    } else {
+        last_count = write_part(opc);
+        response[11] = static_cast<std::uint8_t>(last_count);
+    }
+    if (!respond) return MID_OK;
+
+    std::uint8_t response_esv = 0;
+    switch (esv) {
+        case ESV_SETI: response_esv = ESV_SETI_SNA; break;
+        case ESV_SETC: response_esv = not_possible ? ESV_SETC_SNA : ESV_SET_RES; break;
+        case ESV_GET: response_esv = not_possible ? ESV_GET_SNA : ESV_GET_RES; break;
+        case ESV_INF_REQ: response_esv = not_possible ? ESV_INF_SNA : ESV_INF; break;
+        case ESV_SETGET: response_esv = not_possible ? ESV_SETGET_SNA : ESV_SETGET_RES; break;
+        default: response_esv = ESV_INFC_RES; break;
+    }
+    std::memcpy(response, frame, 4);
+    MidPutEoj(response + 4, object->eoj);
+    std::memcpy(response + 7, frame + 4, 3);
+    response[10] = response_esv;
+    *response_length = out;
+    MidDumpHex("Send ", response, out);
+    return MID_OK;
+}
+
+int MidRecvProcessVer(const std::uint8_t* frame, std::size_t size, std::uint8_t* response,
+                      std::size_t* response_length, std::uint8_t access_mask, std::uint8_t trace) {
+    if (!frame || !response || !response_length || size == 0) {
+        if (response_length) *response_length = 0;
+        return MID_ERR;
+    }
+    MidPrintIf(MID_DBG_TRACE, "MidRecvProcessVer(%p,%d,%p,%d,%02x)...\n", static_cast<const void*>(frame),
+               static_cast<int>(size), static_cast<void*>(response), static_cast<int>(*response_length), trace);
+    MidDumpHex("Recv ", frame, size);
+    return MidParseEdata(frame, size, response, response_length, access_mask);
+}
+
+int MidCreateNotification(std::uint32_t eoj, std::uint32_t deoj, std::uint8_t esv, const std::uint8_t* epcs,
+                          std::uint8_t count, std::uint16_t tid, std::uint8_t* frame, std::size_t* length) {
+    if (MidMaskEoj(eoj) == 0 || deoj == 0 || !epcs || esv == 0 || count == 0 || !frame || !length) {
+        MidPrintErr("[MidCreateNotification]:illigal param");
+        return MID_ERR;
+    }
+    LocalObjectEntry* object = nullptr;
+    if (MidFindLocalObject(eoj, &object) != MID_OK) {
+        MidPrintErr("[MidCreateNotification]:local object not find [eoj=0x%lX]\n", static_cast<unsigned long>(eoj));
+        return MID_ERR_NO_OBJECT;
+    }
+    const DeviceClassEntry* entry = nullptr;
+    if (MidFindDeviceTable(object->eoj, &entry) != MID_OK) {
+        MidPrintErr("[MidCreateNotification]:device table not find [veoj=0x%lX]\n", static_cast<unsigned long>(eoj));
+        return MID_ERR_NO_OBJECT;
+    }
+    const std::size_t capacity = *length;
+    if (capacity < kFrameHeaderSize) return MID_ERR_SIZE;
+    frame[0] = 0x10;
+    frame[1] = 0x81;
+    frame[2] = static_cast<std::uint8_t>(tid >> 8);
+    frame[3] = static_cast<std::uint8_t>(tid);
+    MidPutEoj(frame + 4, eoj);
+    MidPutEoj(frame + 7, deoj);
+    std::size_t pos = kFrameHeaderSize;
+    std::size_t added = 0;
+    for (std::uint8_t i = 0; i < count; ++i) {
+        const std::uint8_t epc = epcs[i];
+        const AnlzRow* row = nullptr;
+        if (MidChkAnlzTbl(object->eoj, epc, 0, entry->anlz_tbl, &row) != MID_OK) {
+            MidPrintErr("[MidCreateNotification]:not invalid EPC[0x%02X][ix=%d]\n", epc, i);
+            continue;
+        }
+        if (epc == 0xD5 && MidEojClass(object->eoj) == kNodeProfileClass) {
+            if (!AppendInstancePages(frame, capacity, &pos, &added, true)) break;
+            continue;
+        }
+        std::uint8_t host[kMaxEdt];
+        std::uint8_t size = 0;
+        const int got = MidGetPropertyLocal(object->eoj, epc, &size, host, 1);
+        if (got != MID_OK) {
+            MidPrintErr("[MidCreateNotification]:get property error [ix=%d][epc=0x%02X][ret=%d]\n", i, epc, got);
+            continue;
+        }
+        if (size > row->max_pdc) size = row->max_pdc;
+        if (pos + 2 + size > capacity) {
+            MidPrintErr("[MidCreateNotification]:send buf size over [max_size=%d]<[size=%d]\n",
+                        static_cast<int>(capacity), static_cast<int>(pos + 2 + size));
+            break;
+        }
+        int converted = size;
+        if (size && (row->type == 0x81 || row->type == 0x91 || row->type == 0x11 || row->type == 0x01)) {
+            std::memcpy(frame + pos + 2, host, size);
+        } else if (size) {
+            converted = MidEndianConv(row->type, row->count, 1, host, size, frame + pos + 2, capacity - pos - 2);
+            if (converted <= 0) continue;
+        }
+        frame[pos] = epc;
+        frame[pos + 1] = static_cast<std::uint8_t>(converted);
+        pos += 2 + static_cast<std::size_t>(converted);
+        ++added;
+    }
+    frame[10] = esv;
+    frame[11] = static_cast<std::uint8_t>(added);
+    *length = pos;
+    MidDumpHex("Announce ", frame, pos);
+    return MID_OK;
+}
+
+}  // namespace orvf
