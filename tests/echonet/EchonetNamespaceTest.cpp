@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
+#include "EchonetSimulator.h"
 #include "echonet/EchonetLite.h"
+#include "echonet/ElHost.h"
 #include "echonet/stack/MidLocalObjects.h"
 #include "foundation/ProcessRunner.h"
 #include "support/TestRoot.h"
+#include "support/WaitFor.h"
 
 namespace orvf {
 namespace {
@@ -61,7 +65,9 @@ protected:
         if (!reason.empty()) GTEST_SKIP() << reason;
         prefix_ = "e" + std::to_string(::getpid() % 100000);
         ProcessRunner runner;
-        const auto result = runner.Run({kScript, "up", prefix_}, true, 65536, std::chrono::seconds(30));
+        std::vector<std::string> argv{kScript, "up", prefix_};
+        if (WithSimulator()) argv.push_back(ORVF_ECHONET_SIM);
+        const auto result = runner.Run(argv, true, 65536, std::chrono::seconds(30));
         ASSERT_EQ(result.exit_status, 0) << result.output;
         up_ = true;
         std::istringstream lines(result.output);
@@ -81,6 +87,25 @@ protected:
         if (!up_) return;
         ProcessRunner runner;
         runner.Run({kScript, "down", prefix_}, false, 0, std::chrono::seconds(30));
+    }
+
+    virtual bool WithSimulator() const { return false; }
+
+    // Switches a fault of the simulated node and waits until it took it.
+    void SimCommand(const std::string& line) {
+        {
+            std::ofstream in("/run/" + prefix_ + "sim.in");
+            in << line << "\n";
+        }
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                std::ifstream log("/run/" + prefix_ + "sim.log");
+                std::stringstream text;
+                text << log.rdbuf();
+                return text.str().find("echonet_sim: " + line + " ok") != std::string::npos;
+            },
+            std::chrono::seconds(10)))
+            << line;
     }
 
     static std::shared_ptr<EchonetLite::EchonetDeviceInfo> Find(const EchonetLite::DeviceList& devices,
@@ -143,6 +168,32 @@ TEST_F(EchonetNamespaceTest, DiscoversReadsAndWritesEchonetLiteDevices) {
     auto other = lite.el_host_read_rt(solar, {0xE5});
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->front()->hex_text_, "64");
+}
+
+class EchonetNamespaceSimulatorTest : public EchonetNamespaceTest {
+protected:
+    bool WithSimulator() const override { return true; }
+};
+
+TEST_F(EchonetNamespaceSimulatorTest, PagesManyInstancesAndBoundsChatter) {
+    SimCommand("extra_instances 90");
+    SimCommand("chatter_per_s 50");
+    InNamespace inside(host_ns_);
+    ASSERT_TRUE(inside.Entered());
+    EchonetLite lite;
+    auto devices = lite.DiscoverENDev();
+    ASSERT_NE(devices, nullptr);
+    std::size_t from_sim = 0;
+    for (auto& device : *devices) from_sim += device->address_ == addresses_["sim"] ? 1 : 0;
+    EXPECT_EQ(from_sim, 93u);  // its battery, inverter and meter, and 90 more batteries
+    EXPECT_EQ(devices->size(), 95u);
+
+    // Steady multicast chatter does not stretch a read past its cap.
+    auto solar = Find(*devices, "HouseHoldSolarPowerGeneration");
+    ASSERT_NE(solar, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(lite.el_host_read_rt(solar, {0xE1}), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ElHost::kCapMs));
 }
 
 }  // namespace
