@@ -1,0 +1,66 @@
+#pragma once
+// The client side of every ECHONET Lite exchange: search for nodes and their
+// objects, a read of properties of one object, a write of one property. One
+// exchange at a time in the whole process (ElHost::Lock), each on a socket of
+// its own that lives only for that exchange.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "echonet/EchonetTransport.h"
+#include "echonet/stack/MidPropertyTables.h"
+
+namespace orvf {
+
+// The system's own ECHONET manufacturer code.
+extern const char* const kOwnManufacturerCode;
+
+class ElHost {
+public:
+    // One accepted answer and the address it came from.
+    struct Frame {
+        std::vector<std::uint8_t> data;
+        std::string from;
+    };
+    using FrameList = std::vector<Frame>;
+    using TransportFactory = std::function<std::unique_ptr<EchonetTransport>()>;
+
+    virtual ~ElHost() = default;
+
+    // Every node that answers the node-profile search (one per address), then
+    // the answers of each node's objects. 0 when at least one node answered.
+    int hostApp_search(const std::shared_ptr<FrameList>& frames);
+    // One Get of `epcs` (then 0x8A and 0x8D) from `eoj` at `address` (the
+    // group when empty). 0 when one answer was accepted.
+    int hostApp_read(const std::shared_ptr<FrameList>& frames, std::int32_t eoj, const std::vector<std::uint8_t>& epcs,
+                     const std::string& address = std::string());
+    // One SetC. 0 when the device confirmed every property sent, 1 otherwise
+    // (also when there was nothing to send).
+    int hostApp_write(std::uint8_t epc, const std::string& value, std::int32_t eoj, const std::string& device_type,
+                      const std::string& manufacturer_code, const std::string& address = std::string());
+
+    // Encodes a value text by the property's analyze row: 0 and the EDT in
+    // `edt` (255 bytes) with its length, -1 for a text that does not convert.
+    static int el_host_make_edt(const std::string& text, const AnlzRow& row, std::uint8_t* length, std::uint8_t* edt);
+
+    // Serialises every exchange and every call into the stack's local objects.
+    static std::mutex& Lock();
+    // The transport of the following exchanges; none: the UDP socket.
+    static void SetTransportFactory(TransportFactory factory);
+    // TID of the next request (for the tests).
+    static std::uint16_t NextTid();
+    static void SetNextTid(std::uint16_t tid);
+
+    // Receive wait after the send and after every datagram that answers the
+    // request, and the cap of one receive step.
+    static constexpr int kWaitMs = 500;
+    static constexpr int kCapMs = 2000;
+    static constexpr std::size_t kMaxNodes = 32;
+    static constexpr std::size_t kMaxReadEpcs = 253;
+};
+
+}  // namespace orvf

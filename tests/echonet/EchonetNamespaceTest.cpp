@@ -1,0 +1,200 @@
+// The access layer against echonet-lite devices (independent code) in private
+// network namespaces joined by a bridge (tools/echonet_netns.sh): a storage
+// battery and a solar inverter on nodes of their own, the host layer in a
+// third namespace. Needs root, ip netns and the npm package; skipped otherwise.
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "EchonetSimulator.h"
+#include "echonet/EchonetLite.h"
+#include "echonet/ElHost.h"
+#include "echonet/stack/MidLocalObjects.h"
+#include "foundation/ProcessRunner.h"
+#include "support/TestRoot.h"
+#include "support/WaitFor.h"
+
+namespace orvf {
+namespace {
+
+const std::string kScript = std::string(ORVF_SOURCE_DIR) + "/tools/echonet_netns.sh";
+
+std::string SkipReason() {
+    if (::geteuid() != 0) return "needs root for network namespaces";
+    struct stat st {};
+    if (::stat((std::string(ORVF_SOURCE_DIR) + "/tools/echonet_peer/node_modules/echonet-lite").c_str(), &st) != 0) {
+        return "echonet-lite is not installed: npm ci --prefix tools/echonet_peer";
+    }
+    ProcessRunner runner;
+    const auto result = runner.Run({"ip", "netns", "list"}, true, 4096, std::chrono::seconds(10));
+    if (!result.started || result.exit_status != 0) return "ip netns does not work here";
+    return "";
+}
+
+// Runs the calling thread in a network namespace for the life of the object.
+class InNamespace {
+public:
+    explicit InNamespace(const std::string& name) {
+        own_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        const int target = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+        entered_ = own_ >= 0 && target >= 0 && ::setns(target, CLONE_NEWNET) == 0;
+        if (target >= 0) ::close(target);
+    }
+    ~InNamespace() {
+        if (entered_) ::setns(own_, CLONE_NEWNET);
+        if (own_ >= 0) ::close(own_);
+    }
+    bool Entered() const { return entered_; }
+
+private:
+    int own_ = -1;
+    bool entered_ = false;
+};
+
+class EchonetNamespaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string reason = SkipReason();
+        if (!reason.empty()) GTEST_SKIP() << reason;
+        prefix_ = "e" + std::to_string(::getpid() % 100000);
+        ProcessRunner runner;
+        std::vector<std::string> argv{kScript, "up", prefix_};
+        if (WithSimulator()) argv.push_back(ORVF_ECHONET_SIM);
+        const auto result = runner.Run(argv, true, 65536, std::chrono::seconds(30));
+        ASSERT_EQ(result.exit_status, 0) << result.output;
+        up_ = true;
+        std::istringstream lines(result.output);
+        std::string kind, a, b, c, d;
+        while (lines >> kind) {
+            if (kind == "host") {
+                lines >> host_ns_ >> a;
+            } else {
+                lines >> a >> b >> c >> d;
+                serials_[a] = d;
+                addresses_[a] = c;
+            }
+        }
+        MidResetLocalObjects();
+    }
+    void TearDown() override {
+        if (!up_) return;
+        ProcessRunner runner;
+        runner.Run({kScript, "down", prefix_}, false, 0, std::chrono::seconds(30));
+    }
+
+    virtual bool WithSimulator() const { return false; }
+
+    // Switches a fault of the simulated node and waits until it took it.
+    void SimCommand(const std::string& line) {
+        {
+            std::ofstream in("/run/" + prefix_ + "sim.in");
+            in << line << "\n";
+        }
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                std::ifstream log("/run/" + prefix_ + "sim.log");
+                std::stringstream text;
+                text << log.rdbuf();
+                return text.str().find("echonet_sim: " + line + " ok") != std::string::npos;
+            },
+            std::chrono::seconds(10)))
+            << line;
+    }
+
+    static std::shared_ptr<EchonetLite::EchonetDeviceInfo> Find(const EchonetLite::DeviceList& devices,
+                                                                const std::string& type) {
+        for (auto& device : devices) {
+            if (device->dev_type_ == type) return device;
+        }
+        return nullptr;
+    }
+
+    TestRoot root_;
+    std::string prefix_;
+    bool up_ = false;
+    std::string host_ns_;
+    std::map<std::string, std::string> serials_, addresses_;
+};
+
+TEST_F(EchonetNamespaceTest, DiscoversReadsAndWritesEchonetLiteDevices) {
+    InNamespace inside(host_ns_);
+    ASSERT_TRUE(inside.Entered());
+    EchonetLite lite;
+    auto devices = lite.DiscoverENDev();
+    ASSERT_NE(devices, nullptr);
+    ASSERT_EQ(devices->size(), 2u);
+    auto battery = Find(*devices, "StorageBattery");
+    auto solar = Find(*devices, "HouseHoldSolarPowerGeneration");
+    ASSERT_NE(battery, nullptr);
+    ASSERT_NE(solar, nullptr);
+    EXPECT_EQ(battery->serial_number_, serials_["battery"]);
+    EXPECT_EQ(battery->model_, "ELBATT-01");
+    EXPECT_EQ(battery->manufacture_code_, "0x000077");
+    EXPECT_EQ(battery->address_, addresses_["battery"]);
+    EXPECT_EQ(solar->serial_number_, serials_["solar"]);
+    EXPECT_EQ(solar->model_, "ELPV-01");
+    EXPECT_EQ(solar->address_, addresses_["solar"]);
+
+    // The get property map in list form: 15 entries.
+    auto map = lite.el_host_read_rt(battery, {0x9F});
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->front()->data_, nullptr);
+    EXPECT_EQ(map->front()->size_, 16);
+    EXPECT_EQ(map->front()->data_->data[0], 15);
+
+    auto current = lite.el_host_read_rt(battery, {0xCA});
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->front()->hex_text_, "6400c800");
+    EXPECT_EQ(current->front()->unit_, "A");
+    EXPECT_EQ(current->front()->scale_, 1);
+    auto energy = lite.el_host_read_rt(solar, {0xE1});
+    ASSERT_NE(energy, nullptr);
+    EXPECT_EQ(energy->front()->hex_text_, "39300000");
+    EXPECT_EQ(energy->front()->scale_, 3);
+    EXPECT_EQ(energy->front()->serial_number_, serials_["solar"]);
+
+    // A write to the battery leaves the inverter as it was.
+    EXPECT_EQ(lite.el_host_write_rt(battery, 0xE5, "20"), 1);
+    auto written = lite.el_host_read_rt(battery, {0xE5});
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written->front()->hex_text_, "14");
+    auto other = lite.el_host_read_rt(solar, {0xE5});
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->front()->hex_text_, "64");
+}
+
+class EchonetNamespaceSimulatorTest : public EchonetNamespaceTest {
+protected:
+    bool WithSimulator() const override { return true; }
+};
+
+TEST_F(EchonetNamespaceSimulatorTest, PagesManyInstancesAndBoundsChatter) {
+    SimCommand("extra_instances 90");
+    SimCommand("chatter_per_s 50");
+    InNamespace inside(host_ns_);
+    ASSERT_TRUE(inside.Entered());
+    EchonetLite lite;
+    auto devices = lite.DiscoverENDev();
+    ASSERT_NE(devices, nullptr);
+    std::size_t from_sim = 0;
+    for (auto& device : *devices) from_sim += device->address_ == addresses_["sim"] ? 1 : 0;
+    EXPECT_EQ(from_sim, 93u);  // its battery, inverter and meter, and 90 more batteries
+    EXPECT_EQ(devices->size(), 95u);
+
+    // Steady multicast chatter does not stretch a read past its cap.
+    auto solar = Find(*devices, "HouseHoldSolarPowerGeneration");
+    ASSERT_NE(solar, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(lite.el_host_read_rt(solar, {0xE1}), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ElHost::kCapMs));
+}
+
+}  // namespace
+}  // namespace orvf
