@@ -11,7 +11,7 @@ namespace orvf {
 // own, never written: dropped, they come back from the page cache on their
 // next use, so dropping them changes nothing but the resident size. Of a
 // plant's daemon that was some 12 MB of mapped files after start-up, of
-// which polling uses a third.
+// which polling and its minute's work use half.
 class ResidentMemory {
 public:
     // Trims the heap and drops the read-only mapped pages; returns the

@@ -1,6 +1,5 @@
 #include "upload/SummaryManager.h"
 
-
 #include <Poco/Exception.h>
 #include <Poco/RunnableAdapter.h>
 #include <Poco/Thread.h>
