@@ -7,7 +7,6 @@
 #include <Poco/Thread.h>
 #include <Poco/Timer.h>
 
-#include <malloc.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <time.h>
@@ -56,6 +55,7 @@
 #include "foundation/Watchdog.h"
 #include "foundation/XmlNode.h"
 #include "message/InputContactResult.h"
+#include "platform/ResidentMemory.h"
 #include "platform/SocketBoard.h"
 #include "settings/LoggerSettingXmlManager.h"
 #include "settings/SystemSettingHooks.h"
@@ -336,6 +336,9 @@ bool LoggerManager::StartUp() {
     }
     DeleteExpiredDatabase();
     if (IsStopRequested()) return false;
+    // The settings were parsed and checked and the databases opened: their
+    // code would otherwise stay resident beside the logging's below.
+    ResidentMemory::Release();
 
     StartServer();
     StartOutputControlServer();
@@ -351,8 +354,9 @@ bool LoggerManager::StartUp() {
     StartFlushTimer();
     FlushLoggerLog();
     // Start-up parsed and built its trees and lists once; what it freed goes
-    // back to the system rather than staying in the heap for years.
-    ::malloc_trim(0);
+    // back to the system rather than staying in the heap for years, and so
+    // do the pages of code and tables only start-up ran through.
+    ResidentMemory::Release();
     return true;
 }
 

@@ -1,7 +1,5 @@
 #include "upload/SummaryManager.h"
 
-#include <malloc.h>
-
 #include <Poco/Exception.h>
 #include <Poco/RunnableAdapter.h>
 #include <Poco/Thread.h>
@@ -20,6 +18,7 @@
 #include "foundation/LoggerLog.h"
 #include "foundation/StdoutEcho.h"
 #include "foundation/TimeStamp.h"
+#include "platform/ResidentMemory.h"
 #include "settings/LoggerSettingXmlManager.h"
 #include "upload/SendSummaryLogController.h"
 #include "upload/ServerSendManager.h"
@@ -267,8 +266,9 @@ void SummaryManager::CloseChannels(SummaryDatabaseBase* database,
     }
     // A summary and a cache write each free megabytes of rows, column
     // copies and texts at once; glibc keeps such pages in the heap, and over
-    // the years of running they would stay resident for nothing.
-    ::malloc_trim(0);
+    // the years of running they would stay resident for nothing. The code
+    // of the summary and of the database write is as idle until the next.
+    ResidentMemory::Release();
 }
 
 void SummaryManager::Summarize(const std::shared_ptr<TimeStamp>& t, bool wait, bool upload) {
