@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -186,6 +187,13 @@ protected:
         return writes;
     }
 
+    // The simulator records an exchange once the daemon has closed it, which
+    // may be just after the command's reply: waits until the address has
+    // seen that many writes (at most a generous bound).
+    void WaitWrites(int address, std::size_t count) {
+        WaitFor([&] { return WritesTo(address).size() >= count; }, std::chrono::seconds(10));
+    }
+
     // The meter's purchaseMeterControl field as the settings file holds it.
     std::string PurchaseMeterSetting(const std::string& name) {
         const auto tree = SystemSettingXmlManager::GetInstance()->LoadCurrentSystemSettingXmlNode();
@@ -298,8 +306,13 @@ TEST_F(DeviceCommandsSimTest, ARawFrameGoesOutWithItsCheckOrIsRefusedBeforeTheCh
         }
         EXPECT_EQ(reply.records[1].text.size(), 441u * 2);
         // One exchange carried the frame, and in it only the addressed slot
-        // was filled.
-        const auto exchanges = carrying(before, reply.records[0].text.substr(4));
+        // was filled. The simulator records an exchange after it has
+        // answered, so the record may come just after the command's reply.
+        std::vector<orvfsim::ExchangeRecord> exchanges;
+        WaitFor([&] {
+            exchanges = carrying(before, reply.records[0].text.substr(4));
+            return !exchanges.empty();
+        }, std::chrono::seconds(10));
         ASSERT_EQ(exchanges.size(), 1u);
         ASSERT_EQ(exchanges[0].slots.size(), 1u);
         EXPECT_EQ(exchanges[0].slots[0].address, kPcs);
@@ -455,6 +468,7 @@ TEST_F(DeviceCommandsSimTest, APurchaseMeterSeriesGoesOutInOrderAndIsRecorded) {
     const std::vector<std::string> expected = {"06:0000", "10:f013", "10:f021", "10:f022", "10:f027",
                                                "10:f028", "10:f029", "10:f041", "10:f043", "10:f044",
                                                "10:ff00", "10:f000", "10:f027", "10:f013", "06:0000"};
+    WaitWrites(kMeter, expected.size());
     EXPECT_EQ(WritesTo(kMeter), expected);
     EXPECT_TRUE(WritesTo(kPcs).empty());
     // What the meter holds now; the clock in plain binary (2024-05-01 03:00).
@@ -477,6 +491,7 @@ TEST_F(DeviceCommandsSimTest, APurchaseMeterSeriesGoesOutInOrderAndIsRecorded) {
                   .status,
               "SUCCESS");
     const std::vector<std::string> single = {"06:0000", "10:f010", "06:0000"};
+    WaitWrites(kMeter, writes + single.size());
     const auto after = WritesTo(kMeter);
     EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(writes), after.end()), single);
     EXPECT_EQ(PurchaseMeterSetting("ctType"), "00000002");
@@ -515,6 +530,8 @@ TEST_F(DeviceCommandsSimTest, APurchaseMeterSeriesThatCannotBeSentSendsNothingOr
         EXPECT_EQ(reply.status, "FAILURE");
         EXPECT_EQ(reply.code, c.code);
         EXPECT_EQ(reply.has_detail, !c.code.empty());
+        WaitWrites(kMeter, meter_before + c.meter_writes.size());
+        WaitWrites(kPcs, pcs_before + c.pcs_writes.size());
         const auto meter = WritesTo(kMeter);
         const auto pcs = WritesTo(kPcs);
         EXPECT_EQ(std::vector<std::string>(meter.begin() + static_cast<std::ptrdiff_t>(meter_before), meter.end()),
