@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -177,7 +178,10 @@ protected:
     // first register of each, in order.
     std::vector<std::string> WritesTo(int address) {
         std::vector<std::string> writes;
-        for (const auto& exchange : simulator_->Exchanges()) {
+        std::vector<orvfsim::ExchangeRecord> exchanges = simulator_->Exchanges();
+        std::sort(exchanges.begin(), exchanges.end(),
+                  [](const auto& a, const auto& b) { return a.arrival < b.arrival; });
+        for (const auto& exchange : exchanges) {
             for (const auto& slot : exchange.slots) {
                 if (slot.address != address || slot.frame.size() < 4) continue;
                 if (slot.frame[1] != 6 && slot.frame[1] != 16) continue;

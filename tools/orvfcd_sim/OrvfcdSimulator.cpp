@@ -535,6 +535,10 @@ void OrvfcdSimulator::ServeExchange(int fd) {
 
     ExchangeRecord record;
     ParseRequest(request, record);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        record.arrival = ++arrived_;
+    }
 
     bool stall = false;
     SteadyClock::time_point stall_until;

@@ -75,6 +75,9 @@ struct SlotRecord {
 
 struct ExchangeRecord {
     std::size_t index = 0;  // 1 for the first exchange of this simulator
+    // Order in which the requests arrived (1 for the first): the records
+    // themselves come in the order the clients closed their exchanges.
+    std::size_t arrival = 0;
     int32_t declared_size = 0;
     std::size_t received_size = 0;
     int channel_type = 0;
@@ -212,6 +215,7 @@ private:
     std::size_t recorded_ = 0;
     std::size_t requests_ = 0;
     std::size_t finished_ = 0;
+    std::size_t arrived_ = 0;
     std::unique_ptr<std::ostream> log_file_;
     std::mutex log_mutex_;
 
