@@ -24,7 +24,11 @@
 #include "command/GetDeviceConnectionInfoRequestCommand.h"
 #include "command/GetDeviceSerialRequestCommand.h"
 #include "command/GetEditStateRequestCommand.h"
+#include "command/GetLatestContactInputState.h"
+#include "command/GetLatestMeasurementAllData.h"
+#include "command/GetLatestMeasurementData.h"
 #include "command/GetLoggerStateRequestCommand.h"
+#include "command/GetMeasurementDataCommand.h"
 #include "command/LoggingStartRequestCommand.h"
 #include "command/LoggingStopRequestCommand.h"
 #include "command/NetworkResetRequestCommand.h"
@@ -110,6 +114,10 @@ const std::unordered_map<std::string, Factory>& CommandTable() {
         {kCommandDeleteDeviceConfigForLogger, Make<DeleteDeviceConfigCommand>()},
         {kCommandGetDeviceConfigForLogger, Make<GetDeviceConfigCommand>()},
         {kCommandGetDeviceConfigListForLogger, Make<GetDeviceConfigListCommand>()},
+        {kCommandGetLatestMeasurementData, Make<GetLatestMeasurementData>()},
+        {kCommandGetLatestMeasurementAllData, Make<GetLatestMeasurementAllData>()},
+        {kCommandGetLatestContactInputState, Make<GetLatestContactInputState>()},
+        {kCommandGetMeasurementData, Make<GetMeasurementDataCommand>()},
     };
     return table;
 }

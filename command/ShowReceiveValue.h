@@ -8,12 +8,14 @@ namespace orvf {
 class MeasurementValue;
 class XmlDeviceInfo;
 
-// The received-values page of the local HTTP server.
+// The received-values page of the local HTTP server and the collectors that
+// pair each latest value of the catalogue with its configured device.
 // Stand-in: the least its callers need until the real class replaces it.
-// Only the collector of the CSV interface values exists.
+// The collectors exist; the page does not.
 class ShowReceiveValue {
 public:
-    // One value with the plant-settings entry of its device.
+    // One value with the plant-settings entry of its device. The value is
+    // the catalogue's live object, which channel threads keep updating.
     struct ValueRecord {
         std::shared_ptr<MeasurementValue> value;
         std::shared_ptr<XmlDeviceInfo> device;
@@ -22,9 +24,14 @@ public:
 
     ShowReceiveValue() = delete;
 
-    // For every address of every channel of the plant settings, in order,
-    // the CSV interface values the catalogue holds for its device ("%02d%02d"
-    // of channel and address), in the catalogue's order.
+    // Each appends, for every device of the plant settings in order, the
+    // values the catalogue holds for its physical id ("%02d%02d" of channel
+    // and address), in the catalogue's order; they never clear the list.
+    // The built-in value list of the device type.
+    static void GetDeviceMeasurementValues(ValueRecordList& out);
+    // Every value of the device, named from the measurement-id name file.
+    static void GetAllDeviceMeasurementValues(ValueRecordList& out);
+    // The values on the CSV interface's item list.
     static void GetZelMeasurementValues(ValueRecordList& out);
 };
 
