@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace orvf {
@@ -10,8 +11,6 @@ class XmlDeviceInfo;
 
 // The received-values page of the local HTTP server and the collectors that
 // pair each latest value of the catalogue with its configured device.
-// Stand-in: the least its callers need until the real class replaces it.
-// The collectors exist; the page does not.
 class ShowReceiveValue {
 public:
     // One value with the plant-settings entry of its device. The value is
@@ -33,6 +32,11 @@ public:
     static void GetAllDeviceMeasurementValues(ValueRecordList& out);
     // The values on the CSV interface's item list.
     static void GetZelMeasurementValues(ValueRecordList& out);
+
+    // The page /ShowReceiveValue: one table row per value of
+    // GetDeviceMeasurementValues, its time in local time and its value
+    // ("%.3f") followed by the unit; both cells empty while never measured.
+    static std::string CreateHtml();
 };
 
 }  // namespace orvf
