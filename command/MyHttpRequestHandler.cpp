@@ -4,6 +4,7 @@
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
 
+#include <Poco/AutoPtr.h>
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <istream>
 #include <map>
 #include <mutex>
@@ -39,8 +41,12 @@
 #include "foundation/LoggerLog.h"
 #include "foundation/OutputScheduleLog.h"
 #include "foundation/RawDataLog.h"
+#include "foundation/StringUtil.h"
 #include "foundation/TimeStamp.h"
+#include "settings/LoggerSettingXmlManager.h"
 #include "settings/SystemSettingXmlManager.h"
+#include "upload/ServerSendCommandRequest.h"
+#include "upload/ServerSendCommandRequestCreator.h"
 
 namespace orvf {
 
@@ -136,13 +142,107 @@ std::string MyHttpRequestHandler::MatchPage(const std::string& uri) {
 
 std::string MyHttpRequestHandler::Page(const std::string& uri) {
     const std::string page = MatchPage(uri);
+    if (page == "/GetLog") return GetLogFile(FileUtil::GetInstance()->GetLoggerLogPath());
+    if (page == "/GetOutputScheduleLog") {
+        OutputScheduleLog::Flush();
+        return GetLogFile(FileUtil::GetInstance()->GetOutputScheduleLogPath());
+    }
+    if (page == "/ChangeLogLevel") return ChangeLogLevel(uri);
+    if (page == "/ChangeLoggerSetting") return ChangeLoggerSetting(uri);
+    if (page == "/GetLoggerSettings") return GetLoggerSettings();
+    if (page == "/ResetLogger") return ResetLogger();
+    if (page == "/FlushLog") return FlushLog();
     if (page == "/ShowReceiveValue") return ShowReceiveValue::CreateHtml();
     if (page == "/OutputScheduleInfo") return GetOutputScheduleInfo();
     if (page == "/GetOutputControlFileList") {
         return GetOutputControlFileList(FileUtil::GetInstance()->GetOutputScheduleLogDirPath());
     }
-    // The other rows answer as an unknown URI does until their page is built.
     return kUnknownRequest;
+}
+
+std::string MyHttpRequestHandler::GetLogFile(const std::string& path) {
+    std::string page = "<pre style=\"word-wrap: break-word; white-space: pre-wrap;\">";
+    std::ifstream in(path);
+    if (!in.is_open()) {
+        LoggerLog::Debug(kTag, "Catch the exception ");
+        return page;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find("INFO] FLUSH") != std::string::npos) continue;
+        page += HtmlText::Escape(line) + "\n";
+    }
+    return page + "</pre>";
+}
+
+std::string MyHttpRequestHandler::ChangeLogLevel(const std::string& uri) {
+    // Only the last character counts, and only when it is a digit.
+    const std::string text = !uri.empty() && uri.back() >= '0' && uri.back() <= '9' ? uri.substr(uri.size() - 1) : uri;
+    std::int32_t error = 0;
+    const std::int32_t level = StringUtil::ToInt(text, &error);
+    if (error != 0 || level < 0 || level > 4) return "FAILURE";
+    LoggerLog::SetLevel(level);
+    LoggerAnalogLog::SetLevel(level);
+    OutputScheduleLog::SetLevel(level);
+    LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", text);
+    return "SUCCESS";
+}
+
+bool MyHttpRequestHandler::IsTunableSetting(const std::string& key) {
+    // Anything that says where the daemon reads, writes, runs or connects,
+    // or who it is, stays with whoever may edit the file itself.
+    static const char* const kNever[] = {"Path", "Script", "Socket", "Sdcard", "Server", "URL",  "Url",
+                                         "User", "Pass",   "Address", "Names", "Peer",  "Bind", "Default"};
+    static const char* const kTunable[] = {"Level", "Size", "Interval", "Count", "Cycle", "RollIndex",
+                                           "Timeout", "WaitTime", "Max"};
+    if (LoggerSettingXmlManager::IsFileOnlyKey(key)) return false;
+    for (const char* part : kNever) {
+        if (key.find(part) != std::string::npos) return false;
+    }
+    bool tunable = false;
+    for (const char* part : kTunable) tunable = tunable || key.find(part) != std::string::npos;
+    if (!tunable) return false;
+    const std::map<std::string, std::string> known = LoggerSettingXmlManager::GetInstance()->GetAllValues();
+    return known.count(key) != 0;
+}
+
+std::string MyHttpRequestHandler::ChangeLoggerSetting(const std::string& uri) {
+    static const std::string kPrefix = "/ChangeLoggerSetting/";
+    if (uri.compare(0, kPrefix.size(), kPrefix) != 0) return "FAILURE";
+    const std::string rest = uri.substr(kPrefix.size());
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string::npos) return "FAILURE";
+    const std::string key = rest.substr(0, slash);
+    const std::string value = rest.substr(slash + 1);
+    if (!IsTunableSetting(key)) {
+        LoggerLog::Warning(kTag, "Refused setting change [" + LogText(key) + "]");
+        return "FAILURE";
+    }
+    return LoggerSettingXmlManager::GetInstance()->SetValue(key, value) ? "SUCCESS" : "FAILURE";
+}
+
+std::string MyHttpRequestHandler::GetLoggerSettings() {
+    std::string page = std::string("<!DOCTYPE html><title>LoggerSetting</title>") + kTable;
+    for (const auto& entry : LoggerSettingXmlManager::GetInstance()->GetAllValues()) {
+        const std::string value = entry.first == "SFTPPass" ? "********" : entry.second;
+        page += "<tr><td>" + HtmlText::Escape(entry.first) + "</td><td>" + HtmlText::Escape(value) + "</td></tr>";
+    }
+    return page + "</table>";
+}
+
+std::string MyHttpRequestHandler::ResetLogger() {
+    // Built here and never sent: this page releases it.
+    const Poco::AutoPtr<ServerSendCommandRequest> request(ServerSendCommandRequestCreator::CreateSettingEditEndForLogger());
+    if (request.isNull()) return "Default SystemSetting.xml not found.";
+    ReceiveRequestCommandExecutor executor;
+    return executor.Execute(request->GetMessage());
+}
+
+std::string MyHttpRequestHandler::FlushLog() {
+    FlushAllLogs();
+    OutputControlManager::GetInstance()->FlushLog();
+    OutputScheduleLog::Flush();
+    return "Log flush success.";
 }
 
 std::string MyHttpRequestHandler::GetOutputScheduleInfo() {

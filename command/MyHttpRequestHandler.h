@@ -34,6 +34,28 @@ public:
     // line breaks and control bytes escaped, long texts cut.
     static std::string LogText(const std::string& text);
 
+    // ---- Maintenance pages ----
+    // The file's lines as text in a pre block, without the log's own flush
+    // lines ("INFO] FLUSH"); the opening tag alone when it cannot be read.
+    static std::string GetLogFile(const std::string& path);
+    // The URI's last character as the level 0-4 of the three logs, stored
+    // as "LogLevel"; "SUCCESS" or "FAILURE".
+    static std::string ChangeLogLevel(const std::string& uri);
+    // "/ChangeLoggerSetting/<key>/<value>" for a tunable daemon setting
+    // (IsTunableSetting); "SUCCESS" or "FAILURE", the file unchanged then.
+    static std::string ChangeLoggerSetting(const std::string& uri);
+    // Whether the page may change the daemon setting: a known level, size,
+    // interval or count; never one naming a path, a script, a socket, the
+    // card, a server or a credential.
+    static bool IsTunableSetting(const std::string& key);
+    // Every daemon setting in a table, the SFTP password masked.
+    static std::string GetLoggerSettings();
+    // The plant settings back to the factory default through the settings
+    // edit end command, run here and never sent to the cloud server.
+    static std::string ResetLogger();
+    // Every log written out, the output-control daemon's too.
+    static std::string FlushLog();
+
     // The page /OutputScheduleInfo: the current output rate, the
     // output-control settings, the daemon's update information and the
     // schedules of the coming week.
