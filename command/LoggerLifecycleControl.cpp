@@ -45,6 +45,8 @@ int LoggerLifecycleControl::RestartPcs(std::int32_t, std::int32_t) { return 0; }
 
 int LoggerLifecycleControl::ControlPcsCollectively(const std::string&) { return 0; }
 
+int LoggerLifecycleControl::StartOutputControlLogging() { return 0; }
+
 int LoggerLifecycleControl::SendDeviceSettingCommand(std::int32_t, std::int32_t, const DataBlocks&,
                                                      const std::vector<std::int32_t>&) {
     return 0;

@@ -85,6 +85,10 @@ public:
     virtual int SendDeviceSettingCommand(std::int32_t channel, std::int32_t address, const DataBlocks& blocks,
                                          const std::vector<std::int32_t>& sizes);
 
+    // Starts the output-control device control when output control is now
+    // enabled and it does not run yet; 1 when it runs afterwards.
+    virtual int StartOutputControlLogging();
+
     // Replaces the registered implementation; null removes it.
     static void Register(std::shared_ptr<LoggerLifecycleControl> control);
     // The registered implementation, kept alive for the caller; may be null.

@@ -4,10 +4,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvf {
 
 class HttpServerState;
+struct OutputControlScheduleData;
 
 // Serves one request: GET pages by their URI, POST command requests through
 // the executor. Before either, the client's network and the request's site
@@ -31,6 +33,43 @@ public:
     // A request or reply text fit for a log line: the SFTP password masked,
     // line breaks and control bytes escaped, long texts cut.
     static std::string LogText(const std::string& text);
+
+    // ---- Maintenance pages ----
+    // The file's lines as text in a pre block, without the log's own flush
+    // lines ("INFO] FLUSH"); the opening tag alone when it cannot be read.
+    static std::string GetLogFile(const std::string& path);
+    // The URI's last character as the level 0-4 of the three logs, stored
+    // as "LogLevel"; "SUCCESS" or "FAILURE".
+    static std::string ChangeLogLevel(const std::string& uri);
+    // "/ChangeLoggerSetting/<key>/<value>" for a tunable daemon setting
+    // (IsTunableSetting); "SUCCESS" or "FAILURE", the file unchanged then.
+    static std::string ChangeLoggerSetting(const std::string& uri);
+    // Whether the page may change the daemon setting: a known level, size,
+    // interval or count; never one naming a path, a script, a socket, the
+    // card, a server or a credential.
+    static bool IsTunableSetting(const std::string& key);
+    // Every daemon setting in a table, the SFTP password masked.
+    static std::string GetLoggerSettings();
+    // The plant settings back to the factory default through the settings
+    // edit end command, run here and never sent to the cloud server.
+    static std::string ResetLogger();
+    // Every log written out, the output-control daemon's too.
+    static std::string FlushLog();
+
+    // The page /OutputScheduleInfo: the current output rate, the
+    // output-control settings, the daemon's update information and the
+    // schedules of the coming week.
+    static std::string GetOutputScheduleInfo();
+    // Appends one table row per JST day from the first row's day to the last
+    // row's, one cell per half hour up to the last row; each row goes into
+    // the cell of its own half hour (a later row of one cell wins), a rate
+    // below 100 in red.
+    static void CreateScheduleTable(std::string& page, const std::vector<OutputControlScheduleData>& rows);
+    // The page /GetOutputControlFileList: flushes the logs, copies the
+    // folder's files into the emptied temporary log folder and lists the
+    // copies. One request at a time; the temporary folder must be a real
+    // folder of this process's user (made 0700), else the list is empty.
+    static std::string GetOutputControlFileList(const std::string& folder);
 
 private:
     void HandleGet(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);

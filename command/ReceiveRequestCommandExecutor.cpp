@@ -16,6 +16,7 @@
 #include "command/DeleteDeviceConfigCommand.h"
 #include "command/DeviceChangeRequestCommand.h"
 #include "command/DeviceComConfirmRequestCommand.h"
+#include "command/EditOutputControlParameterCommand.h"
 #include "command/FailedRequestCommand.h"
 #include "command/FinishConfigRequestCommand.h"
 #include "command/GetDeviceCommunicationStateCommand.h"
@@ -24,10 +25,15 @@
 #include "command/GetDeviceConnectionInfoRequestCommand.h"
 #include "command/GetDeviceSerialRequestCommand.h"
 #include "command/GetEditStateRequestCommand.h"
+#include "command/GetLatestContactInputState.h"
+#include "command/GetLatestMeasurementAllData.h"
+#include "command/GetLatestMeasurementData.h"
 #include "command/GetLoggerStateRequestCommand.h"
+#include "command/GetMeasurementDataCommand.h"
 #include "command/LoggingStartRequestCommand.h"
 #include "command/LoggingStopRequestCommand.h"
 #include "command/NetworkResetRequestCommand.h"
+#include "command/OutputControlPlantIdCheckCommand.h"
 #include "command/ReceiveConfigRequestCommand.h"
 #include "command/RestartPcsRequestCommand.h"
 #include "command/RestartRequestCommand.h"
@@ -42,8 +48,11 @@
 #include "command/SettingEditStartRequestCommand.h"
 #include "command/StartConfigRequestCommand.h"
 #include "command/StopOrvalenLoggerCommand.h"
+#include "command/TransferOutputControlScheduleCommand.h"
 #include "command/UpdateApkRequestCommand.h"
+#include "command/UpdateFixedScheduleCommand.h"
 #include "command/UpdateLoggerRequestCommand.h"
+#include "command/UpdateOutputControlScheduleCommand.h"
 #include "command/UploadFileRequestCommand.h"
 #include "command/UploadNormalLogRequestCommand.h"
 #include "foundation/Constants.h"
@@ -110,6 +119,15 @@ const std::unordered_map<std::string, Factory>& CommandTable() {
         {kCommandDeleteDeviceConfigForLogger, Make<DeleteDeviceConfigCommand>()},
         {kCommandGetDeviceConfigForLogger, Make<GetDeviceConfigCommand>()},
         {kCommandGetDeviceConfigListForLogger, Make<GetDeviceConfigListCommand>()},
+        {kCommandGetLatestMeasurementData, Make<GetLatestMeasurementData>()},
+        {kCommandGetLatestMeasurementAllData, Make<GetLatestMeasurementAllData>()},
+        {kCommandGetLatestContactInputState, Make<GetLatestContactInputState>()},
+        {kCommandGetMeasurementData, Make<GetMeasurementDataCommand>()},
+        {kCommandTransferOutputControlSchedule, Make<TransferOutputControlScheduleCommand>()},
+        {kCommandEditOutputControlParameter, Make<EditOutputControlParameterCommand>()},
+        {kCommandUpdateOutputControlScheduleForLogger, Make<UpdateOutputControlScheduleCommand>()},
+        {kCommandOutputControlPlantIdCheckForLogger, Make<OutputControlPlantIdCheckCommand>()},
+        {kCommandUpdateFixedScheduleForLogger, Make<UpdateFixedScheduleCommand>()},
     };
     return table;
 }

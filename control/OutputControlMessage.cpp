@@ -81,6 +81,15 @@ std::string OutputControlMessage::ReadText(const std::uint8_t* data, std::size_t
     return text;
 }
 
+bool OutputControlMessage::FitsTextField(const std::string& text, std::size_t width) {
+    if (width == 0 || text.size() > width - 1) return false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) return false;
+    }
+    return true;
+}
+
 OutputControlMessage::Bytes OutputControlMessage::HeaderRequest(std::int32_t type) {
     return Header(kHeaderSize, type);
 }

@@ -87,6 +87,10 @@ public:
 
     using Bytes = std::vector<std::uint8_t>;
 
+    // Whether the text goes into a zero-terminated field of that width as it
+    // is: neither cut nor holding a control character.
+    static bool FitsTextField(const std::string& text, std::size_t width);
+
     // Requests of the logger.
     static Bytes HeaderRequest(std::int32_t type);
     static Bytes CheckPlantIdRequest(const std::string& plant_id, const std::string& server_url);

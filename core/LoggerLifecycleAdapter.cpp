@@ -91,6 +91,10 @@ int LoggerLifecycleAdapter::ControlPcsCollectively(const std::string& mode) {
     return LoggingManager::GetInstance()->ControlPcsCollectively(mode);
 }
 
+int LoggerLifecycleAdapter::StartOutputControlLogging() {
+    return LoggingManager::GetInstance()->StartOutputControlLogging();
+}
+
 int LoggerLifecycleAdapter::SendDeviceSettingCommand(std::int32_t channel, std::int32_t address,
                                                      const DataBlocks& blocks,
                                                      const std::vector<std::int32_t>& sizes) {

@@ -28,6 +28,7 @@ public:
     std::shared_ptr<RS485DeviceSerialResult> GetSrlFromDev(const DeviceParameters& parameters) override;
     int RestartPcs(std::int32_t channel, std::int32_t address) override;
     int ControlPcsCollectively(const std::string& mode) override;
+    int StartOutputControlLogging() override;
     int SendDeviceSettingCommand(std::int32_t channel, std::int32_t address, const DataBlocks& blocks,
                                  const std::vector<std::int32_t>& sizes) override;
     void SetEditState(std::uint8_t state) override;

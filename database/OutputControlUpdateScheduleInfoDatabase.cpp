@@ -58,6 +58,9 @@ void OutputControlUpdateScheduleInfoDatabase::GetUpdateScheduleInfo(OutputContro
             into(plant_id), into(last_update), into(next_update), into(fixed_flag), into(need_update), now;
         if (plant_id.empty()) return;
         info.plantId = plant_id;
+        // A row without its last update time reads as the epoch, which the
+        // readers take for "none", rather than as the time of this read.
+        if (last_update.empty()) last_update = TimeStamp(std::int64_t{0}).ToDateTimeString();
         info.lastUpdateTime = *TimeStamp::ParseDateTime(last_update);
         if (next_update.empty()) next_update = TimeStamp(std::int64_t{0}).ToDateTimeString();
         info.nextUpdateTime = *TimeStamp::ParseDateTime(next_update);

@@ -60,6 +60,12 @@ std::shared_ptr<TimeStamp> MeasurementValue::GetTime() const {
     return time_;
 }
 
+std::shared_ptr<TimeStamp> MeasurementValue::GetTimeAndValue(double* value) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (value != nullptr) *value = value_;
+    return time_;
+}
+
 double MeasurementValue::GetValue() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return value_;

@@ -34,6 +34,9 @@ public:
     std::string GetUnit() const;
     std::shared_ptr<TimeStamp> GetTime() const;
     double GetValue() const;
+    // The time and the value as one set, so that a reader never pairs a new
+    // time with the previous value; the time is empty before the first value.
+    std::shared_ptr<TimeStamp> GetTimeAndValue(double* value) const;
     std::int32_t GetDeviceId() const;
     double GetSummaryValue() const;
     std::int32_t GetSummaryScale() const;

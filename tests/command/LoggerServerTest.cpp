@@ -61,12 +61,12 @@ TEST(LoggerServerTest, GuardAnswersEveryRequestAsItMust) {
         std::string body;  // "xml": a commandResponse
     };
     const Case cases[] = {
-        {"exact page", "GET", "/GetLog", {}, -1, 200, "Unknown Request\n"},
-        {"prefix page", "GET", "/ChangeLogLevel/3", {}, -1, 200, "Unknown Request\n"},
+        {"exact page", "GET", "/FlushLog", {}, -1, 200, "Log flush success.\n"},
+        {"prefix page", "GET", "/ChangeLogLevel/9", {}, -1, 200, "FAILURE\n"},
         {"unknown page", "GET", "/nothing", {}, -1, 200, "Unknown Request\n"},
         {"command on any URI", "POST", "/anything", {}, -1, 200, "xml"},
         {"same origin", "POST", "/", {{"Origin", "http://" + self}, {"Sec-Fetch-Site", "same-origin"}}, -1, 200, "xml"},
-        {"localhost", "GET", "/GetLog", {{"Host", "localhost:" + std::to_string(port)}}, -1, 200, "Unknown Request\n"},
+        {"localhost", "GET", "/FlushLog", {{"Host", "localhost:" + std::to_string(port)}}, -1, 200, "Log flush success.\n"},
         {"PUT", "PUT", "/", {}, -1, 405, ""},
         {"HEAD", "HEAD", "/GetLog", {}, -1, 405, ""},
         {"DELETE", "DELETE", "/", {}, -1, 405, ""},
@@ -136,9 +136,9 @@ TEST(LoggerServerTest, PagesAreServedWhileACommandWaits) {
     ASSERT_TRUE(WaitFor([&] { return started == 1; }, std::chrono::seconds(10)));
 
     for (int i = 0; i < 20; ++i) {
-        const HttpReply page = Send(port, "GET", "/GetLog");
+        const HttpReply page = Send(port, "GET", "/FlushLog");
         EXPECT_EQ(200, page.status);
-        EXPECT_EQ("Unknown Request\n", page.body);
+        EXPECT_EQ("Log flush success.\n", page.body);
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
