@@ -11,11 +11,10 @@
 #include "echonet/UdpEchonetTransport.h"
 #include "echonet/stack/MidFrame.h"
 #include "echonet/stack/MidLocalObjects.h"
+#include "foundation/Constants.h"
 #include "foundation/LoggerLog.h"
 
 namespace orvf {
-
-const char* const kOwnManufacturerCode = "0x00007E";
 
 namespace {
 

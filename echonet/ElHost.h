@@ -13,11 +13,9 @@
 
 #include "echonet/EchonetTransport.h"
 #include "echonet/stack/MidPropertyTables.h"
+#include "foundation/Constants.h"
 
 namespace orvf {
-
-// The system's own ECHONET manufacturer code.
-extern const char* const kOwnManufacturerCode;
 
 class ElHost {
 public:
