@@ -125,7 +125,7 @@ const DeviceClassEntry kSuperClass = {0, MidSuperGet, MidSuperSet, MidSuperCheck
 const NameTableRow kSuperNames[] = {
     {0x80, "operating_status", nullptr},
     {0x81, "installation_location", nullptr},
-    {0x82, "specification_version_information", nullptr},
+    {0x82, "standard_version_information", nullptr},
     {0x83, "node_identification_number", nullptr},
     {0x84, "instant_used_electric_energy", "W"},
     {0x85, "total_used_electric_energy", "0.001kWh"},
@@ -161,7 +161,7 @@ const NameTableRow kNodeProfileNames[] = {
     {0x9E, "set_property_map", nullptr},
     {0x9F, "get_property_map", nullptr},
     {0x80, "operating_status", nullptr},
-    {0x82, "specification_version_information", nullptr},
+    {0x82, "standard_version_information", nullptr},
     {0x83, "node_identification_number", nullptr},
     {0x89, "error_description", nullptr},
     {0xBF, "unit_discript_info", nullptr},
