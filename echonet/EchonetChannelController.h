@@ -1,43 +1,113 @@
 #pragma once
+// The logging channel of the ECHONET Lite devices (channel 4 of the plant
+// settings), one per run of logging. It discovers the devices at start and
+// every ten minutes, registers new ones as channel-4 addresses when a
+// definition file fits them, logs every discovered device that has an
+// address through its own device controller, and serves the reads and
+// writes of the commands.
 
-#include <atomic>
+#include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+
+#include "echonet/EchonetAccessRequestCallback.h"
+#include "echonet/EchonetLite.h"
+#include "rs485/ChannelWorkerInterface.h"
+#include "settings/XmlDataChannelAddress.h"
+
+namespace Poco {
+class Timer;
+}
 
 namespace orvf {
 
+class Channel;
+class ChannelWorker;
+class EchonetDeviceController;
+class SummaryChannel;
 class TimeStamp;
+class XmlDataChannelAddress;
+class XmlNode;
 
-// The ECHONET Lite channel: discovery, auto-registration and polling of the
-// ECHONET Lite devices.
-// Stand-in: the least its callers need until the real class replaces it.
-// There is no stack and no device: reads answer "", writes 0.
-class EchonetChannelController {
+class EchonetChannelController : public ChannelWorkerInterface, public EchonetAccessRequestCallback {
 public:
     using ParameterMap = std::map<std::string, std::string>;
+    using DeviceControllerList = std::list<std::shared_ptr<EchonetDeviceController>>;
 
+    // Reads channel 4 of the settings in force (interval, summary channel).
     EchonetChannelController();
-    virtual ~EchonetChannelController();
+    ~EchonetChannelController() override;
     EchonetChannelController(const EchonetChannelController&) = delete;
     EchonetChannelController& operator=(const EchonetChannelController&) = delete;
 
-    // Once: starts the auto-registration timer, the request channel and the
-    // cycle thread.
+    // Once: the registration timer (at once, then every ten minutes), the
+    // request channel and the cycle thread.
     void Start();
-    // Stops what Start started; nothing when never started.
+    // Ends the cycle thread and the registration timer; nothing when never
+    // started.
     void Stop();
-    bool IsStarted() const { return started_; }
+    bool IsStarted() const;
 
-    // The write result; 0 when no device matches.
-    int WriteToEchonetDevice(const ParameterMap& parameters);
-    // The value text; "" when no device matches.
+    // ---- ChannelWorkerInterface (cycle thread) ----
+    void Execute() override;
+    bool IsContinue() override { return true; }
+    void OnFinish() override {}
+    int GetInterval() override;
+
+    // ---- EchonetAccessRequestCallback (request worker) ----
+    void OnResponse() override;
+
+    // Queues one access pass over the current device list.
+    void PostAccessRequest();
+
+    // The property's value as "0x" and its hex text; "" when no logged
+    // device matches, the EPC text is refused or nothing was read.
     std::string ReadFromEchonetDevice(const ParameterMap& parameters);
-    // Every ECHONET device controller writes its error-rate line.
+    // 1 written, 0 not (also when no device matches or a text is refused).
+    int WriteToEchonetDevice(const ParameterMap& parameters);
+    // Every device controller writes its error-rate line.
     void WriteErrorRateLog(const std::shared_ptr<TimeStamp>& time);
+    // A copy of the device-controller list.
+    DeviceControllerList GetDeviceControllers() const;
+
+    // One registration run: discovery, registration of new devices, device
+    // controllers, PV start-up date and ECHONET device information.
+    void AutoRegistration();
+
+    // The definition file (name without ".xml") whose model key, class codes
+    // and maker fit the device; "" when none does.
+    static std::string FindDeviceSettingFile(const std::string& model, std::uint8_t class_group_code,
+                                             std::uint8_t class_code, const std::string& manufacture_code,
+                                             const std::string& version);
+    static std::unique_ptr<XmlNode> CreateDeviceAddressNode(const std::string& address_no, const std::string& device_id,
+                                                            const std::string& file_name,
+                                                            const EchonetLite::EchonetDeviceInfo& device);
+    static std::unique_ptr<XmlNode> CreateAutoInputPcsAddressNode(const std::string& address_no,
+                                                                  const std::string& device_id);
 
 private:
-    std::atomic<bool> started_{false};
+    void LoadChannelSetting();
+    void AddDeviceController(const std::shared_ptr<EchonetDeviceController>& controller);
+    bool ChkLgDev(const std::shared_ptr<EchonetLite::EchonetDeviceInfo>& device) const;
+    static std::shared_ptr<const XmlDataChannelAddress> ChkRecordDev(
+        const std::shared_ptr<EchonetLite::EchonetDeviceInfo>& device,
+        const XmlDataChannelAddress::AddressList* addresses);
+    // The controller whose device the texts name, with the EPC accepted.
+    std::shared_ptr<EchonetDeviceController> FindDevice(const ParameterMap& parameters, std::int32_t* epc) const;
+    void SetPvStartupDate();
+    void SetEchonetDeviceInfo();
+
+    std::unique_ptr<ChannelWorker> channel_worker_;
+    DeviceControllerList device_controllers_;
+    std::unique_ptr<Channel> request_channel_;
+    std::int32_t reception_interval_ = 600000;  // seconds
+    std::shared_ptr<SummaryChannel> summary_channel_;
+    std::unique_ptr<Poco::Timer> registration_timer_;
+    std::int32_t retry_count_ = 0;
+    mutable std::mutex device_list_mutex_;
 };
 
 }  // namespace orvf
