@@ -47,6 +47,10 @@ int LoggerLifecycleControl::ControlPcsCollectively(const std::string&) { return 
 
 int LoggerLifecycleControl::StartOutputControlLogging() { return 0; }
 
+std::string LoggerLifecycleControl::ReadFromEchonetDevice(const DeviceParameters&) { return std::string(); }
+
+int LoggerLifecycleControl::WriteToEchonetDevice(const DeviceParameters&) { return 0; }
+
 int LoggerLifecycleControl::SendDeviceSettingCommand(std::int32_t, std::int32_t, const DataBlocks&,
                                                      const std::vector<std::int32_t>&) {
     return 0;

@@ -68,8 +68,9 @@ public:
     // Returns once the exchange has ended.
     virtual std::shared_ptr<ByteDataHolder> SendDeviceCommand(std::int32_t channel, std::int32_t address,
                                                               const std::vector<std::uint8_t>& command);
-    // The device controllers of running logging, RS-485 ones first; empty
-    // while logging is stopped.
+    // The device controllers of running logging, RS-485 ones first, then
+    // the ECHONET Lite ones (channel 4, their address numbers); empty while
+    // logging is stopped.
     virtual std::vector<DeviceCommunication> GetDeviceCommunications();
     virtual void ConfirmDeviceCommunication(ConnectionResults& results);
     // Empty when no probe could be made.
@@ -84,6 +85,14 @@ public:
     // afterwards when it ran before.
     virtual int SendDeviceSettingCommand(std::int32_t channel, std::int32_t address, const DataBlocks& blocks,
                                          const std::vector<std::int32_t>& sizes);
+
+    // One property of a logged ECHONET Lite device, named by the keys
+    // "ClassCode", "MakerCode", "Serial" and "EPC": "0x" and its hex digits,
+    // or empty when nothing was read. Returns once the exchange has ended.
+    virtual std::string ReadFromEchonetDevice(const DeviceParameters& parameters);
+    // The same device and property, "WriteData" written: 1 when the device
+    // took it, 0 otherwise.
+    virtual int WriteToEchonetDevice(const DeviceParameters& parameters);
 
     // Starts the output-control device control when output control is now
     // enabled and it does not run yet; 1 when it runs afterwards.

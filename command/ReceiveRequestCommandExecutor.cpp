@@ -35,6 +35,8 @@
 #include "command/NetworkResetRequestCommand.h"
 #include "command/OutputControlPlantIdCheckCommand.h"
 #include "command/ReceiveConfigRequestCommand.h"
+#include "command/ReadFromEchonetDeviceCommand.h"
+#include "command/ResetStorageBatteryCommand.h"
 #include "command/RestartPcsRequestCommand.h"
 #include "command/RestartRequestCommand.h"
 #include "command/RestoreConfigRequestCommand.h"
@@ -55,6 +57,7 @@
 #include "command/UpdateOutputControlScheduleCommand.h"
 #include "command/UploadFileRequestCommand.h"
 #include "command/UploadNormalLogRequestCommand.h"
+#include "command/WriteToEchonetDeviceCommand.h"
 #include "foundation/Constants.h"
 #include "foundation/LogSafeText.h"
 #include "foundation/LoggerLog.h"
@@ -102,6 +105,9 @@ const std::unordered_map<std::string, Factory>& CommandTable() {
         {kCommandGetDeviceSerialForLogger, Make<GetDeviceSerialRequestCommand>()},
         {kCommandRestartPcs, Make<RestartPcsRequestCommand>()},
         {kCommandControlPcsCollectively, Make<ControlPcsCollectivelyRequestCommand>()},
+        {kCommandWriteToEchonetDevice, Make<WriteToEchonetDeviceCommand>()},
+        {kCommandReadFromEchonetDevice, Make<ReadFromEchonetDeviceCommand>()},
+        {kCommandResetStorageBattery, Make<ResetStorageBatteryCommand>()},
         {kCommandSendDevicePurchaseMeterSettingCommand, Make<SendDevicePurchaseMeterSettingCommand>()},
         {kCommandSendDevicePurchaseMeterSettingSingleCommand, Make<SendDevicePurchaseMeterSettingCommand>()},
         {kCommandReceiveConfig, Make<ReceiveConfigRequestCommand>()},

@@ -5,8 +5,13 @@
 #include "core/AlertMailManager.h"
 #include "core/LoggerManager.h"
 #include "core/LoggingManager.h"
+#include "echonet/EchonetChannelController.h"
+#include "echonet/EchonetDeviceController.h"
+#include "echonet/EchonetDeviceError.h"
+#include "echonet/EchonetLoggingInfoDevice.h"
 #include "foundation/ByteDataHolder.h"
 #include "foundation/LoggerLog.h"
+#include "rs485/LoggingInfoChannel.h"
 #include "rs485/RS485ChannelController.h"
 #include "rs485/RS485DeviceController.h"
 #include "rs485/RS485DeviceError.h"
@@ -50,19 +55,36 @@ std::shared_ptr<ByteDataHolder> LoggerLifecycleAdapter::SendDeviceCommand(std::i
 std::vector<LoggerLifecycleControl::DeviceCommunication> LoggerLifecycleAdapter::GetDeviceCommunications() {
     std::vector<DeviceCommunication> devices;
     LoggingManager* logging = LoggingManager::GetInstance();
-    // The copy keeps the controllers alive while a stop lets them go.
+    // The copies keep the controllers alive while a stop lets them go.
     const auto controllers = logging->GetChannelControllers();
+    const auto echonet = logging->GetEchonetChannelController();
     // A list lent to a setting series is no running logging.
-    if (!controllers || !logging->IsLogging()) return devices;
-    for (const auto& controller : *controllers) {
-        if (!controller) continue;
-        for (const auto& device : controller->GetDeviceControllers()) {
+    if (!logging->IsLogging()) return devices;
+    if (controllers) {
+        for (const auto& controller : *controllers) {
+            if (!controller) continue;
+            for (const auto& device : controller->GetDeviceControllers()) {
+                if (!device) continue;
+                DeviceCommunication entry;
+                entry.channel = device->GetChannelNumber();
+                entry.address = device->GetAddress();
+                const RS485DeviceError* error = device->GetDeviceError();
+                entry.communication_error = error != nullptr && error->IsCommunicationError();
+                entry.has_responded = device->HasReceivedResponse();
+                devices.push_back(entry);
+            }
+        }
+    }
+    if (echonet) {
+        for (const auto& device : echonet->GetDeviceControllers()) {
             if (!device) continue;
+            const auto logging_device = device->GetLoggingDevice();
+            const EchonetDeviceError* error = device->GetDeviceError();
+            if (!logging_device || error == nullptr) continue;
             DeviceCommunication entry;
-            entry.channel = device->GetChannelNumber();
-            entry.address = device->GetAddress();
-            const RS485DeviceError* error = device->GetDeviceError();
-            entry.communication_error = error != nullptr && error->IsCommunicationError();
+            entry.channel = LoggingInfoChannel::kEchonetChannelNumber;
+            entry.address = logging_device->GetAddressNo();
+            entry.communication_error = error->IsCommunicationError();
             entry.has_responded = device->HasReceivedResponse();
             devices.push_back(entry);
         }
@@ -89,6 +111,14 @@ int LoggerLifecycleAdapter::RestartPcs(std::int32_t channel, std::int32_t addres
 
 int LoggerLifecycleAdapter::ControlPcsCollectively(const std::string& mode) {
     return LoggingManager::GetInstance()->ControlPcsCollectively(mode);
+}
+
+std::string LoggerLifecycleAdapter::ReadFromEchonetDevice(const DeviceParameters& parameters) {
+    return LoggingManager::GetInstance()->ReadFromEchonetDevice(parameters);
+}
+
+int LoggerLifecycleAdapter::WriteToEchonetDevice(const DeviceParameters& parameters) {
+    return LoggingManager::GetInstance()->WriteToEchonetDevice(parameters);
 }
 
 int LoggerLifecycleAdapter::StartOutputControlLogging() {

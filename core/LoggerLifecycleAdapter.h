@@ -29,6 +29,8 @@ public:
     int RestartPcs(std::int32_t channel, std::int32_t address) override;
     int ControlPcsCollectively(const std::string& mode) override;
     int StartOutputControlLogging() override;
+    std::string ReadFromEchonetDevice(const DeviceParameters& parameters) override;
+    int WriteToEchonetDevice(const DeviceParameters& parameters) override;
     int SendDeviceSettingCommand(std::int32_t channel, std::int32_t address, const DataBlocks& blocks,
                                  const std::vector<std::int32_t>& sizes) override;
     void SetEditState(std::uint8_t state) override;
