@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -14,13 +16,22 @@
 #include <vector>
 
 #include "CommandTestSupport.h"
+#include "EchonetSimulator.h"
 #include "command/LoggerLifecycleControl.h"
 #include "command/ReceiveRequestCommandExecutor.h"
 #include "core/LoggerLifecycleAdapter.h"
+#include "core/LoggingManager.h"
+#include "echonet/EchonetChannelController.h"
+#include "echonet/stack/MidLocalObjects.h"
+#include "echonet/ScriptedEchonetTransport.h"
 #include "foundation/Constants.h"
+#include "foundation/FileUtil.h"
 #include "foundation/XmlNode.h"
+#include "settings/LoggerSettingXmlManager.h"
 #include "settings/SystemSettingXmlManager.h"
+#include "support/LogCapture.h"
 #include "support/TestRoot.h"
+#include "support/WaitFor.h"
 
 namespace orvf {
 namespace {
@@ -252,6 +263,172 @@ TEST_F(EchonetCommandsTest, WhileLoggingIsStoppedNothingIsReadOrWritten) {
     reply = Ask(kCommandResetStorageBattery);
     EXPECT_EQ(reply.code, "500");
     EXPECT_EQ(reply.message, kResetFailed);
+}
+
+
+// ---------------------------------------------------------------- end to end
+
+// The own maker code as the node keeps it: six hex digits.
+std::string OwnMakerHex() { return kOwnManufacturerCode.substr(2); }
+
+// A household solar unit of the own maker: model SIM-PV, release K, its
+// serial (8 characters) and the last byte of its identification number.
+std::string SolarUnit(const std::string& serial_hex, const std::string& id_byte) {
+    return "027901 8A " + OwnMakerHex() + "\n027901 8C 53494D2D5056000000000000\n027901 8D " + serial_hex +
+           "00000000\n027901 82 00004B00\n027901 83 FE" + OwnMakerHex() + "000000000000000000000000" + id_byte +
+           "\n027901 D0 00\n027901 E0 01F4\n027901 E5 32\n";
+}
+
+// The definition the units are registered with: it reads 0xE0 only, so
+// that a read of any other property comes from a command.
+const char kSolarDefinition[] =
+    "<lggrdev:EchonetLiteDevices xmlns:lggrdev=\"urn:orvf:device-definition:1\" FileName=\"SimSolar.xml\" "
+    "Version=\"1\"><lggrdev:Device><lggrdev:DeviceInfo>"
+    "<lggrdev:Type>HouseHoldSolarPowerGeneration</lggrdev:Type><lggrdev:Model Version=\"K\">SIM-PV</lggrdev:Model>"
+    "<lggrdev:ClassGroup>0x02</lggrdev:ClassGroup><lggrdev:Class>0x79</lggrdev:Class>"
+    "<lggrdev:ManufacturerCode>MAKER</lggrdev:ManufacturerCode></lggrdev:DeviceInfo>"
+    "<lggrdev:Properties><lggrdev:Group><lggrdev:List><lggrdev:Property Name=\"power\" Epc=\"0xE0\" Timing=\"0\" "
+    "Size=\"2\" Unit=\"W\" ScaleFactor=\"0\" MeasurementId=\"301202\"/></lggrdev:List></lggrdev:Group>"
+    "</lggrdev:Properties></lggrdev:Device></lggrdev:EchonetLiteDevices>";
+
+// Channel 4 polled every second, with one configured unit that is never
+// discovered (address 1); the discovered ones are registered after it.
+const char kEchonetPlant[] =
+    "<logger loggerId=\"L1\" plantId=\"P1\" serial=\"S1\"><general/><deviceList/>"
+    "<channelList maxDeviceId=\"1\"><channel no=\"4\"><receptionInterval>1</receptionInterval><addressList>"
+    "<address no=\"1\"><deviceId>1</deviceId><deviceName>PV-GONE</deviceName>"
+    "<enable_measurement_time>1</enable_measurement_time><enable_error_time>1</enable_error_time>"
+    "<modbusAddress>1</modbusAddress><errorWaitingTime>300</errorWaitingTime><type>HouseHoldSolarPowerGeneration</type>"
+    "<manufacturer>MAKER</manufacturer><model>SIM-PV</model><modelVersion>K</modelVersion>"
+    "<deviceSettingFile>SimSolar</deviceSettingFile><identificationNumber>0xFE00</identificationNumber>"
+    "</address></addressList></channel></channelList></logger>";
+
+std::string Replaced(std::string text, const std::string& what, const std::string& by) {
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size())) {
+        text.replace(at, what.size(), by);
+    }
+    return text;
+}
+
+// Whether a sent frame is a request (Get or SetC) that carries the EPC.
+bool Carries(const test::SentRequest& request, std::uint8_t esv, std::uint8_t epc) {
+    const auto& data = request.data;
+    if (data.size() < 12 || data[10] != esv) return false;
+    std::size_t pos = 12;
+    for (unsigned i = 0; i < data[11] && pos + 2 <= data.size(); ++i) {
+        if (data[pos] == epc) return true;
+        pos += 2 + data[pos + 1];
+    }
+    return false;
+}
+
+class EchonetCommandsSimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MidResetLocalObjects();
+        std::string error;
+        ASSERT_TRUE(unit_a_.LoadText(SolarUnit("53494D2D53303031", "01"), &error)) << error;  // SIM-S001
+        ASSERT_TRUE(unit_b_.LoadText(SolarUnit("53494D2D53303032", "02"), &error)) << error;  // SIM-S002
+        network_->SetResponder([this](const test::SentRequest& request) {
+            std::vector<test::ScriptedDatagram> out;
+            for (const sim::EchonetSimulator* unit : {&unit_a_, &unit_b_}) {
+                if (request.to != "224.0.23.0" && request.to != unit->Address()) continue;
+                if (unit == &unit_b_ && b_silent_) continue;
+                for (auto& answer : unit->Answer(request.data)) out.push_back({answer.data, answer.from, 0});
+            }
+            return out;
+        });
+        root_.WriteFile(FileUtil::GetDeviceXmlDirPath() + "/SimSolar.xml",
+                        Replaced(kSolarDefinition, "MAKER", kOwnManufacturerCode));
+        root_.WriteFile(FileUtil::GetSystemSettingXmlPath(), Replaced(kEchonetPlant, "MAKER", kOwnManufacturerCode));
+        ASSERT_TRUE(SystemSettingXmlManager::GetInstance()->Load());
+        LoggerLifecycleControl::Register(std::make_shared<LoggerLifecycleAdapter>());
+    }
+    void TearDown() override {
+        LoggingManager::GetInstance()->StopLogging();
+        LoggerLifecycleControl::Register(nullptr);
+    }
+
+    // The requests sent since the mark.
+    std::vector<test::SentRequest> SentSince(std::size_t mark) const {
+        const auto sent = network_->Sent();
+        return std::vector<test::SentRequest>(sent.begin() + static_cast<long>(std::min(mark, sent.size())), sent.end());
+    }
+
+    static std::string Unit(const std::string& serial, const std::string& epc, const std::string& value = "") {
+        std::vector<std::pair<std::string, std::string>> children = {
+            {"1", "0x79"}, {"2", kOwnManufacturerCode}, {"3", serial}, {"4", epc}};
+        if (!value.empty()) children.push_back({"5", value});
+        return Data(children);
+    }
+
+    TestRoot root_;
+    sim::EchonetSimulator unit_a_{"10.0.0.41"};
+    sim::EchonetSimulator unit_b_{"10.0.0.42"};
+    std::atomic<bool> b_silent_{false};
+    std::shared_ptr<test::ScriptedNetwork> network_ = std::make_shared<test::ScriptedNetwork>();
+    test::ScriptedNetwork::Installed installed_{network_};
+};
+
+TEST_F(EchonetCommandsSimTest, EchonetReadWriteAndBatteryResetReachTheAddressedDeviceOnly) {
+    LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0");
+    LogCapture log;
+    LoggingManager::GetInstance()->StartLogging();
+
+    // Both units discovered, registered after the configured one and
+    // answering; the configured one was never seen.
+    std::vector<std::string> states;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            states = Ask("GetDeviceCommunicationState").records;
+            return states == std::vector<std::string>{"0", "1", "1"};
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(50)))
+        << ::testing::PrintToString(states);
+
+    // A read of a property the polling never reads goes to its unit only.
+    std::size_t mark = network_->Sent().size();
+    Reply reply = Ask(kCommandReadFromEchonetDevice, Unit("SIM-S001", "0xD0"));
+    EXPECT_EQ(reply.status, "SUCCESS");
+    EXPECT_EQ(reply.records, std::vector<std::string>{"0x00"});
+    std::vector<std::string> asked;
+    for (const auto& request : SentSince(mark)) {
+        if (Carries(request, 0x62, 0xD0)) asked.push_back(request.to);
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{"10.0.0.41"});
+
+    // An EPC of two or five characters, blanks around the serial, a unit
+    // that was never discovered: nothing read.
+    for (const std::string& data : {Unit("SIM-S001", "E0"), Unit("SIM-S001", "0x0E0"), Unit(" SIM-S001", "0xE0"),
+                                    Unit("SIM-S009", "0xE0")}) {
+        SCOPED_TRACE(data);
+        reply = Ask(kCommandReadFromEchonetDevice, data);
+        EXPECT_EQ(reply.status, "FAILURE");
+        EXPECT_FALSE(reply.has_detail);
+        EXPECT_EQ(reply.records, std::vector<std::string>{""});
+    }
+
+    // A write changes the addressed unit and no other.
+    mark = network_->Sent().size();
+    EXPECT_EQ(Ask(kCommandWriteToEchonetDevice, Unit("SIM-S001", "0xE5", "0x40")).status, "SUCCESS");
+    asked.clear();
+    for (const auto& request : SentSince(mark)) {
+        if (Carries(request, 0x61, 0xE5)) asked.push_back(request.to);
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{"10.0.0.41"});
+    EXPECT_EQ(Ask(kCommandReadFromEchonetDevice, Unit("SIM-S001", "0xE5")).records, std::vector<std::string>{"0x40"});
+    EXPECT_EQ(Ask(kCommandReadFromEchonetDevice, Unit("SIM-S002", "0xE5")).records, std::vector<std::string>{"0x32"});
+
+    // The reset goes to both registered units; the second is silent now.
+    b_silent_ = true;
+    reply = Ask(kCommandResetStorageBattery);
+    EXPECT_EQ(reply.status, "FAILURE");
+    EXPECT_EQ(reply.code, "500");
+    EXPECT_EQ(reply.message, kResetFailed);
+    // The property tables know no 0xF1 for this class, so the host layer
+    // sends neither write; each unit's write was still asked for.
+    const std::string text = log.Finish();
+    EXPECT_EQ(LogCapture::Count(text, "<hostApp_write>: nothing to send. EPC[f1]"), 2u);
 }
 
 }  // namespace
