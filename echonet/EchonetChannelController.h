@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "echonet/EchonetAccessRequestCallback.h"
 #include "echonet/EchonetLite.h"
@@ -99,6 +100,14 @@ private:
     std::shared_ptr<EchonetDeviceController> FindDevice(const ParameterMap& parameters, std::int32_t* epc) const;
     void SetPvStartupDate();
     void SetEchonetDeviceInfo();
+    // The serials of the household solar units and storage batteries of the
+    // settings; false without a device list.
+    static bool GetEchonetSerials(std::vector<std::string>* solar, std::vector<std::string>* batteries);
+    // One property of a device of the system's own maker, as the commands read it.
+    std::string ReadProperty(const std::string& class_code, const std::string& serial, const std::string& epc);
+    void OnRegistrationTimer(Poco::Timer& timer);
+    // Seconds to int milliseconds, bounded.
+    static int IntervalMilliseconds(std::int32_t seconds);
 
     std::unique_ptr<ChannelWorker> channel_worker_;
     DeviceControllerList device_controllers_;
