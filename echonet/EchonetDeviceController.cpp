@@ -1,9 +1,12 @@
 #include "echonet/EchonetDeviceController.h"
 
 #include <algorithm>
+#include <exception>
 #include <set>
 #include <utility>
 #include <vector>
+
+#include <Poco/Exception.h>
 
 #include "database/EchonetDeviceLogDatabase.h"
 #include "devicedef/Variableinformation.h"
@@ -96,6 +99,17 @@ void EchonetDeviceController::CreateLogEpcLists() {
 }
 
 void EchonetDeviceController::Exec() {
+    // The access pass goes on with the next device whatever one meets.
+    try {
+        ReadDevice();
+    } catch (const Poco::Exception& e) {
+        LoggerLog::Error(kTag, "[" + GetPhysicalId() + "]Exec err. msg:[" + e.displayText() + "]");
+    } catch (const std::exception& e) {
+        LoggerLog::Error(kTag, "[" + GetPhysicalId() + "]Exec err. msg:[" + std::string(e.what()) + "]");
+    }
+}
+
+void EchonetDeviceController::ReadDevice() {
     if (HasResponded()) return;
 
     std::vector<std::uint8_t> epcs;

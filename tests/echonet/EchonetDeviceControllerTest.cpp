@@ -16,6 +16,8 @@
 
 #include "EchonetStackTestSupport.h"
 #include "ScriptedEchonetTransport.h"
+#include "echonet/EchonetAccessRequest.h"
+#include "echonet/EchonetAccessRequestCallback.h"
 #include "echonet/EchonetDeviceController.h"
 #include "echonet/EchonetDeviceError.h"
 #include "echonet/EchonetLite.h"
@@ -303,6 +305,204 @@ TEST_F(EchonetDeviceControllerTest, DevicesWithoutDefinitionReadNothing) {
     const std::string log = log_.Finish();
     EXPECT_EQ(LogCapture::Count(log, "ENDC Exec : can not find device_setting_file"), 1u);
     EXPECT_EQ(LogCapture::Count(log, "ENDC [0402]GetProp Err Dev : 163073"), 1u);
+}
+
+std::string Property(const std::string& attributes) { return "<lggrdev:Property " + attributes + "/>"; }
+
+ScriptedNode BatteryNode(const std::vector<std::uint8_t>& power) {
+    ScriptedNode node;
+    node.address = "10.0.0.11";
+    node.objects[0x0EF001] = {{0x8A, {0x00, 0x00, 0x06}}};
+    node.objects[kBattery] = {
+        {0x8A, {0x00, 0x00, 0x06}}, {0x8D, test::Text("SB-0001", 12)}, {0xD3, power},
+        {0xD4, {0xFF, 0x38}},       {0xE4, {0x50}},                     {0xD1, {0x00, 0x64}},
+    };
+    node.Finish();
+    return node;
+}
+
+// A storage battery read twice, a minute apart: the EPCs of its definition
+// once each, its values into the summary and the catalogue (not the
+// ignored one), and the device log rows of Timing 1 after the first read
+// only, of Timing 2 after both, of other timings never.
+TEST_F(EchonetDeviceControllerTest, ReadsFeedTheSummaryTheCatalogueAndTheDeviceLog) {
+    WriteDefinition("SB01", Property("Name=\"power\" Type=\"int32\" Epc=\"0xD3\" Timing=\"2\" Unit=\"W\" "
+                                     "MeasurementId=\"303101\"") +
+                                Property("Name=\"power again\" Epc=\"0xD3\" Timing=\"2\" MeasurementId=\"303109\"") +
+                                Property("Name=\"current\" Epc=\"0xD4\" Timing=\"1\" MeasurementId=\"303102\"") +
+                                Property("Name=\"remaining\" Epc=\"0xE4\" Timing=\"2\" MeasurementId=\"303103\"") +
+                                Property("Name=\"capacity\" Epc=\"0xD1\" Timing=\"3\" MeasurementId=\"303104\"") +
+                                Property("Name=\"error\" Epc=\"0xF3\" ErrBit=\"1\" ErrLevel=\"2\" ErrCode=\"E01\""));
+    network_->SetResponder(test::Nodes({BatteryNode({0x00, 0x00, 0x01, 0xF4})}));
+    auto info = DeviceInfo(kBattery, "10.0.0.11");
+    const auto controller =
+        Controller(ParseRecord(AddressXml(1, "StorageBattery", "SB01", 300, "<item>0xE4</item>")), info);
+    ASSERT_NE(controller->GetDefinition(), nullptr);
+    const auto catalogue = controller->GetMeasurementDevice();
+    for (const char* id : {"303101", "303109", "303102", "303103", "303104"}) {
+        EXPECT_NE(catalogue->GetMeasurementValue("01", id), nullptr) << id;
+    }
+
+    controller->StartCycle();
+    controller->Exec();
+    EXPECT_TRUE(controller->HasResponded());
+    EXPECT_TRUE(controller->HasReceivedResponse());
+    // Answered in this cycle: a further pass does not read it again.
+    controller->Exec();
+    EXPECT_EQ(GetsSentTo(*network_, "10.0.0.11"), std::vector<std::string>{"d3 d4 e4 d1 8a 8d"});
+    EXPECT_EQ(DeviceLog(), "0x7d|0x000006|SB-0001|0xd3|0xf4010000|20240501100000\n"
+                           "0x7d|0x000006|SB-0001|0xd4|0x38ff|20240501100000\n"
+                           "0x7d|0x000006|SB-0001|0xe4|0x50|20240501100000\n");
+
+    network_->SetResponder(test::Nodes({BatteryNode({0x00, 0x00, 0x02, 0x58})}));
+    AtSecond(60);
+    controller->StartCycle();
+    controller->Exec();
+    EXPECT_EQ(DeviceLog(), "0x7d|0x000006|SB-0001|0xd3|0x58020000|20240501100100\n"
+                           "0x7d|0x000006|SB-0001|0xd4|0x38ff|20240501100000\n"
+                           "0x7d|0x000006|SB-0001|0xe4|0x50|20240501100100\n");
+
+    // Values as the catalogue holds them: in the unit's base, the stack's
+    // scale taken out ("0.1A" and "0.1Ah" scale by 10).
+    struct Expected {
+        const char* id;
+        bool has_value;
+        double value;
+    };
+    for (const Expected& e : std::vector<Expected>{{"303101", true, 600.0},
+                                                   {"303109", false, 0.0},
+                                                   {"303102", true, -20.0},
+                                                   {"303103", false, 0.0},
+                                                   {"303104", true, 10.0}}) {
+        const auto value = catalogue->GetMeasurementValue("01", e.id);
+        ASSERT_NE(value, nullptr) << e.id;
+        EXPECT_EQ(value->GetTime() != nullptr, e.has_value) << e.id;
+        if (e.has_value) EXPECT_DOUBLE_EQ(value->GetValue(), e.value) << e.id;
+    }
+    const auto snapshot = controller->GetSummaryDevice()->TakeSnapshot();
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(snapshot->size(), 3u);
+    EXPECT_EQ(reports_->reports, std::vector<std::string>{});
+    const std::string log = log_.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "SetSummDat : PhId[0401] branch_no[01] epc[0xd3] mesuarement_id[303101]"
+                                     "[600.000000][0][W]"),
+              1u);
+    EXPECT_EQ(LogCapture::Count(log, "epc[0xe4]"), 0u);
+}
+
+// A smart meter's values carry the scale its unit property gives.
+TEST_F(EchonetDeviceControllerTest, SmartMeterScaleReachesTheSummary) {
+    WriteDefinition("SM01", Property("Name=\"unit\" Epc=\"0xE1\"") +
+                                Property("Name=\"power\" Epc=\"0xE7\" Unit=\"W\" MeasurementId=\"303201\""));
+    ScriptedNode meter;
+    meter.address = "10.0.0.13";
+    meter.objects[0x0EF001] = {};
+    meter.objects[kMeter] = {{0x8A, {0x00, 0x00, 0x16}},
+                             {0x8D, test::Text("M1", 12)},
+                             {0xE1, {0x0A}},
+                             {0xE7, {0x00, 0x00, 0x02, 0x00}}};
+    meter.Finish();
+    network_->SetResponder(test::Nodes({meter}));
+    const auto controller =
+        Controller(ParseRecord(AddressXml(2, "SmartMeter", "SM01", 300)), DeviceInfo(kMeter, "10.0.0.13"));
+    controller->Exec();
+    const auto power = controller->GetMeasurementDevice()->GetMeasurementValue("01", "303201");
+    ASSERT_NE(power, nullptr);
+    EXPECT_EQ(power->GetSummaryScale(), -1);
+    EXPECT_DOUBLE_EQ(power->GetValue(), 5120.0);
+    EXPECT_EQ(LogCapture::Count(log_.Finish(), "SetSummDat : PhId[0402] branch_no[01] epc[0xe7] "
+                                               "mesuarement_id[303201][512.000000][-1][W]"),
+              1u);
+}
+
+TEST_F(EchonetDeviceControllerTest, ValuesConvertByTheirDataType) {
+    struct Case {
+        std::string type;
+        std::vector<std::uint8_t> bytes;
+        double value;
+    };
+    const std::vector<Case> cases = {
+        {"int16", {0x38, 0xFF}, -200.0},
+        {"uint16", {0x38, 0xFF}, 65336.0},
+        {"char", {0xFF}, 255.0},
+        {"int32", {0xFE, 0xFF, 0xFF, 0xFF}, -2.0},
+        {"uint32", {0xFE, 0xFF, 0xFF, 0xFF}, 4294967294.0},
+        {"int32", {0x39, 0x30, 0x00, 0x00}, 12345.0},
+        {"float", {0x00, 0x00, 0x80, 0x3F}, 0.0},
+        {"int16", {}, 0.0},
+        {"int16", {0x01, 0x02, 0x03}, 0.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(EchonetDeviceController::ConvertValue(Data(c.bytes), c.type), c.value) << c.type;
+    }
+    EXPECT_DOUBLE_EQ(EchonetDeviceController::ConvertValue(nullptr, "int16"), 0.0);
+}
+
+// Error bits 1 and 16 have entries of their own, 8 too; 2 and 9 share one
+// level and code. Byte 0 of the property is not an error byte.
+TEST_F(EchonetDeviceControllerTest, ErrorBitsRaiseAndRecoverTheirEntries) {
+    WriteDefinition("ERR", Property("Name=\"e1\" Epc=\"0xF3\" ErrBit=\"1\" ErrLevel=\"2\" ErrCode=\"E01\"") +
+                               Property("Name=\"s2\" Epc=\"0xF3\" ErrBit=\"2\" ErrLevel=\"1\" ErrCode=\"SH\"") +
+                               Property("Name=\"e8\" Epc=\"0xF3\" ErrBit=\"8\" ErrLevel=\"2\" ErrCode=\"E08\"") +
+                               Property("Name=\"s9\" Epc=\"0xF3\" ErrBit=\"9\" ErrLevel=\"1\" ErrCode=\"SH\"") +
+                               Property("Name=\"e16\" Epc=\"0xF3\" ErrBit=\"16\" ErrLevel=\"2\" ErrCode=\"E16\""));
+    const auto controller = Controller(ParseRecord(AddressXml(1, "StorageBattery", "ERR", 0)), DeviceInfo(kBattery, "x"));
+    struct Step {
+        std::vector<std::uint8_t> data;
+        std::vector<std::string> reports;
+        std::vector<std::string> keys;
+    };
+    const std::string t0 = " 2024-05-01 10:00:00 ";
+    const std::string t2 = " 2024-05-01 10:02:00 ";
+    const std::string t3 = " 2024-05-01 10:03:00 ";
+    const std::vector<Step> steps = {
+        // Bits 8 and 9 set, 1-7 and 10-16 clear.
+        {{0x01, 0x80, 0x01}, {"DetectError" + t0 + "2 0401 E08", "DetectError" + t0 + "1 0401 SH"}, {"1:SH", "2:E08"}},
+        // Bit 2 is clear, but bit 9 still holds the shared entry.
+        {{0x01, 0x80, 0x01}, {}, {"1:SH", "2:E08"}},
+        {{0xFF, 0x00, 0x00}, {"RecoverError" + t2 + "1 0401 SH", "RecoverError" + t2 + "2 0401 E08"}, {}},
+        // Bit 2 raises the shared entry alone; bit 16 its own.
+        {{0x00, 0x02, 0x80}, {"DetectError" + t3 + "1 0401 SH", "DetectError" + t3 + "2 0401 E16"}, {"1:SH", "2:E16"}},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        AtSecond(static_cast<int>(i) * 60);
+        reports_->reports.clear();
+        auto property = std::make_shared<EchonetLite::EchonetPropertyInfo>();
+        property->epc_ = 0xF3;
+        property->size_ = static_cast<std::uint16_t>(steps[i].data.size());
+        property->data_ = Data(steps[i].data);
+        controller->ChkErr(property);
+        EXPECT_EQ(Reports(*reports_), steps[i].reports) << "step " << i;
+        auto keys = controller->GetDeviceError()->GetErrorKeys();
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, steps[i].keys) << "step " << i;
+    }
+    controller->ChkErr(nullptr);
+    controller->ChkErr(std::make_shared<EchonetLite::EchonetPropertyInfo>());
+    const std::string log = log_.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "ENDC ChkErr : There is no argument content"), 1u);
+    EXPECT_EQ(LogCapture::Count(log, "ENDC ChkErr : There is no error epc value"), 1u);
+    EXPECT_EQ(LogCapture::Count(log, "ENDevErr Create ErrInf [2:E08]"), 1u);
+}
+
+class CountingCallback : public EchonetAccessRequestCallback {
+public:
+    void OnResponse() override { ++responses; }
+    int responses = 0;
+};
+
+// One pass reads every device of the list in order, then tells the
+// callback once.
+TEST_F(EchonetDeviceControllerTest, AnAccessPassReadsEveryDeviceThenAnswers) {
+    network_->SetResponder(test::Nodes({}));
+    CountingCallback callback;
+    Poco::AutoPtr<EchonetAccessRequest> request(new EchonetAccessRequest(&callback));
+    request->SetDeviceControllers({VirtualPcs(5), nullptr, VirtualPcs(6)});
+    request->Execute();
+    EXPECT_EQ(callback.responses, 1);
+    EXPECT_EQ(GetsSentTo(*network_, "10.0.0.12").size(), 2u);
+    const std::string log = log_.Finish();
+    EXPECT_LT(log.find("[0405]GetProp Err Dev"), log.find("[0406]GetProp Err Dev"));
 }
 
 }  // namespace
