@@ -145,7 +145,8 @@ protected:
     void WriteDefinition(const std::string& name, const std::string& properties) {
         root_.WriteFile(FileUtil::GetDeviceXmlDirPath() + "/" + name + ".xml",
                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                        "<lggrdev:EchonetLiteDevices FileName=\"" + name + ".xml\" Version=\"1\">"
+                        "<lggrdev:EchonetLiteDevices xmlns:lggrdev=\"urn:orvf:device-definition:1\" FileName=\"" +
+                            name + ".xml\" Version=\"1\">"
                         "<lggrdev:Device><lggrdev:DeviceInfo><lggrdev:Type>T</lggrdev:Type>"
                         "<lggrdev:Model Version=\"A\">M</lggrdev:Model><lggrdev:ClassGroup>0x02</lggrdev:ClassGroup>"
                         "<lggrdev:Class>0x7D</lggrdev:Class></lggrdev:DeviceInfo>"
@@ -446,7 +447,8 @@ TEST_F(EchonetDeviceControllerTest, ErrorBitsRaiseAndRecoverTheirEntries) {
                                Property("Name=\"e8\" Epc=\"0xF3\" ErrBit=\"8\" ErrLevel=\"2\" ErrCode=\"E08\"") +
                                Property("Name=\"s9\" Epc=\"0xF3\" ErrBit=\"9\" ErrLevel=\"1\" ErrCode=\"SH\"") +
                                Property("Name=\"e16\" Epc=\"0xF3\" ErrBit=\"16\" ErrLevel=\"2\" ErrCode=\"E16\""));
-    const auto controller = Controller(ParseRecord(AddressXml(1, "StorageBattery", "ERR", 0)), DeviceInfo(kBattery, "x"));
+    const auto controller =
+        Controller(ParseRecord(AddressXml(1, "StorageBattery", "ERR", 0)), DeviceInfo(kBattery, "x"));
     struct Step {
         std::vector<std::uint8_t> data;
         std::vector<std::string> reports;
