@@ -96,7 +96,7 @@ std::shared_ptr<ByteDataHolder> Data(const std::vector<std::uint8_t>& bytes) {
     return data;
 }
 
-// The report lines without their free texts: "DetectError 2024-05-01 10:00:00 2 0401 E08".
+// The report lines without their free texts: "DetectError 2024-05-01 10:00:00 2 0401 108".
 std::vector<std::string> Reports(const RecordingDeviceErrorReport& recorder) {
     std::vector<std::string> out;
     for (const std::string& line : recorder.reports) out.push_back(line.substr(0, line.find(" |")));
@@ -333,7 +333,7 @@ TEST_F(EchonetDeviceControllerTest, ReadsFeedTheSummaryTheCatalogueAndTheDeviceL
                                 Property("Name=\"current\" Epc=\"0xD4\" Timing=\"1\" MeasurementId=\"303102\"") +
                                 Property("Name=\"remaining\" Epc=\"0xE4\" Timing=\"2\" MeasurementId=\"303103\"") +
                                 Property("Name=\"capacity\" Epc=\"0xD1\" Timing=\"3\" MeasurementId=\"303104\"") +
-                                Property("Name=\"error\" Epc=\"0xF3\" ErrBit=\"1\" ErrLevel=\"2\" ErrCode=\"E01\""));
+                                Property("Name=\"error\" Epc=\"0xF3\" ErrBit=\"1\" ErrLevel=\"2\" ErrCode=\"101\""));
     network_->SetResponder(test::Nodes({BatteryNode({0x00, 0x00, 0x01, 0xF4})}));
     auto info = DeviceInfo(kBattery, "10.0.0.11");
     const auto controller =
@@ -442,11 +442,11 @@ TEST_F(EchonetDeviceControllerTest, ValuesConvertByTheirDataType) {
 // Error bits 1 and 16 have entries of their own, 8 too; 2 and 9 share one
 // level and code. Byte 0 of the property is not an error byte.
 TEST_F(EchonetDeviceControllerTest, ErrorBitsRaiseAndRecoverTheirEntries) {
-    WriteDefinition("ERR", Property("Name=\"e1\" Epc=\"0xF3\" ErrBit=\"1\" ErrLevel=\"2\" ErrCode=\"E01\"") +
-                               Property("Name=\"s2\" Epc=\"0xF3\" ErrBit=\"2\" ErrLevel=\"1\" ErrCode=\"SH\"") +
-                               Property("Name=\"e8\" Epc=\"0xF3\" ErrBit=\"8\" ErrLevel=\"2\" ErrCode=\"E08\"") +
-                               Property("Name=\"s9\" Epc=\"0xF3\" ErrBit=\"9\" ErrLevel=\"1\" ErrCode=\"SH\"") +
-                               Property("Name=\"e16\" Epc=\"0xF3\" ErrBit=\"16\" ErrLevel=\"2\" ErrCode=\"E16\""));
+    WriteDefinition("ERR", Property("Name=\"e1\" Epc=\"0xF3\" ErrBit=\"1\" ErrLevel=\"2\" ErrCode=\"101\"") +
+                               Property("Name=\"s2\" Epc=\"0xF3\" ErrBit=\"2\" ErrLevel=\"1\" ErrCode=\"200\"") +
+                               Property("Name=\"e8\" Epc=\"0xF3\" ErrBit=\"8\" ErrLevel=\"2\" ErrCode=\"108\"") +
+                               Property("Name=\"s9\" Epc=\"0xF3\" ErrBit=\"9\" ErrLevel=\"1\" ErrCode=\"200\"") +
+                               Property("Name=\"e16\" Epc=\"0xF3\" ErrBit=\"16\" ErrLevel=\"2\" ErrCode=\"116\""));
     const auto controller =
         Controller(ParseRecord(AddressXml(1, "StorageBattery", "ERR", 0)), DeviceInfo(kBattery, "x"));
     struct Step {
@@ -459,12 +459,12 @@ TEST_F(EchonetDeviceControllerTest, ErrorBitsRaiseAndRecoverTheirEntries) {
     const std::string t3 = " 2024-05-01 10:03:00 ";
     const std::vector<Step> steps = {
         // Bits 8 and 9 set, 1-7 and 10-16 clear.
-        {{0x01, 0x80, 0x01}, {"DetectError" + t0 + "2 0401 E08", "DetectError" + t0 + "1 0401 SH"}, {"1:SH", "2:E08"}},
+        {{0x01, 0x80, 0x01}, {"DetectError" + t0 + "2 0401 108", "DetectError" + t0 + "1 0401 200"}, {"1:200", "2:108"}},
         // Bit 2 is clear, but bit 9 still holds the shared entry.
-        {{0x01, 0x80, 0x01}, {}, {"1:SH", "2:E08"}},
-        {{0xFF, 0x00, 0x00}, {"RecoverError" + t2 + "1 0401 SH", "RecoverError" + t2 + "2 0401 E08"}, {}},
+        {{0x01, 0x80, 0x01}, {}, {"1:200", "2:108"}},
+        {{0xFF, 0x00, 0x00}, {"RecoverError" + t2 + "1 0401 200", "RecoverError" + t2 + "2 0401 108"}, {}},
         // Bit 2 raises the shared entry alone; bit 16 its own.
-        {{0x00, 0x02, 0x80}, {"DetectError" + t3 + "1 0401 SH", "DetectError" + t3 + "2 0401 E16"}, {"1:SH", "2:E16"}},
+        {{0x00, 0x02, 0x80}, {"DetectError" + t3 + "1 0401 200", "DetectError" + t3 + "2 0401 116"}, {"1:200", "2:116"}},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         AtSecond(static_cast<int>(i) * 60);
@@ -484,7 +484,7 @@ TEST_F(EchonetDeviceControllerTest, ErrorBitsRaiseAndRecoverTheirEntries) {
     const std::string log = log_.Finish();
     EXPECT_EQ(LogCapture::Count(log, "ENDC ChkErr : There is no argument content"), 1u);
     EXPECT_EQ(LogCapture::Count(log, "ENDC ChkErr : There is no error epc value"), 1u);
-    EXPECT_EQ(LogCapture::Count(log, "ENDevErr Create ErrInf [2:E08]"), 1u);
+    EXPECT_EQ(LogCapture::Count(log, "ENDevErr Create ErrInf [2:108]"), 1u);
 }
 
 class CountingCallback : public EchonetAccessRequestCallback {
