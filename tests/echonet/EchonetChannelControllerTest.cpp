@@ -19,14 +19,18 @@
 #include "foundation/Constants.h"
 #include "foundation/ErrorRateLog.h"
 #include "foundation/FileUtil.h"
+#include "foundation/StringUtil.h"
 #include "foundation/TimeStamp.h"
 #include "foundation/XmlNode.h"
+#include "core/LoggingManager.h"
+#include "database/EchonetDeviceLogDatabase.h"
 #include "settings/LoggerSettingXmlManager.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "settings/XmlDataChannel.h"
 #include "settings/XmlDataChannelList.h"
 #include "settings/XmlDataGeneral.h"
 #include "support/LogCapture.h"
+#include "support/SqliteShell.h"
 #include "support/TestRoot.h"
 #include "support/WaitFor.h"
 #include "upload/SummaryDevice.h"
@@ -123,10 +127,12 @@ protected:
 
     // The sample node, its devices given identification numbers, then the
     // lines given.
-    void LoadObjects(const std::string& extra) {
+    void LoadObjects(const std::string& extra, bool own_ids = true) {
         std::ifstream file(std::string(ORVF_SOURCE_DIR) + "/tools/echonet_sim/plant.objects");
         std::stringstream text;
-        text << file.rdbuf() << "027D01 83 " << kBatteryId << "\n027901 83 " << kSolarId << "\n" << extra;
+        text << file.rdbuf();
+        if (own_ids) text << "027D01 83 " << kBatteryId << "\n027901 83 " << kSolarId << "\n";
+        text << extra;
         std::string error;
         ASSERT_TRUE(sim_.LoadText(text.str(), &error)) << error;
     }
@@ -410,8 +416,8 @@ TEST_F(EchonetChannelControllerTest, ReadsAndWritesNameOneLoggedDevice) {
         {"0x7D", "0x000006", "SIM-S001", "0xE5", ""},      // the inverter's serial
         {"0x7D", "0x000008", "SIM-B001", "0xE5", ""},
         {"0x7D", "0x00000006", "SIM-B001", "0xE5", ""},
-        {"0x79", "0x000008", "SIM-S001", "0xE0", "0x01f4"},
-        {"0x79", "0x000008", "SIM-S001", "224", "0x01f4"},
+        {"0x79", "0x000008", "SIM-S001", "0xE0", "0xf401"},  // host byte order
+        {"0x79", "0x000008", "SIM-S001", "224", "0xf401"},
         {"0x79", "0x000008", "SIM-S001", "0xB0", ""},      // not answered
     };
     for (const Case& test : reads) {
@@ -475,7 +481,7 @@ TEST_F(EchonetChannelControllerTest, PvStartupDateAndDeviceInformationFromOwnBat
     // A battery of the system's own maker: the production number holds both
     // serials, the model text starts with the revision.
     const std::string own = kOwnManufacturerCode.substr(2);
-    LoadObjects("027D01 8A " + own + "\n027D01 8D 504353313233424154343536\n027D01 8C 41000000000000000000000000"
+    LoadObjects("027D01 8A " + own + "\n027D01 8D 504353313233424154343536\n027D01 8C 410000000000000000000000"
                 "\n027D01 DB 00\n");
     PlantOptions options;
     InstallPlant(options);
@@ -532,6 +538,90 @@ TEST_F(EchonetChannelControllerTest, PvStartupDateOnlyFromAStartedDevice) {
         ASSERT_NE(info_node, nullptr);
         EXPECT_EQ(info_node->GetChildValue("storageBatteryRevision"), test.expected_revision) << test.revision;
     }
+}
+
+// ---------------------------------------------------------------- end to end
+
+// The sample node and the sample definitions under a running logging
+// manager: the devices are registered once, read every cycle into the
+// device log and the summaries, named in the error-rate log, and reached by
+// the commands' reads and writes.
+TEST_F(EchonetChannelControllerTest, LoggingRunsTheSampleNodeEndToEnd) {
+    LoadObjects("", false);
+    PlantOptions options;
+    options.addresses = "";
+    options.max_device_id = 0;
+    options.reception_interval = "1";
+    InstallPlant(options);
+    for (const char* name : {"AsterStorage_SIM-BATT.xml", "BrightfieldSolar_SIM-PV.xml", "CorvusMetering_SIM-METER.xml"}) {
+        root_.WriteFile(FileUtil::GetDeviceXmlDirPath() + "/" + name,
+                        StringUtil::ReadFile(std::string(ORVF_SOURCE_DIR) + "/samples/DeviceXML/" + name));
+    }
+    ErrorRateLog::Init();
+    LoggingManager* logging = LoggingManager::GetInstance();
+    const auto battery_of = [&]() -> std::shared_ptr<EchonetDeviceController> {
+        const auto channel = logging->GetEchonetChannelController();
+        return channel ? ControllerOf(*channel, "StorageBattery") : nullptr;
+    };
+    const std::string device_log = EchonetDeviceLogDatabase::GetInstance()->GetDataBaseFilePath();
+    const auto stored_rows = [&] {
+        return SqliteShell(device_log, "SELECT classCode, manufactureCode, serialNumber, epc, value FROM "
+                                       "read_echonet_device_log WHERE serialNumber = 'SIM-B001' ORDER BY epc;");
+    };
+    for (int run = 0; run < 2; ++run) {
+        logging->StartLogging();
+        ASSERT_TRUE(WaitFor([&] { return logging->GetEchonetChannelController()->GetDeviceControllers().size() == 3; },
+                            std::chrono::seconds(30)))
+            << logging->GetEchonetChannelController()->GetDeviceControllers().size() << "\n"
+            << root_.ReadFile(FileUtil::GetSystemSettingXmlPath());
+        const auto battery = battery_of();
+        ASSERT_NE(battery, nullptr);
+        EXPECT_EQ(battery->GetLoggingDevice()->GetPhysicalId(), "0402");
+        ASSERT_TRUE(WaitFor([&] { return battery->HasReceivedResponse(); }, std::chrono::seconds(30)));
+
+        // The commands' road: the right device, the right property.
+        const EchonetChannelController::ParameterMap remaining{
+            {"ClassCode", "0x7D"}, {"MakerCode", "0x000006"}, {"Serial", "SIM-B001"}, {"EPC", "0xE4"}};
+        EXPECT_EQ(logging->ReadFromEchonetDevice(remaining), "0x3c");
+        EXPECT_EQ(logging->ReadFromEchonetDevice({{"ClassCode", "0x79"},
+                                                  {"MakerCode", "0x000008"},
+                                                  {"Serial", "SIM-S001"},
+                                                  {"EPC", "0xE0"}}),
+                  "0xf401");
+        auto write = remaining;
+        write["EPC"] = "0xE5";
+        write["WriteData"] = std::to_string(40 + run);
+        EXPECT_EQ(logging->WriteToEchonetDevice(write), 1);
+        write.erase("WriteData");
+        EXPECT_EQ(logging->ReadFromEchonetDevice(write), run == 0 ? "0x28" : "0x29");
+
+        // The summary road: the battery's power under its measurement id.
+        const auto snapshot = battery->GetSummaryDevice()->TakeSnapshot();
+        ASSERT_NE(snapshot, nullptr);
+        EXPECT_EQ(snapshot->count("70110201"), 1u);
+        logging->WriteErrorRateLog(std::make_shared<TimeStamp>());
+        logging->StopLogging();
+    }
+    ErrorRateLog::Close();
+
+    // Registered once: three addresses, with their identification numbers
+    // and definitions, after two starts of logging.
+    const auto tree = StoredSettings();
+    ASSERT_NE(tree, nullptr);
+    const auto addresses = StoredAddresses(*tree);
+    ASSERT_EQ(addresses.size(), 3u);
+    EXPECT_EQ(addresses[1]->GetChildValue("deviceSettingFile"), "AsterStorage_SIM-BATT");
+    EXPECT_EQ(addresses[1]->GetChildValue("identificationNumber"), "0xFE00000653494D2D423030310000000000");
+    EXPECT_EQ(tree->Find("channelList")->GetAttribute("maxDeviceId"), "3");
+
+    // The device log holds the battery's rows: Timing 2 at every read, 1 once.
+    const std::string rows = stored_rows();
+    EXPECT_NE(rows.find("0x7d|0x000006|SIM-B001|0xd3|0x"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("0x7d|0x000006|SIM-B001|0xe4|0x3c"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("|0xca|"), std::string::npos) << rows;
+
+    const std::string rates = root_.ReadFile(FileUtil::GetInstance()->GetLogDirPath() + "/ErrorRate.log");
+    EXPECT_EQ(LogCapture::Count(rates, "PhId:[0402] ErrRate:["), 2u) << FileUtil::GetInstance()->GetLogDirPath();
 }
 
 }  // namespace
