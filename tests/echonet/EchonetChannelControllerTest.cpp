@@ -4,6 +4,11 @@
 // passes and their retries, the reads and writes the commands make, and the
 // two general settings filled from the devices.
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,6 +22,7 @@
 #include "echonet/EchonetLoggingInfoDevice.h"
 #include "echonet/stack/MidLocalObjects.h"
 #include "foundation/Constants.h"
+#include "foundation/ProcessRunner.h"
 #include "foundation/ErrorRateLog.h"
 #include "foundation/FileUtil.h"
 #include "foundation/StringUtil.h"
@@ -622,6 +628,121 @@ TEST_F(EchonetChannelControllerTest, LoggingRunsTheSampleNodeEndToEnd) {
 
     const std::string rates = root_.ReadFile(FileUtil::GetInstance()->GetLogDirPath() + "/ErrorRate.log");
     EXPECT_EQ(LogCapture::Count(rates, "PhId:[0402] ErrRate:["), 2u) << FileUtil::GetInstance()->GetLogDirPath();
+}
+
+// ---------------------------------------------------------------- real UDP (root only)
+
+// echonet-lite devices (independent code) in private network namespaces
+// (tools/echonet_netns.sh), the channel and every thread it starts in the
+// namespace joined to them. Needs root, ip netns and the npm package.
+std::string NamespaceSkipReason() {
+    if (::geteuid() != 0) return "needs root for network namespaces";
+    struct stat st {};
+    if (::stat((std::string(ORVF_SOURCE_DIR) + "/tools/echonet_peer/node_modules/echonet-lite").c_str(), &st) != 0) {
+        return "echonet-lite is not installed: npm ci --prefix tools/echonet_peer";
+    }
+    ProcessRunner runner;
+    const auto result = runner.Run({"ip", "netns", "list"}, true, 4096, std::chrono::seconds(10));
+    if (!result.started || result.exit_status != 0) return "ip netns does not work here";
+    return "";
+}
+
+// The calling thread, and the threads it starts, in a network namespace for
+// the life of the object.
+class InNamespace {
+public:
+    explicit InNamespace(const std::string& name) {
+        own_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        const int target = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+        entered_ = own_ >= 0 && target >= 0 && ::setns(target, CLONE_NEWNET) == 0;
+        if (target >= 0) ::close(target);
+    }
+    ~InNamespace() {
+        if (entered_) ::setns(own_, CLONE_NEWNET);
+        if (own_ >= 0) ::close(own_);
+    }
+    bool Entered() const { return entered_; }
+
+private:
+    int own_ = -1;
+    bool entered_ = false;
+};
+
+TEST(EchonetChannelNamespaceTest, RegistersAndPollsEchonetLiteDevicesOverUdp) {
+    const std::string reason = NamespaceSkipReason();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    TestRoot root;
+    MidResetLocalObjects();
+    LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0");
+    const std::string script = std::string(ORVF_SOURCE_DIR) + "/tools/echonet_netns.sh";
+    const std::string prefix = "c" + std::to_string(::getpid() % 100000);
+    ProcessRunner runner;
+    const auto up = runner.Run({script, "up", prefix}, true, 65536, std::chrono::seconds(30));
+    struct Down {
+        std::string script, prefix;
+        ~Down() { ProcessRunner().Run({script, "down", prefix}, false, 0, std::chrono::seconds(30)); }
+    } down{script, prefix};
+    ASSERT_EQ(up.exit_status, 0) << up.output;
+    std::istringstream lines(up.output);
+    // "host NS ADDRESS", "device KIND NS ADDRESS SERIAL".
+    std::string kind, word, ns, address, serial, host_ns, battery_serial, solar_serial;
+    while (lines >> kind >> word >> ns) {
+        if (kind == "host") {
+            host_ns = word;
+            continue;
+        }
+        lines >> address >> serial;
+        (word == "battery" ? battery_serial : solar_serial) = serial;
+    }
+
+    PlantOptions options;
+    options.addresses = "";
+    options.max_device_id = 0;
+    options.reception_interval = "1";
+    root.WriteFile(FileUtil::GetSystemSettingXmlPath(), PlantText(options));
+    ASSERT_TRUE(SystemSettingXmlManager::GetInstance()->Load());
+    for (const char* file : {"ElPeerWorks_ELBATT-01.xml", "ElPeerWorks_ELPV-01.xml"}) {
+        root.WriteFile(FileUtil::GetDeviceXmlDirPath() + "/" + file,
+                       StringUtil::ReadFile(std::string(ORVF_SOURCE_DIR) + "/samples/DeviceXML/" + file));
+    }
+
+    {
+        InNamespace inside(host_ns);
+        ASSERT_TRUE(inside.Entered());
+        EchonetChannelController channel;
+        channel.Start();
+        ASSERT_TRUE(WaitFor([&] { return channel.GetDeviceControllers().size() == 2; }, std::chrono::seconds(30)));
+        for (const auto& controller : channel.GetDeviceControllers()) {
+            ASSERT_TRUE(WaitFor([&] { return controller->HasReceivedResponse(); }, std::chrono::seconds(30)));
+        }
+        const EchonetChannelController::ParameterMap battery{
+            {"ClassCode", "0x7D"}, {"MakerCode", "0x000077"}, {"Serial", battery_serial}, {"EPC", "0xE5"}};
+        auto write = battery;
+        write["WriteData"] = "20";
+        EXPECT_EQ(channel.WriteToEchonetDevice(write), 1);
+        EXPECT_EQ(channel.ReadFromEchonetDevice(battery), "0x14");
+        EXPECT_EQ(channel.ReadFromEchonetDevice({{"ClassCode", "0x79"},
+                                                 {"MakerCode", "0x000077"},
+                                                 {"Serial", solar_serial},
+                                                 {"EPC", "0xE5"}}),
+                  "0x64");
+        channel.Stop();
+    }
+
+    const auto tree = XmlNode::ParseFile(FileUtil::GetSystemSettingXmlPath());
+    ASSERT_NE(tree, nullptr);
+    const XmlNode* list = tree->Find("channelList/channel[no:4]/addressList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->children_->size(), 2u);
+    std::set<std::string> files;
+    for (const auto& entry : *list->children_) {
+        files.insert(entry->GetChildValue("deviceSettingFile"));
+        EXPECT_EQ(entry->GetChildValue("identificationNumber").substr(0, 10), "0xFE000077");
+    }
+    EXPECT_EQ(files, (std::set<std::string>{"ElPeerWorks_ELBATT-01", "ElPeerWorks_ELPV-01"}));
+    const std::string rows = SqliteShell(EchonetDeviceLogDatabase::GetInstance()->GetDataBaseFilePath(),
+                                         "SELECT serialNumber, epc FROM read_echonet_device_log ORDER BY epc;");
+    EXPECT_NE(rows.find(battery_serial + "|0xd3"), std::string::npos) << rows;
 }
 
 }  // namespace
