@@ -3,6 +3,8 @@
 #include <Poco/DOM/Document.h>
 #include <Poco/DOM/Element.h>
 #include <Poco/Exception.h>
+#include <Poco/Thread.h>
+#include <Poco/ThreadPool.h>
 #include <Poco/Timer.h>
 
 #include <algorithm>
@@ -107,9 +109,14 @@ void EchonetChannelController::LoadChannelSetting() {
 
 void EchonetChannelController::Start() {
     if (channel_worker_) return;
+    // A thread of its own, started here: the registration job waits on the
+    // network for seconds at a time, and it searches the network of the
+    // thread that starts logging.
+    registration_pool_ = std::make_unique<Poco::ThreadPool>("ENChCtlReg", 1, 1);
     registration_timer_ = std::make_unique<Poco::Timer>(0, kRegistrationIntervalMs);
-    registration_timer_->start(Poco::TimerCallback<EchonetChannelController>(
-        *this, &EchonetChannelController::OnRegistrationTimer));
+    registration_timer_->start(
+        Poco::TimerCallback<EchonetChannelController>(*this, &EchonetChannelController::OnRegistrationTimer),
+        Poco::Thread::PRIO_NORMAL, *registration_pool_);
     request_channel_->Start();
     channel_worker_ = std::make_unique<ChannelWorker>(this, kTag);
     channel_worker_->Start();
@@ -127,6 +134,7 @@ void EchonetChannelController::Stop() {
     request_channel_ = std::make_unique<Channel>(1);
     channel_worker_.reset();
     registration_timer_.reset();
+    registration_pool_.reset();
 }
 
 bool EchonetChannelController::IsStarted() const { return channel_worker_ != nullptr; }

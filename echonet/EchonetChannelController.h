@@ -20,6 +20,7 @@
 #include "settings/XmlDataChannelAddress.h"
 
 namespace Poco {
+class ThreadPool;
 class Timer;
 }
 
@@ -114,6 +115,8 @@ private:
     std::unique_ptr<Channel> request_channel_;
     std::int32_t reception_interval_ = 600000;  // seconds
     std::shared_ptr<SummaryChannel> summary_channel_;
+    // The registration timer's thread; outlives the timer.
+    std::unique_ptr<Poco::ThreadPool> registration_pool_;
     std::unique_ptr<Poco::Timer> registration_timer_;
     std::int32_t retry_count_ = 0;
     mutable std::mutex device_list_mutex_;
