@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "echonet/EchonetAccessRequestCallback.h"
 #include "echonet/EchonetLite.h"
@@ -19,6 +20,7 @@
 #include "settings/XmlDataChannelAddress.h"
 
 namespace Poco {
+class ThreadPool;
 class Timer;
 }
 
@@ -99,12 +101,22 @@ private:
     std::shared_ptr<EchonetDeviceController> FindDevice(const ParameterMap& parameters, std::int32_t* epc) const;
     void SetPvStartupDate();
     void SetEchonetDeviceInfo();
+    // The serials of the household solar units and storage batteries of the
+    // settings; false without a device list.
+    static bool GetEchonetSerials(std::vector<std::string>* solar, std::vector<std::string>* batteries);
+    // One property of a device of the system's own maker, as the commands read it.
+    std::string ReadProperty(const std::string& class_code, const std::string& serial, const std::string& epc);
+    void OnRegistrationTimer(Poco::Timer& timer);
+    // Seconds to int milliseconds, bounded.
+    static int IntervalMilliseconds(std::int32_t seconds);
 
     std::unique_ptr<ChannelWorker> channel_worker_;
     DeviceControllerList device_controllers_;
     std::unique_ptr<Channel> request_channel_;
     std::int32_t reception_interval_ = 600000;  // seconds
     std::shared_ptr<SummaryChannel> summary_channel_;
+    // The registration timer's thread; outlives the timer.
+    std::unique_ptr<Poco::ThreadPool> registration_pool_;
     std::unique_ptr<Poco::Timer> registration_timer_;
     std::int32_t retry_count_ = 0;
     mutable std::mutex device_list_mutex_;

@@ -74,6 +74,8 @@ public:
     void ChkErr(const std::shared_ptr<EchonetLite::EchonetPropertyInfo>& error_property);
 
 private:
+    // Exec's work; Exec keeps what it throws inside the pass.
+    void ReadDevice();
     void LoadDefinition();
     void CreateLogEpcLists();
     void SetSummDat(const std::shared_ptr<PropertyList>& properties);

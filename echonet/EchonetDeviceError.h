@@ -4,6 +4,7 @@
 // error. Touched only from its controller's Exec, on the request worker, so
 // no lock.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -37,12 +38,14 @@ public:
     bool OnAccessSuccess(EchonetDeviceController& controller);
     // The time-out error is reported and not yet recovered.
     bool IsCommunicationError() const { return timeout_raised_; }
-    // Keys of the current error entries ("level:code").
+    // Keys of the current error entries ("level:code"); on the request
+    // worker, like the entries.
     std::vector<std::string> GetErrorKeys() const;
 
 private:
     std::unordered_map<std::string, std::shared_ptr<ErrorInformation>> error_entries_{10};
-    bool timeout_raised_ = false;
+    // Read by the communication-state command, on its own thread.
+    std::atomic<bool> timeout_raised_{false};
     std::unique_ptr<TimeStamp> failure_since_;
     std::unique_ptr<TimeStamp> success_since_;
 };

@@ -6,6 +6,12 @@
 # devices on the daemon's ComSocketPath, and the simulated board
 # (tools/orvf_board_sim) with the contact inputs and the analog input on the
 # daemon's BoardSocketPath. Builds nothing.
+# Run as root (with ip netns and tools/echonet_peer installed: npm ci --prefix
+# tools/echonet_peer), the plant's ECHONET Lite channel gets an echonet-lite
+# storage battery (and a solar unit) in network namespaces of their own
+# (tools/echonet_netns.sh); the daemon and the test cloud then run in the
+# namespace joined to them, the Unix-socket peers where they are. Otherwise
+# the ECHONET Lite channel is left out of the plant.
 #
 # Usage: tools/run_sample.sh [BUILD_DIR]   (default ./build)
 # SAMPLE_NOON=1 moves the simulated plant's clock so that its sun stands at
@@ -75,6 +81,7 @@ daemon_pid=
 simulator_pid=
 cloud_pid=
 board_pid=
+echonet_prefix=
 stopping=0
 
 # A child that has ended stays a zombie until it is waited for; it is not
@@ -118,9 +125,38 @@ cleanup() {
     board_pid=
     stop_process "$cloud_pid" test_cloud
     cloud_pid=
+    if [ -n "$echonet_prefix" ]; then
+        "$source_dir/tools/echonet_netns.sh" down "$echonet_prefix" || true
+        echonet_prefix=
+    fi
 }
 trap 'cleanup' EXIT
 trap 'stopping=1' INT TERM HUP
+
+# ECHONET Lite: the devices in namespaces of their own, the daemon (and the
+# cloud it reaches on its loopback) in the namespace joined to them.
+in_netns=
+echonet_note="left out (needs root, ip netns and npm ci --prefix tools/echonet_peer)"
+if [ "$(id -u)" = 0 ] && [ -d "$source_dir/tools/echonet_peer/node_modules/echonet-lite" ] &&
+    command -v ip >/dev/null 2>&1 && ip netns list >/dev/null 2>&1; then
+    echonet_prefix=s$(($$ % 100000))
+    if netns_out=$("$source_dir/tools/echonet_netns.sh" up "$echonet_prefix" 2>&1); then
+        host_ns=$(echo "$netns_out" | awk '$1 == "host" { print $2 }')
+        in_netns="ip netns exec $host_ns"
+        echonet_note=$(echo "$netns_out" | awk '$1 == "device" { printf "%s%s %s at %s (namespace %s)", sep, $2, $5, $4, $3; sep = ", " }')
+        echonet_note="$echonet_note; orvfd and the cloud run in namespace $host_ns"
+    else
+        echo "run_sample.sh: no ECHONET Lite namespaces: $netns_out" >&2
+        "$source_dir/tools/echonet_netns.sh" down "$echonet_prefix" >/dev/null 2>&1 || true
+        echonet_prefix=
+        echonet_note="left out (the namespaces could not be made)"
+    fi
+fi
+if [ -z "$in_netns" ]; then
+    # Without its devices the channel would only search the machine's own network.
+    sed -i -e '/<channel no="4">/,/<\/channel>/d' "$settings/SystemSetting.xml"
+    echo "run_sample.sh: the ECHONET Lite device is $echonet_note"
+fi
 
 # Waits until the check succeeds; fails when the process ends or the
 # deadline passes first.
@@ -147,7 +183,7 @@ has_port() { [ -s "$root/cloud/port" ]; }
 has_sockets() { [ -S "$com_socket" ] && [ -S "$control_socket" ]; }
 has_board_sockets() { [ -S "$board_socket" ] && [ -S "$board_control_socket" ]; }
 
-"$cloud" --port 0 --port-file "$root/cloud/port" --record "$root/cloud/received" \
+$in_netns "$cloud" --port 0 --port-file "$root/cloud/port" --record "$root/cloud/received" \
     >"$root/cloud/test_cloud.log" 2>&1 &
 cloud_pid=$!
 wait_ready "$cloud_pid" test_cloud has_port
@@ -202,7 +238,7 @@ chmod +x "$root/board/control"
 
 # Started in the background, the daemon ignores the terminal's SIGINT; this
 # shell turns Ctrl-C into the SIGTERM the daemon stops on.
-ORVF_ROOT=$root "$daemon" &
+ORVF_ROOT=$root $in_netns "$daemon" &
 daemon_pid=$!
 
 data=$root/media/sdcard/marulahome
@@ -212,6 +248,7 @@ Plant:           channel 1 (Modbus RTU, 9600 8N1): PCS-1 KW-PCS10 at 1, meter ME
                  sensor SNS-1 LS-30M at 3; channel 2 (LAN, Modbus TCP): PCS-2 KW-PCS50T at
                  192.168.10.51 unit 1. Summary period 1 minute. Powers and irradiance follow
                  $sun.
+ECHONET Lite:    channel 4: $echonet_note
 orvfd pid:       $daemon_pid
 Log files:       $data/Log/ (Logger.log, InfoLogger.log, ...)
                  ($root/tmp/marulahome/Log/ when the card folder cannot be written)

@@ -25,6 +25,7 @@
 #include "core/LoggerManager.h"
 #include "core/LoggingManager.h"
 #include "database/ContactInputStatusDatabase.h"
+#include "echonet/ScriptedEchonetTransport.h"
 #include "database/StatusLogDataBase.h"
 #include "database/SummaryDatabase.h"
 #include "foundation/Clock.h"
@@ -140,6 +141,10 @@ public:
 
 private:
     TestRoot root_;
+    // The sample plant's ECHONET Lite channel searches a network of its own
+    // where nobody answers, not the machine's.
+    std::shared_ptr<test::ScriptedNetwork> echonet_network_ = std::make_shared<test::ScriptedNetwork>();
+    test::ScriptedNetwork::Installed echonet_installed_{echonet_network_};
     LoggerManager* manager_ = nullptr;
     bool stopped_ = false;
     std::atomic<int> kill_calls_{0};

@@ -137,8 +137,10 @@ public:
 
     const std::string& Path() const { return path_; }
 
-    // The bundled sample plant: plant and daemon settings in the settings folder.
-    bool InstallSample() const {
+    // The bundled sample plant: plant and daemon settings in the settings
+    // folder. Without echonet_channel the plant's ECHONET Lite channel is
+    // left out: a daemon in the machine's own network must not search it.
+    bool InstallSample(bool echonet_channel = false) const {
         const std::string folder = path_ + "/usr/local/etc/marulahome/SettingsXML";
         try {
             Poco::File(folder).createDirectories();
@@ -147,6 +149,17 @@ public:
             }
         } catch (const std::exception&) {
             return false;
+        }
+        if (!echonet_channel) {
+            const std::string path = folder + "/SystemSetting.xml";
+            std::string text = ReadWholeFile(path);
+            const auto begin = text.find("<channel no=\"4\">");
+            const auto end = text.find("</channel>", begin);
+            if (begin == std::string::npos || end == std::string::npos) return false;
+            text.erase(begin, end + std::string("</channel>").size() - begin);
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << text;
+            if (!out) return false;
         }
         // Each daemon of a test on a free port of its own (HttpPort reads it
         // back), so that tests running side by side never collide.

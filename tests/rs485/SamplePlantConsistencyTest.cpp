@@ -103,6 +103,8 @@ protected:
         ASSERT_TRUE(list);
         ASSERT_FALSE(list->GetChannels().empty());
         for (const auto& entry : list->GetChannels()) {
+            // Channel 4 is the ECHONET Lite channel, not one of the communication daemon.
+            if (entry->GetNo() == 4) continue;
             SCOPED_TRACE("channel " + std::to_string(entry->GetNo()));
             auto channel = LoggingInfoChannel::Create(*entry);
             ASSERT_TRUE(channel);

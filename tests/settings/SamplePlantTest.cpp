@@ -103,10 +103,13 @@ TEST_F(SamplePlantTest, PlantLoadsIntoTheExpectedModel) {
     EXPECT_EQ(manager->GetGeneral()->GetSystem()->GetCommunicationErrorRetry(), 3);
 
     // Channel 1 (RS-485) with the PCS at address 1, the meter at 2 and the
-    // sensor at 3; channel 2 (LAN, Modbus TCP) with the second PCS.
+    // sensor at 3; channel 2 (LAN, Modbus TCP) with the second PCS; the
+    // ECHONET Lite channel 4, empty until devices are discovered.
     const auto channel_list = manager->GetChannelList();
     ASSERT_TRUE(channel_list);
-    ASSERT_EQ(channel_list->GetChannels().size(), 2u);
+    ASSERT_EQ(channel_list->GetChannels().size(), 3u);
+    EXPECT_EQ(channel_list->GetChannels()[2]->GetNo(), 4);
+    EXPECT_TRUE(channel_list->GetChannels()[2]->GetAddressList().empty());
     const auto& channel = channel_list->GetChannels()[0];
     EXPECT_EQ(channel->GetNo(), 1);
     EXPECT_EQ(channel->GetBaudRate(), 3);
