@@ -352,7 +352,8 @@ protected:
     // The requests sent since the mark.
     std::vector<test::SentRequest> SentSince(std::size_t mark) const {
         const auto sent = network_->Sent();
-        return std::vector<test::SentRequest>(sent.begin() + static_cast<long>(std::min(mark, sent.size())), sent.end());
+        const auto first = sent.begin() + static_cast<long>(std::min(mark, sent.size()));
+        return std::vector<test::SentRequest>(first, sent.end());
     }
 
     static std::string Unit(const std::string& serial, const std::string& epc, const std::string& value = "") {
