@@ -112,8 +112,8 @@ TEST_F(EchonetDefinitionTest, LoadsOnlyDefinitionsByPlainNames) {
 
 TEST_F(EchonetDefinitionTest, ExternalEntitiesAreNotRead) {
     root_.WriteFile("/secret.txt", "TOPSECRET");
-    const std::string file = "<?xml version=\"1.0\"?>\n<!DOCTYPE lggrdev:EchonetLiteDevices [<!ENTITY x SYSTEM \"file://" +
-                             root_.PathOf("/secret.txt") + "\">]>\n<lggrdev:EchonetLiteDevices " + kNs +
+    const std::string file = "<?xml version=\"1.0\"?>\n<!DOCTYPE lggrdev:EchonetLiteDevices [<!ENTITY x SYSTEM "
+                             "\"file://" + root_.PathOf("/secret.txt") + "\">]>\n<lggrdev:EchonetLiteDevices " + kNs +
                              "><lggrdev:Device><lggrdev:DeviceInfo><lggrdev:Type>&x;</lggrdev:Type>"
                              "</lggrdev:DeviceInfo></lggrdev:Device></lggrdev:EchonetLiteDevices>";
     auto tree = Factory::LoadDeviceXml(Put("Entity.xml", file));
@@ -359,7 +359,9 @@ TEST_F(EchonetDefinitionTest, SampleDefinitionsDescribeTheSimulatedNode) {
     std::map<std::string, std::int32_t> energy_scale;
     for (const auto& device : *devices) {
         SCOPED_TRACE(device->dev_type_);
+        // 0xFE, the maker code, 13 bytes of the device's own.
         EXPECT_EQ(device->identification_no_.size(), 2u + 2 * 17);
+        EXPECT_EQ(device->identification_no_.rfind("0xFE" + device->manufacture_code_.substr(2), 0), 0u);
         std::vector<std::string> matches;
         std::shared_ptr<Factory::EchonetDevice> definition;
         for (const std::string& name : FileUtil::ListFiles(folder)) {

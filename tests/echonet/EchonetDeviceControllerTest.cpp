@@ -1,5 +1,6 @@
 // One ECHONET Lite device polled by its controller over the scripted
-// network: what is read, the values that reach the summary and the
+// network (scripted nodes, or the simulated node with a sample definition):
+// what is read, the values that reach the summary and the
 // catalogue, the device log on its real SQLite file, the error bits and the
 // communication time-out under the settable clock; and the logging devices
 // the controllers are built from.
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "EchonetSimulator.h"
 #include "EchonetStackTestSupport.h"
 #include "ScriptedEchonetTransport.h"
 #include "echonet/EchonetAccessRequest.h"
@@ -27,6 +29,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Constants.h"
 #include "foundation/FileUtil.h"
+#include "foundation/StringUtil.h"
 #include "foundation/TimeStamp.h"
 #include "foundation/XmlNode.h"
 #include "message/MeasurementDevice.h"
@@ -459,12 +462,16 @@ TEST_F(EchonetDeviceControllerTest, ErrorBitsRaiseAndRecoverTheirEntries) {
     const std::string t3 = " 2024-05-01 10:03:00 ";
     const std::vector<Step> steps = {
         // Bits 8 and 9 set, 1-7 and 10-16 clear.
-        {{0x01, 0x80, 0x01}, {"DetectError" + t0 + "2 0401 108", "DetectError" + t0 + "1 0401 200"}, {"1:200", "2:108"}},
+        {{0x01, 0x80, 0x01},
+         {"DetectError" + t0 + "2 0401 108", "DetectError" + t0 + "1 0401 200"},
+         {"1:200", "2:108"}},
         // Bit 2 is clear, but bit 9 still holds the shared entry.
         {{0x01, 0x80, 0x01}, {}, {"1:200", "2:108"}},
         {{0xFF, 0x00, 0x00}, {"RecoverError" + t2 + "1 0401 200", "RecoverError" + t2 + "2 0401 108"}, {}},
         // Bit 2 raises the shared entry alone; bit 16 its own.
-        {{0x00, 0x02, 0x80}, {"DetectError" + t3 + "1 0401 200", "DetectError" + t3 + "2 0401 116"}, {"1:200", "2:116"}},
+        {{0x00, 0x02, 0x80},
+         {"DetectError" + t3 + "1 0401 200", "DetectError" + t3 + "2 0401 116"},
+         {"1:200", "2:116"}},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         AtSecond(static_cast<int>(i) * 60);
@@ -505,6 +512,42 @@ TEST_F(EchonetDeviceControllerTest, AnAccessPassReadsEveryDeviceThenAnswers) {
     EXPECT_EQ(GetsSentTo(*network_, "10.0.0.12").size(), 2u);
     const std::string log = log_.Finish();
     EXPECT_LT(log.find("[0405]GetProp Err Dev"), log.find("[0406]GetProp Err Dev"));
+}
+
+// The simulator's battery, found by a search, read with its sample
+// definition: the values and the device log rows it names.
+TEST_F(EchonetDeviceControllerTest, SimulatedBatteryWithItsSampleDefinition) {
+    sim::EchonetSimulator simulator("10.0.0.40");
+    std::string error;
+    ASSERT_TRUE(simulator.LoadFile(std::string(ORVF_SOURCE_DIR) + "/tools/echonet_sim/plant.objects", &error)) << error;
+    network_->SetResponder([&simulator](const SentRequest& request) {
+        std::vector<test::ScriptedDatagram> out;
+        if (request.to != "224.0.23.0" && request.to != simulator.Address()) return out;
+        for (auto& answer : simulator.Answer(request.data)) out.push_back({answer.data, answer.from, answer.delay_ms});
+        return out;
+    });
+    const std::string file = "/AsterStorage_SIM-BATT.xml";
+    root_.WriteFile(FileUtil::GetDeviceXmlDirPath() + file,
+                    StringUtil::ReadFile(std::string(ORVF_SOURCE_DIR) + "/samples/DeviceXML" + file));
+    const auto devices = EchonetLite().DiscoverENDev();
+    ASSERT_NE(devices, nullptr);
+    std::shared_ptr<EchonetLite::EchonetDeviceInfo> battery;
+    for (const auto& device : *devices) {
+        if (device->eoj_ == static_cast<std::int32_t>(kBattery)) battery = device;
+    }
+    ASSERT_NE(battery, nullptr);
+
+    const auto controller =
+        Controller(ParseRecord(AddressXml(1, "StorageBattery", "AsterStorage_SIM-BATT", 300)), battery);
+    controller->StartCycle();
+    controller->Exec();
+    ASSERT_TRUE(controller->HasResponded());
+    const auto power = controller->GetMeasurementDevice()->GetMeasurementValue("01", "701102");
+    ASSERT_NE(power, nullptr);
+    EXPECT_DOUBLE_EQ(power->GetValue(), 500.0);
+    EXPECT_EQ(SqliteLines(FileUtil::GetInstance()->GetEchonetDeviceLogDbDirPath() + "/read_echonet_device_log.db",
+                          "SELECT serialNumber, epc FROM read_echonet_device_log ORDER BY epc;"),
+              (std::vector<std::string>{"SIM-B001|0xca", "SIM-B001|0xd3", "SIM-B001|0xe4", "SIM-B001|0xe5"}));
 }
 
 }  // namespace

@@ -95,6 +95,13 @@ std::string PlantFile(const PlantOptions& options) {
                 "<useParticularThreshold>0</useParticularThreshold></selfConsumptionControl>" +
                     options.general_extra);
     ReplaceOnce(text, "  </deviceList>", options.device_list_extra + "  </deviceList>");
+    // The sample's own (empty) ECHONET Lite channel gives way to this one.
+    const auto sample_channel = text.find("<channel no=\"4\">");
+    EXPECT_NE(sample_channel, std::string::npos);
+    if (sample_channel != std::string::npos) {
+        const auto end = text.find("</channel>", sample_channel) + std::string("</channel>").size();
+        text.erase(sample_channel, end - sample_channel);
+    }
     if (options.echonet_channel) {
         ReplaceOnce(text, "  </channelList>",
                     "    <channel no=\"4\">\n      <addressList>\n"
