@@ -14,6 +14,7 @@
 #include "control/OutputControlManager.h"
 #include "control/SelfConsumptionControl.h"
 #include "core/LoggingManager.h"
+#include "echonet/ScriptedEchonetTransport.h"
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
 #include "foundation/TimeStamp.h"
@@ -126,6 +127,11 @@ protected:
     }
 
     std::unique_ptr<TestRoot> root_;
+    // A plant with an ECHONET Lite channel searches at every start of
+    // logging: a network with no node in it answers none, and nothing goes
+    // out of the machine.
+    std::shared_ptr<test::ScriptedNetwork> echonet_network_ = std::make_shared<test::ScriptedNetwork>();
+    test::ScriptedNetwork::Installed echonet_installed_{echonet_network_};
 };
 
 }  // namespace logging_test
