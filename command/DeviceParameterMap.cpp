@@ -1,5 +1,7 @@
 #include "command/DeviceParameterMap.h"
 
+#include "command/NumberedParameters.h"
+
 namespace orvf {
 
 const char* const DeviceParameterMap::kChannelNumber = "ChannelNumber";
@@ -12,13 +14,7 @@ const char* const DeviceParameterMap::kModelVersion = "ModelVersion";
 DeviceParameterMap::Map DeviceParameterMap::Build(const std::map<std::string, std::string>& parameters,
                                                   bool keep_empty) {
     const char* const keys[] = {kChannelNumber, kAddress, kModbusAddress, kManufacture, kModelName, kModelVersion};
-    Map map;
-    for (int i = 0; i < 6; ++i) {
-        const auto found = parameters.find(std::to_string(i + 1));
-        if (found == parameters.end() || (!keep_empty && found->second.empty())) continue;
-        map[keys[i]] = found->second;
-    }
-    return map;
+    return NumberedParameters::ToKeys(parameters, keys, sizeof(keys) / sizeof(keys[0]), {false, keep_empty});
 }
 
 }  // namespace orvf

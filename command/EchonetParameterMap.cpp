@@ -1,5 +1,9 @@
 #include "command/EchonetParameterMap.h"
 
+#include <algorithm>
+
+#include "command/NumberedParameters.h"
+
 namespace orvf {
 
 const char* const EchonetParameterMap::kClassCode = "ClassCode";
@@ -11,12 +15,8 @@ const char* const EchonetParameterMap::kWriteData = "WriteData";
 EchonetParameterMap::Map EchonetParameterMap::Build(const std::map<std::string, std::string>& parameters,
                                                     int key_count) {
     const char* const keys[kWriteKeys] = {kClassCode, kMakerCode, kSerial, kEpc, kWriteData};
-    Map map;
-    for (int i = 0; i < key_count && i < kWriteKeys; ++i) {
-        const auto found = parameters.find(std::to_string(i + 1));
-        map[keys[i]] = found == parameters.end() ? std::string() : found->second;
-    }
-    return map;
+    const std::size_t count = static_cast<std::size_t>(std::max(0, std::min(key_count, kWriteKeys)));
+    return NumberedParameters::ToKeys(parameters, keys, count, {true, true});
 }
 
 bool EchonetParameterMap::HasEmptyValue(const Map& map) {

@@ -145,15 +145,19 @@ std::shared_ptr<XmlNode> DeviceOperationFactory::LoadEchonetDeviceXmlFile(const 
     return LoadTree("LoadEchonetDeviceXmlFile", file_name, EchonetRootName());
 }
 
+std::shared_ptr<XmlNode> DeviceOperationFactory::ReadTree(const std::string& path, const std::string& root_name) {
+    Poco::AutoPtr<Poco::XML::Document> document = ParseFile(path);
+    Poco::XML::Element* root = document->documentElement();
+    if (root == nullptr || root->nodeName() != root_name) return nullptr;
+    return std::make_shared<XmlNode>(nullptr, root);
+}
+
 std::shared_ptr<XmlNode> DeviceOperationFactory::LoadTree(const std::string& caller, const std::string& file_name,
                                                           const std::string& root_name) const {
     const std::string path = PathOf(caller, file_name);
     if (path.empty()) return nullptr;
     try {
-        Poco::AutoPtr<Poco::XML::Document> document = ParseFile(path);
-        Poco::XML::Element* root = document->documentElement();
-        if (root == nullptr || root->nodeName() != root_name) return nullptr;
-        return std::make_shared<XmlNode>(nullptr, root);
+        return ReadTree(path, root_name);
     } catch (const Poco::Exception& e) {
         LoggerLog::Warning(kTag, "DevXMl Load err. file name:[" + LogSafeText::Escape(file_name) + "] msg:[" +
                                      LogSafeText::Escape(e.displayText()) + "]");

@@ -87,6 +87,12 @@ public:
     // leaves the old one as it was. The next ask for that name reads the new
     // file.
     bool InstallDevXml(const std::string& file_name, const std::string& bytes) const;
+    // The tree of the definition file at the path when its root element has
+    // that name, else null; read with the size limit of the XML trees and
+    // parsed without external entities. Throws the framework's exceptions
+    // (or the standard ones) when the file cannot be read or parsed: each
+    // caller logs the failure in its own words.
+    static std::shared_ptr<XmlNode> ReadTree(const std::string& path, const std::string& root_name);
     // The names that end in ".xml" (case counts), in listing order.
     std::vector<std::string> GetDevXmlList() const;
 

@@ -73,6 +73,55 @@ XmlNode* AddChild(XmlNode& parent, const std::string& name, const std::string& v
     return view;
 }
 
+// The texts of a channel-4 address that differ between a discovered device
+// and the automatic PCS input; whatever is left empty here is written empty.
+struct AddressValues {
+    std::string device_name;
+    std::string type;
+    std::string manufacturer;
+    std::string model;
+    std::string model_version;
+    std::string setting_file;
+    std::string databit;
+    std::string stopbit;
+    std::string parity;
+    std::string com_interval;
+    std::string com_interval_unit;
+    std::string com_enabled;
+    std::string identification_number;
+};
+
+// Every channel-4 address carries the same children in the same order, so
+// the settings file reads alike whichever way the address came in.
+std::unique_ptr<XmlNode> CreateAddressNode(const std::string& address_no, const std::string& device_id,
+                                           const AddressValues& values) {
+    std::unique_ptr<XmlNode> address(new XmlNode(kXmlAddressAddress));
+    address->SetAttribute(kXmlAddressNo, address_no);
+    AddChild(*address, kXmlAddressDeviceId, device_id);
+    AddChild(*address, kXmlAddressDeviceName, values.device_name);
+    AddChild(*address, kXmlAddressEnableMeasurementTime, "1");
+    AddChild(*address, kXmlAddressEnableErrorTime, "1");
+    AddChild(*address, kXmlAddressModbusAddress, address_no);
+    AddChild(*address, kXmlAddressErrorWaitingTime, "300");
+    AddChild(*address, kXmlAddressIpAddressHostAddress, "");
+    AddChild(*address, kXmlAddressUnitId, "");
+    AddChild(*address, kXmlAddressType, values.type);
+    AddChild(*address, kXmlAddressSubtype, "");
+    AddChild(*address, kXmlAddressManufacturer, values.manufacturer);
+    AddChild(*address, kXmlAddressModel, values.model);
+    AddChild(*address, kXmlAddressModelVersion, values.model_version);
+    AddChild(*address, kXmlAddressDeviceSettingFile, values.setting_file);
+    AddChild(*address, kXmlAddressDatabit, values.databit);
+    AddChild(*address, kXmlAddressStopbit, values.stopbit);
+    AddChild(*address, kXmlAddressParity, values.parity);
+    AddChild(*address, kXmlAddressComInterval, values.com_interval);
+    AddChild(*address, kXmlAddressComIntervalUnit, values.com_interval_unit);
+    AddChild(*address, kXmlAddressIgnoreMeasurementList, "");
+    AddChild(*address, kXmlAddressComEnabled, values.com_enabled);
+    AddChild(*address, kXmlAddressIdentificationNumber, values.identification_number);
+    return address;
+}
+
 std::shared_ptr<const XmlDataChannel> FindEchonetChannel(const XmlDataChannelList& channels) {
     std::shared_ptr<const XmlDataChannel> found;
     for (const auto& channel : channels.GetChannels()) {
@@ -535,60 +584,32 @@ std::unique_ptr<XmlNode> EchonetChannelController::CreateDeviceAddressNode(const
                                                                           const std::string& device_id,
                                                                           const std::string& file_name,
                                                                           const EchonetLite::EchonetDeviceInfo& device) {
-    std::unique_ptr<XmlNode> address(new XmlNode(kXmlAddressAddress));
-    address->SetAttribute(kXmlAddressNo, address_no);
-    AddChild(*address, kXmlAddressDeviceId, device_id);
-    AddChild(*address, kXmlAddressDeviceName, PrintableAscii(device.serial_number_));
-    AddChild(*address, kXmlAddressEnableMeasurementTime, "1");
-    AddChild(*address, kXmlAddressEnableErrorTime, "1");
-    AddChild(*address, kXmlAddressModbusAddress, address_no);
-    AddChild(*address, kXmlAddressErrorWaitingTime, "300");
-    AddChild(*address, kXmlAddressIpAddressHostAddress, "");
-    AddChild(*address, kXmlAddressUnitId, "");
-    AddChild(*address, kXmlAddressType, device.dev_type_);
-    AddChild(*address, kXmlAddressSubtype, "");
-    AddChild(*address, kXmlAddressManufacturer, PrintableAscii(device.manufacture_code_));
-    AddChild(*address, kXmlAddressModel, PrintableAscii(device.model_));
-    AddChild(*address, kXmlAddressModelVersion, PrintableAscii(device.version_));
-    AddChild(*address, kXmlAddressDeviceSettingFile, file_name);
-    AddChild(*address, kXmlAddressDatabit, "");
-    AddChild(*address, kXmlAddressStopbit, "");
-    AddChild(*address, kXmlAddressParity, "");
-    AddChild(*address, kXmlAddressComInterval, "");
-    AddChild(*address, kXmlAddressComIntervalUnit, "");
-    AddChild(*address, kXmlAddressIgnoreMeasurementList, "");
-    AddChild(*address, kXmlAddressComEnabled, "");
-    AddChild(*address, kXmlAddressIdentificationNumber, PrintableAscii(device.identification_no_));
-    return address;
+    AddressValues values;
+    values.device_name = PrintableAscii(device.serial_number_);
+    values.type = device.dev_type_;
+    values.manufacturer = PrintableAscii(device.manufacture_code_);
+    values.model = PrintableAscii(device.model_);
+    values.model_version = PrintableAscii(device.version_);
+    values.setting_file = file_name;
+    values.identification_number = PrintableAscii(device.identification_no_);
+    return CreateAddressNode(address_no, device_id, values);
 }
 
 std::unique_ptr<XmlNode> EchonetChannelController::CreateAutoInputPcsAddressNode(const std::string& address_no,
                                                                                 const std::string& device_id) {
-    std::unique_ptr<XmlNode> address(new XmlNode(kXmlAddressAddress));
-    address->SetAttribute(kXmlAddressNo, address_no);
-    AddChild(*address, kXmlAddressDeviceId, device_id);
-    AddChild(*address, kXmlAddressDeviceName, "AutoInputPcs" + device_id);
-    AddChild(*address, kXmlAddressEnableMeasurementTime, "1");
-    AddChild(*address, kXmlAddressEnableErrorTime, "1");
-    AddChild(*address, kXmlAddressModbusAddress, address_no);
-    AddChild(*address, kXmlAddressErrorWaitingTime, "300");
-    AddChild(*address, kXmlAddressIpAddressHostAddress, "");
-    AddChild(*address, kXmlAddressUnitId, "");
-    AddChild(*address, kXmlAddressType, "UniversalMeter");
-    AddChild(*address, kXmlAddressSubtype, "");
-    AddChild(*address, kXmlAddressManufacturer, kOwnManufacturerCode);
-    AddChild(*address, kXmlAddressModel, "ZRPCS");
-    AddChild(*address, kXmlAddressModelVersion, "");
-    AddChild(*address, kXmlAddressDeviceSettingFile, "PVMeter01");
-    AddChild(*address, kXmlAddressDatabit, "3");
-    AddChild(*address, kXmlAddressStopbit, "2");
-    AddChild(*address, kXmlAddressParity, "255");
-    AddChild(*address, kXmlAddressComInterval, "0");
-    AddChild(*address, kXmlAddressComIntervalUnit, "0");
-    AddChild(*address, kXmlAddressIgnoreMeasurementList, "");
-    AddChild(*address, kXmlAddressComEnabled, "1");
-    AddChild(*address, kXmlAddressIdentificationNumber, "");
-    return address;
+    AddressValues values;
+    values.device_name = "AutoInputPcs" + device_id;
+    values.type = "UniversalMeter";
+    values.manufacturer = kOwnManufacturerCode;
+    values.model = "ZRPCS";
+    values.setting_file = "PVMeter01";
+    values.databit = "3";
+    values.stopbit = "2";
+    values.parity = "255";
+    values.com_interval = "0";
+    values.com_interval_unit = "0";
+    values.com_enabled = "1";
+    return CreateAddressNode(address_no, device_id, values);
 }
 
 }  // namespace orvf

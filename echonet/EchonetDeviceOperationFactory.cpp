@@ -1,7 +1,5 @@
 #include "echonet/EchonetDeviceOperationFactory.h"
 
-#include <Poco/DOM/AutoPtr.h>
-#include <Poco/DOM/Document.h>
 #include <Poco/DOM/Element.h>
 #include <Poco/Exception.h>
 
@@ -9,7 +7,6 @@
 #include <vector>
 
 #include "devicedef/DeviceOperationFactory.h"
-#include "foundation/AtomicFile.h"
 #include "foundation/Constants.h"
 #include "foundation/FileUtil.h"
 #include "foundation/LogSafeText.h"
@@ -22,7 +19,6 @@ namespace orvf {
 namespace {
 
 const std::string kTag = "ENDevOpeF";
-const std::string kEncoding = "UTF-8";
 const std::string kUnitType = "unit";
 const std::string kRowValue = "value";
 const std::string kRowScale = "sf";
@@ -108,16 +104,7 @@ std::shared_ptr<XmlNode> EchonetDeviceOperationFactory::LoadDeviceXmlFile(const 
 
 std::shared_ptr<XmlNode> EchonetDeviceOperationFactory::LoadDeviceXml(const std::string& path) {
     try {
-        std::string text;
-        std::string failure;
-        const AtomicFile::ReadResult read = AtomicFile::ReadLimited(path, XmlNode::kMaxFileSize, &text, &failure);
-        if (read == AtomicFile::ReadResult::kTooLarge) throw Poco::DataFormatException("file too large", failure);
-        if (read != AtomicFile::ReadResult::kOk) throw Poco::OpenFileException(path, failure);
-        // The parser of the XML trees loads no external entity.
-        Poco::AutoPtr<Poco::XML::Document> document = XmlNode::ParseDocument(text.data(), text.size(), kEncoding);
-        Poco::XML::Element* root = document->documentElement();
-        if (root == nullptr || root->nodeName() != RootName()) return nullptr;
-        return std::make_shared<XmlNode>(nullptr, root);
+        return DeviceOperationFactory::ReadTree(path, RootName());
     } catch (const Poco::Exception& e) {
         LoggerLog::Warning(kTag, "ENDXML Load err. file name:[" + LogSafeText::Escape(path) + "] msg:[" +
                                      LogSafeText::Escape(e.displayText()) + "]");

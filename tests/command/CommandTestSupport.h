@@ -94,6 +94,57 @@ inline Response Read(const std::string& text) {
     return response;
 }
 
+// One p element of a reply's responseData.
+struct ReplyRecord {
+    std::string x;
+    std::string text;
+    std::map<std::string, std::string> attributes;
+    std::string Attribute(const std::string& name) const {
+        const auto found = attributes.find(name);
+        return found == attributes.end() ? "" : found->second;
+    }
+};
+
+// The whole of a commandResponse: status, detail and every record in order.
+struct Reply {
+    std::string status;
+    bool has_detail = false;
+    std::string code;
+    std::string message;
+    bool has_data = false;
+    std::vector<ReplyRecord> records;
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const auto& record : records) texts.push_back(record.text);
+        return texts;
+    }
+};
+
+inline Reply ParseReply(const std::string& text) {
+    Reply reply;
+    const std::unique_ptr<XmlNode> root = XmlNode::ParseString(text);
+    if (!root) return reply;
+    reply.status = root->GetChildValue("status");
+    if (const XmlNode* detail = root->Find("detail")) {
+        reply.has_detail = true;
+        reply.code = detail->GetChildValue("code");
+        reply.message = detail->GetChildValue("message");
+    }
+    if (const XmlNode* data = root->Find("responseData")) {
+        reply.has_data = true;
+        for (const auto& child : *data->children_) {
+            ReplyRecord record;
+            record.x = child->GetAttribute("x");
+            record.text = child->value_;
+            if (child->attributes_) {
+                for (const auto& attribute : *child->attributes_) record.attributes[attribute.first] = attribute.second;
+            }
+            reply.records.push_back(record);
+        }
+    }
+    return reply;
+}
+
 // A request document.
 inline std::string Request(const std::string& id, const std::string& command, const std::string& data = "") {
     return "<commandRequest id=\"" + id + "\"><command>" + command + "</command>" + data + "</commandRequest>";

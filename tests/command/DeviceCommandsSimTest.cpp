@@ -42,48 +42,6 @@ constexpr int kAbsent = 3;  // configured, but no device answers there
 constexpr int kStopRegister = 0x0301;
 constexpr int kRestartRegister = 0x0302;
 
-struct Record {
-    std::string x;
-    std::string text;
-    std::string channel;
-    std::string address;
-    std::string name;
-};
-
-struct Reply {
-    std::string status;
-    std::string code;
-    std::string message;
-    bool has_detail = false;
-    bool has_data = false;
-    std::vector<Record> records;
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        for (const auto& record : records) texts.push_back(record.text);
-        return texts;
-    }
-};
-
-Reply Parse(const std::string& text) {
-    Reply reply;
-    const std::unique_ptr<XmlNode> root = XmlNode::ParseString(text);
-    if (!root) return reply;
-    reply.status = root->GetChildValue("status");
-    if (const XmlNode* detail = root->Find("detail")) {
-        reply.has_detail = true;
-        reply.code = detail->GetChildValue("code");
-        reply.message = detail->GetChildValue("message");
-    }
-    if (const XmlNode* data = root->Find("responseData")) {
-        reply.has_data = true;
-        for (const auto& child : *data->children_) {
-            reply.records.push_back({child->GetAttribute("x"), child->value_, child->GetAttribute("channel"),
-                                     child->GetAttribute("address"), child->GetAttribute("name")});
-        }
-    }
-    return reply;
-}
-
 // requestData of numbered parameters; an empty text is sent as an empty
 // element.
 std::string Numbered(const std::vector<std::string>& values) {
@@ -166,7 +124,7 @@ protected:
     Reply Command(const std::string& name, const std::string& data = "") {
         const HttpReply reply = command_test::Post(server_->GetPort(), command_test::Request("7", name, data));
         EXPECT_EQ(reply.status, 200);
-        return Parse(reply.body);
+        return ParseReply(reply.body);
     }
 
     std::optional<std::uint16_t> Holding(int address, int reg) {
@@ -356,9 +314,9 @@ TEST_F(DeviceCommandsSimTest, TheCommunicationStateTellsErrorAnswerAndNoAnswerYe
     EXPECT_EQ(reply.Texts(), (std::vector<std::string>{"1", "0", "255"}));
     for (std::size_t i = 0; i < reply.records.size(); ++i) {
         EXPECT_EQ(reply.records[i].x, std::to_string(i + 1));
-        EXPECT_EQ(reply.records[i].channel, "1");
-        EXPECT_EQ(reply.records[i].address, std::to_string(i + 1));
-        EXPECT_EQ(reply.records[i].name, names[i]);
+        EXPECT_EQ(reply.records[i].Attribute("channel"), "1");
+        EXPECT_EQ(reply.records[i].Attribute("address"), std::to_string(i + 1));
+        EXPECT_EQ(reply.records[i].Attribute("name"), names[i]);
     }
 }
 

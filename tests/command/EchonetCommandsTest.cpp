@@ -17,6 +17,8 @@
 
 #include "CommandTestSupport.h"
 #include "EchonetSimulator.h"
+#include "command/DeviceParameterMap.h"
+#include "command/EchonetParameterMap.h"
 #include "command/LoggerLifecycleControl.h"
 #include "command/ReceiveRequestCommandExecutor.h"
 #include "core/LoggerLifecycleAdapter.h"
@@ -39,33 +41,12 @@ namespace {
 using command_test::RecordingLifecycle;
 using Map = std::map<std::string, std::string>;
 
-struct Reply {
-    std::string status;
-    bool has_detail = false;
-    std::string code;
-    std::string message;
-    bool has_data = false;
-    std::vector<std::string> records;  // texts of the p elements, in order
-};
+using command_test::Reply;
 
 Reply Ask(const std::string& command, const std::string& data = "") {
-    const std::string text = ReceiveRequestCommandExecutor().Execute(command_test::Request("7", command, data));
-    Reply reply;
-    const std::unique_ptr<XmlNode> root = XmlNode::ParseString(text);
-    if (!root) return reply;
-    reply.status = root->GetChildValue("status");
-    if (const XmlNode* detail = root->Find("detail")) {
-        reply.has_detail = true;
-        reply.code = detail->GetChildValue("code");
-        reply.message = detail->GetChildValue("message");
-    }
-    if (const XmlNode* records = root->Find("responseData")) {
-        reply.has_data = true;
-        for (const auto& child : *records->children_) {
-            EXPECT_EQ(child->GetAttribute("x"), std::to_string(reply.records.size() + 1));
-            reply.records.push_back(child->value_);
-        }
-    }
+    const Reply reply =
+        command_test::ParseReply(ReceiveRequestCommandExecutor().Execute(command_test::Request("7", command, data)));
+    for (std::size_t i = 0; i < reply.records.size(); ++i) EXPECT_EQ(reply.records[i].x, std::to_string(i + 1));
     return reply;
 }
 
@@ -199,7 +180,7 @@ TEST_F(EchonetCommandsTest, ReadAndWriteCheckTheirParametersAndPassThemOnAsRecei
             EXPECT_FALSE(reply.has_data);
         } else {
             EXPECT_TRUE(reply.has_data);
-            EXPECT_EQ(reply.records, c.records);
+            EXPECT_EQ(reply.Texts(), c.records);
         }
         EXPECT_EQ(c.command == read ? lifecycle_->reads : lifecycle_->writes, c.passed);
         EXPECT_TRUE((c.command == read ? lifecycle_->writes : lifecycle_->reads).empty());
@@ -253,7 +234,7 @@ TEST_F(EchonetCommandsTest, WhileLoggingIsStoppedNothingIsReadOrWritten) {
     Reply reply = Ask(kCommandReadFromEchonetDevice, Data(kRead));
     EXPECT_EQ(reply.status, "FAILURE");
     EXPECT_FALSE(reply.has_detail);
-    EXPECT_EQ(reply.records, std::vector<std::string>{""});
+    EXPECT_EQ(reply.Texts(), std::vector<std::string>{""});
 
     reply = Ask(kCommandWriteToEchonetDevice, Data(With(kRead, {{"5", "0x40"}})));
     EXPECT_EQ(reply.status, "FAILURE");
@@ -381,7 +362,7 @@ TEST_F(EchonetCommandsSimTest, EchonetReadWriteAndBatteryResetReachTheAddressedD
     std::vector<std::string> states;
     ASSERT_TRUE(WaitFor(
         [&] {
-            states = Ask("GetDeviceCommunicationState").records;
+            states = Ask("GetDeviceCommunicationState").Texts();
             return states == std::vector<std::string>{"0", "1", "1"};
         },
         std::chrono::seconds(30), std::chrono::milliseconds(50)))
@@ -391,7 +372,7 @@ TEST_F(EchonetCommandsSimTest, EchonetReadWriteAndBatteryResetReachTheAddressedD
     std::size_t mark = network_->Sent().size();
     Reply reply = Ask(kCommandReadFromEchonetDevice, Unit("SIM-S001", "0xD0"));
     EXPECT_EQ(reply.status, "SUCCESS");
-    EXPECT_EQ(reply.records, std::vector<std::string>{"0x00"});
+    EXPECT_EQ(reply.Texts(), std::vector<std::string>{"0x00"});
     std::vector<std::string> asked;
     for (const auto& request : SentSince(mark)) {
         if (Carries(request, 0x62, 0xD0)) asked.push_back(request.to);
@@ -406,7 +387,7 @@ TEST_F(EchonetCommandsSimTest, EchonetReadWriteAndBatteryResetReachTheAddressedD
         reply = Ask(kCommandReadFromEchonetDevice, data);
         EXPECT_EQ(reply.status, "FAILURE");
         EXPECT_FALSE(reply.has_detail);
-        EXPECT_EQ(reply.records, std::vector<std::string>{""});
+        EXPECT_EQ(reply.Texts(), std::vector<std::string>{""});
     }
 
     // A write changes the addressed unit and no other.
@@ -417,8 +398,8 @@ TEST_F(EchonetCommandsSimTest, EchonetReadWriteAndBatteryResetReachTheAddressedD
         if (Carries(request, 0x61, 0xE5)) asked.push_back(request.to);
     }
     EXPECT_EQ(asked, std::vector<std::string>{"10.0.0.41"});
-    EXPECT_EQ(Ask(kCommandReadFromEchonetDevice, Unit("SIM-S001", "0xE5")).records, std::vector<std::string>{"0x40"});
-    EXPECT_EQ(Ask(kCommandReadFromEchonetDevice, Unit("SIM-S002", "0xE5")).records, std::vector<std::string>{"0x32"});
+    EXPECT_EQ(Ask(kCommandReadFromEchonetDevice, Unit("SIM-S001", "0xE5")).Texts(), std::vector<std::string>{"0x40"});
+    EXPECT_EQ(Ask(kCommandReadFromEchonetDevice, Unit("SIM-S002", "0xE5")).Texts(), std::vector<std::string>{"0x32"});
 
     // The reset goes to both registered units; the second is silent now.
     b_silent_ = true;
@@ -430,6 +411,22 @@ TEST_F(EchonetCommandsSimTest, EchonetReadWriteAndBatteryResetReachTheAddressedD
     // sends neither write; each unit's write was still asked for.
     const std::string text = log.Finish();
     EXPECT_EQ(LogCapture::Count(text, "<hostApp_write>: nothing to send. EPC[f1]"), 2u);
+}
+
+// Both maps take the numbered parameters the same way and differ only in
+// what becomes of a missing or empty one.
+TEST(NumberedParameterMapTest, EachMapKeepsOrDropsMissingAndEmptyParameters) {
+    const Map given{{"1", "0x7D"}, {"2", ""}, {"3", " SIM "}, {"5", "0x40"}, {"9", "x"}};
+    EXPECT_EQ(EchonetParameterMap::Build(given, EchonetParameterMap::kReadKeys),
+              (Map{{"ClassCode", "0x7D"}, {"MakerCode", ""}, {"Serial", " SIM "}, {"EPC", ""}}));
+    EXPECT_EQ(EchonetParameterMap::Build(given, EchonetParameterMap::kWriteKeys),
+              (Map{{"ClassCode", "0x7D"}, {"MakerCode", ""}, {"Serial", " SIM "}, {"EPC", ""}, {"WriteData", "0x40"}}));
+    EXPECT_EQ(EchonetParameterMap::Build(given, 9).size(), 5u);
+    EXPECT_TRUE(EchonetParameterMap::Build(given, -1).empty());
+    EXPECT_EQ(DeviceParameterMap::Build(given, true),
+              (Map{{"ChannelNumber", "0x7D"}, {"485Address", ""}, {"ModbusAddress", " SIM "}, {"ModelName", "0x40"}}));
+    EXPECT_EQ(DeviceParameterMap::Build(given, false),
+              (Map{{"ChannelNumber", "0x7D"}, {"ModbusAddress", " SIM "}, {"ModelName", "0x40"}}));
 }
 
 }  // namespace

@@ -4,9 +4,6 @@
 // passes and their retries, the reads and writes the commands make, and the
 // two general settings filled from the devices.
 
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +13,7 @@
 #include <sstream>
 
 #include "EchonetSimulator.h"
+#include "EchonetNamespaceSupport.h"
 #include "ScriptedEchonetTransport.h"
 #include "echonet/EchonetChannelController.h"
 #include "echonet/EchonetDeviceController.h"
@@ -635,41 +633,8 @@ TEST_F(EchonetChannelControllerTest, LoggingRunsTheSampleNodeEndToEnd) {
 // echonet-lite devices (independent code) in private network namespaces
 // (tools/echonet_netns.sh), the channel and every thread it starts in the
 // namespace joined to them. Needs root, ip netns and the npm package.
-std::string NamespaceSkipReason() {
-    if (::geteuid() != 0) return "needs root for network namespaces";
-    struct stat st {};
-    if (::stat((std::string(ORVF_SOURCE_DIR) + "/tools/echonet_peer/node_modules/echonet-lite").c_str(), &st) != 0) {
-        return "echonet-lite is not installed: npm ci --prefix tools/echonet_peer";
-    }
-    ProcessRunner runner;
-    const auto result = runner.Run({"ip", "netns", "list"}, true, 4096, std::chrono::seconds(10));
-    if (!result.started || result.exit_status != 0) return "ip netns does not work here";
-    return "";
-}
-
-// The calling thread, and the threads it starts, in a network namespace for
-// the life of the object.
-class InNamespace {
-public:
-    explicit InNamespace(const std::string& name) {
-        own_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-        const int target = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-        entered_ = own_ >= 0 && target >= 0 && ::setns(target, CLONE_NEWNET) == 0;
-        if (target >= 0) ::close(target);
-    }
-    ~InNamespace() {
-        if (entered_) ::setns(own_, CLONE_NEWNET);
-        if (own_ >= 0) ::close(own_);
-    }
-    bool Entered() const { return entered_; }
-
-private:
-    int own_ = -1;
-    bool entered_ = false;
-};
-
 TEST(EchonetChannelNamespaceTest, RegistersAndPollsEchonetLiteDevicesOverUdp) {
-    const std::string reason = NamespaceSkipReason();
+    const std::string reason = test::EchonetNamespaceSkipReason();
     if (!reason.empty()) GTEST_SKIP() << reason;
     TestRoot root;
     MidResetLocalObjects();
@@ -707,7 +672,7 @@ TEST(EchonetChannelNamespaceTest, RegistersAndPollsEchonetLiteDevicesOverUdp) {
     }
 
     {
-        InNamespace inside(host_ns);
+        test::InNamespace inside(host_ns);
         ASSERT_TRUE(inside.Entered());
         EchonetChannelController channel;
         channel.Start();

@@ -3,9 +3,6 @@
 // battery and a solar inverter on nodes of their own, the host layer in a
 // third namespace. Needs root, ip netns and the npm package; skipped otherwise.
 
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +11,7 @@
 #include <sstream>
 
 #include "EchonetSimulator.h"
+#include "EchonetNamespaceSupport.h"
 #include "echonet/EchonetLite.h"
 #include "echonet/ElHost.h"
 #include "echonet/stack/MidLocalObjects.h"
@@ -26,42 +24,10 @@ namespace {
 
 const std::string kScript = std::string(ORVF_SOURCE_DIR) + "/tools/echonet_netns.sh";
 
-std::string SkipReason() {
-    if (::geteuid() != 0) return "needs root for network namespaces";
-    struct stat st {};
-    if (::stat((std::string(ORVF_SOURCE_DIR) + "/tools/echonet_peer/node_modules/echonet-lite").c_str(), &st) != 0) {
-        return "echonet-lite is not installed: npm ci --prefix tools/echonet_peer";
-    }
-    ProcessRunner runner;
-    const auto result = runner.Run({"ip", "netns", "list"}, true, 4096, std::chrono::seconds(10));
-    if (!result.started || result.exit_status != 0) return "ip netns does not work here";
-    return "";
-}
-
-// Runs the calling thread in a network namespace for the life of the object.
-class InNamespace {
-public:
-    explicit InNamespace(const std::string& name) {
-        own_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-        const int target = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-        entered_ = own_ >= 0 && target >= 0 && ::setns(target, CLONE_NEWNET) == 0;
-        if (target >= 0) ::close(target);
-    }
-    ~InNamespace() {
-        if (entered_) ::setns(own_, CLONE_NEWNET);
-        if (own_ >= 0) ::close(own_);
-    }
-    bool Entered() const { return entered_; }
-
-private:
-    int own_ = -1;
-    bool entered_ = false;
-};
-
 class EchonetNamespaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string reason = SkipReason();
+        const std::string reason = test::EchonetNamespaceSkipReason();
         if (!reason.empty()) GTEST_SKIP() << reason;
         prefix_ = "e" + std::to_string(::getpid() % 100000);
         ProcessRunner runner;
@@ -124,7 +90,7 @@ protected:
 };
 
 TEST_F(EchonetNamespaceTest, DiscoversReadsAndWritesEchonetLiteDevices) {
-    InNamespace inside(host_ns_);
+    test::InNamespace inside(host_ns_);
     ASSERT_TRUE(inside.Entered());
     EchonetLite lite;
     auto devices = lite.DiscoverENDev();
@@ -178,7 +144,7 @@ protected:
 TEST_F(EchonetNamespaceSimulatorTest, PagesManyInstancesAndBoundsChatter) {
     SimCommand("extra_instances 90");
     SimCommand("chatter_per_s 50");
-    InNamespace inside(host_ns_);
+    test::InNamespace inside(host_ns_);
     ASSERT_TRUE(inside.Entered());
     EchonetLite lite;
     auto devices = lite.DiscoverENDev();
