@@ -55,12 +55,21 @@ const std::string kClassCodeSolar = "0x79";
 const std::string kClassCodeBattery = "0x7D";
 
 // Device texts that end up in SystemSetting.xml: whatever a device sends,
-// the file must load again, so only printable ASCII is kept.
+// the file must load again, so only printable ASCII is kept; any other
+// character (all the bytes of a multi-byte one together) becomes one "?".
 std::string PrintableAscii(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte > 0x7E) c = '?';
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte <= 0x7E) {
+            out += static_cast<char>(byte);
+            continue;
+        }
+        out += '?';
+        if (byte >= 0xC0) {
+            while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) ++i;
+        }
     }
     return out;
 }

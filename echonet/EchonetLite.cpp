@@ -9,7 +9,9 @@
 #include "echonet/stack/MidFrame.h"
 #include "echonet/stack/MidLocalObjects.h"
 #include "echonet/stack/MidPropertyTables.h"
+#include "foundation/LogSafeText.h"
 #include "foundation/LoggerLog.h"
+#include "foundation/TextCleaner.h"
 #include "foundation/XmlUtil.h"
 
 namespace orvf {
@@ -35,7 +37,8 @@ Value Take(const std::vector<std::uint8_t>& frame, std::uint8_t epc) {
 std::string TextUpToZero(const Value& value, std::size_t from = 0) {
     std::string out;
     for (std::size_t i = from; i < value.size && value.bytes[i] != 0; ++i) out += static_cast<char>(value.bytes[i]);
-    return out;
+    // A device's own texts (maker's model, serial number) enter here.
+    return TextCleaner::Clean(out);
 }
 
 std::string UpperHex(const std::uint8_t* bytes, std::size_t count) {
@@ -133,8 +136,9 @@ std::shared_ptr<EchonetLite::DeviceList> EchonetLite::DiscoverENDev() {
         const std::uint8_t cls = frame.data[5];
         if (cls != 0x79 && cls != 0x7D && cls != 0x88) continue;
         auto info = Describe(frame);
-        LoggerLog::Debug(kTag, "DiscoverENDev : Success. DevType = [" + info->dev_type_ + "] Model = [" + info->model_ +
-                                   "] SrllNumber_ = [" + info->serial_number_ + "] IdentificationNo = [" +
+        LoggerLog::Debug(kTag, "DiscoverENDev : Success. DevType = [" + info->dev_type_ + "] Model = [" +
+                                   LogSafeText::Escape(info->model_) + "] SrllNumber_ = [" +
+                                   LogSafeText::Escape(info->serial_number_) + "] IdentificationNo = [" +
                                    info->identification_no_ + "]");
         devices->push_back(info);
     }

@@ -13,6 +13,7 @@
 #include "echonet/ElHost.h"
 #include "echonet/stack/MidFrame.h"
 #include "echonet/stack/MidLocalObjects.h"
+#include "foundation/TextCleaner.h"
 #include "support/LogCapture.h"
 #include "support/TestRoot.h"
 
@@ -140,6 +141,25 @@ TEST_F(EchonetAccessTest, SearchDescribesEveryDeviceOfEveryNode) {
     for (const SentRequest& request : network_->Sent()) {
         if (request.data[7] != 0x0E && request.to == "224.0.23.0") ADD_FAILURE() << "object asked by multicast";
     }
+}
+
+// A device's own texts are cleaned where they enter: a control byte or a
+// byte that is no UTF-8 becomes U+FFFD, and the search's log line shows the
+// rest escaped, so no device can start a log line of its own.
+TEST_F(EchonetAccessTest, DeviceTextsAreCleanedWhereTheyEnter) {
+    auto node = BatteryNode("10.0.0.11", "B\n[E] x\x01\xFF");
+    node.objects[kBattery][0x8C] = test::Text("BATT\r\x02", 12);
+    node.Finish();
+    network_->SetResponder(test::Nodes({node}));
+    auto devices = lite_.DiscoverENDev();
+    ASSERT_NE(devices, nullptr);
+    ASSERT_EQ(devices->size(), 1u);
+    const std::string replacement = TextCleaner::kReplacement;
+    EXPECT_EQ(devices->front()->serial_number_, "B\n[E] x" + replacement + replacement);
+    EXPECT_EQ(devices->front()->model_, "BATT\r" + replacement);
+    const std::string log = Log();
+    EXPECT_NE(log.find("SrllNumber_ = [B\\n[E] x"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\n[E] x"), std::string::npos) << log;
 }
 
 TEST_F(EchonetAccessTest, OwnMulticastIsDroppedSilentlyAndForeignGarbageIsLogged) {

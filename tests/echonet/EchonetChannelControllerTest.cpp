@@ -223,7 +223,7 @@ TEST_F(EchonetChannelControllerTest, AddressElementsKeepPrintableAsciiOnly) {
     EXPECT_EQ(node->name_, "address");
     EXPECT_EQ(node->GetAttribute("no"), "4");
     const std::vector<std::pair<std::string, std::string>> device_children{
-        {"deviceId", "8"}, {"deviceName", "SN???7"}, {"enable_measurement_time", "1"}, {"enable_error_time", "1"},
+        {"deviceId", "8"}, {"deviceName", "SN??7"}, {"enable_measurement_time", "1"}, {"enable_error_time", "1"},
         {"modbusAddress", "4"}, {"errorWaitingTime", "300"}, {"ipAddressHostAddress", ""}, {"unitId", ""},
         {"type", "StorageBattery"}, {"subtype", ""}, {"manufacturer", "0x000006"}, {"model", "M?1"},
         {"modelVersion", "J?"}, {"deviceSettingFile", "SimBattery"}, {"databit", ""}, {"stopbit", ""},
