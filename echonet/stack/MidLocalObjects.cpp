@@ -1,5 +1,6 @@
 #include "echonet/stack/MidLocalObjects.h"
 
+#include <cstdio>
 #include <cstring>
 
 
@@ -174,29 +175,51 @@ int MidSetUnlockHook(void (*hook)()) {
     return MID_OK;
 }
 
+namespace {
+
+// The addressed local object and its class's table, which every handling
+// of a local object looks up first. The messages open with "[caller]" and
+// the note, and name the object code by `label`.
+int FindObjectAndTable(const char* caller, const char* note, const char* label, std::uint32_t eoj,
+                       LocalObjectEntry** object, const DeviceClassEntry** entry) {
+    if (MidFindLocalObject(eoj, object) != MID_OK) {
+        MidPrintErr("[%s]%s:local object not find [%s=0x%lX]\n", caller, note, label, static_cast<unsigned long>(eoj));
+        return MID_ERR_NO_OBJECT;
+    }
+    if (MidFindDeviceTable((*object)->eoj, entry) != MID_OK) {
+        MidPrintErr("[%s]%s:device table not find [v%s=0x%lX]\n", caller, note, label,
+                    static_cast<unsigned long>(eoj));
+        return MID_ERR_NO_OBJECT;
+    }
+    return MID_OK;
+}
+
+// The same and the property's analyze row, for a local set or get.
+int FindLocalProperty(const char* caller, std::uint32_t eoj, std::uint8_t epc, int no_check,
+                      LocalObjectEntry** object, const DeviceClassEntry** entry, const AnlzRow** row) {
+    char note[12];
+    std::snprintf(note, sizeof note, "%d", no_check);
+    const int located = FindObjectAndTable(caller, note, "eoj", eoj, object, entry);
+    if (located != MID_OK) return located;
+    const int found = MidChkAnlzTbl((*object)->eoj, epc, 0, (*entry)->anlz_tbl, row);
+    if (found != MID_OK) {
+        MidPrintErr("[%s]%s:anlz_tbl check error! [veoj=0x%lX][epc=%02x][ret=%ld]\n", caller, note,
+                    static_cast<unsigned long>(eoj), epc, static_cast<long>(found));
+    }
+    return found;
+}
+
+}  // namespace
+
 int MidSetPropertyLocal(std::uint32_t eoj, std::uint8_t epc, std::size_t size, const std::uint8_t* value,
                         int no_check) {
     if (!value) return MID_ERR;
     if (size == 0) return MID_ERR_SIZE;
     LocalObjectEntry* object = nullptr;
-    if (MidFindLocalObject(eoj, &object) != MID_OK) {
-        MidPrintErr("[MidSetPropertyLocal]%d:local object not find [eoj=0x%lX]\n", no_check,
-                    static_cast<unsigned long>(eoj));
-        return MID_ERR_NO_OBJECT;
-    }
     const DeviceClassEntry* entry = nullptr;
-    if (MidFindDeviceTable(object->eoj, &entry) != MID_OK) {
-        MidPrintErr("[MidSetPropertyLocal]%d:device table not find [veoj=0x%lX]\n", no_check,
-                    static_cast<unsigned long>(eoj));
-        return MID_ERR_NO_OBJECT;
-    }
     const AnlzRow* row = nullptr;
-    const int found = MidChkAnlzTbl(object->eoj, epc, 0, entry->anlz_tbl, &row);
-    if (found != MID_OK) {
-        MidPrintErr("[MidSetPropertyLocal]%d:anlz_tbl check error! [veoj=0x%lX][epc=%02x][ret=%ld]\n", no_check,
-                    static_cast<unsigned long>(eoj), epc, static_cast<long>(found));
-        return found;
-    }
+    const int found = FindLocalProperty("MidSetPropertyLocal", eoj, epc, no_check, &object, &entry, &row);
+    if (found != MID_OK) return found;
     if (size > row->max_pdc) {
         MidPrintErr("[MidSetPropertyLocal]%d:size overflow! [veoj=0x%lX][epc=%02x][max_size=%d][size=%d]\n", no_check,
                     static_cast<unsigned long>(eoj), epc, row->max_pdc, static_cast<int>(size));
@@ -226,24 +249,10 @@ int MidSetPropertyLocal(std::uint32_t eoj, std::uint8_t epc, std::size_t size, c
 int MidGetPropertyLocal(std::uint32_t eoj, std::uint8_t epc, std::uint8_t* size, std::uint8_t* value, int no_check) {
     if (!size || !value) return MID_ERR;
     LocalObjectEntry* object = nullptr;
-    if (MidFindLocalObject(eoj, &object) != MID_OK) {
-        MidPrintErr("[MidGetPropertyLocal]%d:local object not find [eoj=0x%lX]\n", no_check,
-                    static_cast<unsigned long>(eoj));
-        return MID_ERR_NO_OBJECT;
-    }
     const DeviceClassEntry* entry = nullptr;
-    if (MidFindDeviceTable(object->eoj, &entry) != MID_OK) {
-        MidPrintErr("[MidGetPropertyLocal]%d:device table not find [veoj=0x%lX]\n", no_check,
-                    static_cast<unsigned long>(eoj));
-        return MID_ERR_NO_OBJECT;
-    }
     const AnlzRow* row = nullptr;
-    const int found = MidChkAnlzTbl(object->eoj, epc, 0, entry->anlz_tbl, &row);
-    if (found != MID_OK) {
-        MidPrintErr("[MidGetPropertyLocal]%d:anlz_tbl check error! [veoj=0x%lX][epc=%02x][ret=%ld]\n", no_check,
-                    static_cast<unsigned long>(eoj), epc, static_cast<long>(found));
-        return found;
-    }
+    const int found = FindLocalProperty("MidGetPropertyLocal", eoj, epc, no_check, &object, &entry, &row);
+    if (found != MID_OK) return found;
     const int got = entry->get(object, epc, size, value);
     if (got != MID_OK) {
         MidPrintErr("[MidGetPropertyLocal]%d:get property error [veoj=0x%lX][epc=%02x]\n", no_check,
@@ -571,15 +580,9 @@ int MidParseEdata(const std::uint8_t* frame, std::size_t size, std::uint8_t* res
                static_cast<int>(size), static_cast<void*>(response), static_cast<int>(capacity));
     const std::uint32_t deoj = MidGetEoj(frame + 7);
     LocalObjectEntry* object = nullptr;
-    if (MidFindLocalObject(deoj, &object) != MID_OK) {
-        MidPrintErr("[MidParseEdata]:local object not find [deoj=0x%lX]\n", static_cast<unsigned long>(deoj));
-        return MID_ERR_NO_OBJECT;
-    }
     const DeviceClassEntry* entry = nullptr;
-    if (MidFindDeviceTable(object->eoj, &entry) != MID_OK) {
-        MidPrintErr("[MidParseEdata]:device table not find [vdeoj=0x%lX]\n", static_cast<unsigned long>(deoj));
-        return MID_ERR_NO_OBJECT;
-    }
+    const int located = FindObjectAndTable("MidParseEdata", "", "deoj", deoj, &object, &entry);
+    if (located != MID_OK) return located;
     const std::uint8_t esv = frame[10];
     bool reads = false, writes = false;
     switch (esv) {
@@ -765,15 +768,9 @@ int MidCreateNotification(std::uint32_t eoj, std::uint32_t deoj, std::uint8_t es
         return MID_ERR;
     }
     LocalObjectEntry* object = nullptr;
-    if (MidFindLocalObject(eoj, &object) != MID_OK) {
-        MidPrintErr("[MidCreateNotification]:local object not find [eoj=0x%lX]\n", static_cast<unsigned long>(eoj));
-        return MID_ERR_NO_OBJECT;
-    }
     const DeviceClassEntry* entry = nullptr;
-    if (MidFindDeviceTable(object->eoj, &entry) != MID_OK) {
-        MidPrintErr("[MidCreateNotification]:device table not find [veoj=0x%lX]\n", static_cast<unsigned long>(eoj));
-        return MID_ERR_NO_OBJECT;
-    }
+    const int located = FindObjectAndTable("MidCreateNotification", "", "eoj", eoj, &object, &entry);
+    if (located != MID_OK) return located;
     const std::size_t capacity = *length;
     if (capacity < kFrameHeaderSize) return MID_ERR_SIZE;
     frame[0] = 0x10;

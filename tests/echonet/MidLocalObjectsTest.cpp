@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 #include <vector>
 
@@ -109,6 +111,37 @@ TEST_F(MidLocalObjectsTest, SetAndGetLocalProperties) {
     // A clamped value is stored with its code.
     const std::uint8_t index[2] = {0xFF, 0xFF};
     EXPECT_EQ(MidSetPropertyLocal(0x05FF01, 0xC2, 2, index), MID_ERR);
+}
+
+// Every handling of a local object first finds the object and its table;
+// each names itself and the code it was given when either is missing.
+TEST_F(MidLocalObjectsTest, MissingObjectsAreNamedByTheirCaller) {
+    const std::uint8_t one = 0x30;
+    std::uint8_t size = 0, value[kMaxEdt];
+    const std::uint8_t epc = 0x80;
+    std::uint8_t frame[64];
+    std::size_t length = sizeof frame;
+    struct Case {
+        std::function<int()> call;
+        int result;
+        std::string printed;
+    };
+    const std::vector<Case> cases = {
+        {[&] { return MidSetPropertyLocal(0x027D01, 0x80, 1, &one); }, MID_ERR_NO_OBJECT,
+         "[MidSetPropertyLocal]0:local object not find [eoj=0x27D01]\n"},
+        {[&] { return MidGetPropertyLocal(0x027D01, 0x80, &size, value, 1); }, MID_ERR_NO_OBJECT,
+         "[MidGetPropertyLocal]1:local object not find [eoj=0x27D01]\n"},
+        {[&] { return MidSetPropertyLocal(0x0EF001, 0x81, 1, &one); }, MID_ERR_NO_EPC,
+         "[MidSetPropertyLocal]0:anlz_tbl check error! [veoj=0xEF001][epc=81][ret=" + std::to_string(MID_ERR_NO_EPC) +
+             "]\n"},
+        {[&] { return MidCreateNotification(0x027D01, 0x05FF01, 0x73, &epc, 1, 1, frame, &length); }, MID_ERR_NO_OBJECT,
+         "[MidCreateNotification]:local object not find [eoj=0x27D01]\n"},
+    };
+    for (const Case& c : cases) {
+        capture_.Clear();
+        EXPECT_EQ(c.call(), c.result) << c.printed;
+        EXPECT_EQ(capture_.Printed(), c.printed);
+    }
 }
 
 TEST_F(MidLocalObjectsTest, InstanceListsInPages) {
