@@ -1,0 +1,90 @@
+// The short versions of the output control's plant scenarios, in closed
+// loop with the real manager, pseudo device and simulated daemon: once
+// settled nothing is sold above the target; a meter that falls silent or
+// freezes takes the rate down within a few cycles; after a meter fault at
+// most a few kW are sold above the target, for at most a few cycles.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "OutputControlPlantSimulation.h"
+#include "foundation/Clock.h"
+#include "support/TestRoot.h"
+
+namespace orvf {
+namespace {
+
+using Fault = OutputControlPlantSimulation::Fault;
+
+// After a meter fault: at most this much above the target, this often.
+constexpr double kAfterFaultKw = 3.0;
+constexpr int kAfterFaultCycles = 3;
+// A silent meter is one after 3 of its cycles; the first step the cycle on.
+constexpr int kStepDownCycles = 6;
+
+OutputControlPlantSimulation::Summary RunShort(const std::string& scenario) {
+    TestRoot root;
+    OutputControlPlantSimulation::Options options;
+    options.scenario = scenario;
+    options.short_version = true;
+    OutputControlPlantSimulation::Summary summary;
+    std::string error;
+    const bool ran = OutputControlPlantSimulation::Run(options, &summary, &error);
+    TestRoot::ResetSingletons();
+    Clock::Reset();
+    EXPECT_TRUE(ran) << error;
+    std::printf("%s\n", summary.ToJson().c_str());
+    EXPECT_TRUE(summary.rate_always_valid);
+    EXPECT_GT(summary.settled_cycles, 0);
+    EXPECT_EQ(summary.settled_cycles_over_target, 0);
+    EXPECT_EQ(summary.history_rows, summary.rate_changes);
+    for (const auto& fault : summary.faults) {
+        if (fault.kind == Fault::kLostPvocd) continue;
+        SCOPED_TRACE(std::string(OutputControlPlantSimulation::FaultName(fault.kind)) + " from " +
+                     std::to_string(fault.from));
+        EXPECT_LE(fault.max_over_after_kw, kAfterFaultKw);
+        EXPECT_LE(fault.cycles_over_after, kAfterFaultCycles);
+    }
+    return summary;
+}
+
+TEST(OutputControlPlantScenarioTest, MeterSilentAcrossATargetStepToZero) {
+    const auto summary = RunShort("silent-target-zero");
+    ASSERT_EQ(summary.faults.size(), 1u);
+    const auto& silent = summary.faults[0];
+    EXPECT_GT(silent.rate_at_start, 30.0);  // above the target's rate when it fell silent
+    EXPECT_GE(silent.step_down_cycles, 1);
+    EXPECT_LE(silent.step_down_cycles, kStepDownCycles);
+}
+
+TEST(OutputControlPlantScenarioTest, MeterFrozenWhileBuying) {
+    const auto summary = RunShort("frozen-meter");
+    ASSERT_EQ(summary.faults.size(), 1u);
+    const auto& frozen = summary.faults[0];
+    EXPECT_GE(frozen.step_down_cycles, 1);
+    EXPECT_LE(frozen.step_down_cycles, kStepDownCycles);
+}
+
+TEST(OutputControlPlantScenarioTest, TargetZeroForHours) {
+    const auto summary = RunShort("target-zero");
+    EXPECT_EQ(summary.rate_min, 0);
+}
+
+// A lost daemon leads to 100 % after the freeze count; once it answers
+// again the rate comes back to the target without settling above it.
+TEST(OutputControlPlantScenarioTest, PvocdOutageAcrossATargetChange) {
+    const auto summary = RunShort("pvocd-outage");
+    ASSERT_EQ(summary.faults.size(), 1u);
+    EXPECT_EQ(summary.rate_max, 100);
+    EXPECT_GT(summary.exchanges, 0);
+}
+
+TEST(OutputControlPlantScenarioTest, RandomFaults) {
+    const auto summary = RunShort("random");
+    EXPECT_GT(summary.faults.size(), 2u);
+}
+
+}  // namespace
+}  // namespace orvf
