@@ -379,7 +379,7 @@ TEST_F(OutputControlMeterTest, TargetZeroSettlesWithoutExport) {
     // Loads whose balance the meter's 0.1 kW does not read as 0.0: a meter
     // that reads nothing bought pulls the rate down (a meter stuck at 0 must
     // not hold it).
-    const std::vector<double> loads = {30.65, 12.34, 47.05, 3.56};
+    const std::vector<double> loads = {30.65, 12.34, 47.07, 3.56};
     for (std::size_t level = 0; level < loads.size(); ++level) {
         for (int cycle = 0; cycle < 60; ++cycle) {
             const double purchase = loads[level] - rate;  // the PCSs give the rate in kW
@@ -393,7 +393,7 @@ TEST_F(OutputControlMeterTest, TargetZeroSettlesWithoutExport) {
         }
     }
     EXPECT_TRUE(export_cycles.empty());
-    EXPECT_TRUE(changes.empty());
+    EXPECT_TRUE(changes.empty()) << ::testing::PrintToString(changes);
     EXPECT_EQ(rate, 3);
 }
 

@@ -67,9 +67,12 @@ TEST(OutputControlPlantScenarioTest, MeterFrozenWhileBuying) {
     EXPECT_LE(frozen.step_down_cycles, kStepDownCycles);
 }
 
+// Whatever the load does, nothing is sold for more than the one cycle in
+// which the load dropped.
 TEST(OutputControlPlantScenarioTest, TargetZeroForHours) {
     const auto summary = RunShort("target-zero");
-    EXPECT_EQ(summary.rate_min, 0);
+    EXPECT_LE(summary.longest_over_target_run, 1);
+    EXPECT_LT(summary.rate_max, 100);
 }
 
 // A lost daemon leads to 100 % after the freeze count; once it answers

@@ -308,6 +308,7 @@ std::string OutputControlPlantSimulation::Summary::ToJson() const {
                        ", \"rate_always_valid\": " + (rate_always_valid ? "true" : "false") +
                        ", \"max_export_over_target_kw\": " + Number(max_export_over_target) +
                        ", \"cycles_over_target\": " + std::to_string(cycles_over_target) +
+                       ", \"longest_over_target_run\": " + std::to_string(longest_over_target_run) +
                        ", \"fault_cycles\": " + std::to_string(fault_cycles) +
                        ", \"fault_cycles_over_target\": " + std::to_string(fault_cycles_over_target) +
                        ", \"fault_max_export_over_target_kw\": " + Number(fault_max_export_over_target) +
@@ -355,7 +356,7 @@ private:
     bool InFault(Fault kind, int cycle) const;
     // Counts the cycle's export above the target into its class; true when
     // the cycle is settled.
-    bool Account(int cycle, double over, int fault, bool after);
+    bool Account(int cycle, double over, int* fault, bool after);
     void FeedMeter(int cycle, double purchase);
     void ControlPass(int cycle, int fault, bool during, bool settled);
 
@@ -374,6 +375,7 @@ private:
     double last_load_ = -1.0;
     double frozen_value_ = 0.0;
     bool pvocd_running_ = true;
+    int over_run_ = 0;
 };
 
 void Loop::SetClocks(int cycle) {
@@ -464,12 +466,21 @@ bool Loop::InFault(Fault kind, int cycle) const {
     return false;
 }
 
-bool Loop::Account(int cycle, double over, int fault, bool after) {
+bool Loop::Account(int cycle, double over, int* fault_index, bool after) {
+    int& fault = *fault_index;
     OutputControlPlantSimulation::Summary& s = *summary_;
     if (over > 1e-9) {
         s.cycles_over_target++;
         s.max_export_over_target = std::max(s.max_export_over_target, over);
     }
+    if (over > 1e-9) {
+        s.longest_over_target_run = std::max(s.longest_over_target_run, ++over_run_);
+    } else {
+        over_run_ = 0;
+    }
+    // A step of the target or the load after the fault's end starts a
+    // transient of its own.
+    if (fault >= 0 && after && last_disturbance_ >= scenario_.faults[static_cast<std::size_t>(fault)].to) fault = -1;
     if (fault >= 0) {
         OutputControlPlantSimulation::FaultFigures& figures = s.faults[static_cast<std::size_t>(fault)];
         if (!after) {
@@ -548,8 +559,8 @@ void Loop::RunCycle(int cycle) {
     summary_->energy_over_target_kwh += over * hours;
     summary_->energy_curtailed_kwh += (available - pcs) * hours;
     bool after = false;
-    const int fault = FaultAt(cycle, &after);
-    const bool settled = Account(cycle, over, fault, after);
+    int fault = FaultAt(cycle, &after);
+    const bool settled = Account(cycle, over, &fault, after);
 
     FeedMeter(cycle, purchase);
     if (cycle % kPollEvery == 0) device_->TargetPowerPolling();

@@ -17,8 +17,9 @@ namespace orvf {
 //
 // Every cycle is counted: export above the target in force is measured in
 // each, and each cycle falls in one class, the first that fits: during a
-// fault; after a fault (until the loop had time to settle); after a step of
-// the target or the load (transient); settled. Faults: a silent meter (no
+// fault; after a fault (until the loop had time to settle, unless the target
+// or the load stepped meanwhile); after a step of the target or the load
+// (transient); settled. Faults: a silent meter (no
 // reading), a frozen meter (its last reading again and again), a lost
 // output-control daemon, a reading that is no number.
 //
@@ -67,6 +68,7 @@ public:
         bool rate_always_valid = true;  // every applied rate within 0..100
         double max_export_over_target = 0.0;  // kW, any cycle
         int cycles_over_target = 0;
+        int longest_over_target_run = 0;  // cycles over the target in a row
         int fault_cycles = 0;
         int fault_cycles_over_target = 0;
         double fault_max_export_over_target = 0.0;  // kW, during faults
