@@ -45,6 +45,13 @@ bool UsablePower(double power) { return std::isfinite(power) && std::fabs(power)
 // A capacity text of the settings: a finite, non-negative number; anything
 // else reads as 0 with a warning (an unset text is 0 without one).
 
+template <class Record>
+std::shared_ptr<Record> Typed(const std::shared_ptr<ByteDataHolder>& reply,
+                              Record (*decode)(const std::uint8_t*, std::size_t)) {
+    if (!reply || reply->data == nullptr) return nullptr;
+    return std::make_shared<Record>(decode(reply->data, static_cast<std::size_t>(reply->length)));
+}
+
 // The purchase meter's polling cycle: the reception interval of the channel
 // that carries it, but at least 10 s, since a channel with many devices
 // takes longer than its interval for a pass.
@@ -63,13 +70,6 @@ std::int64_t MeterCycleMs(const SystemSettingXmlManager& system, std::int32_t me
         }
     }
     return kShortest;
-}
-
-template <class Record>
-std::shared_ptr<Record> Typed(const std::shared_ptr<ByteDataHolder>& reply,
-                              Record (*decode)(const std::uint8_t*, std::size_t)) {
-    if (!reply || reply->data == nullptr) return nullptr;
-    return std::make_shared<Record>(decode(reply->data, static_cast<std::size_t>(reply->length)));
 }
 
 }  // namespace
@@ -302,7 +302,7 @@ bool OutputControlManager::IsMeterSilentLocked(std::int64_t now_ms) const {
 }
 
 std::int32_t OutputControlManager::DecideSurplusRateLocked(double target_power, std::int64_t now_ms,
-                                                           std::vector<std::string>* lines) {
+                                                           std::vector<MeterLine>* lines) {
     if (!meter_clock_started_) {
         meter_clock_started_ = true;
         last_meter_ms_ = now_ms;
@@ -312,12 +312,12 @@ std::int32_t OutputControlManager::DecideSurplusRateLocked(double target_power, 
         meter_power_fresh_ = false;
         switch (meter_watch_.Observe({meter_raw_}, current_rate_)) {
             case PurchaseMeterWatch::Change::kFroze:
-                lines->push_back(StringUtil::Format(
-                    "W meter power frozen: [%d] readings of [%f] while the rate moved, rate steps down",
-                    meter_watch_.GetIdenticalSets(), meter_power_));
+                lines->push_back({true, StringUtil::Format(
+                    "meter power frozen: [%d] readings of [%f] while the rate moved, rate steps down",
+                    meter_watch_.GetIdenticalSets(), meter_power_)});
                 break;
             case PurchaseMeterWatch::Change::kThawed:
-                lines->push_back(StringUtil::Format("I meter power moves again: [%f]", meter_power_));
+                lines->push_back({false, StringUtil::Format("meter power moves again: [%f]", meter_power_)});
                 break;
             case PurchaseMeterWatch::Change::kNone:
                 break;
@@ -331,9 +331,8 @@ std::int32_t OutputControlManager::DecideSurplusRateLocked(double target_power, 
     if (!meter_silent_) {
         meter_silent_ = true;
         last_stale_step_ms_ = now_ms - cycle;
-        lines->push_back(StringUtil::Format(
-            "W meter power silent for [%lld] ms, rate steps down to the target's rate",
-            static_cast<long long>(now_ms - last_meter_ms_)));
+        lines->push_back({true, StringUtil::Format("meter power silent for [%lld] ms, rate steps down to the target's rate",
+                                                   static_cast<long long>(now_ms - last_meter_ms_))});
     }
     // One step a cycle, however many PCSs ask.
     if (now_ms - last_stale_step_ms_ < cycle) return current_rate_;
@@ -396,7 +395,7 @@ double OutputControlManager::GetCurrentTargetPower() {
 std::int32_t OutputControlManager::GetCurrentControlRate(const std::string& device_id) {
     const bool valid_time = IsValidTime();
     const std::int64_t now_ms = Clock::MonotonicMs();
-    std::vector<std::string> meter_lines;
+    std::vector<MeterLine> meter_lines;
     std::int32_t rate = 0;
     std::int32_t before = 0;
     double target = 0.0;
@@ -433,11 +432,11 @@ std::int32_t OutputControlManager::GetCurrentControlRate(const std::string& devi
         current_rate_ = rate;
         meter = meter_power_;
     }
-    for (const std::string& line : meter_lines) {
-        if (line[0] == 'W') {
-            LoggerLog::Warning(kTag, line.substr(2));
+    for (const MeterLine& line : meter_lines) {
+        if (line.warning) {
+            LoggerLog::Warning(kTag, line.text);
         } else {
-            LoggerLog::Info(kTag, line.substr(2));
+            LoggerLog::Info(kTag, line.text);
         }
     }
     OutputScheduleLog::Info(kTag, "[" + device_id + "]: " + reason + StringUtil::Format("measure[%9.2f] :", meter) +

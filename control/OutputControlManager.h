@@ -144,9 +144,13 @@ private:
     double CalcOutputControlPowerLocked(std::int32_t rate) const;
     std::int32_t CalcOutputControlFitRateLocked(std::int32_t current_rate, double target_power,
                                                 double meter_power) const;
-    // The surplus rate of one decision; log lines for after the lock go to
-    // *lines (level letter first).
-    std::int32_t DecideSurplusRateLocked(double target_power, std::int64_t now_ms, std::vector<std::string>* lines);
+    // A line for the log, written once the lock is released.
+    struct MeterLine {
+        bool warning;
+        std::string text;
+    };
+    // The surplus rate of one decision.
+    std::int32_t DecideSurplusRateLocked(double target_power, std::int64_t now_ms, std::vector<MeterLine>* lines);
     // One lowering step towards the rate the target allows without a meter;
     // never a rise.
     std::int32_t StaleStepLocked(double target_power) const;

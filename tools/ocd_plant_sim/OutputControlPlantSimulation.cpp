@@ -449,11 +449,14 @@ int Loop::FaultAt(int cycle, bool* after) const {
     int found = -1;
     for (std::size_t index = 0; index < scenario_.faults.size(); ++index) {
         const FaultWindow& window = scenario_.faults[index];
-        if (window.Contains(cycle)) {
+        // The cycle the fault ends in still runs on the rate decided
+        // during it: the first decision on the returned reading comes
+        // after its measurement.
+        if (cycle >= window.from && cycle <= window.to) {
             *after = false;
             return static_cast<int>(index);
         }
-        if (cycle >= window.to && cycle < window.to + kSettleCycles) found = static_cast<int>(index);
+        if (cycle > window.to && cycle <= window.to + kSettleCycles) found = static_cast<int>(index);
     }
     *after = found >= 0;
     return found;
@@ -480,7 +483,7 @@ bool Loop::Account(int cycle, double over, int* fault_index, bool after) {
     }
     // A step of the target or the load after the fault's end starts a
     // transient of its own.
-    if (fault >= 0 && after && last_disturbance_ >= scenario_.faults[static_cast<std::size_t>(fault)].to) fault = -1;
+    if (fault >= 0 && after && last_disturbance_ > scenario_.faults[static_cast<std::size_t>(fault)].to) fault = -1;
     if (fault >= 0) {
         OutputControlPlantSimulation::FaultFigures& figures = s.faults[static_cast<std::size_t>(fault)];
         if (!after) {

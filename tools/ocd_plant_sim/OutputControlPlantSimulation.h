@@ -17,7 +17,8 @@ namespace orvf {
 //
 // Every cycle is counted: export above the target in force is measured in
 // each, and each cycle falls in one class, the first that fits: during a
-// fault; after a fault (until the loop had time to settle, unless the target
+// fault (up to the cycle it ends in, whose rate was decided during it);
+// after a fault (until the loop had time to settle, unless the target
 // or the load stepped meanwhile); after a step of the target or the load
 // (transient); settled. Faults: a silent meter (no
 // reading), a frozen meter (its last reading again and again), a lost
@@ -49,7 +50,7 @@ public:
     struct FaultFigures {
         Fault kind = Fault::kSilentMeter;
         int from = 0;  // first cycle of the fault
-        int to = 0;    // first cycle after it
+        int to = 0;    // first cycle without it (still counted as during)
         double max_over_during_kw = 0.0;
         int cycles_over_during = 0;
         double max_over_after_kw = 0.0;
