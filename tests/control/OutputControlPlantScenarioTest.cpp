@@ -6,16 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "OutputControlPlantSimulation.h"
-#include "foundation/Clock.h"
-#include "support/TestRoot.h"
+#include "PlantSimulationTestSupport.h"
 
 namespace orvf {
 namespace {
 
+using namespace plant_test;
 using Fault = OutputControlPlantSimulation::Fault;
 
 // After a meter fault: at most this much above the target, this often.
@@ -25,21 +24,10 @@ constexpr int kAfterFaultCycles = 3;
 constexpr int kStepDownCycles = 6;
 
 OutputControlPlantSimulation::Summary RunShort(const std::string& scenario) {
-    TestRoot root;
     OutputControlPlantSimulation::Options options;
     options.scenario = scenario;
     options.short_version = true;
-    OutputControlPlantSimulation::Summary summary;
-    std::string error;
-    const bool ran = OutputControlPlantSimulation::Run(options, &summary, &error);
-    TestRoot::ResetSingletons();
-    Clock::Reset();
-    EXPECT_TRUE(ran) << error;
-    std::printf("%s\n", summary.ToJson().c_str());
-    EXPECT_TRUE(summary.rate_always_valid);
-    EXPECT_GT(summary.settled_cycles, 0);
-    EXPECT_EQ(summary.settled_cycles_over_target, 0);
-    EXPECT_EQ(summary.history_rows, summary.rate_changes);
+    const auto summary = RunOutputControl(options);
     for (const auto& fault : summary.faults) {
         if (fault.kind == Fault::kLostPvocd) continue;
         SCOPED_TRACE(std::string(OutputControlPlantSimulation::FaultName(fault.kind)) + " from " +

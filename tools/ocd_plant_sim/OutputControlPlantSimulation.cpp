@@ -268,11 +268,27 @@ void NoteOver(double over, int* over_cycles, double* max_over) {
     *max_over = std::max(*max_over, over);
 }
 
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return text;
-}
+// A JSON object written field by field.
+class JsonObject {
+public:
+    JsonObject& Add(const char* name, const std::string& text) { return Raw(name, "\"" + text + "\""); }
+    JsonObject& Add(const char* name, long long value) { return Raw(name, std::to_string(value)); }
+    JsonObject& Add(const char* name, int value) { return Raw(name, std::to_string(value)); }
+    JsonObject& Add(const char* name, bool value) { return Raw(name, value ? "true" : "false"); }
+    JsonObject& Add(const char* name, double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", value);
+        return Raw(name, text);
+    }
+    JsonObject& Raw(const char* name, const std::string& json) {
+        text_ += (text_.empty() ? "\"" : ", \"") + std::string(name) + "\": " + json;
+        return *this;
+    }
+    std::string Text() const { return "{" + text_ + "}"; }
+
+private:
+    std::string text_;
+};
 
 }  // namespace
 
@@ -293,46 +309,52 @@ const char* OutputControlPlantSimulation::FaultName(Fault fault) {
 }
 
 std::string OutputControlPlantSimulation::FaultFigures::ToJson() const {
-    return std::string("{\"fault\": \"") + FaultName(kind) + "\", \"from\": " + std::to_string(from) +
-           ", \"to\": " + std::to_string(to) + ", \"rate_at_start\": " + Number(rate_at_start) +
-           ", \"max_over_during_kw\": " + Number(max_over_during_kw) +
-           ", \"cycles_over_during\": " + std::to_string(cycles_over_during) +
-           ", \"max_over_after_kw\": " + Number(max_over_after_kw) +
-           ", \"cycles_over_after\": " + std::to_string(cycles_over_after) +
-           ", \"step_down_cycles\": " + std::to_string(step_down_cycles) + "}";
+    return JsonObject()
+        .Add("fault", std::string(FaultName(kind)))
+        .Add("from", from)
+        .Add("to", to)
+        .Add("rate_at_start", rate_at_start)
+        .Add("max_over_during_kw", max_over_during_kw)
+        .Add("cycles_over_during", cycles_over_during)
+        .Add("max_over_after_kw", max_over_after_kw)
+        .Add("cycles_over_after", cycles_over_after)
+        .Add("step_down_cycles", step_down_cycles)
+        .Text();
 }
 
 std::string OutputControlPlantSimulation::Summary::ToJson() const {
-    std::string text = "{\"scenario\": \"" + scenario + "\", \"cycles\": " + std::to_string(cycles) +
-                       ", \"rate_min\": " + std::to_string(rate_min) + ", \"rate_max\": " + std::to_string(rate_max) +
-                       ", \"rate_always_valid\": " + (rate_always_valid ? "true" : "false") +
-                       ", \"max_export_over_target_kw\": " + Number(max_export_over_target) +
-                       ", \"cycles_over_target\": " + std::to_string(cycles_over_target) +
-                       ", \"longest_over_target_run\": " + std::to_string(longest_over_target_run) +
-                       ", \"fault_cycles\": " + std::to_string(fault_cycles) +
-                       ", \"fault_cycles_over_target\": " + std::to_string(fault_cycles_over_target) +
-                       ", \"fault_max_export_over_target_kw\": " + Number(fault_max_export_over_target) +
-                       ", \"after_fault_cycles\": " + std::to_string(after_fault_cycles) +
-                       ", \"after_fault_cycles_over_target\": " + std::to_string(after_fault_cycles_over_target) +
-                       ", \"after_fault_max_export_over_target_kw\": " + Number(after_fault_max_export_over_target) +
-                       ", \"transient_cycles\": " + std::to_string(transient_cycles) +
-                       ", \"transient_cycles_over_target\": " + std::to_string(transient_cycles_over_target) +
-                       ", \"transient_max_export_over_target_kw\": " + Number(transient_max_export_over_target) +
-                       ", \"settled_cycles\": " + std::to_string(settled_cycles) +
-                       ", \"settled_cycles_over_target\": " + std::to_string(settled_cycles_over_target) +
-                       ", \"settled_max_export_over_target_kw\": " + Number(settled_max_export_over_target) +
-                       ", \"settled_rate_changes\": " + std::to_string(settled_rate_changes) +
-                       ", \"energy_exported_kwh\": " + Number(energy_exported_kwh) +
-                       ", \"energy_over_target_kwh\": " + Number(energy_over_target_kwh) +
-                       ", \"energy_curtailed_kwh\": " + Number(energy_curtailed_kwh) +
-                       ", \"rate_changes\": " + std::to_string(rate_changes) +
-                       ", \"history_rows\": " + std::to_string(history_rows) +
-                       ", \"pvocd_exchanges\": " + std::to_string(exchanges) + ", \"faults\": [";
-    for (std::size_t index = 0; index < faults.size(); ++index) {
-        if (index > 0) text += ", ";
-        text += faults[index].ToJson();
-    }
-    return text + "]}";
+    std::string fault_list;
+    for (const FaultFigures& fault : faults) fault_list += (fault_list.empty() ? "" : ", ") + fault.ToJson();
+    return JsonObject()
+        .Add("scenario", scenario)
+        .Add("cycles", cycles)
+        .Add("rate_min", rate_min)
+        .Add("rate_max", rate_max)
+        .Add("rate_always_valid", rate_always_valid)
+        .Add("max_export_over_target_kw", max_export_over_target)
+        .Add("cycles_over_target", cycles_over_target)
+        .Add("longest_over_target_run", longest_over_target_run)
+        .Add("fault_cycles", fault_cycles)
+        .Add("fault_cycles_over_target", fault_cycles_over_target)
+        .Add("fault_max_export_over_target_kw", fault_max_export_over_target)
+        .Add("after_fault_cycles", after_fault_cycles)
+        .Add("after_fault_cycles_over_target", after_fault_cycles_over_target)
+        .Add("after_fault_max_export_over_target_kw", after_fault_max_export_over_target)
+        .Add("transient_cycles", transient_cycles)
+        .Add("transient_cycles_over_target", transient_cycles_over_target)
+        .Add("transient_max_export_over_target_kw", transient_max_export_over_target)
+        .Add("settled_cycles", settled_cycles)
+        .Add("settled_cycles_over_target", settled_cycles_over_target)
+        .Add("settled_max_export_over_target_kw", settled_max_export_over_target)
+        .Add("settled_rate_changes", settled_rate_changes)
+        .Add("energy_exported_kwh", energy_exported_kwh)
+        .Add("energy_over_target_kwh", energy_over_target_kwh)
+        .Add("energy_curtailed_kwh", energy_curtailed_kwh)
+        .Add("rate_changes", rate_changes)
+        .Add("history_rows", static_cast<long long>(history_rows))
+        .Add("pvocd_exchanges", exchanges)
+        .Raw("faults", "[" + fault_list + "]")
+        .Text();
 }
 
 namespace {
