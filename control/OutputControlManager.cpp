@@ -290,8 +290,12 @@ std::int32_t OutputControlManager::CalcOutputControlFitRateLocked(std::int32_t c
     return result;
 }
 
+std::int32_t OutputControlManager::TargetRateLocked(double target_power) const {
+    return std::min(100, std::max(0, CalcOutputControlRateLocked(target_power)));
+}
+
 std::int32_t OutputControlManager::StaleStepLocked(double target_power) const {
-    const std::int32_t target = std::min(100, std::max(0, CalcOutputControlRateLocked(target_power)));
+    const std::int32_t target = TargetRateLocked(target_power);
     if (current_rate_ <= target) return current_rate_;
     return std::max(current_rate_ - std::max(lowering_rate_, 1), target);
 }
@@ -322,10 +326,20 @@ std::int32_t OutputControlManager::DecideSurplusRateLocked(double target_power, 
             case PurchaseMeterWatch::Change::kNone:
                 break;
         }
-        if (!meter_watch_.IsFrozen()) return CalcOutputControlFitRateLocked(current_rate_, target_power, meter_power_);
-        // A frozen reading is one cycle of a meter that reads nothing.
-        last_stale_step_ms_ = now_ms;
-        return StaleStepLocked(target_power);
+        if (meter_watch_.IsFrozen()) {
+            // A frozen reading is one cycle of a meter that reads nothing.
+            last_stale_step_ms_ = now_ms;
+            excess_lowered_ = false;
+            return StaleStepLocked(target_power);
+        }
+        // More sold than the target allows after a step down for it: the
+        // PCSs give less than their rate (the sun limits them), so lowering
+        // the rate moves nothing; the target's rate does.
+        const bool excess = -meter_power_ > std::max(0.0, target_power);
+        const bool again = excess && excess_lowered_;
+        excess_lowered_ = excess && !again;
+        if (again) return std::min(current_rate_, TargetRateLocked(target_power));
+        return CalcOutputControlFitRateLocked(current_rate_, target_power, meter_power_);
     }
     if (!IsMeterSilentLocked(now_ms)) return current_rate_;
     if (!meter_silent_) {
@@ -569,6 +583,7 @@ void OutputControlManager::ResetMeterWatch() {
     meter_clock_started_ = false;
     meter_gap_ms_ = 0;
     meter_silent_ = false;
+    excess_lowered_ = false;
 }
 
 std::int64_t OutputControlManager::GetMeterCycleMs() const {

@@ -34,7 +34,8 @@ class Channel;
 //
 // A plant that sells its surplus only raises on the purchase meter, and
 // never by more than the power bought (a raise never turns purchase into
-// export); a lowering step is at least the export above the target. A meter
+// export); a lowering step is at least the export above the target, and
+// when that export stays the next step is the target's own rate. A meter
 // that falls silent (no fresh value for PurchaseMeterWatch::kSilentCycles
 // of its channel's polling cycles) or freezes takes the rate one lowering
 // step a cycle down to the rate the target allows without a meter; it climbs
@@ -151,6 +152,8 @@ private:
     };
     // The surplus rate of one decision.
     std::int32_t DecideSurplusRateLocked(double target_power, std::int64_t now_ms, std::vector<MeterLine>* lines);
+    // The rate the target allows without a meter, within 0..100.
+    std::int32_t TargetRateLocked(double target_power) const;
     // One lowering step towards the rate the target allows without a meter;
     // never a rise.
     std::int32_t StaleStepLocked(double target_power) const;
@@ -194,6 +197,7 @@ private:
     bool meter_clock_started_ = false;
     std::int64_t last_stale_step_ms_ = 0;
     bool meter_silent_ = false;             // the silence was reported
+    bool excess_lowered_ = false;           // the last reading sold above the target
 };
 
 }  // namespace orvf

@@ -368,6 +368,22 @@ TEST_F(OutputControlMeterTest, FrozenMeterStepsDownOnceTheRateMovedUnderIt) {
     EXPECT_EQ(LogCapture::Count(log, "meter power frozen"), 1u) << log;
 }
 
+// The sun limits the PCSs below their rate: a step down by the export above
+// the target moves nothing, so the next reading that still sells above it
+// takes the target's own rate.
+TEST_F(OutputControlMeterTest, ExportAboveTheTargetThatStaysTakesTheTargetsRate) {
+    Manager()->SetCurrentTarget("20240501093000", 0, 10);
+    Manager()->UpdateOutputRate(100);
+    // 50 kW of sun, 30 kW of load: 20 kW sold against a target of 10.
+    EXPECT_EQ(Cycle(-20.0), 90);
+    EXPECT_EQ(Cycle(-20.0), 10);
+    EXPECT_EQ(Cycle(20.0), 13);
+    // Once is a step by the export above the target.
+    Manager()->UpdateOutputRate(100);
+    EXPECT_EQ(Cycle(-20.0), 90);
+    EXPECT_EQ(Cycle(-2.0), 87);
+}
+
 // A target of 0 in a closed loop: the rate settles where nothing is sold
 // and stays there; a load drop is answered in one step.
 TEST_F(OutputControlMeterTest, TargetZeroSettlesWithoutExport) {
