@@ -1,5 +1,6 @@
 #include "control/OutputControlManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "control/OutputControlSendCommandRequest.h"
 #include "database/OCHistoryDatabase.h"
 #include "foundation/ByteDataHolder.h"
+#include "foundation/Clock.h"
 #include "foundation/Channel.h"
 #include "foundation/LogSafeText.h"
 #include "foundation/LoggerLog.h"
@@ -20,6 +22,9 @@
 #include "foundation/TimeStamp.h"
 #include "settings/LoggerSettingXmlManager.h"
 #include "settings/SystemSettingXmlManager.h"
+#include "settings/XmlDataChannel.h"
+#include "settings/XmlDataChannelAddress.h"
+#include "settings/XmlDataChannelList.h"
 #include "settings/XmlDataDeviceList.h"
 #include "settings/XmlDataEntryList.h"
 #include "settings/XmlDataGeneral.h"
@@ -45,6 +50,26 @@ std::shared_ptr<Record> Typed(const std::shared_ptr<ByteDataHolder>& reply,
                               Record (*decode)(const std::uint8_t*, std::size_t)) {
     if (!reply || reply->data == nullptr) return nullptr;
     return std::make_shared<Record>(decode(reply->data, static_cast<std::size_t>(reply->length)));
+}
+
+// The purchase meter's polling cycle: the reception interval of the channel
+// that carries it, but at least 10 s, since a channel with many devices
+// takes longer than its interval for a pass.
+std::int64_t MeterCycleMs(const SystemSettingXmlManager& system, std::int32_t meter_id) {
+    constexpr std::int64_t kShortest = 10000;
+    const std::shared_ptr<const XmlDataChannelList> channels = system.GetChannelList();
+    if (!channels) return kShortest;
+    for (const auto& channel : channels->GetChannels()) {
+        if (!channel) continue;
+        for (const auto& address : channel->GetAddressList()) {
+            if (!address) continue;
+            std::int32_t error = 0;
+            const std::int32_t id = StringUtil::ToIntWithBase(StringUtil::Trim(address->GetDeviceId()), &error, 10);
+            if (error != 0 || id != meter_id) continue;
+            return std::max<std::int64_t>(kShortest, static_cast<std::int64_t>(channel->GetReceptionInterval()) * 1000);
+        }
+    }
+    return kShortest;
 }
 
 }  // namespace
@@ -73,6 +98,7 @@ OutputControlManager::OutputControlManager()
     LoggerLog::Verbose(kTag, StringUtil::Format("OutputControlCommunicationErrorCount[%d]",
                                     settings->GetOutputControlCommunicationErrorCount()));
     LoadRateSteps();
+    meter_watch_.SetFrozenRule(PurchaseMeterWatch::ReadFrozenRule());
     channel_->Start();
 }
 
@@ -238,23 +264,94 @@ std::int32_t OutputControlManager::CalcOutputControlFitRateLocked(std::int32_t c
                                                                   double meter_power) const {
     const std::int32_t target = CalcOutputControlRateLocked(target_power);
     const std::int32_t meter = CalcOutputControlRateLocked(meter_power);
-    std::int32_t rate;
+    // Percent of the rated output, the share a rate step moves the PCSs by.
+    const auto share = [this](double power) {
+        return rated_output_total_ > 0.0 ? power * 100.0 / rated_output_total_ : 0.0;
+    };
+    double rate;
     if (current < target) {
-        rate = current + raise_rate_;
-        if (rate >= target) rate = target;
-    } else if (meter > 0) {
-        // Power is still bought: the rate may rise above the target.
-        rate = current + raise_rate_;
+        rate = std::min<double>(current + raise_rate_, target);
+    } else if (meter_power > 0.0) {
+        // Power is still bought: the rate may rise above the target, but by
+        // no more than the power bought, so a rise never turns purchase into
+        // export.
+        rate = current + std::min<double>(raise_rate_, std::floor(share(meter_power)));
     } else {
-        rate = current - lowering_rate_;
-        if (rate < target) rate = target;
+        // Nothing bought: down towards the target, at once by the export
+        // above the target when that is more than a step.
+        const double excess = std::ceil(share(-meter_power - std::max(0.0, target_power)));
+        rate = std::max<double>(current - std::max<double>(lowering_rate_, excess), target);
     }
-    if (rate > 100) rate = 100;
-    if (rate < 0) rate = 0;
+    rate = std::min(100.0, std::max(0.0, rate));
+    const std::int32_t result = static_cast<std::int32_t>(rate);
     LoggerLog::Verbose(kTag, StringUtil::Format("%s fit_rate:%d, pow:%f, p_rate:%d, val:%f, v_rate:%d, c_rate:%d",
-                                    "CalcOutputControlFitRate", rate, target_power, target, meter_power, meter,
+                                    "CalcOutputControlFitRate", result, target_power, target, meter_power, meter,
                                     current));
-    return rate;
+    return result;
+}
+
+std::int32_t OutputControlManager::TargetRateLocked(double target_power) const {
+    return std::min(100, std::max(0, CalcOutputControlRateLocked(target_power)));
+}
+
+std::int32_t OutputControlManager::StaleStepLocked(double target_power) const {
+    const std::int32_t target = TargetRateLocked(target_power);
+    if (current_rate_ <= target) return current_rate_;
+    return std::max(current_rate_ - std::max(lowering_rate_, 1), target);
+}
+
+bool OutputControlManager::IsMeterSilentLocked(std::int64_t now_ms) const {
+    const std::int64_t cycle = std::max(meter_cycle_ms_, meter_gap_ms_);
+    return meter_clock_started_ && now_ms - last_meter_ms_ > PurchaseMeterWatch::kSilentCycles * cycle;
+}
+
+std::int32_t OutputControlManager::DecideSurplusRateLocked(double target_power, std::int64_t now_ms,
+                                                           std::vector<MeterLine>* lines) {
+    if (!meter_clock_started_) {
+        meter_clock_started_ = true;
+        last_meter_ms_ = now_ms;
+    }
+    const std::int64_t cycle = std::max(meter_cycle_ms_, meter_gap_ms_);
+    if (meter_power_fresh_) {
+        meter_power_fresh_ = false;
+        switch (meter_watch_.Observe({meter_raw_}, current_rate_)) {
+            case PurchaseMeterWatch::Change::kFroze:
+                lines->push_back({true, StringUtil::Format(
+                    "meter power frozen: [%d] readings of [%f] while the rate moved, rate steps down",
+                    meter_watch_.GetIdenticalSets(), meter_power_)});
+                break;
+            case PurchaseMeterWatch::Change::kThawed:
+                lines->push_back({false, StringUtil::Format("meter power moves again: [%f]", meter_power_)});
+                break;
+            case PurchaseMeterWatch::Change::kNone:
+                break;
+        }
+        if (meter_watch_.IsFrozen()) {
+            // A frozen reading is one cycle of a meter that reads nothing.
+            last_stale_step_ms_ = now_ms;
+            excess_lowered_ = false;
+            return StaleStepLocked(target_power);
+        }
+        // More sold than the target allows after a step down for it: the
+        // PCSs give less than their rate (the sun limits them), so lowering
+        // the rate moves nothing; the target's rate does.
+        const bool excess = -meter_power_ > std::max(0.0, target_power);
+        const bool again = excess && excess_lowered_;
+        excess_lowered_ = excess && !again;
+        if (again) return std::min(current_rate_, TargetRateLocked(target_power));
+        return CalcOutputControlFitRateLocked(current_rate_, target_power, meter_power_);
+    }
+    if (!IsMeterSilentLocked(now_ms)) return current_rate_;
+    if (!meter_silent_) {
+        meter_silent_ = true;
+        last_stale_step_ms_ = now_ms - cycle;
+        lines->push_back({true, StringUtil::Format("meter power silent for [%lld] ms, rate steps down to the target's rate",
+                                                   static_cast<long long>(now_ms - last_meter_ms_))});
+    }
+    // One step a cycle, however many PCSs ask.
+    if (now_ms - last_stale_step_ms_ < cycle) return current_rate_;
+    last_stale_step_ms_ = now_ms;
+    return StaleStepLocked(target_power);
 }
 
 std::int32_t OutputControlManager::CalcOutputControlRate(double power) {
@@ -311,6 +408,8 @@ double OutputControlManager::GetCurrentTargetPower() {
 
 std::int32_t OutputControlManager::GetCurrentControlRate(const std::string& device_id) {
     const bool valid_time = IsValidTime();
+    const std::int64_t now_ms = Clock::MonotonicMs();
+    std::vector<MeterLine> meter_lines;
     std::int32_t rate = 0;
     std::int32_t before = 0;
     double target = 0.0;
@@ -336,11 +435,8 @@ std::int32_t OutputControlManager::GetCurrentControlRate(const std::string& devi
             target = GetCurrentTargetPowerLocked();
             if (!electricity_sales_type_) {
                 rate = CalcOutputControlRateLocked(target);
-            } else if (meter_power_fresh_) {
-                rate = CalcOutputControlFitRateLocked(current_rate_, target, meter_power_);
-                meter_power_fresh_ = false;
             } else {
-                rate = current_rate_;
+                rate = DecideSurplusRateLocked(target, now_ms, &meter_lines);
             }
         }
         // Whatever the target, a PCS is never asked for more than all or
@@ -349,6 +445,13 @@ std::int32_t OutputControlManager::GetCurrentControlRate(const std::string& devi
         if (rate < 0) rate = 0;
         current_rate_ = rate;
         meter = meter_power_;
+    }
+    for (const MeterLine& line : meter_lines) {
+        if (line.warning) {
+            LoggerLog::Warning(kTag, line.text);
+        } else {
+            LoggerLog::Info(kTag, line.text);
+        }
     }
     OutputScheduleLog::Info(kTag, "[" + device_id + "]: " + reason + StringUtil::Format("measure[%9.2f] :", meter) +
                                       StringUtil::Format("target[%6.2f] :", target) + StringUtil::Format("before[%3d] :", before) +
@@ -398,6 +501,7 @@ void OutputControlManager::SetMeterValue(const std::string& physical_id, const s
                                     scale_factor, device_number));
     double power = value;
     if (scale_factor != 0) power = value / std::pow(10.0, static_cast<double>(scale_factor));
+    std::int64_t returned_after_ms = -1;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!enabled_ || device_number != electricity_meter_id_ || value_id != "601202" || branch_no != "01") return;
@@ -406,8 +510,25 @@ void OutputControlManager::SetMeterValue(const std::string& physical_id, const s
                                             scale_factor));
             return;
         }
+        const std::int64_t now_ms = Clock::MonotonicMs();
+        // A slow channel stretches the meter's cycle; a gap that was a
+        // silence does not.
+        if (meter_clock_started_ && !IsMeterSilentLocked(now_ms) && now_ms > last_meter_ms_) {
+            meter_gap_ms_ = now_ms - last_meter_ms_;
+        }
+        if (meter_silent_) {
+            returned_after_ms = now_ms - last_meter_ms_;
+            meter_silent_ = false;
+        }
+        last_meter_ms_ = now_ms;
+        meter_clock_started_ = true;
         meter_power_ = power;
+        meter_raw_ = value;
         meter_power_fresh_ = true;
+    }
+    if (returned_after_ms >= 0) {
+        LoggerLog::Info(kTag, StringUtil::Format("meter power returned after [%lld] ms: [%f]",
+                                                 static_cast<long long>(returned_after_ms), power));
     }
     OutputScheduleLog::Debug(kTag, StringUtil::Format("meter power_value:%f", power));
     LoggerLog::Verbose(kTag, StringUtil::Format("met power_value:%f", power));
@@ -452,6 +573,22 @@ void OutputControlManager::SetPvocdErrorCount() {
         ++pvocd_error_count_;
         LoggerLog::Verbose(kTag, StringUtil::Format("%s inc err_count:%d", "SetPvocdErrorCount", pvocd_error_count_));
     }
+}
+
+void OutputControlManager::ResetMeterWatch() {
+    const PurchaseMeterWatch::FrozenRule rule = PurchaseMeterWatch::ReadFrozenRule();
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_watch_.Reset();
+    meter_watch_.SetFrozenRule(rule);
+    meter_clock_started_ = false;
+    meter_gap_ms_ = 0;
+    meter_silent_ = false;
+    excess_lowered_ = false;
+}
+
+std::int64_t OutputControlManager::GetMeterCycleMs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return meter_cycle_ms_;
 }
 
 void OutputControlManager::ResetPvocdErrorCount() {
@@ -548,6 +685,7 @@ void OutputControlManager::UpdateOutputControlSetting() {
         LoggerLog::Verbose(kTag, StringUtil::Format("OCtl rated_output:%f solar_battery_power:%f equipment_capacity:%f", rated,
                                         solar, equipment));
     }
+    const std::int64_t meter_cycle = MeterCycleMs(*system, meter_id);
     LoggerLog::Verbose(kTag, StringUtil::Format("pcs:%f, panel:%f", rated_total, panel_total));
     LoggerLog::Verbose(kTag, StringUtil::Format("equipment_capacity_[%f]", equipment));
     {
@@ -561,6 +699,7 @@ void OutputControlManager::UpdateOutputControlSetting() {
         electricity_meter_id_ = meter_id;
         rated_output_total_ = rated_total;
         equipment_capacity_ = equipment;
+        meter_cycle_ms_ = meter_cycle;
         enabled_ = !plant_id.empty();
     }
     if (!plant_id.empty()) LoggerLog::Info(kTag, "OutputControl START");

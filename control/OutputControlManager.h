@@ -5,8 +5,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "control/OutputControlMessage.h"
+#include "control/PurchaseMeterWatch.h"
 #include "foundation/Singleton.h"
 
 namespace orvf {
@@ -29,6 +31,15 @@ class Channel;
 // capacity reads 0. The target in force decides: a next target that failed
 // or has no time leaves the current one in force, and before both start
 // times the current power applies.
+//
+// A plant that sells its surplus only raises on the purchase meter, and
+// never by more than the power bought (a raise never turns purchase into
+// export); a lowering step is at least the export above the target, and
+// when that export stays the next step is the target's own rate. A meter
+// that falls silent (no fresh value for PurchaseMeterWatch::kSilentCycles
+// of its channel's polling cycles) or freezes takes the rate one lowering
+// step a cycle down to the rate the target allows without a meter; it climbs
+// again only on fresh values.
 //
 // One mutex guards the members. It is never held while waiting for the
 // daemon, reading the settings managers or writing the history.
@@ -74,6 +85,8 @@ public:
                        double value, std::int32_t scale_factor, std::int32_t device_number);
     void UpdateOutputRate(std::int32_t rate);
     void UpdateOutputControlSetting();
+    // Logging starts: the purchase meter's silence counts from now.
+    void ResetMeterWatch();
     void SetPvocdErrorCount();
     void ResetPvocdErrorCount();
     std::int32_t GetPvocdErrorCount() const;
@@ -96,6 +109,12 @@ public:
     // One exchange on the channel: the reply record's bytes, or empty. Never
     // called from the channel's worker.
     std::shared_ptr<ByteDataHolder> SendCommand(const char* data, int length);
+
+    // The polling cycle the purchase meter's silence is counted in: its
+    // channel's reception interval, at least 10 s (also when the settings do
+    // not place the meter on a channel); a meter that keeps a slower pace
+    // stretches it to the gap between its readings.
+    std::int64_t GetMeterCycleMs() const;
 
     // Shorter socket time-outs for the tests of a silent daemon.
     void SetExchangeTimeoutsForTest(std::chrono::milliseconds send, std::chrono::milliseconds receive);
@@ -126,6 +145,19 @@ private:
     double CalcOutputControlPowerLocked(std::int32_t rate) const;
     std::int32_t CalcOutputControlFitRateLocked(std::int32_t current_rate, double target_power,
                                                 double meter_power) const;
+    // A line for the log, written once the lock is released.
+    struct MeterLine {
+        bool warning;
+        std::string text;
+    };
+    // The surplus rate of one decision.
+    std::int32_t DecideSurplusRateLocked(double target_power, std::int64_t now_ms, std::vector<MeterLine>* lines);
+    // The rate the target allows without a meter, within 0..100.
+    std::int32_t TargetRateLocked(double target_power) const;
+    // One lowering step towards the rate the target allows without a meter;
+    // never a rise.
+    std::int32_t StaleStepLocked(double target_power) const;
+    bool IsMeterSilentLocked(std::int64_t now_ms) const;
 
     mutable std::mutex mutex_;
     std::unique_ptr<Channel> channel_;
@@ -155,6 +187,17 @@ private:
     const std::int32_t pvocd_error_rate_ = 100;
     const std::int32_t no_control_rate_ = 100;
     std::int32_t pvocd_error_count_ = 0;
+
+    // The purchase meter's health (surplus selling only).
+    PurchaseMeterWatch meter_watch_;
+    double meter_raw_ = 0.0;                // the reading before scaling
+    std::int64_t meter_cycle_ms_ = 10000;   // from the settings
+    std::int64_t meter_gap_ms_ = 0;         // between the last two timely readings
+    std::int64_t last_meter_ms_ = 0;        // monotonic time of the last reading
+    bool meter_clock_started_ = false;
+    std::int64_t last_stale_step_ms_ = 0;
+    bool meter_silent_ = false;             // the silence was reported
+    bool excess_lowered_ = false;           // the last reading sold above the target
 };
 
 }  // namespace orvf

@@ -89,6 +89,7 @@ void OutputControlRs485DeviceManager::Setup() {
 void OutputControlRs485DeviceManager::StartLogging() {
     LoggerLog::Verbose(kTag, "StartLogging ");
     if (!IsOutputControlDevice()) return;
+    OutputControlManager::GetInstance()->ResetMeterWatch();
     std::lock_guard<std::mutex> lock(mutex_);
     if (polling_timer_) return;
     const long interval = g_polling_interval_ms.load();

@@ -49,6 +49,23 @@ std::int32_t CountUp(std::int32_t count, std::int64_t n, std::int32_t limit) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(limit, count + n));
 }
 
+// The channel of that number, or empty.
+std::shared_ptr<const XmlDataChannel> FindChannel(const XmlDataChannelList* channels, std::int32_t number) {
+    if (channels == nullptr) return nullptr;
+    for (const auto& candidate : channels->GetChannels()) {
+        if (candidate && candidate->GetNo() == number) return candidate;
+    }
+    return nullptr;
+}
+
+// The PCS at that address of the channel takes part in the control.
+bool TakesPart(const XmlDataChannel& channel, std::int32_t address_no) {
+    for (const auto& address : channel.GetAddressList()) {
+        if (address && address->GetNo() == address_no && address->GetSelfConsumptionControlEnabled() != 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 SelfConsumptionAnalogControl::SelfConsumptionAnalogControl() = default;
@@ -79,6 +96,23 @@ bool SelfConsumptionAnalogControl::Initialize() {
         LoggerLog::Error(kTag, kInitialize + " SystemSetting.xml DevList not exist");
         return false;
     }
+    if (!HasAnalogSettings(*settings)) return false;
+    if (IsRunning()) StopLogging();
+    const DaemonSettings daemon = ReadDaemonSettings();
+
+    // Runs once on a fresh controller, before it is handed out: nothing
+    // else reads these members yet.
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!ReadPowerScaleLocked(*settings)) return false;
+    ReadControlSettingsLocked(*settings);
+    up_ratio_ = daemon.up_ratio;
+    LogSettingsLocked(daemon);
+    if (!ReadPcsListLocked(*devices, system->GetChannelList().get(), daemon.interval_ratio)) return false;
+    DeriveWorkingValuesLocked(*settings, daemon);
+    return CalcUprValue();
+}
+
+bool SelfConsumptionAnalogControl::HasAnalogSettings(const XmlDataGeneralSelfConsumptionControl& settings) {
     LoggerLog::Info(kTag, "selfconsumptioncontrol analog systemsetting.xml read start");
     for (const std::string* tag :
          {&kXmlSelfConsumptionPowerValueMax, &kXmlSelfConsumptionPowerValueMaxUnit, &kXmlSelfConsumptionPowerValueMin,
@@ -88,31 +122,40 @@ bool SelfConsumptionAnalogControl::Initialize() {
           &kXmlSelfConsumptionResponseUpUnit, &kXmlSelfConsumptionResponseDown, &kXmlSelfConsumptionResponseDownUnit,
           &kXmlSelfConsumptionAnalogUpperLimit, &kXmlSelfConsumptionAnalogLowerLimit,
           &kXmlSelfConsumptionAnalogLimitOverTime, &kXmlSelfConsumptionUprControlBehavior}) {
-        if (!settings->HasAcceptedElement(*tag)) {
+        if (!settings.HasAcceptedElement(*tag)) {
             LoggerLog::Info(kTag, "selfconsumptioncontrol systemsetting.xml read analog tag not find:" + *tag);
             return false;
         }
     }
     LoggerLog::Info(kTag, "selfconsumptioncontrol analog systemsetting.xml read success");
-    if (settings->GetEnabled() != XmlDataGeneralSelfConsumptionControl::kModeAnalog) {
+    if (settings.GetEnabled() != XmlDataGeneralSelfConsumptionControl::kModeAnalog) {
         LoggerLog::Error(kTag, kInitialize + " SCCtl not Ana setting");
         return false;
     }
-    if (IsRunning()) StopLogging();
+    return true;
+}
 
-    // Runs once on a fresh controller, before it is handed out: nothing
-    // else reads these members yet.
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    power_value_max_ = static_cast<std::int64_t>(settings->GetPowerValueMax()) *
-                       (settings->GetPowerValueMaxUnit() == 1 ? 1000 : 1);
-    power_value_min_ = static_cast<std::int64_t>(settings->GetPowerValueMin()) *
-                       (settings->GetPowerValueMinUnit() == 1 ? 1000 : 1);
-    if (settings->HasAcceptedElement(kXmlSelfConsumptionVt1)) {
+SelfConsumptionAnalogControl::DaemonSettings SelfConsumptionAnalogControl::ReadDaemonSettings() {
+    LoggerSettingXmlManager* settings = LoggerSettingXmlManager::GetInstance();
+    DaemonSettings daemon;
+    daemon.dead_ratio = settings->GetSelfConsumptionAnalogDeadRatio();
+    daemon.up_ratio = settings->GetSelfConsumptionAnalogUpRatio();
+    daemon.interval_ratio = settings->GetSelfConsumptionAnalogIntervalRatio();
+    daemon.release_time = settings->GetSelfConsumptionAnalogPcsReleaseTime();
+    return daemon;
+}
+
+bool SelfConsumptionAnalogControl::ReadPowerScaleLocked(const XmlDataGeneralSelfConsumptionControl& settings) {
+    power_value_max_ = static_cast<std::int64_t>(settings.GetPowerValueMax()) *
+                       (settings.GetPowerValueMaxUnit() == 1 ? 1000 : 1);
+    power_value_min_ = static_cast<std::int64_t>(settings.GetPowerValueMin()) *
+                       (settings.GetPowerValueMinUnit() == 1 ? 1000 : 1);
+    if (settings.HasAcceptedElement(kXmlSelfConsumptionVt1)) {
         // A transformer value that was refused counts as missing.
-        vt1_ = settings->GetVt1();
-        vt2_ = settings->HasAcceptedElement(kXmlSelfConsumptionVt2) ? settings->GetVt2() : 0;
-        ct1_ = settings->HasAcceptedElement(kXmlSelfConsumptionCt1) ? settings->GetCt1() : 0;
-        ct2_ = settings->HasAcceptedElement(kXmlSelfConsumptionCt2) ? settings->GetCt2() : 0;
+        vt1_ = settings.GetVt1();
+        vt2_ = settings.HasAcceptedElement(kXmlSelfConsumptionVt2) ? settings.GetVt2() : 0;
+        ct1_ = settings.HasAcceptedElement(kXmlSelfConsumptionCt1) ? settings.GetCt1() : 0;
+        ct2_ = settings.HasAcceptedElement(kXmlSelfConsumptionCt2) ? settings.GetCt2() : 0;
         const std::int64_t voltage_ratio = vt2_ != 0 ? vt1_ / vt2_ : 0;
         const std::int64_t current_ratio = ct2_ != 0 ? ct1_ / ct2_ : 0;
         if (voltage_ratio == 0 || current_ratio == 0) {
@@ -128,31 +171,32 @@ bool SelfConsumptionAnalogControl::Initialize() {
         LoggerLog::Error(kTag, kInitialize + " powerValueMax equals powerValueMin");
         return false;
     }
-    threshold_ = settings->GetThreshold();
-    particular_threshold_ = settings->HasAcceptedElement(kXmlSelfConsumptionParticularThreshold)
-                                ? settings->GetParticularThreshold()
-                                : 0;
-    use_particular_threshold_ = settings->HasAcceptedElement(kXmlSelfConsumptionUseParticularThreshold) &&
-                                settings->IsUseParticularThreshold();
-    hysteresis_ = settings->GetHysteresis();
-    upr_threshold_ = settings->GetUprThreshold();
-    kp_ = settings->GetKp();
-    kd_ = settings->GetKd();
-    broadcast_ = settings->GetBroadcast() != 0;
-    broadcast_interval_ = static_cast<std::int32_t>(settings->GetBroadcastInterval() * 1000.0);
-    upr_control_behavior_ = settings->GetUprControlBehavior() != 0 ? 1 : 0;
-    step_ = settings->GetStep();
-    response_up_ = settings->GetResponseUp() / 100.0 / (settings->GetResponseUpUnit() == 1 ? 60.0 : 1.0);
-    response_down_ = settings->GetResponseDown() / 100.0 / (settings->GetResponseDownUnit() == 1 ? 60.0 : 1.0);
-    analog_upper_limit_ = settings->GetAnalogUpperLimit();
-    analog_lower_limit_ = settings->GetAnalogLowerLimit();
-    analog_limit_over_time_ = settings->GetAnalogLimitOverTime();
-    LoggerSettingXmlManager* daemon = LoggerSettingXmlManager::GetInstance();
-    const double dead_ratio = daemon->GetSelfConsumptionAnalogDeadRatio();
-    up_ratio_ = daemon->GetSelfConsumptionAnalogUpRatio();
-    const double interval_ratio = daemon->GetSelfConsumptionAnalogIntervalRatio();
-    const std::int32_t release_time = daemon->GetSelfConsumptionAnalogPcsReleaseTime();
+    return true;
+}
 
+void SelfConsumptionAnalogControl::ReadControlSettingsLocked(const XmlDataGeneralSelfConsumptionControl& settings) {
+    threshold_ = settings.GetThreshold();
+    particular_threshold_ = settings.HasAcceptedElement(kXmlSelfConsumptionParticularThreshold)
+                                ? settings.GetParticularThreshold()
+                                : 0;
+    use_particular_threshold_ = settings.HasAcceptedElement(kXmlSelfConsumptionUseParticularThreshold) &&
+                                settings.IsUseParticularThreshold();
+    hysteresis_ = settings.GetHysteresis();
+    upr_threshold_ = settings.GetUprThreshold();
+    kp_ = settings.GetKp();
+    kd_ = settings.GetKd();
+    broadcast_ = settings.GetBroadcast() != 0;
+    broadcast_interval_ = static_cast<std::int32_t>(settings.GetBroadcastInterval() * 1000.0);
+    upr_control_behavior_ = settings.GetUprControlBehavior() != 0 ? 1 : 0;
+    step_ = settings.GetStep();
+    response_up_ = settings.GetResponseUp() / 100.0 / (settings.GetResponseUpUnit() == 1 ? 60.0 : 1.0);
+    response_down_ = settings.GetResponseDown() / 100.0 / (settings.GetResponseDownUnit() == 1 ? 60.0 : 1.0);
+    analog_upper_limit_ = settings.GetAnalogUpperLimit();
+    analog_lower_limit_ = settings.GetAnalogLowerLimit();
+    analog_limit_over_time_ = settings.GetAnalogLimitOverTime();
+}
+
+void SelfConsumptionAnalogControl::LogSettingsLocked(const DaemonSettings& daemon) const {
     LoggerLog::Verbose(kTag, "power_value_max_[" + std::to_string(power_value_max_) + "]");
     LoggerLog::Verbose(kTag, "power_value_min_[" + std::to_string(power_value_min_) + "]");
     if (vt1_ != 0) {
@@ -177,17 +221,20 @@ bool SelfConsumptionAnalogControl::Initialize() {
     LoggerLog::Verbose(kTag, StringUtil::Format("analog_upper_limit_[%d]", analog_upper_limit_));
     LoggerLog::Verbose(kTag, StringUtil::Format("analog_lower_limit_[%d]", analog_lower_limit_));
     LoggerLog::Verbose(kTag, StringUtil::Format("analog_limit_over_time_[%d]", analog_limit_over_time_));
-    LoggerLog::Verbose(kTag, StringUtil::Format("upr_pcs_release_cnt_max_[%d]", release_time));
-    LoggerLog::Verbose(kTag, "dead_ratio[" + F(dead_ratio) + "]");
+    LoggerLog::Verbose(kTag, StringUtil::Format("upr_pcs_release_cnt_max_[%d]", daemon.release_time));
+    LoggerLog::Verbose(kTag, "dead_ratio[" + F(daemon.dead_ratio) + "]");
     LoggerLog::Verbose(kTag, "up_ratio_[" + std::to_string(up_ratio_) + "]");
-    LoggerLog::Verbose(kTag, "interval_ratio[" + F(interval_ratio) + "]");
+    LoggerLog::Verbose(kTag, "interval_ratio[" + F(daemon.interval_ratio) + "]");
 
-    const auto pcs_list = devices->GetPcsList();
+}
+
+bool SelfConsumptionAnalogControl::ReadPcsListLocked(const XmlDataDeviceList& devices,
+                                                     const XmlDataChannelList* channels, double interval_ratio) {
+    const auto pcs_list = devices.GetPcsList();
     if (!pcs_list) {
         LoggerLog::Error(kTag, "pcs_list is null!");
         return false;
     }
-    const std::shared_ptr<const XmlDataChannelList> channels = system->GetChannelList();
     pcs_capacity_total_ = 0.0;
     pcs_info_map_.clear();
     for (const auto& pcs : pcs_list->GetEntries()) {
@@ -197,22 +244,8 @@ bool SelfConsumptionAnalogControl::Initialize() {
         const double solar = OutputControlManager::ReadCapacity("solarBatteryPower", values->GetSolarBatteryPower());
         const double capacity = std::min(rated, solar);
         pcs_capacity_total_ += capacity;
-        const std::shared_ptr<const XmlDataChannel> channel = [&]() -> std::shared_ptr<const XmlDataChannel> {
-            if (!channels) return nullptr;
-            for (const auto& candidate : channels->GetChannels()) {
-                if (candidate && candidate->GetNo() == values->GetRs485Interface()) return candidate;
-            }
-            return nullptr;
-        }();
-        if (!channel) continue;
-        bool takes_part = false;
-        for (const auto& address : channel->GetAddressList()) {
-            if (address && address->GetNo() == values->GetCommunicationAddress() &&
-                address->GetSelfConsumptionControlEnabled() != 0) {
-                takes_part = true;
-            }
-        }
-        if (!takes_part) continue;
+        const std::shared_ptr<const XmlDataChannel> channel = FindChannel(channels, values->GetRs485Interface());
+        if (!channel || !TakesPart(*channel, values->GetCommunicationAddress())) continue;
         const std::string id =
             StringUtil::Format("%02d%02d", values->GetRs485Interface(), values->GetCommunicationAddress());
         auto info = std::make_shared<SelfConsumptionAnalogPcsInfo>();
@@ -230,7 +263,12 @@ bool SelfConsumptionAnalogControl::Initialize() {
         LoggerLog::Error(kTag, kInitialize + " pcs capacity total is 0");
         return false;
     }
-    dead_zone_ = pcs_capacity_total_ * (dead_ratio / 100.0);
+    return true;
+}
+
+void SelfConsumptionAnalogControl::DeriveWorkingValuesLocked(const XmlDataGeneralSelfConsumptionControl& settings,
+                                                             const DaemonSettings& daemon) {
+    dead_zone_ = pcs_capacity_total_ * (daemon.dead_ratio / 100.0);
     LoggerLog::Verbose(kTag, StringUtil::Format("pcs panel:%f, dead zone:%f", pcs_capacity_total_, dead_zone_));
     slope_ = static_cast<double>(power_value_max_ - power_value_min_) / 3200.0;
     intercept_ = static_cast<double>(power_value_min_);
@@ -239,17 +277,16 @@ bool SelfConsumptionAnalogControl::Initialize() {
     limit_over_upper_cnt_ = 0;
     limit_over_lower_cnt_ = 0;
     limit_over_cnt_max_ = analog_limit_over_time_ * 1000 / static_cast<std::int32_t>(kTickMs);
-    upr_pcs_release_cnt_max_ = release_time * 1000 / static_cast<std::int32_t>(kTickMs);
+    upr_pcs_release_cnt_max_ = daemon.release_time * 1000 / static_cast<std::int32_t>(kTickMs);
     upr_pcs_release_cnt_ = upr_pcs_release_cnt_max_;
     LoggerLog::Verbose(kTag, "limit_over_cnt_max_:" + std::to_string(limit_over_cnt_max_) +
                                  " limit_over_upper_cnt_:0 limit_over_lower_cnt_:0");
     LoggerLog::Verbose(kTag, "upr_pcs_release_cnt_max_:" + std::to_string(upr_pcs_release_cnt_max_) +
                                  " upr_pcs_release_cnt_:" + std::to_string(upr_pcs_release_cnt_));
-    pcs_setting_cycle_ = broadcast_ ? settings->GetBroadcastInterval() : static_cast<double>(step_);
+    pcs_setting_cycle_ = broadcast_ ? settings.GetBroadcastInterval() : static_cast<double>(step_);
     LoggerLog::Verbose(kTag, "pcs_setting_cycle_:" + F(pcs_setting_cycle_));
     pcs_output_cnt_max_ = static_cast<std::int32_t>(pcs_setting_cycle_ * 1000.0 / static_cast<double>(kTickMs));
     pcs_output_cnt_ = 0;
-    return CalcUprValue();
 }
 
 bool SelfConsumptionAnalogControl::CalcUprValue() {
@@ -372,6 +409,11 @@ void SelfConsumptionAnalogControl::TimerLoop(std::int64_t start) {
 // ---- One pass ----
 
 void SelfConsumptionAnalogControl::ControlCycle(std::int64_t skipped) {
+    RunPass(skipped);
+    CountPass();
+}
+
+void SelfConsumptionAnalogControl::RunPass(std::int64_t skipped) {
     SelfConsumptionControl* control = SelfConsumptionControl::GetInstance();
     std::shared_ptr<BoardInterface> board;
     std::shared_ptr<SelfConsumptionAnalogOutlets> outlets;
@@ -380,12 +422,25 @@ void SelfConsumptionAnalogControl::ControlCycle(std::int64_t skipped) {
         board = board_;
         outlets = outlets_;
     }
-    const auto count_pass = [this] { CountPass(); };
-    if (!board || !control->IsAnalogMode() || !control->IsControlTime()) {
-        count_pass();
-        return;
-    }
+    if (!board || !control->IsAnalogMode() || !control->IsControlTime()) return;
     const auto wall_start = std::chrono::steady_clock::now();
+    CountTicks(skipped);
+    std::int32_t value = 0;
+    if (!ReadBoard(*board, &value)) return;
+    CheckUpr(value);
+    const Limits limits = ApplyLimits(value);
+    control->SetAnalogPowerValue(limits.power);
+    if (limits.over > 0) {
+        ReportLimit(limits, value, outlets.get());
+    } else if (limits.may_step) {
+        StepControl(*control, outlets.get());
+    }
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall_start).count();
+    if (elapsed >= kTickMs) LoggerLog::Warning(kTag, StringUtil::Format("100ms over %f", static_cast<double>(elapsed)));
+}
+
+void SelfConsumptionAnalogControl::CountTicks(std::int64_t skipped) {
     std::string counts;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -395,47 +450,36 @@ void SelfConsumptionAnalogControl::ControlCycle(std::int64_t skipped) {
         counts = StringUtil::Format("CntList UprReleaseCnt:%d, PcsOutputCnt:%d", upr_pcs_release_cnt_, pcs_output_cnt_);
     }
     LoggerLog::Verbose(kTag, counts);
+}
 
-    std::int32_t value = 0;
-    const int read = board->ReadAnalogValue(&value);
+bool SelfConsumptionAnalogControl::ReadBoard(BoardInterface& board, std::int32_t* value) {
+    const int read = board.ReadAnalogValue(value);
+    bool has_value = false;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (read == 0) {
-            last_value_ = value;
+            last_value_ = *value;
             has_value_ = true;
         } else {
-            value = last_value_;
+            // A failed read keeps the last reading.
+            *value = last_value_;
         }
+        has_value = has_value_;
     }
-    if (read != 0) {
-        LoggerLog::Warning(kTag, StringUtil::Format("angif_get_value err:%d", read));
-        bool has_value = false;
-        {
-            std::lock_guard<std::recursive_mutex> lock(mutex_);
-            has_value = has_value_;
-        }
-        if (!has_value) {
-            count_pass();
-            return;
-        }
-    }
-    CheckUpr(value);
+    if (read != 0) LoggerLog::Warning(kTag, StringUtil::Format("angif_get_value err:%d", read));
+    return has_value;
+}
 
-    std::int32_t over = 0;
-    std::int32_t over_max = 0;
-    bool upper_at_max = false;
-    double power = 0.0;
+SelfConsumptionAnalogControl::Limits SelfConsumptionAnalogControl::ApplyLimits(std::int32_t value) {
+    Limits limits;
     std::vector<std::string> debug_lines;
-    bool may_step = false;
-    std::int32_t upper = 0;
-    std::int32_t lower = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         std::string tag;
         if (value < analog_lower_limit_) {
             limit_over_upper_cnt_ = 0;
             if (limit_over_lower_cnt_ <= limit_over_cnt_max_) ++limit_over_lower_cnt_;
-            over = limit_over_lower_cnt_;
+            limits.over = limit_over_lower_cnt_;
             tag = "[UNDER]";
         } else if (value < kScaleLowCounts) {
             debug_lines.push_back("angif value:" + std::to_string(value) + "-> adjustment value:" +
@@ -447,7 +491,7 @@ void SelfConsumptionAnalogControl::ControlCycle(std::int64_t skipped) {
         } else if (value > analog_upper_limit_) {
             limit_over_lower_cnt_ = 0;
             if (limit_over_upper_cnt_ <= limit_over_cnt_max_) ++limit_over_upper_cnt_;
-            over = limit_over_upper_cnt_;
+            limits.over = limit_over_upper_cnt_;
             tag = "[OVER]";
         } else if (value > kScaleHighCounts) {
             debug_lines.push_back("angif value:" + std::to_string(value) + "-> adjustment value:" +
@@ -462,63 +506,62 @@ void SelfConsumptionAnalogControl::ControlCycle(std::int64_t skipped) {
         }
         if (upr_state_ == 1) tag = "[UPR]";
         power_val_ = slope_ * static_cast<double>(value - kScaleLowCounts) + intercept_;
-        power = power_val_;
+        limits.power = power_val_;
         debug_lines.push_back("angif value:" + std::to_string(value) + " power_val_:" + F(power_val_) + tag);
-        over_max = limit_over_cnt_max_;
-        upper_at_max = limit_over_upper_cnt_ == limit_over_cnt_max_;
-        upper = limit_over_upper_cnt_;
-        lower = limit_over_lower_cnt_;
-        may_step = over == 0 && upr_state_ != 1 && upr_pcs_release_cnt_ >= upr_pcs_release_cnt_max_ &&
-                   pcs_output_cnt_ >= pcs_output_cnt_max_;
+        limits.over_max = limit_over_cnt_max_;
+        limits.upper_at_max = limit_over_upper_cnt_ == limit_over_cnt_max_;
+        limits.upper = limit_over_upper_cnt_;
+        limits.lower = limit_over_lower_cnt_;
+        limits.may_step = limits.over == 0 && upr_state_ != 1 && upr_pcs_release_cnt_ >= upr_pcs_release_cnt_max_ &&
+                          pcs_output_cnt_ >= pcs_output_cnt_max_;
     }
     for (const std::string& line : debug_lines) LoggerLog::Debug(kTag, line);
-    control->SetAnalogPowerValue(power);
+    return limits;
+}
 
-    if (over > 0) {
-        if (over == over_max) {
-            if (outlets) outlets->DetectLimitError(upper_at_max ? "1" : "2");
-            LoggerLog::Debug(kTag, StringUtil::Format("ana limit over srv snd  up:%d, low:%d, max:%d", upper, lower, over_max));
-        } else if (over < over_max) {
-            LoggerLog::Debug(kTag, StringUtil::Format("ana value out of range  val:%d, up:%d, low%d, max:%d", value,
-                                                      upper, lower, over_max));
-        }
-    } else if (may_step) {
-        const std::uint64_t generation = control->GetRateGeneration();
-        std::vector<std::string> lines;
-        float control_value = 0.0f;
-        double power_now = 0.0;
-        {
-            std::lock_guard<std::recursive_mutex> lock(mutex_);
-            CalcControlValueLocked();
-            control_value = control_val_;
-            power_now = power_val_;
-        }
-        const float rate = control->GetOutputRate();
-        if (control_value == rate) {
-            LoggerLog::Debug(kTag, "same control_val:" + F(control_value) + ", old:" + F(rate));
-        } else {
-            LoggerLog::Debug(kTag, StringUtil::Format("P:%f, E:%s", power_now, F(control_value).c_str()));
-            LoggerLog::Debug(kTag, "UpdateControlValue");
-            if (control->SetAnalogOutputRate(control_value, generation)) {
-                bool broadcast = false;
-                {
-                    std::lock_guard<std::recursive_mutex> lock(mutex_);
-                    if (control_val_old_ != control_val_) control_val_old_ = control_val_;
-                    pcs_output_cnt_ = 0;
-                    broadcast = broadcast_;
-                }
-                if (!broadcast && outlets) outlets->RequestExecute();
-            } else {
-                // A zero came between (a UPR, a backward flow): the next step
-                // starts from it.
-                ResetControlState();
-            }
-        }
+void SelfConsumptionAnalogControl::ReportLimit(const Limits& limits, std::int32_t value,
+                                               SelfConsumptionAnalogOutlets* outlets) {
+    if (limits.over == limits.over_max) {
+        if (outlets) outlets->DetectLimitError(limits.upper_at_max ? "1" : "2");
+        LoggerLog::Debug(kTag, StringUtil::Format("ana limit over srv snd  up:%d, low:%d, max:%d", limits.upper,
+                                                  limits.lower, limits.over_max));
+    } else if (limits.over < limits.over_max) {
+        LoggerLog::Debug(kTag, StringUtil::Format("ana value out of range  val:%d, up:%d, low%d, max:%d", value,
+                                                  limits.upper, limits.lower, limits.over_max));
     }
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall_start).count();
-    if (elapsed >= kTickMs) LoggerLog::Warning(kTag, StringUtil::Format("100ms over %f", static_cast<double>(elapsed)));
-    count_pass();
+}
+
+void SelfConsumptionAnalogControl::StepControl(SelfConsumptionControl& control, SelfConsumptionAnalogOutlets* outlets) {
+    const std::uint64_t generation = control.GetRateGeneration();
+    float control_value = 0.0f;
+    double power_now = 0.0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        CalcControlValueLocked();
+        control_value = control_val_;
+        power_now = power_val_;
+    }
+    const float rate = control.GetOutputRate();
+    if (control_value == rate) {
+        LoggerLog::Debug(kTag, "same control_val:" + F(control_value) + ", old:" + F(rate));
+        return;
+    }
+    LoggerLog::Debug(kTag, StringUtil::Format("P:%f, E:%s", power_now, F(control_value).c_str()));
+    LoggerLog::Debug(kTag, "UpdateControlValue");
+    if (!control.SetAnalogOutputRate(control_value, generation)) {
+        // A zero came between (a UPR, a backward flow): the next step
+        // starts from it.
+        ResetControlState();
+        return;
+    }
+    bool broadcast = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (control_val_old_ != control_val_) control_val_old_ = control_val_;
+        pcs_output_cnt_ = 0;
+        broadcast = broadcast_;
+    }
+    if (!broadcast && outlets) outlets->RequestExecute();
 }
 
 void SelfConsumptionAnalogControl::CountPass() {

@@ -14,6 +14,10 @@ namespace orvf {
 
 class BoardInterface;
 class SelfConsumptionAnalogOutlets;
+class SelfConsumptionControl;
+class XmlDataChannelList;
+class XmlDataDeviceList;
+class XmlDataGeneralSelfConsumptionControl;
 
 // The analog self-consumption control: every 100 ms it reads the purchase
 // power from the board's analog input and runs a proportional-derivative
@@ -110,10 +114,46 @@ public:
     void AngifFuncCallback(int value);
 
 private:
+    // The daemon settings Initialize reads.
+    struct DaemonSettings {
+        double dead_ratio = 0.0;
+        unsigned int up_ratio = 5;
+        double interval_ratio = 2.0;
+        std::int32_t release_time = 60;
+    };
+
+    // Initialize, step by step.
+    static bool HasAnalogSettings(const XmlDataGeneralSelfConsumptionControl& settings);
+    static DaemonSettings ReadDaemonSettings();
+    bool ReadPowerScaleLocked(const XmlDataGeneralSelfConsumptionControl& settings);
+    void ReadControlSettingsLocked(const XmlDataGeneralSelfConsumptionControl& settings);
+    void LogSettingsLocked(const DaemonSettings& daemon) const;
+    bool ReadPcsListLocked(const XmlDataDeviceList& devices, const XmlDataChannelList* channels, double interval_ratio);
+    void DeriveWorkingValuesLocked(const XmlDataGeneralSelfConsumptionControl& settings, const DaemonSettings& daemon);
+
     void TimerLoop(std::int64_t start_ms);
     void CountPass();
+    // What the limits made of one reading.
+    struct Limits {
+        std::int32_t over = 0;  // ticks outside a limit, 0 inside
+        std::int32_t over_max = 0;
+        bool upper_at_max = false;
+        std::int32_t upper = 0;
+        std::int32_t lower = 0;
+        double power = 0.0;     // W
+        bool may_step = false;  // a control step is due
+    };
+
     // One pass; skipped ticks the timer could not run.
     void ControlCycle(std::int64_t skipped);
+    // The pass's work, in the order a pass does it.
+    void RunPass(std::int64_t skipped);
+    void CountTicks(std::int64_t skipped);
+    // False while the board never gave a reading.
+    bool ReadBoard(BoardInterface& board, std::int32_t* value);
+    Limits ApplyLimits(std::int32_t value);
+    void ReportLimit(const Limits& limits, std::int32_t value, SelfConsumptionAnalogOutlets* outlets);
+    void StepControl(SelfConsumptionControl& control, SelfConsumptionAnalogOutlets* outlets);
     // Answers whether the rate must be zeroed this tick.
     void CheckUpr(std::int32_t value);
     void NotifyUprContact(bool on);

@@ -46,6 +46,25 @@ void WriteInfo(const std::string& line) {
     if (!line.empty()) LoggerLog::Info(kTag, line);
 }
 
+void LogDigitalSettings(const XmlDataGeneralSelfConsumptionControl& settings) {
+    const std::vector<std::string>& entries = settings.GetPurchaseMeterIds();
+    for (std::size_t index = 0; index < XmlDataGeneralSelfConsumptionControl::kPurchaseMeterSlots; ++index) {
+        const std::string text = index < entries.size() ? entries[index] : std::string();
+        LoggerLog::Verbose(kTag, "purchaseMeterId[" + LogSafeText::Escape(text, 64) + "]");
+    }
+    LoggerLog::Verbose(kTag, StringUtil::Format("purchaseMeterInterval[%f]", settings.GetPurchaseMeterInterval()));
+    LoggerLog::Verbose(kTag, "consumptionMeterId[" + LogSafeText::Escape(settings.GetConsumptionMeter(), 64) + "]");
+    LoggerLog::Verbose(kTag, "controlThreshold[" + std::to_string(settings.GetThreshold()) + "]");
+    LoggerLog::Verbose(kTag, "controlParticular[" + std::to_string(settings.GetParticularThreshold()) + "]");
+    LoggerLog::Verbose(kTag, "raiseRate[" + std::to_string(settings.GetRaiseRate()) + "]");
+    LoggerLog::Verbose(kTag, "loweringRate[" + std::to_string(settings.GetLoweringRate()) + "]");
+    LoggerLog::Verbose(kTag,
+                       std::string("useParticularThreshold[") + (settings.IsUseParticularThreshold() ? "1" : "0") + "]");
+    LoggerLog::Verbose(kTag, std::string("broadcast[") + (settings.GetBroadcast() != 0 ? "1" : "0") + "]");
+    LoggerLog::Verbose(kTag,
+                       std::string("upr_control_behavior[") + (settings.GetUprControlBehavior() != 0 ? "1" : "0") + "]");
+}
+
 }  // namespace
 
 const std::string SelfConsumptionControl::kPurchasePowerId = "601202";
@@ -140,22 +159,9 @@ bool SelfConsumptionControl::SetUpDigital(bool particular_allowed) {
     }
     LoggerLog::Info(kTag, "selfconsumptioncontrol systemsetting.xml read success");
 
+    LogDigitalSettings(*settings);
     const std::vector<std::string>& entries = settings->GetPurchaseMeterIds();
-    for (std::size_t index = 0; index < XmlDataGeneralSelfConsumptionControl::kPurchaseMeterSlots; ++index) {
-        const std::string text = index < entries.size() ? entries[index] : std::string();
-        LoggerLog::Verbose(kTag, "purchaseMeterId[" + LogSafeText::Escape(text, 64) + "]");
-    }
     const bool use_particular = settings->IsUseParticularThreshold();
-    LoggerLog::Verbose(kTag, StringUtil::Format("purchaseMeterInterval[%f]", settings->GetPurchaseMeterInterval()));
-    LoggerLog::Verbose(kTag, "consumptionMeterId[" + LogSafeText::Escape(settings->GetConsumptionMeter(), 64) + "]");
-    LoggerLog::Verbose(kTag, "controlThreshold[" + std::to_string(settings->GetThreshold()) + "]");
-    LoggerLog::Verbose(kTag, "controlParticular[" + std::to_string(settings->GetParticularThreshold()) + "]");
-    LoggerLog::Verbose(kTag, "raiseRate[" + std::to_string(settings->GetRaiseRate()) + "]");
-    LoggerLog::Verbose(kTag, "loweringRate[" + std::to_string(settings->GetLoweringRate()) + "]");
-    LoggerLog::Verbose(kTag, std::string("useParticularThreshold[") + (use_particular ? "1" : "0") + "]");
-    LoggerLog::Verbose(kTag, std::string("broadcast[") + (settings->GetBroadcast() != 0 ? "1" : "0") + "]");
-    LoggerLog::Verbose(kTag,
-                       std::string("upr_control_behavior[") + (settings->GetUprControlBehavior() != 0 ? "1" : "0") + "]");
     std::vector<std::int32_t> meters;
     for (const std::string& text : entries) {
         if (!text.empty()) meters.push_back(StringUtil::ToInt(text));
@@ -201,11 +207,14 @@ bool SelfConsumptionControl::SetUpDigital(bool particular_allowed) {
         if (interval_ms == 0) interval_ms = 1000;
     }
     LoggerLog::Info(kTag, "MtInterval[" + std::to_string(interval_ms) + "]");
+    const PurchaseMeterWatch::FrozenRule frozen_rule = PurchaseMeterWatch::ReadFrozenRule();
     {
         // Published in one step: a reader never sees half a set-up.
         std::lock_guard<std::mutex> lock(mutex_);
         purchase_meter_ids_ = std::move(meters);
         purchase_meter_values_.assign(purchase_meter_ids_.size(), std::nullopt);
+        meter_watch_.SetFrozenRule(frozen_rule);
+        meter_watch_.Reset();
         operation_id_ = -1;
         cycles_without_set_ = 0;
         threshold_ = threshold;
@@ -393,6 +402,9 @@ void SelfConsumptionControl::SetMeasurementValue(const std::shared_ptr<TimeStamp
     float threshold = 0.0f;
     std::uint64_t generation = 0;
     float next = 0.0f;
+    PurchaseMeterWatch::Change change = PurchaseMeterWatch::Change::kNone;
+    bool frozen = false;
+    std::int32_t identical = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto found = std::find(purchase_meter_ids_.begin(), purchase_meter_ids_.end(), device_id);
@@ -400,10 +412,12 @@ void SelfConsumptionControl::SetMeasurementValue(const std::shared_ptr<TimeStamp
         purchase_meter_values_.resize(purchase_meter_ids_.size());
         // A meter that reports again in the same cycle replaces its reading:
         // the set is complete only when every meter has spoken.
-        purchase_meter_values_[static_cast<std::size_t>(found - purchase_meter_ids_.begin())] = reading;
+        purchase_meter_values_[static_cast<std::size_t>(found - purchase_meter_ids_.begin())] = Reading{reading, value};
+        std::vector<double> raw;
         for (const auto& slot : purchase_meter_values_) {
             if (!slot) return;
-            sum += *slot;
+            sum += slot->kw;
+            raw.push_back(slot->raw);
         }
         purchase_meter_values_.assign(purchase_meter_ids_.size(), std::nullopt);
         cycles_without_set_ = 0;
@@ -411,9 +425,23 @@ void SelfConsumptionControl::SetMeasurementValue(const std::shared_ptr<TimeStamp
         current = RoundToTenth(output_rate_);
         threshold = threshold_;
         generation = zero_generation_;
+        change = meter_watch_.Observe(raw, current);
+        frozen = meter_watch_.IsFrozen();
+        identical = meter_watch_.GetIdenticalSets();
         next = sum > threshold_ ? std::min(kFullRate, current + static_cast<float>(raise_rate_))
                                 : std::max(0.0f, current - static_cast<float>(lowering_rate_));
         next = RoundToTenth(next);
+    }
+    if (change == PurchaseMeterWatch::Change::kFroze) {
+        LoggerLog::Warning(kTag, "Chk SC Pur: purchase meters frozen: [" + std::to_string(identical) +
+                                     "] identical sets while the rate moved");
+    } else if (change == PurchaseMeterWatch::Change::kThawed) {
+        LoggerLog::Info(kTag, "Chk SC Pur: purchase meters move again: [" + Percent(sum) + "]");
+    }
+    if (frozen) {
+        // A meter that repeats itself is no reading: the stale path.
+        LowerForStaleReadings("frozen for [" + std::to_string(identical) + "] sets");
+        return;
     }
     LoggerLog::Warning(kTag, "Chk SC Pur: [" + LogSafeText::Escape(physical_id, 16) + "] [" + Percent(sum) +
                                  "] Threshold:[" + Percent(threshold) + "]  Result: [" + Percent(current) + " -> " +
@@ -446,10 +474,10 @@ void SelfConsumptionControl::NotifyStartCommunication() {
     // The first start has no cycle behind it; kStaleCycles whole cycles
     // without a complete set have passed when the count goes beyond that.
     if (cycles <= kStaleCycles || upr_on || !allowed || !IsControlTime()) return;
-    LowerForStaleReadings(cycles - 1);
+    LowerForStaleReadings("no complete set for [" + std::to_string(cycles - 1) + "] cycles");
 }
 
-void SelfConsumptionControl::LowerForStaleReadings(std::int32_t cycles) {
+void SelfConsumptionControl::LowerForStaleReadings(const std::string& why) {
     float current = 0.0f;
     float next = 0.0f;
     std::uint64_t generation = 0;
@@ -460,8 +488,7 @@ void SelfConsumptionControl::LowerForStaleReadings(std::int32_t cycles) {
         generation = zero_generation_;
     }
     if (next == current) return;
-    LoggerLog::Warning(kTag, "Chk SC Pur: no complete set for [" + std::to_string(cycles) + "] cycles  Result: [" +
-                                 Percent(current) + " -> " + Percent(next) + "]");
+    LoggerLog::Warning(kTag, "Chk SC Pur: " + why + "  Result: [" + Percent(current) + " -> " + Percent(next) + "]");
     std::string line;
     Commit result = Commit::kRefused;
     {

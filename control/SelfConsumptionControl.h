@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "control/PurchaseMeterWatch.h"
 #include "foundation/Singleton.h"
 
 namespace orvf {
@@ -37,8 +38,10 @@ public:
     // The purchase power every purchase meter reports.
     static const std::string kPurchasePowerId;
     // Consecutive polling cycles without a complete set of purchase-meter
-    // readings after which the rate lowers one step a cycle.
-    static constexpr std::int32_t kStaleCycles = 3;
+    // readings after which the rate lowers one step a cycle. Sets that
+    // repeat themselves while the rate moves (PurchaseMeterWatch) lower it
+    // one step a set the same way.
+    static constexpr std::int32_t kStaleCycles = PurchaseMeterWatch::kSilentCycles;
 
     virtual ~SelfConsumptionControl();
 
@@ -140,8 +143,9 @@ private:
     Commit CommitLocked(float rate, const std::optional<std::uint64_t>& generation, std::string* line);
     std::uint64_t ZeroLocked(std::string* line);
     void AddRateSample(float rate);
-    // One step down a stale set; the caller checked the gates.
-    void LowerForStaleReadings(std::int32_t cycles);
+    // One step down on stale readings (why: for the log line); the caller
+    // checked the gates.
+    void LowerForStaleReadings(const std::string& why);
     bool SetUpDigital(bool particular_allowed);
 
     mutable std::mutex mutex_;
@@ -150,8 +154,13 @@ private:
     std::atomic<bool> device_check_flag_{false};
     std::atomic<std::int32_t> mode_{0};
     std::vector<std::int32_t> purchase_meter_ids_;
+    struct Reading {
+        float kw = 0.0f;    // rounded to 0.1
+        double raw = 0.0;   // as the meter gave it
+    };
     // One slot per purchase meter, in the order of purchase_meter_ids_.
-    std::vector<std::optional<float>> purchase_meter_values_;
+    std::vector<std::optional<Reading>> purchase_meter_values_;
+    PurchaseMeterWatch meter_watch_;
     std::int32_t operation_id_ = -1;
     std::int32_t purchase_meter_interval_ms_ = 0;
     float threshold_ = 20.0f;

@@ -125,6 +125,9 @@ const KeyDefault kDefaults[] = {
     {"OutputControlScheduleCloudSend", "0"},
     {"OutputControlIntervalCount", "5"},
     {"OutputControlCommunicationErrorCount", "3"},
+    // Purchase meters of both controls.
+    {"PurchaseMeterFrozenCount", "5"},
+    {"PurchaseMeterFrozenRateChange", "5"},
     // Local HTTP server: every address, clients of the box's own networks
     // only, no further host names, bodies of at most 8 MiB. Read from the
     // file only (see IsFileOnlyKey).
@@ -179,6 +182,8 @@ const LoadCheck kLoadChecks[] = {
     {"SelfConsumptionPcsRateResetInterval", 10, 600},
     {"OutputControlIntervalCount", 1, 360},
     {"OutputControlCommunicationErrorCount", 1, 9999},
+    {"PurchaseMeterFrozenCount", 2, 100},
+    {"PurchaseMeterFrozenRateChange", 1, 100},
     {"LoggerLogMaxBufferedSize", 1, kNoMax},
     {"ErrorRateLogMaxRollIndex", 0, kNoMax},
     {"DeviceDefinitionVariableMax", 1, 1000000},
@@ -722,6 +727,14 @@ bool LoggerSettingXmlManager::IsOutputControlScheduleCloudSend() {
 std::int32_t LoggerSettingXmlManager::GetOutputControlIntervalCount() { return GetIntValue("OutputControlIntervalCount", 5); }
 std::int32_t LoggerSettingXmlManager::GetOutputControlCommunicationErrorCount() {
     return GetIntValue("OutputControlCommunicationErrorCount", 3);
+}
+
+// Purchase meters of both controls.
+std::int32_t LoggerSettingXmlManager::GetPurchaseMeterFrozenCount() {
+    return OrDefaultOutside(GetIntValue("PurchaseMeterFrozenCount", 5), 2, 100, 5);
+}
+std::int32_t LoggerSettingXmlManager::GetPurchaseMeterFrozenRateChange() {
+    return OrDefaultOutside(GetIntValue("PurchaseMeterFrozenRateChange", 5), 1, 100, 5);
 }
 
 }  // namespace orvf

@@ -187,6 +187,13 @@ public:
     std::int32_t GetOutputControlIntervalCount();
     std::int32_t GetOutputControlCommunicationErrorCount();
 
+    // Purchase meters of both controls: a meter whose readings stay the same
+    // for that many complete sets in a row (2 to 100; 5 outside) while the
+    // output rate moved by at least that many percent (1 to 100; 5 outside)
+    // counts as frozen.
+    std::int32_t GetPurchaseMeterFrozenCount();
+    std::int32_t GetPurchaseMeterFrozenRateChange();
+
 private:
     template <class T, SingletonReset Mode>
     friend class Singleton;

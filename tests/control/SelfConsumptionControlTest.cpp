@@ -190,6 +190,42 @@ TEST_F(SelfConsumptionControlTest, StaleReadingsLowerTheRateAStepACycle) {
     EXPECT_FLOAT_EQ(Control()->GetOutputRate(), 8.0f);
 }
 
+// Meters that give the same set again and again while the rate moved under
+// them read nothing: the rate lowers one step a set until a set differs.
+// The count of sets and the rate's move are settings.
+TEST_F(SelfConsumptionControlTest, FrozenMetersLowerTheRateOnceItMovedUnderThem) {
+    const auto run = [](int sets, double first, double second) {
+        std::vector<float> rates;
+        for (int set = 0; set < sets; ++set) {
+            Control()->NotifyStartCommunication();
+            Meter(11, first);
+            Meter(12, second);
+            rates.push_back(Control()->GetOutputRate());
+        }
+        return rates;
+    };
+    LoadPlant(Plant(SelfConsumptionElement(1, DigitalTags())));
+    LogCapture capture;
+    // 20 kW bought (threshold 10): up 3 a set until the fifth equal set.
+    EXPECT_EQ(run(11, 15.0, 5.0), (std::vector<float>{3, 6, 9, 12, 10, 8, 6, 4, 2, 0, 0}));
+    EXPECT_EQ(run(1, 15.0, 6.0), (std::vector<float>{3}));
+    // Equal sets while the rate stays put are no frozen meters.
+    Control()->SetOutputRate(100.0f);
+    EXPECT_EQ(run(8, 50.0, 50.0), (std::vector<float>(8, 100.0f)));
+    std::string log = capture.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "[W] SCCtl Chk SC Pur: purchase meters frozen: [5] identical sets"), 1u) << log;
+    EXPECT_EQ(LogCapture::Count(log, "[W] SCCtl Chk SC Pur: frozen for [5] sets  Result: [12.000000 -> 10.000000]"), 1u)
+        << log;
+    EXPECT_EQ(LogCapture::Count(log, "[I] SCCtl Chk SC Pur: purchase meters move again: [21.000000]"), 1u) << log;
+    EXPECT_EQ(LogCapture::Count(log, "purchase meters frozen"), 1u) << log;
+
+    // Three sets, but the rate must have moved by 20 %.
+    LoggerSettingXmlManager::GetInstance()->SetValue("PurchaseMeterFrozenCount", "3");
+    LoggerSettingXmlManager::GetInstance()->SetValue("PurchaseMeterFrozenRateChange", "20");
+    LoadPlant(Plant(SelfConsumptionElement(1, DigitalTags())));
+    EXPECT_EQ(run(8, 15.0, 5.0), (std::vector<float>{3, 6, 9, 12, 15, 18, 21, 19}));
+}
+
 TEST_F(SelfConsumptionControlTest, PurchaseMetersOfOneCycleRunTheOperationOfTheFirst) {
     LoadPlant(Plant(SelfConsumptionElement(1, DigitalTags())));
     EXPECT_EQ(Control()->GetRegistryPurchaseMeterOperationId(11, 4), 4);

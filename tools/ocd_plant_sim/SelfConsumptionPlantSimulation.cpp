@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "SimulatedBoard.h"
 #include "control/SelfConsumptionAnalogControl.h"
@@ -26,19 +27,72 @@ namespace {
 constexpr double kRated = 100.0;  // kW, two PCS of 50
 constexpr int kDigitalSettle = 50;  // a full ramp at 2 % a cycle
 constexpr int kAnalogSettle = 150;  // 15 s: a ramp at 10 kW/s and the approach
-constexpr int kDigitalTrip = 1200;  // the UPR contact trips for 30 cycles
-constexpr int kDigitalTripLength = 30;
+
+// What happens to the plant in a scenario.
+struct Profile {
+    std::vector<std::pair<int, double>> load;  // from that cycle on, kW
+    int trip_from = -1;                         // digital: the UPR contact trips
+    int trip_length = 0;
+    int frozen_from = -1;                       // digital: the meters freeze
+    int frozen_to = -1;
+    int cloud_from = 0;                         // the sun gives 30 kW instead of 90
+    int cloud_to = 0;
+};
 
 // Load levels in kW, a level every `period` cycles.
-double Load(int cycle, int period) {
+std::vector<std::pair<int, double>> SteppedLoad(int cycles, int period) {
     static const double kLevels[] = {20.0, 45.0, 6.0, 32.0};
-    return kLevels[(cycle / period) % 4];
+    std::vector<std::pair<int, double>> load;
+    for (int cycle = 0, index = 0; cycle < cycles; cycle += period, ++index) load.push_back({cycle, kLevels[index % 4]});
+    return load;
 }
 
-// Sunshine the PCSs could deliver: mostly clear, one cloud.
-double Available(int cycle, int cycles) {
-    const bool cloud = cycle >= cycles * 3 / 4 && cycle < cycles * 3 / 4 + cycles / 20;
-    return cloud ? 30.0 : 90.0;
+bool MakeProfile(const SelfConsumptionPlantSimulation::Options& options, Profile* profile) {
+    const bool digital = options.mode == SelfConsumptionPlantSimulation::Mode::kDigital;
+    *profile = Profile();
+    if (options.scenario == "default") {
+        profile->load = SteppedLoad(options.cycles, digital ? 150 : 400);
+        profile->cloud_from = options.cycles * 3 / 4;
+        profile->cloud_to = profile->cloud_from + options.cycles / 20;
+        if (digital) {
+            profile->trip_from = 1200;  // for 30 cycles
+            profile->trip_length = 30;
+        }
+        return true;
+    }
+    if (options.scenario == "frozen" && digital) {
+        // Frozen on a set that buys while the rate climbs; the load then
+        // drops behind the meters' back.
+        profile->load = {{0, 20.0}, {100, 45.0}, {150, 6.0}, {220, 32.0}, {400, 20.0}};
+        profile->frozen_from = 105;
+        profile->frozen_to = 200;
+        return true;
+    }
+    if (options.scenario == "upr-rampup") {
+        if (digital) {
+            profile->load = {{0, 45.0}, {200, 6.0}, {300, 32.0}};
+            profile->trip_from = 12;
+            profile->trip_length = 30;
+        } else {
+            // 3 s after the start the load drops while the rate climbs: the
+            // plant exports past the UPR level.
+            profile->load = {{0, 45.0}, {30, 3.0}, {400, 32.0}};
+        }
+        return true;
+    }
+    return false;
+}
+
+double LoadAt(const Profile& profile, int cycle) {
+    double kw = 0.0;
+    for (const auto& step : profile.load) {
+        if (step.first <= cycle) kw = step.second;
+    }
+    return kw;
+}
+
+double Available(const Profile& profile, int cycle) {
+    return cycle >= profile.cloud_from && cycle < profile.cloud_to ? 30.0 : 90.0;
 }
 
 std::string Element(const std::string& tags) {
@@ -127,7 +181,21 @@ void Account(SelfConsumptionPlantSimulation::Summary* summary, double rate, doub
     summary->cycles++;
 }
 
-bool RunDigital(const SelfConsumptionPlantSimulation::Options& options,
+// The frozen meters' figures of one cycle: during the freeze and while the
+// loop settles after it.
+void AccountFrozen(SelfConsumptionPlantSimulation::Summary* summary, const Profile& profile, int cycle,
+                   double exported) {
+    if (profile.frozen_from < 0 || cycle < profile.frozen_from) return;
+    if (cycle < profile.frozen_to) {
+        if (exported > 1e-9) summary->frozen_export_cycles++;
+        summary->frozen_max_export_kw = std::max(summary->frozen_max_export_kw, exported);
+    } else if (cycle < profile.frozen_to + kDigitalSettle) {
+        if (exported > 1e-9) summary->after_frozen_export_cycles++;
+        summary->after_frozen_max_export_kw = std::max(summary->after_frozen_max_export_kw, exported);
+    }
+}
+
+bool RunDigital(const SelfConsumptionPlantSimulation::Options& options, const Profile& profile,
                 SelfConsumptionPlantSimulation::Summary* summary, std::string* error) {
     SelfConsumptionControl* control = SelfConsumptionControl::GetInstance();
     if (!SystemSettingXmlManager::GetInstance()->LoadFromXmlNode(XmlNode::ParseString(Element(kDigitalTags)))) {
@@ -139,51 +207,69 @@ bool RunDigital(const SelfConsumptionPlantSimulation::Options& options,
         *error = "digital self-consumption control not enabled";
         return false;
     }
+    summary->frozen_from = profile.frozen_from;
+    summary->frozen_to = profile.frozen_to;
     const Poco::Timestamp start = Clock::Now();
     double applied = control->GetOutputRate();
     int last_disturbance = 0;
     double last_load = -1.0;
+    double frozen[2] = {0.0, 0.0};
     const double hours = 10.0 / 3600.0;
+    const int trip_end = profile.trip_from + profile.trip_length;
     for (int cycle = 0; cycle < options.cycles; ++cycle) {
         Clock::Set(start + static_cast<Poco::Timestamp::TimeDiff>(cycle) * 10 * 1000000);
-        if (cycle == kDigitalTrip) {
+        if (cycle == profile.trip_from) {
             PlantOutlets::ContactChanged(true);
             summary->upr_trips++;
             summary->first_trip_cycle = cycle;
             summary->first_trip_rate_before = applied;
         }
-        if (cycle == kDigitalTrip + kDigitalTripLength) PlantOutlets::ContactChanged(false);
-        const bool upr = cycle >= kDigitalTrip && cycle < kDigitalTrip + kDigitalTripLength;
+        if (profile.trip_from >= 0 && cycle == trip_end) PlantOutlets::ContactChanged(false);
+        const bool upr = cycle >= profile.trip_from && cycle < trip_end;
+        const bool meters_frozen = cycle >= profile.frozen_from && cycle < profile.frozen_to;
 
         // The rate of this cycle is the one the PCSs hold now.
         const double rate = control->GetOutputRate();
-        if (rate != applied) summary->rate_changes++;
+        if (rate != applied) {
+            summary->rate_changes++;
+            if (meters_frozen && rate < applied && summary->frozen_step_down_cycles < 0) {
+                // The step came with the set of the cycle before.
+                summary->frozen_step_down_cycles = cycle - profile.frozen_from;
+            }
+        }
+        if (cycle == profile.frozen_from) summary->frozen_rate_at_start = rate;
         applied = rate;
         if (upr) {
             summary->upr_cycles++;
             if (rate != 0.0) summary->upr_nonzero_cycles++;
         }
-        const double available = Available(cycle, options.cycles);
+        const double available = Available(profile, cycle);
         const double pcs = std::min(available, rate / 100.0 * kRated);
-        const double load = Load(cycle, 150);
+        const double load = LoadAt(profile, cycle);
         const double purchase = load - pcs;
-        if (load != last_load || upr || (cycle >= kDigitalTrip && cycle < kDigitalTrip + kDigitalTripLength + 1)) {
+        if (load != last_load || upr || cycle == trip_end || meters_frozen ||
+            available != Available(profile, cycle - 1)) {
             last_disturbance = cycle;
         }
-        if (Available(cycle, options.cycles) != Available(cycle - 1, options.cycles)) last_disturbance = cycle;
         last_load = load;
+        AccountFrozen(summary, profile, cycle, std::max(0.0, -purchase));
         Account(summary, rate, purchase, available - pcs, cycle - last_disturbance >= kDigitalSettle, hours);
 
-        // One polling cycle: both meters report their share (0.1 kW).
+        // One polling cycle: both meters report their share (0.1 kW), or
+        // repeat the set they gave when they froze.
+        if (!meters_frozen) {
+            frozen[0] = std::round(purchase * 0.6 * 10.0);
+            frozen[1] = std::round(purchase * 0.4 * 10.0);
+        }
         control->NotifyStartCommunication();
-        control->SetMeasurementValue(nullptr, "0111", "01", std::round(purchase * 0.6 * 10.0), "601202", 1, 11, "kW");
-        control->SetMeasurementValue(nullptr, "0112", "01", std::round(purchase * 0.4 * 10.0), "601202", 1, 12, "kW");
+        control->SetMeasurementValue(nullptr, "0111", "01", frozen[0], "601202", 1, 11, "kW");
+        control->SetMeasurementValue(nullptr, "0112", "01", frozen[1], "601202", 1, 12, "kW");
     }
     return true;
 }
 
-bool RunAnalog(const SelfConsumptionPlantSimulation::Options& options, SelfConsumptionPlantSimulation::Summary* summary,
-               std::string* error) {
+bool RunAnalog(const SelfConsumptionPlantSimulation::Options& options, const Profile& profile,
+               SelfConsumptionPlantSimulation::Summary* summary, std::string* error) {
     SelfConsumptionControl* control = SelfConsumptionControl::GetInstance();
     if (!SystemSettingXmlManager::GetInstance()->LoadFromXmlNode(XmlNode::ParseString(Element(kAnalogTags)))) {
         *error = "plant settings not loaded";
@@ -196,7 +282,7 @@ bool RunAnalog(const SelfConsumptionPlantSimulation::Options& options, SelfConsu
         return false;
     }
     auto board = std::make_shared<orvf_board_sim::SimulatedBoard>();
-    board->SetAnalogValue(Counts(Load(0, 400)));
+    board->SetAnalogValue(Counts(LoadAt(profile, 0)));
     board->SetTrigger(BoardInterface::Library::kAnalog, analog->GetUprValue());
     Clock::SetMonotonicMs(1000000);
     control->StartLogging(board, std::make_shared<PlantOutlets>());
@@ -211,9 +297,9 @@ bool RunAnalog(const SelfConsumptionPlantSimulation::Options& options, SelfConsu
         const double rate = control->GetOutputRate();
         if (rate != applied) summary->rate_changes++;
         applied = rate;
-        const double available = Available(cycle, options.cycles);
+        const double available = Available(profile, cycle);
         const double pcs = std::min(available, rate / 100.0 * kRated);
-        const double load = Load(cycle, 400);
+        const double load = LoadAt(profile, cycle);
         const double purchase = load - pcs;
         if (load != last_load || available != last_available) last_disturbance = cycle;
         last_load = load;
@@ -267,18 +353,23 @@ bool RunAnalog(const SelfConsumptionPlantSimulation::Options& options, SelfConsu
 }  // namespace
 
 std::string SelfConsumptionPlantSimulation::Summary::ToJson() const {
-    char text[1024];
+    char text[2048];
     std::snprintf(text, sizeof text,
                   "{\"cycles\": %d, \"rate_min\": %.1f, \"rate_max\": %.1f, \"rate_always_valid\": %s, "
                   "\"settled_cycles\": %d, \"settled_export_cycles\": %d, \"settled_max_export_kw\": %.3f, "
                   "\"export_cycles\": %d, \"max_export_kw\": %.3f, \"upr_trips\": %d, \"upr_cycles\": %d, "
                   "\"upr_nonzero_cycles\": %d, \"first_trip_cycle\": %d, \"first_trip_rate_before\": %.1f, "
                   "\"energy_purchased_kwh\": %.3f, \"energy_exported_kwh\": %.3f, \"energy_curtailed_kwh\": %.3f, "
-                  "\"rate_changes\": %d}",
+                  "\"rate_changes\": %d, \"frozen_from\": %d, \"frozen_to\": %d, \"frozen_rate_at_start\": %.1f, "
+                  "\"frozen_export_cycles\": %d, \"frozen_max_export_kw\": %.3f, "
+                  "\"after_frozen_export_cycles\": %d, \"after_frozen_max_export_kw\": %.3f, "
+                  "\"frozen_step_down_cycles\": %d}",
                   cycles, rate_min, rate_max, rate_always_valid ? "true" : "false", settled_cycles,
                   settled_export_cycles, settled_max_export_kw, export_cycles, max_export_kw, upr_trips, upr_cycles,
                   upr_nonzero_cycles, first_trip_cycle, first_trip_rate_before, energy_purchased_kwh,
-                  energy_exported_kwh, energy_curtailed_kwh, rate_changes);
+                  energy_exported_kwh, energy_curtailed_kwh, rate_changes, frozen_from, frozen_to,
+                  frozen_rate_at_start, frozen_export_cycles, frozen_max_export_kw, after_frozen_export_cycles,
+                  after_frozen_max_export_kw, frozen_step_down_cycles);
     return text;
 }
 
@@ -291,8 +382,13 @@ bool SelfConsumptionPlantSimulation::Run(const Options& options, Summary* summar
     }
     Clock::Set(start->GetTimestamp());
     LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "3");
-    const bool ok = options.mode == Mode::kDigital ? RunDigital(options, summary, error)
-                                                   : RunAnalog(options, summary, error);
+    Profile profile;
+    if (!MakeProfile(options, &profile)) {
+        *error = "unknown scenario for the mode: " + options.scenario;
+        return false;
+    }
+    const bool ok = options.mode == Mode::kDigital ? RunDigital(options, profile, summary, error)
+                                                   : RunAnalog(options, profile, summary, error);
     Clock::ResetMonotonic();
     return ok;
 }

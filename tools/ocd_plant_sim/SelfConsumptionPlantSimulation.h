@@ -19,6 +19,13 @@ namespace orvf {
 // outputs are reported every second, and a load drop makes the plant
 // export past the UPR level, which the board reports.
 //
+// Scenarios: "default" (as above); "frozen" (digital: the purchase meters
+// freeze on a set that buys, then the load drops behind their back);
+// "upr-rampup" (a UPR trips while the rate still climbs after the set-up:
+// the contact in digital mode, a load drop past the UPR level in analog
+// mode). Every cycle's export is counted; cycles during the frozen meters and
+// while the loop settles after them are shown apart.
+//
 // Needs a root (ORVF_ROOT) of its own: it writes the settings and the
 // databases there.
 class SelfConsumptionPlantSimulation {
@@ -27,6 +34,7 @@ public:
 
     struct Options {
         Mode mode = Mode::kDigital;
+        std::string scenario = "default";
         int cycles = 2000;
     };
 
@@ -49,6 +57,16 @@ public:
         double energy_exported_kwh = 0.0;
         double energy_curtailed_kwh = 0.0;
         int rate_changes = 0;
+        // The frozen meters (-1: none): export during and after, and the
+        // cycles from the freeze to the first lower rate.
+        int frozen_from = -1;
+        int frozen_to = -1;
+        double frozen_rate_at_start = 0.0;
+        int frozen_export_cycles = 0;
+        double frozen_max_export_kw = 0.0;
+        int after_frozen_export_cycles = 0;
+        double after_frozen_max_export_kw = 0.0;
+        int frozen_step_down_cycles = -1;
         std::string ToJson() const;
     };
 
