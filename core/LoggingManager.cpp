@@ -461,7 +461,8 @@ int LoggingManager::HandleBackwardFlow() {
 
 int LoggingManager::WriteToEchonetDevice(const ParameterMap& parameters) {
     const std::shared_ptr<EchonetChannelController> echonet = GetEchonetChannelController();
-    return echonet ? echonet->WriteToEchonetDevice(parameters) : 0;
+    // The commands count 1 as written.
+    return echonet && echonet->WriteToEchonetDevice(parameters) ? 1 : 0;
 }
 
 std::string LoggingManager::ReadFromEchonetDevice(const ParameterMap& parameters) {

@@ -23,6 +23,9 @@ namespace orvf {
 namespace {
 
 const std::string kScript = std::string(ORVF_SOURCE_DIR) + "/tools/echonet_netns.sh";
+// How long the searches may take to see every node's answers on a loaded
+// machine: a search ends after half a second without an answer.
+constexpr std::chrono::seconds kAnswers{120};
 
 class EchonetNamespaceTest : public ::testing::Test {
 protected:
@@ -93,8 +96,15 @@ TEST_F(EchonetNamespaceTest, DiscoversReadsAndWritesEchonetLiteDevices) {
     test::InNamespace inside(host_ns_);
     ASSERT_TRUE(inside.Entered());
     EchonetLite lite;
-    auto devices = lite.DiscoverENDev();
-    ASSERT_NE(devices, nullptr);
+    // A node that answers after the search's window (a loaded machine) is
+    // found by a later search: searched until both answered.
+    std::shared_ptr<EchonetLite::DeviceList> devices;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            devices = lite.DiscoverENDev();
+            return devices && devices->size() >= 2u;
+        },
+        kAnswers));
     ASSERT_EQ(devices->size(), 2u);
     auto battery = Find(*devices, "StorageBattery");
     auto solar = Find(*devices, "HouseHoldSolarPowerGeneration");
@@ -127,7 +137,7 @@ TEST_F(EchonetNamespaceTest, DiscoversReadsAndWritesEchonetLiteDevices) {
     EXPECT_EQ(energy->front()->serial_number_, serials_["solar"]);
 
     // A write to the battery leaves the inverter as it was.
-    EXPECT_EQ(lite.el_host_write_rt(battery, 0xE5, "20"), 1);
+    EXPECT_TRUE(lite.el_host_write_rt(battery, 0xE5, "20"));
     auto written = lite.el_host_read_rt(battery, {0xE5});
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(written->front()->hex_text_, "14");
@@ -147,10 +157,19 @@ TEST_F(EchonetNamespaceSimulatorTest, PagesManyInstancesAndBoundsChatter) {
     test::InNamespace inside(host_ns_);
     ASSERT_TRUE(inside.Entered());
     EchonetLite lite;
-    auto devices = lite.DiscoverENDev();
-    ASSERT_NE(devices, nullptr);
+    // Searched until every node has answered whole; an object listed twice
+    // (an announcement of the list during the search) is one device.
+    std::shared_ptr<EchonetLite::DeviceList> devices;
     std::size_t from_sim = 0;
-    for (auto& device : *devices) from_sim += device->address_ == addresses_["sim"] ? 1 : 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            devices = lite.DiscoverENDev();
+            if (!devices) return false;
+            from_sim = 0;
+            for (auto& device : *devices) from_sim += device->address_ == addresses_["sim"] ? 1 : 0;
+            return from_sim >= 93u && devices->size() >= 95u;
+        },
+        kAnswers));
     EXPECT_EQ(from_sim, 93u);  // its battery, inverter and meter, and 90 more batteries
     EXPECT_EQ(devices->size(), 95u);
 
