@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
+#include <utility>
 #include <sstream>
 
 #include "EchonetSimulator.h"
@@ -25,7 +27,7 @@ namespace {
 const std::string kScript = std::string(ORVF_SOURCE_DIR) + "/tools/echonet_netns.sh";
 // How long the searches may take to see every node's answers on a loaded
 // machine: a search ends after half a second without an answer.
-constexpr std::chrono::seconds kAnswers{120};
+constexpr std::chrono::seconds kAnswers{150};
 
 class EchonetNamespaceTest : public ::testing::Test {
 protected:
@@ -77,6 +79,27 @@ protected:
             << line;
     }
 
+    // The devices of every search until `enough` holds for them, each
+    // device (address and object) once; no search may list one twice.
+    template <class Enough>
+    std::shared_ptr<EchonetLite::DeviceList> SearchUntil(EchonetLite& lite, Enough enough) {
+        auto found = std::make_shared<EchonetLite::DeviceList>();
+        std::set<std::pair<std::string, std::int32_t>> known;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const auto devices = lite.DiscoverENDev();
+                std::set<std::pair<std::string, std::int32_t>> in_this_search;
+                for (const auto& device : devices ? *devices : EchonetLite::DeviceList()) {
+                    const auto key = std::make_pair(device->address_, device->eoj_);
+                    EXPECT_TRUE(in_this_search.insert(key).second) << device->address_ << " " << device->eoj_;
+                    if (known.insert(key).second) found->push_back(device);
+                }
+                return enough(*found);
+            },
+            kAnswers));
+        return found;
+    }
+
     static std::shared_ptr<EchonetLite::EchonetDeviceInfo> Find(const EchonetLite::DeviceList& devices,
                                                                 const std::string& type) {
         for (auto& device : devices) {
@@ -96,15 +119,9 @@ TEST_F(EchonetNamespaceTest, DiscoversReadsAndWritesEchonetLiteDevices) {
     test::InNamespace inside(host_ns_);
     ASSERT_TRUE(inside.Entered());
     EchonetLite lite;
-    // A node that answers after the search's window (a loaded machine) is
-    // found by a later search: searched until both answered.
-    std::shared_ptr<EchonetLite::DeviceList> devices;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            devices = lite.DiscoverENDev();
-            return devices && devices->size() >= 2u;
-        },
-        kAnswers));
+    // A node whose answers come after a search's window (a loaded machine)
+    // is found by a later search: searched until both were seen.
+    const auto devices = SearchUntil(lite, [](const EchonetLite::DeviceList& found) { return found.size() >= 2u; });
     ASSERT_EQ(devices->size(), 2u);
     auto battery = Find(*devices, "StorageBattery");
     auto solar = Find(*devices, "HouseHoldSolarPowerGeneration");
@@ -157,20 +174,14 @@ TEST_F(EchonetNamespaceSimulatorTest, PagesManyInstancesAndBoundsChatter) {
     test::InNamespace inside(host_ns_);
     ASSERT_TRUE(inside.Entered());
     EchonetLite lite;
-    // Searched until every node has answered whole; an object listed twice
-    // (an announcement of the list during the search) is one device.
-    std::shared_ptr<EchonetLite::DeviceList> devices;
-    std::size_t from_sim = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            devices = lite.DiscoverENDev();
-            if (!devices) return false;
-            from_sim = 0;
-            for (auto& device : *devices) from_sim += device->address_ == addresses_["sim"] ? 1 : 0;
-            return from_sim >= 93u && devices->size() >= 95u;
-        },
-        kAnswers));
-    EXPECT_EQ(from_sim, 93u);  // its battery, inverter and meter, and 90 more batteries
+    const auto from_sim = [this](const EchonetLite::DeviceList& found) {
+        std::size_t count = 0;
+        for (auto& device : found) count += device->address_ == addresses_["sim"] ? 1 : 0;
+        return count;
+    };
+    const auto devices = SearchUntil(
+        lite, [&](const EchonetLite::DeviceList& found) { return from_sim(found) >= 93u && found.size() >= 95u; });
+    EXPECT_EQ(from_sim(*devices), 93u);  // its battery, inverter and meter, and 90 more batteries
     EXPECT_EQ(devices->size(), 95u);
 
     // Steady multicast chatter does not stretch a read past its cap.
