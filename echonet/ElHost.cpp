@@ -1,6 +1,7 @@
 #include "echonet/ElHost.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +26,7 @@ constexpr std::size_t kMaxInstances = 254;
 
 std::mutex g_lock;
 std::uint16_t g_tid = 0;
+std::atomic<int> g_wait_ms{ElHost::kWaitMs};
 ElHost::TransportFactory g_factory;
 
 std::string Dec(long value) { return std::to_string(value); }
@@ -162,8 +164,9 @@ Reception RunExchange(const Exchange& exchange, ElHost::FrameList* answers) {
     }
     if (result == Reception::kSilent) {
         const auto start = EchonetTransport::Clock::now();
-        const auto cap = start + std::chrono::milliseconds(ElHost::kCapMs);
-        auto wait_end = start + std::chrono::milliseconds(ElHost::kWaitMs);
+        const std::chrono::milliseconds wait(g_wait_ms.load());
+        const auto cap = start + std::max(std::chrono::milliseconds(ElHost::kCapMs), 4 * wait);
+        auto wait_end = start + wait;
         std::size_t taken = 0;
         std::vector<std::uint8_t> buffer(kFrameSize);
         for (;;) {
@@ -184,7 +187,7 @@ Reception RunExchange(const Exchange& exchange, ElHost::FrameList* answers) {
                 if (!own) LoggerLog::Debug(kTag, "el_host_rcv: MidRcvDevChk err.(" + Dec(check) + ")");
                 continue;
             }
-            wait_end = EchonetTransport::Clock::now() + std::chrono::milliseconds(ElHost::kWaitMs);
+            wait_end = EchonetTransport::Clock::now() + wait;
             const std::uint32_t seoj = MidGetEoj(buffer.data() + 4);
             if (!exchange.address.empty() && from != exchange.address) {
                 LoggerLog::Debug(kTag, "el_host_rcv: answer from [" + from + "] not asked, dropped.");
@@ -541,6 +544,10 @@ void ElHost::SetTransportFactory(TransportFactory factory) {
 std::uint16_t ElHost::NextTid() {
     std::lock_guard<std::mutex> lock(g_lock);
     return g_tid;
+}
+
+void ElHost::SetAnswerWaitForTest(std::chrono::milliseconds wait) {
+    g_wait_ms.store(wait.count() > 0 ? static_cast<int>(wait.count()) : kWaitMs);
 }
 
 void ElHost::SetNextTid(std::uint16_t tid) {

@@ -9,6 +9,7 @@
 // keeps its integer codes (MID_OK, 0, on success), which this layer turns
 // into those answers and logs. Counts and values come back as such.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +56,10 @@ public:
     static std::mutex& Lock();
     // The transport of the following exchanges; none: the UDP socket.
     static void SetTransportFactory(TransportFactory factory);
+    // The receive wait of the following exchanges: kWaitMs, unless a test on
+    // a loaded machine, whose peers answer late, lengthens it; the cap of a
+    // receive step is then four waits. Zero puts kWaitMs back.
+    static void SetAnswerWaitForTest(std::chrono::milliseconds wait);
     // TID of the next request (for the tests).
     static std::uint16_t NextTid();
     static void SetNextTid(std::uint16_t tid);

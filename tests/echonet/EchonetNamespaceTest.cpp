@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <utility>
@@ -28,6 +29,7 @@ const std::string kScript = std::string(ORVF_SOURCE_DIR) + "/tools/echonet_netns
 // How long the searches may take to see every node's answers on a loaded
 // machine: a search ends after half a second without an answer.
 constexpr std::chrono::seconds kAnswers{150};
+constexpr std::chrono::milliseconds kLoadedAnswerWait{2000};
 
 class EchonetNamespaceTest : public ::testing::Test {
 protected:
@@ -53,8 +55,12 @@ protected:
             }
         }
         MidResetLocalObjects();
+        // The nodes are programs of their own, which a loaded machine may
+        // not run within half a second: their answers are waited for longer.
+        ElHost::SetAnswerWaitForTest(kLoadedAnswerWait);
     }
     void TearDown() override {
+        ElHost::SetAnswerWaitForTest(std::chrono::milliseconds(0));
         if (!up_) return;
         ProcessRunner runner;
         runner.Run({kScript, "down", prefix_}, false, 0, std::chrono::seconds(30));
@@ -185,11 +191,20 @@ TEST_F(EchonetNamespaceSimulatorTest, PagesManyInstancesAndBoundsChatter) {
     EXPECT_EQ(devices->size(), 95u);
 
     // Steady multicast chatter does not stretch a read past its cap.
+    ElHost::SetAnswerWaitForTest(std::chrono::milliseconds(0));
     auto solar = Find(*devices, "HouseHoldSolarPowerGeneration");
     ASSERT_NE(solar, nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_NE(lite.el_host_read_rt(solar, {0xE1}), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ElHost::kCapMs));
+    // Read until the inverter answers one; none takes longer than the cap.
+    std::chrono::steady_clock::duration longest{0};
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const auto start = std::chrono::steady_clock::now();
+            const bool read = lite.el_host_read_rt(solar, {0xE1}) != nullptr;
+            longest = std::max(longest, std::chrono::steady_clock::now() - start);
+            return read;
+        },
+        kAnswers));
+    EXPECT_LT(longest, std::chrono::milliseconds(ElHost::kCapMs));
 }
 
 }  // namespace
