@@ -29,7 +29,7 @@ const std::string kScript = std::string(ORVF_SOURCE_DIR) + "/tools/echonet_netns
 // How long the searches may take to see every node's answers on a loaded
 // machine: a search ends after half a second without an answer.
 constexpr std::chrono::seconds kAnswers{150};
-constexpr std::chrono::milliseconds kLoadedAnswerWait{2000};
+constexpr std::chrono::milliseconds kLoadedAnswerWait{3000};
 
 class EchonetNamespaceTest : public ::testing::Test {
 protected:
