@@ -2,9 +2,11 @@
 
 #include <Poco/Exception.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -37,6 +39,7 @@
 #include "rs485/RS485ChannelStateConnectionCheck.h"
 #include "rs485/RS485ChannelStateGetSerial.h"
 #include "rs485/RS485ChannelStateLogging.h"
+#include "rs485/RS485ChannelStateReboot.h"
 #include "rs485/RS485ChannelStateScan.h"
 #include "rs485/RS485ChannelStateSettingCommand.h"
 #include "rs485/RS485DeviceConnectionResult.h"
@@ -170,21 +173,42 @@ T ValueOf(std::future<T>& future, T failure) {
     return future.get();
 }
 
-// One one-shot state run on a channel of its own: start, wait for the
-// state's result within the limit, stop; the state's failure value when it
-// has none.
+// One short-lived controller per description, each in a new one-shot
+// state, all started before the first wait: they run at the same time, so
+// one limit serves all. Then all are stopped, and each channel's value is
+// its state's result, or the failure value where there is none.
+template <class State, class T>
+std::vector<T> RunOneShots(const std::string& name, std::vector<std::unique_ptr<LoggingInfoChannel>> channels,
+                           std::chrono::milliseconds limit, const T& failure) {
+    TemporaryControllers controllers;
+    std::vector<std::future<T>> futures;
+    for (auto& channel : channels) {
+        if (!channel) continue;
+        auto state = std::make_unique<State>();
+        futures.push_back(state->GetResult()->GetFuture());
+        controllers.Start(std::move(channel), std::move(state));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (auto& future : futures) {
+        if (future.wait_until(deadline) != std::future_status::ready) {
+            LoggerLog::Warning(kTag, name + " result wait time-out");
+            break;
+        }
+    }
+    controllers.StopAll();
+    std::vector<T> values;
+    for (auto& future : futures) values.push_back(ValueOf(future, failure));
+    return values;
+}
+
+// One one-shot state run on a channel of its own.
 template <class State, class T>
 T RunOneShot(const std::string& name, std::unique_ptr<LoggingInfoChannel> channel, std::chrono::milliseconds limit,
              T failure) {
-    TemporaryControllers controllers;
-    auto state = std::make_unique<State>();
-    std::future<T> future = state->GetResult()->GetFuture();
-    controllers.Start(std::move(channel), std::move(state));
-    if (future.wait_for(limit) != std::future_status::ready) {
-        LoggerLog::Warning(kTag, name + " result wait time-out");
-    }
-    controllers.StopAll();
-    return ValueOf(future, std::move(failure));
+    std::vector<std::unique_ptr<LoggingInfoChannel>> channels;
+    channels.push_back(std::move(channel));
+    std::vector<T> values = RunOneShots<State>(name, std::move(channels), limit, failure);
+    return values.empty() ? failure : std::move(values.front());
 }
 
 }  // namespace
@@ -461,7 +485,8 @@ int LoggingManager::HandleBackwardFlow() {
 
 int LoggingManager::WriteToEchonetDevice(const ParameterMap& parameters) {
     const std::shared_ptr<EchonetChannelController> echonet = GetEchonetChannelController();
-    return echonet ? echonet->WriteToEchonetDevice(parameters) : 0;
+    // The commands count 1 as written.
+    return echonet && echonet->WriteToEchonetDevice(parameters) ? 1 : 0;
 }
 
 std::string LoggingManager::ReadFromEchonetDevice(const ParameterMap& parameters) {
@@ -504,33 +529,42 @@ void LoggingManager::ConfirmDeviceCommunication(ConnectionResults& results) {
         const std::shared_ptr<const XmlDataChannelList> channels =
             SystemSettingXmlManager::GetInstance()->GetChannelList();
         if (!channels) return;
-        TemporaryControllers controllers;
-        std::vector<std::future<ChannelList>> futures;
+        std::vector<std::unique_ptr<LoggingInfoChannel>> descriptions;
         for (const auto& entry : channels->GetChannels()) {
-            if (!entry) continue;
-            std::unique_ptr<LoggingInfoChannel> channel = LoggingInfoChannel::Create(*entry);
-            if (!channel) continue;
-            auto state = std::make_unique<RS485ChannelStateConnectionCheck>();
-            futures.push_back(state->GetResult()->GetFuture());
-            controllers.Start(std::move(channel), std::move(state));
+            if (entry) descriptions.push_back(LoggingInfoChannel::Create(*entry));
         }
-        // One limit for all: the channels run at the same time.
-        const auto deadline = std::chrono::steady_clock::now() + OneShotWaitLimit();
-        for (auto& future : futures) {
-            if (future.wait_until(deadline) != std::future_status::ready) {
-                LoggerLog::Warning(kTag, "ConfirmDeviceCommunication result wait time-out");
-                break;
-            }
-        }
-        controllers.StopAll();
-        for (auto& future : futures) {
-            const ChannelList list = ValueOf(future, ChannelList());
+        const std::vector<ChannelList> lists = RunOneShots<RS485ChannelStateConnectionCheck>(
+            "ConfirmDeviceCommunication", std::move(descriptions), OneShotWaitLimit(), ChannelList());
+        for (const ChannelList& list : lists) {
             if (!list) continue;
             for (const auto& result : *list) {
                 if (result) results.push_back(result);
             }
         }
     });
+}
+
+bool LoggingManager::RebootDeviceSelfConsumptionSetting() {
+    const char* const name = "RebootDeviceSelfConsumptionSetting";
+    std::lock_guard<std::mutex> operation(operation_mutex_);
+    bool done = false;
+    Guarded(name, [&] {
+        const std::shared_ptr<const XmlDataChannelList> channels =
+            SystemSettingXmlManager::GetInstance()->GetChannelList();
+        if (!channels) {
+            LoggerLog::Error(kTag, StringUtil::Format("%s SystemSetting.xml read fail", name));
+            return;
+        }
+        std::vector<std::unique_ptr<LoggingInfoChannel>> descriptions;
+        for (const auto& entry : channels->GetChannels()) {
+            if (entry) descriptions.push_back(LoggingInfoChannel::CreatePcsOnly(*entry));
+        }
+        const std::vector<bool> values =
+            RunOneShots<RS485ChannelStateReboot>(name, std::move(descriptions), OneShotWaitLimit(), false);
+        done = std::all_of(values.begin(), values.end(), [](bool value) { return value; });
+    });
+    LoggerLog::Debug(kTag, StringUtil::Format("%s end:%d", name, done ? 1 : 0));
+    return done;
 }
 
 std::shared_ptr<RS485DeviceSerialResult> LoggingManager::GetSrlFromDev(const ParameterMap& parameters) {
@@ -621,9 +655,7 @@ int LoggingManager::RestartPcs(std::int32_t channel, std::int32_t address) {
     return result;
 }
 
-int LoggingManager::SendDeviceSettingCommand(std::int32_t channel, std::int32_t address, const DataBlocks& blocks,
-                                             const std::vector<std::int32_t>& sizes) {
-    LoggerLog::Debug(kTag, StringUtil::Format("%s call ch:%d, addr:%d", "SendDeviceSettingCommand", channel, address));
+int LoggingManager::WithLoggingStopped(const char* name, const std::function<int()>& body) {
     std::lock_guard<std::mutex> operation(operation_mutex_);
     std::lock_guard<std::mutex> lifecycle(lifecycle_mutex_);
     const bool was_logging = logging_;
@@ -632,15 +664,22 @@ int LoggingManager::SendDeviceSettingCommand(std::int32_t channel, std::int32_t 
         Guarded("StopLogging", [&] { StopLoggingLocked(); });
     }
     int result = 0;
-    if (!Guarded("SendDeviceSettingCommand",
-                 [&] { result = DeviceSettingConnectionLocked(channel, address, blocks, sizes); })) {
-        result = 0;
-    }
+    if (!Guarded(name, [&] { result = body(); })) result = 0;
+    // Whatever the outcome: the plant must not stay unlogged.
     if (was_logging) {
         LoggerLog::Debug(kTag, "StartLogging");
         Guarded("StartLogging", [&] { StartLoggingLocked(); });
     }
-    LoggerLog::Debug(kTag, StringUtil::Format("%s end:%d", "SendDeviceSettingCommand", result));
+    return result;
+}
+
+int LoggingManager::SendDeviceSettingCommand(std::int32_t channel, std::int32_t address, const DataBlocks& blocks,
+                                             const std::vector<std::int32_t>& sizes) {
+    const char* const name = "SendDeviceSettingCommand";
+    LoggerLog::Debug(kTag, StringUtil::Format("%s call ch:%d, addr:%d", name, channel, address));
+    const int result =
+        WithLoggingStopped(name, [&] { return DeviceSettingConnectionLocked(channel, address, blocks, sizes); });
+    LoggerLog::Debug(kTag, StringUtil::Format("%s end:%d", name, result));
     return result;
 }
 
@@ -778,19 +817,7 @@ bool LoggingManager::CheckSettingReply(const PendingSlot& pending, const std::sh
 int LoggingManager::ControlPcsCollectively(const std::string& mode) {
     const char* const name = "ControlPcsCollectively";
     LoggerLog::Debug(kTag, StringUtil::Format("%s mode:%s", name, mode.c_str()));
-    std::lock_guard<std::mutex> operation(operation_mutex_);
-    std::lock_guard<std::mutex> lifecycle(lifecycle_mutex_);
-    const bool was_logging = logging_;
-    if (was_logging) {
-        LoggerLog::Debug(kTag, "StopLogging");
-        Guarded("StopLogging", [&] { StopLoggingLocked(); });
-    }
-    int result = 0;
-    if (!Guarded(name, [&] { result = ControlPcsCollectivelyLocked(mode); })) result = 0;
-    if (was_logging) {
-        LoggerLog::Debug(kTag, "StartLogging");
-        Guarded("StartLogging", [&] { StartLoggingLocked(); });
-    }
+    const int result = WithLoggingStopped(name, [&] { return ControlPcsCollectivelyLocked(mode); });
     LoggerLog::Debug(kTag, StringUtil::Format("send mode:%s, result:%d", mode.c_str(), result));
     return result;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -157,6 +158,12 @@ public:
     // nothing was sent.
     PendingSlot SendCommandDeviceSettingConnection(std::int32_t channel, std::int32_t address, std::int32_t baud,
                                                    const std::uint8_t* bytes, std::int32_t length);
+    // The PCSs' self-consumption settings sent again, as after a reboot of
+    // the PCSs: each PCS with an output-control sequence runs it once, on a
+    // short-lived controller per channel with PCSs beside logging. True when
+    // every such PCS finished its sequence within three cycles (also when no
+    // PCS has one), false otherwise or without plant settings.
+    bool RebootDeviceSelfConsumptionSetting();
     // The operation mode sent to every device whose definition is a PCS
     // and has that mode, on short-lived controllers with logging stopped;
     // logging starts again when it ran. 1 when every reply echoed its
@@ -195,6 +202,10 @@ private:
     int StartLoggingLocked();
     void StopLoggingLocked();
     int StartOutputControlLoggingLocked();
+    // Runs the body with both locks held and logging stopped, and starts
+    // logging again afterwards when it ran, whatever the body gives: its
+    // result, 0 when it threw.
+    int WithLoggingStopped(const char* name, const std::function<int()>& body);
     // With operation_mutex_ and lifecycle_mutex_ held.
     int DeviceSettingConnectionLocked(std::int32_t channel, std::int32_t address, const DataBlocks& blocks,
                                       const std::vector<std::int32_t>& sizes);

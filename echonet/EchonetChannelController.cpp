@@ -300,12 +300,12 @@ std::string EchonetChannelController::ReadFromEchonetDevice(const ParameterMap& 
     return "0x" + result->front()->hex_text_;
 }
 
-int EchonetChannelController::WriteToEchonetDevice(const ParameterMap& parameters) {
+bool EchonetChannelController::WriteToEchonetDevice(const ParameterMap& parameters) {
     const auto data = parameters.find("WriteData");
-    if (data == parameters.end() || data->second.empty()) return 0;
+    if (data == parameters.end() || data->second.empty()) return false;
     std::int32_t epc = 0;
     const auto controller = FindDevice(parameters, &epc);
-    if (!controller) return 0;
+    if (!controller) return false;
     EchonetLite lite;
     return lite.el_host_write_rt(controller->GetDeviceInfo(), epc, data->second);
 }

@@ -68,8 +68,9 @@ public:
     // The property's value as "0x" and its hex text; "" when no logged
     // device matches, the EPC text is refused or nothing was read.
     std::string ReadFromEchonetDevice(const ParameterMap& parameters);
-    // 1 written, 0 not (also when no device matches or a text is refused).
-    int WriteToEchonetDevice(const ParameterMap& parameters);
+    // True when the device confirmed the write; false also when no device
+    // matches or a text is refused.
+    bool WriteToEchonetDevice(const ParameterMap& parameters);
     // Every device controller writes its error-rate line.
     void WriteErrorRateLog(const std::shared_ptr<TimeStamp>& time);
     // A copy of the device-controller list.

@@ -129,7 +129,7 @@ std::shared_ptr<EchonetLite::DeviceList> EchonetLite::DiscoverENDev() {
     LoggerLog::Verbose(kTag, "DiscoverENDev : start");
     auto host = std::make_shared<ElHost>();
     auto frames = std::make_shared<ElHost::FrameList>();
-    if (host->hostApp_search(frames) != 0) return nullptr;
+    if (!host->hostApp_search(frames)) return nullptr;
     auto devices = std::make_shared<DeviceList>();
     for (const ElHost::Frame& frame : *frames) {
         if (frame.data.size() < kFrameHeaderSize) continue;
@@ -151,7 +151,7 @@ std::shared_ptr<EchonetLite::PropertyList> EchonetLite::el_host_read_rt(
     if (!device || epcs.empty()) return nullptr;
     auto host = std::make_shared<ElHost>();
     auto frames = std::make_shared<ElHost::FrameList>();
-    if (host->hostApp_read(frames, device->eoj_, epcs, device->address_) != 0 || frames->size() != 1) return nullptr;
+    if (!host->hostApp_read(frames, device->eoj_, epcs, device->address_) || frames->size() != 1) return nullptr;
     const std::vector<std::uint8_t>& frame = frames->front().data;
     const std::uint32_t object = MidGetEoj(frame.data() + 4);
     auto result = std::make_shared<PropertyList>();
@@ -219,13 +219,12 @@ std::shared_ptr<EchonetLite::PropertyList> EchonetLite::el_host_read_rt(
     return result;
 }
 
-std::int32_t EchonetLite::el_host_write_rt(const std::shared_ptr<EchonetDeviceInfo>& device, std::int32_t epc,
-                                           const std::string& value) {
-    if (!device) return 0;
+bool EchonetLite::el_host_write_rt(const std::shared_ptr<EchonetDeviceInfo>& device, std::int32_t epc,
+                                   const std::string& value) {
+    if (!device) return false;
     auto host = std::make_shared<ElHost>();
-    const int result = host->hostApp_write(static_cast<std::uint8_t>(epc), value, device->eoj_, device->dev_type_,
-                                           device->manufacture_code_, device->address_);
-    return result == 0 ? 1 : 0;
+    return host->hostApp_write(static_cast<std::uint8_t>(epc), value, device->eoj_, device->dev_type_,
+                               device->manufacture_code_, device->address_);
 }
 
 int opt_set_callback(std::uint32_t eoj, std::uint8_t epc, const std::uint8_t* value, std::size_t size, int kind) {

@@ -61,9 +61,9 @@ public:
     // One Get of `epcs` from the device; empty pointer when nothing was read.
     std::shared_ptr<PropertyList> el_host_read_rt(const std::shared_ptr<EchonetDeviceInfo>& device,
                                                   const std::vector<std::uint8_t>& epcs);
-    // 1 when the device confirmed the write, 0 otherwise.
-    std::int32_t el_host_write_rt(const std::shared_ptr<EchonetDeviceInfo>& device, std::int32_t epc,
-                                  const std::string& value);
+    // True when the device confirmed the write.
+    bool el_host_write_rt(const std::shared_ptr<EchonetDeviceInfo>& device, std::int32_t epc,
+                          const std::string& value);
 };
 
 // The write callback of the stack's own objects (node profile, controller):

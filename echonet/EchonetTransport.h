@@ -16,10 +16,10 @@ public:
     using Clock = std::chrono::steady_clock;
 
     virtual ~EchonetTransport() = default;
-    // 0 when the socket is ready, -1 otherwise.
-    virtual int Open() = 0;
-    // 0 when closed, -1 otherwise. Called once after every successful Open.
-    virtual int Close() = 0;
+    // Whether the socket is ready.
+    virtual bool Open() = 0;
+    // Whether it closed cleanly. Called once after every successful Open.
+    virtual bool Close() = 0;
     // Bytes sent, -1 when nothing could be sent.
     virtual int Send(const std::uint8_t* data, std::size_t length, const std::string& address,
                      std::uint16_t port) = 0;

@@ -1,6 +1,7 @@
 #include "echonet/ElHost.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +26,7 @@ constexpr std::size_t kMaxInstances = 254;
 
 std::mutex g_lock;
 std::uint16_t g_tid = 0;
+std::atomic<int> g_wait_ms{ElHost::kWaitMs};
 ElHost::TransportFactory g_factory;
 
 std::string Dec(long value) { return std::to_string(value); }
@@ -113,7 +115,9 @@ int WriteResult(const std::uint8_t* frame, std::size_t length, const std::vector
     return 0;
 }
 
-int Responce(const std::uint8_t* frame, std::size_t length, const std::vector<std::uint8_t>& set_epcs) {
+// Whether an answer is taken: answers to a write only when every property
+// written was confirmed (MID_OK), else the evaluation's code.
+int EvaluateAnswer(const std::uint8_t* frame, std::size_t length, const std::vector<std::uint8_t>& set_epcs) {
     const std::uint8_t esv = frame[10];
     if (esv != ESV_SETI_SNA && esv != ESV_SETC_SNA && esv != ESV_SET_RES && esv != ESV_INFC_RES) return 0;
     const int result = WriteResult(frame, length, set_epcs);
@@ -123,17 +127,23 @@ int Responce(const std::uint8_t* frame, std::size_t length, const std::vector<st
     return result;
 }
 
-// Sends one request and takes its answers: 0 when at least one answer was
-// accepted, -2 when none came, -1 for a failure. The receive waits 500 ms
-// from the send, again from every datagram that answers this request, and
-// never longer than the cap, so that traffic of others cannot hold the lock.
-int RunExchange(const Exchange& exchange, ElHost::FrameList* answers) {
+// How one exchange ended.
+enum class Reception {
+    kAnswered,  // at least one answer was accepted
+    kSilent,    // none came
+    kFailed,    // the socket, the frame or the send failed
+};
+
+// Sends one request and takes its answers. The receive waits 500 ms from
+// the send, again from every datagram that answers this request, and never
+// longer than the cap, so that traffic of others cannot hold the lock.
+Reception RunExchange(const Exchange& exchange, ElHost::FrameList* answers) {
     auto transport = MakeTransport();
-    if (transport->Open() != 0) {
+    if (!transport->Open()) {
         LoggerLog::Verbose(kTag, "<hostApp_run>ether_open() err.");
-        return -1;
+        return Reception::kFailed;
     }
-    int result = -2;
+    Reception result = Reception::kSilent;
     std::uint8_t request[kFrameSize] = {};
     std::int16_t length = 0;
     const int built = MidCreateRequest(g_tid, kNodeProfileEoj, exchange.deoj, exchange.esv, exchange.get_epcs.size(),
@@ -142,20 +152,21 @@ int RunExchange(const Exchange& exchange, ElHost::FrameList* answers) {
                                        &length);
     if (built != 0) {
         LoggerLog::Debug(kTag, "<el_host_send>:MidCreateRq Err. [ret=" + Dec(built) + "]");
-        result = -1;
+        result = Reception::kFailed;
     } else {
         ++g_tid;
         const std::string to = exchange.address.empty() ? std::string(kEchonetGroup) : exchange.address;
         const int sent = transport->Send(request, static_cast<std::size_t>(length), to, kEchonetPort);
         if (sent < 0) {
             LoggerLog::Debug(kTag, "<el_host_send>:ether_snd. Err [ret=" + Dec(sent) + "]");
-            result = -1;
+            result = Reception::kFailed;
         }
     }
-    if (result == -2) {
+    if (result == Reception::kSilent) {
         const auto start = EchonetTransport::Clock::now();
-        const auto cap = start + std::chrono::milliseconds(ElHost::kCapMs);
-        auto wait_end = start + std::chrono::milliseconds(ElHost::kWaitMs);
+        const std::chrono::milliseconds wait(g_wait_ms.load());
+        const auto cap = start + std::max(std::chrono::milliseconds(ElHost::kCapMs), 4 * wait);
+        auto wait_end = start + wait;
         std::size_t taken = 0;
         std::vector<std::uint8_t> buffer(kFrameSize);
         for (;;) {
@@ -165,7 +176,7 @@ int RunExchange(const Exchange& exchange, ElHost::FrameList* answers) {
             if (got == -2) break;
             if (got < 0) {
                 LoggerLog::Debug(kTag, "el_host_rcv: ether_rcv() err.(" + Dec(errno) + ")");
-                result = -1;
+                result = Reception::kFailed;
                 break;
             }
             const std::size_t size = static_cast<std::size_t>(got);
@@ -176,7 +187,7 @@ int RunExchange(const Exchange& exchange, ElHost::FrameList* answers) {
                 if (!own) LoggerLog::Debug(kTag, "el_host_rcv: MidRcvDevChk err.(" + Dec(check) + ")");
                 continue;
             }
-            wait_end = EchonetTransport::Clock::now() + std::chrono::milliseconds(ElHost::kWaitMs);
+            wait_end = EchonetTransport::Clock::now() + wait;
             const std::uint32_t seoj = MidGetEoj(buffer.data() + 4);
             if (!exchange.address.empty() && from != exchange.address) {
                 LoggerLog::Debug(kTag, "el_host_rcv: answer from [" + from + "] not asked, dropped.");
@@ -188,7 +199,7 @@ int RunExchange(const Exchange& exchange, ElHost::FrameList* answers) {
                                            Hex2(seoj >> 8) + Hex2(seoj) + "] dropped.");
                 continue;
             }
-            if (Responce(buffer.data(), size, exchange.set_epcs) != 0) {
+            if (EvaluateAnswer(buffer.data(), size, exchange.set_epcs) != MID_OK) {
                 LoggerLog::Debug(kTag, "Rcv Srch Dat Err! Timeout");
                 continue;
             }
@@ -203,24 +214,39 @@ int RunExchange(const Exchange& exchange, ElHost::FrameList* answers) {
             if (exchange.accept && !exchange.accept(frame)) continue;
             if (answers) answers->push_back(std::move(frame));
             ++taken;
-            result = 0;
+            result = Reception::kAnswered;
             if (!exchange.collect || taken >= exchange.max_answers) break;
         }
     }
-    if (transport->Close() != 0) LoggerLog::Debug(kTag, "<hostApp>:ether_close() err.");
+    if (!transport->Close()) LoggerLog::Debug(kTag, "<hostApp>:ether_close() err.");
     return result;
 }
 
-int PrepareStack() {
-    if (MidSetDefNodeProf() != 0) {
+// The entry operations' account of their one exchange: whether it was
+// answered.
+bool Answered(Reception reception) {
+    if (reception == Reception::kSilent) LoggerLog::Verbose(kTag, "<hostApp_run>:el_host_rcv() err Timeout.");
+    if (reception == Reception::kFailed) LoggerLog::Verbose(kTag, "<hostApp_run>:el_host_rcv() err err.");
+    return reception == Reception::kAnswered;
+}
+
+bool PrepareStack() {
+    if (MidSetDefNodeProf() != MID_OK) {
         LoggerLog::Debug(kTag, "MidSetDefNodeProf call Err!");
-        return -1;
+        return false;
     }
-    if (MidSetDefDevObj(0) != 0) {
+    if (MidSetDefDevObj(0) != MID_OK) {
         LoggerLog::Debug(kTag, "MidSetDefDevObj call Err!");
-        return -1;
+        return false;
     }
-    return 0;
+    return true;
+}
+
+// An object listed twice (a page repeated, an announcement of the same list
+// arriving during the search) is asked and reported once.
+void AddOnce(std::vector<std::uint32_t>* objects, std::uint32_t eoj, std::size_t limit) {
+    if (objects->size() >= limit) return;
+    if (std::find(objects->begin(), objects->end(), eoj) == objects->end()) objects->push_back(eoj);
 }
 
 // The objects of one node that answered the search.
@@ -245,15 +271,15 @@ bool SetRemoteObject(const ElHost::Frame& frame, RemoteObject* row) {
         if (p.epc != 0xD6 || p.pdc < 1) continue;
         row->instance_count = frame.data[p.edt];
         for (std::size_t i = 0; i < row->instance_count && i < kMaxInstancesInSlot && 1 + 3 * i + 3 <= p.pdc; ++i) {
-            row->instances.push_back(MidGetEoj(&frame.data[p.edt + 1 + 3 * i]));
+            AddOnce(&row->instances, MidGetEoj(&frame.data[p.edt + 1 + 3 * i]), kMaxInstancesInSlot);
         }
     }
     return true;
 }
 
 // The node's whole instance list, for a node with more objects than the
-// self-node instance list holds.
-int GetEojList(const RemoteObject& row, std::vector<std::uint32_t>* list) {
+// self-node instance list holds; false when none came.
+bool GetEojList(const RemoteObject& row, std::vector<std::uint32_t>* list) {
     Exchange exchange;
     exchange.address = row.addr;
     exchange.deoj = kNodeProfileEoj;
@@ -268,28 +294,27 @@ int GetEojList(const RemoteObject& row, std::vector<std::uint32_t>* list) {
         for (const Property& p : Properties(frame.data)) {
             if (p.epc != 0xD5 || p.pdc < 1) continue;
             const std::size_t count = frame.data[p.edt];
-            for (std::size_t i = 0; i < count && 1 + 3 * i + 3 <= p.pdc && list->size() < kMaxInstances; ++i) {
-                list->push_back(MidGetEoj(&frame.data[p.edt + 1 + 3 * i]));
+            for (std::size_t i = 0; i < count && 1 + 3 * i + 3 <= p.pdc; ++i) {
+                AddOnce(list, MidGetEoj(&frame.data[p.edt + 1 + 3 * i]), kMaxInstances);
             }
         }
         return false;
     };
-    const int result = RunExchange(exchange, &answers);
-    if (result == -1) {
+    if (RunExchange(exchange, &answers) == Reception::kFailed) {
         LoggerLog::Debug(kTag, "<get_eoj_list>:snd err!");
-        return -1;
+        return false;
     }
-    return list->empty() ? -1 : 0;
+    return !list->empty();
 }
 
-int GetVer(const RemoteObject& row, std::uint32_t eoj, std::vector<std::uint8_t>* map) {
+// The object's get property map; false when the object did not answer.
+bool GetVer(const RemoteObject& row, std::uint32_t eoj, std::vector<std::uint8_t>* map) {
     Exchange exchange;
     exchange.address = row.addr;
     exchange.deoj = eoj;
     exchange.get_epcs = {0x82, 0x9F};
     ElHost::FrameList answers;
-    const int result = RunExchange(exchange, &answers);
-    if (result != 0) return result;
+    if (RunExchange(exchange, &answers) != Reception::kAnswered) return false;
     for (const Property& p : Properties(answers.front().data)) {
         if (p.epc != 0x9F) continue;
         std::uint8_t epcs[128] = {};
@@ -298,18 +323,18 @@ int GetVer(const RemoteObject& row, std::uint32_t eoj, std::vector<std::uint8_t>
             map->assign(epcs, epcs + count);
         }
     }
-    return 0;
+    return true;
 }
 
 void AllSearchRun(const RemoteObject& row, ElHost::FrameList* frames) {
     std::vector<std::uint32_t> objects = row.instances;
     if (row.instance_count > kMaxInstancesInSlot) {
         objects.clear();
-        if (GetEojList(row, &objects) != 0) return;
+        if (!GetEojList(row, &objects)) return;
     }
     for (std::size_t i = 0; i < objects.size(); ++i) {
         std::vector<std::uint8_t> map;
-        if (GetVer(row, objects[i], &map) != 0) {
+        if (!GetVer(row, objects[i], &map)) {
             LoggerLog::Debug(kTag, "<hostApp_allsearch_run>:get_ver err!");
             continue;
         }
@@ -317,12 +342,12 @@ void AllSearchRun(const RemoteObject& row, ElHost::FrameList* frames) {
         exchange.address = row.addr;
         exchange.deoj = objects[i];
         exchange.get_epcs = map;
-        const int result = RunExchange(exchange, frames);
-        if (result == -1) {
+        const Reception result = RunExchange(exchange, frames);
+        if (result == Reception::kFailed) {
             LoggerLog::Debug(kTag, "<hostApp_allsearch_run>:snd err! [ix=" + Dec(static_cast<long>(i)) + "]");
             continue;
         }
-        if (result != 0) {
+        if (result == Reception::kSilent) {
             LoggerLog::Debug(kTag, "<hostApp_allsearch_run>:el_host_rcv() err Timeout.");
             break;
         }
@@ -373,9 +398,138 @@ void PutBig(std::uint8_t* edt, std::size_t pos, std::size_t width, std::uint64_t
     for (std::size_t i = 0; i < width; ++i) edt[pos + i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
 }
 
-int Refuse(const std::string& token) {
+bool Refuse(const std::string& token) {
     LoggerLog::Debug(kTag, "Wrong value \"" + token + "\".");
-    return -1;
+    return false;
+}
+
+// The EDT being written: numbers of a given width, most significant byte
+// first, one after the other.
+class EdtWriter {
+public:
+    explicit EdtWriter(std::uint8_t* edt) : edt_(edt) { std::memset(edt_, 0, kMaxEdt); }
+    // False (nothing written) for a token that is no number of that width.
+    bool Put(const std::string& token, std::size_t width) {
+        std::uint64_t number = 0;
+        if (pos_ + width > kMaxEdt || !ParseNumber(token, width, &number)) return false;
+        PutBig(edt_, pos_, width, number);
+        pos_ += width;
+        return true;
+    }
+    std::uint8_t* Bytes() { return edt_; }
+    std::size_t Size() const { return pos_; }
+
+private:
+    std::uint8_t* const edt_;
+    std::size_t pos_ = 0;
+};
+
+bool IsByteType(std::uint8_t type) { return type == 0x01 || type == 0x11 || type == 0x81 || type == 0x91; }
+bool IsNumberType(std::uint8_t type) { return type == 0x02 || type == 0x12 || type == 0x04 || type == 0x14; }
+
+// Byte types: comma-separated numbers, one "0x" run of hexadecimal digits,
+// or one number. The variable-length types (0x81, 0x91) give the bytes
+// used, the others their maximum PDC.
+bool EncodeBytes(const std::string& text, const std::vector<std::string>& tokens, const AnlzRow& row,
+                 EdtWriter* writer, std::uint8_t* length) {
+    const bool variable = row.type == 0x81 || row.type == 0x91;
+    std::size_t used = 0;
+    if (text.find(',') != std::string::npos) {
+        for (const std::string& token : tokens) {
+            if (used >= row.count || used >= row.max_pdc) break;
+            if (!token.empty() && (token[0] == '\r' || token[0] == '\n')) continue;
+            if (!writer->Put(token, 1)) return Refuse(token);
+            ++used;
+        }
+    } else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        std::string digits = text.substr(2);
+        if (digits.empty() || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+            return Refuse(text);
+        }
+        if (digits.size() % 2) digits.insert(0, "0");
+        used = digits.size() / 2;
+        if (used > row.max_pdc) return Refuse(text);
+        for (std::size_t i = 0; i < used; ++i) {
+            writer->Bytes()[i] = static_cast<std::uint8_t>(std::strtoul(digits.substr(2 * i, 2).c_str(), nullptr, 16));
+        }
+    } else {
+        if (!writer->Put(text, 1)) return Refuse(text);
+        used = 1;
+    }
+    *length = static_cast<std::uint8_t>(variable ? used : row.max_pdc);
+    return true;
+}
+
+// 2- and 4-byte numbers: up to the element count of comma-separated ones.
+bool EncodeNumbers(const std::vector<std::string>& tokens, const AnlzRow& row, EdtWriter* writer,
+                   std::uint8_t* length) {
+    const std::size_t width = (row.type & 0x0F) == 0x02 ? 2 : 4;
+    for (std::size_t i = 0; i < tokens.size() && i < row.count; ++i) {
+        if (!writer->Put(tokens[i], width)) return Refuse(tokens[i]);
+    }
+    *length = static_cast<std::uint8_t>(row.max_pdc);
+    return true;
+}
+
+// How a composite type is written: the width of token i, whether token i
+// is still read after `written` bytes, whether the length is the bytes
+// produced (else the maximum PDC), and the produced lengths at or below
+// which the value fails (0: none).
+struct CompositeLayout {
+    std::function<std::size_t(std::size_t index)> width;
+    std::function<bool(std::size_t index, std::size_t written)> more;
+    bool produced = false;
+    std::size_t minimum = 0;
+};
+
+// The layout of a composite type; false for a type that encodes nothing.
+bool LayoutOf(std::uint8_t type, CompositeLayout* layout) {
+    const auto tokens_below = [](std::size_t limit) {
+        return [limit](std::size_t index, std::size_t) { return index < limit; };
+    };
+    const auto bytes_up_to = [](std::size_t limit) {
+        return [limit](std::size_t, std::size_t written) { return written <= limit; };
+    };
+    switch (type) {
+    case 0xF1: *layout = {[](std::size_t i) -> std::size_t { return i == 0 ? 1 : 4; }, tokens_below(2)}; return true;
+    case 0xF2: *layout = {[](std::size_t i) -> std::size_t { return i == 0 ? 2 : 4; }, tokens_below(49)}; return true;
+    case 0xF3: *layout = {[](std::size_t i) -> std::size_t { return i == 0 ? 4 : 2; }, tokens_below(3)}; return true;
+    case 0xF4:
+        *layout = {[](std::size_t i) -> std::size_t { return i == 0 ? 2 : i < 6 ? 1 : 4; }, tokens_below(7)};
+        return true;
+    case 0xF5: case 0xF6: case 0xF7:
+        *layout = {[](std::size_t i) -> std::size_t { return i == 0 ? 2 : i < 6 ? 1 : i < 31 ? 4 : 2; },
+                   tokens_below(type == 0xF5 ? 32 : type == 0xF6 ? 30 : 6), type == 0xF6};
+        return true;
+    case 0xF8: case 0xFB:
+        *layout = {[](std::size_t i) -> std::size_t { return i < 2 ? 1 : 4; }, bytes_up_to(241), true,
+                   type == 0xF8 ? 5u : 9u};
+        return true;
+    case 0xF9: case 0xFA: {
+        const std::size_t further = type == 0xF9 ? 2 : 4;
+        *layout = {[further](std::size_t i) -> std::size_t { return i < 2 ? 1 : further; }, bytes_up_to(241), true,
+                   5};
+        return true;
+    }
+    case 0xFC:
+        *layout = {[](std::size_t i) -> std::size_t { return i < 3 ? 1 : 2; }, bytes_up_to(50), true};
+        return true;
+    case 0xFD: case 0xFE:
+        *layout = {[](std::size_t i) -> std::size_t { return i < 1 ? 1 : 2; }, bytes_up_to(2), true};
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool EncodeComposite(const std::string& text, const std::vector<std::string>& tokens, const AnlzRow& row,
+                     const CompositeLayout& layout, EdtWriter* writer, std::uint8_t* length) {
+    for (std::size_t i = 0; i < tokens.size() && layout.more(i, writer->Size()); ++i) {
+        if (!writer->Put(tokens[i], layout.width(i))) return Refuse(tokens[i]);
+    }
+    if (layout.produced && layout.minimum > 0 && writer->Size() <= layout.minimum) return Refuse(text);
+    *length = static_cast<std::uint8_t>(layout.produced ? writer->Size() : row.max_pdc);
+    return true;
 }
 
 }  // namespace
@@ -392,14 +546,18 @@ std::uint16_t ElHost::NextTid() {
     return g_tid;
 }
 
+void ElHost::SetAnswerWaitForTest(std::chrono::milliseconds wait) {
+    g_wait_ms.store(wait.count() > 0 ? static_cast<int>(wait.count()) : kWaitMs);
+}
+
 void ElHost::SetNextTid(std::uint16_t tid) {
     std::lock_guard<std::mutex> lock(g_lock);
     g_tid = tid;
 }
 
-int ElHost::hostApp_search(const std::shared_ptr<FrameList>& frames) {
+bool ElHost::hostApp_search(const std::shared_ptr<FrameList>& frames) {
     std::lock_guard<std::mutex> lock(g_lock);
-    if (PrepareStack() != 0) return -1;
+    if (!PrepareStack()) return false;
     std::vector<RemoteObject> nodes;
     Exchange exchange;
     exchange.deoj = kNodeProfileEoj;
@@ -417,27 +575,24 @@ int ElHost::hostApp_search(const std::shared_ptr<FrameList>& frames) {
         nodes.push_back(std::move(row));
         return true;
     };
-    const int result = RunExchange(exchange, &profiles);
-    if (result == -2) LoggerLog::Verbose(kTag, "<hostApp_run>:el_host_rcv() err Timeout.");
-    if (result == -1) LoggerLog::Verbose(kTag, "<hostApp_run>:el_host_rcv() err err.");
-    if (result != 0) return -1;
+    if (!Answered(RunExchange(exchange, &profiles))) return false;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         if (frames) frames->push_back(profiles[i]);
         FrameList objects;
         AllSearchRun(nodes[i], &objects);
         if (frames) frames->insert(frames->end(), objects.begin(), objects.end());
     }
-    return 0;
+    return true;
 }
 
-int ElHost::hostApp_read(const std::shared_ptr<FrameList>& frames, std::int32_t eoj,
-                         const std::vector<std::uint8_t>& epcs, const std::string& address) {
+bool ElHost::hostApp_read(const std::shared_ptr<FrameList>& frames, std::int32_t eoj,
+                          const std::vector<std::uint8_t>& epcs, const std::string& address) {
     if (epcs.size() > kMaxReadEpcs) {
         LoggerLog::Debug(kTag, "<hostApp_read>: too many EPCs [" + Dec(static_cast<long>(epcs.size())) + "]");
-        return -1;
+        return false;
     }
     std::lock_guard<std::mutex> lock(g_lock);
-    if (PrepareStack() != 0) return -1;
+    if (!PrepareStack()) return false;
     Exchange exchange;
     exchange.address = address;
     exchange.deoj = static_cast<std::uint32_t>(eoj);
@@ -445,19 +600,16 @@ int ElHost::hostApp_read(const std::shared_ptr<FrameList>& frames, std::int32_t 
     exchange.get_epcs.push_back(0x8A);
     exchange.get_epcs.push_back(0x8D);
     FrameList answers;
-    const int result = RunExchange(exchange, &answers);
-    if (result == -2) LoggerLog::Verbose(kTag, "<hostApp_run>:el_host_rcv() err Timeout.");
-    if (result == -1) LoggerLog::Verbose(kTag, "<hostApp_run>:el_host_rcv() err err.");
-    if (result != 0) return -1;
+    if (!Answered(RunExchange(exchange, &answers))) return false;
     if (frames) frames->insert(frames->end(), answers.begin(), answers.end());
-    return 0;
+    return true;
 }
 
-int ElHost::hostApp_write(std::uint8_t epc, const std::string& value, std::int32_t eoj,
-                          const std::string& device_type, const std::string& manufacturer_code,
-                          const std::string& address) {
+bool ElHost::hostApp_write(std::uint8_t epc, const std::string& value, std::int32_t eoj,
+                           const std::string& device_type, const std::string& manufacturer_code,
+                           const std::string& address) {
     std::lock_guard<std::mutex> lock(g_lock);
-    if (PrepareStack() != 0) return 1;
+    if (!PrepareStack()) return false;
     std::vector<std::pair<std::uint8_t, std::string>> entries;
     if (device_type == "StorageBattery" && manufacturer_code == kOwnManufacturerCode) {
         entries.emplace_back(0xF7, kOwnManufacturerCode);
@@ -474,7 +626,7 @@ int ElHost::hostApp_write(std::uint8_t epc, const std::string& value, std::int32
         if (MidChkAnlzTblNoEoj(entry.first, 0, table, &row) != MID_OK) continue;
         std::uint8_t edt[kMaxEdt] = {};
         std::uint8_t length = 0;
-        if (el_host_make_edt(entry.second, *row, &length, edt) != 0 || length == 0 || length > row->max_pdc) {
+        if (!el_host_make_edt(entry.second, *row, &length, edt) || length == 0 || length > row->max_pdc) {
             // The caller's own value must go out as asked, or not at all.
             if (entry.first == epc) {
                 exchange.set_epcs.clear();
@@ -488,125 +640,21 @@ int ElHost::hostApp_write(std::uint8_t epc, const std::string& value, std::int32
     }
     if (exchange.set_epcs.empty()) {
         LoggerLog::Debug(kTag, "<hostApp_write>: nothing to send. EPC[" + Hex2(epc) + "]");
-        return 1;
+        return false;
     }
-    const int result = RunExchange(exchange, nullptr);
-    if (result == -2) LoggerLog::Verbose(kTag, "<hostApp_run>:el_host_rcv() err Timeout.");
-    if (result == -1) LoggerLog::Verbose(kTag, "<hostApp_run>:el_host_rcv() err err.");
-    return result == 0 ? 0 : 1;
+    return Answered(RunExchange(exchange, nullptr));
 }
 
-int ElHost::el_host_make_edt(const std::string& text, const AnlzRow& row, std::uint8_t* length, std::uint8_t* edt) {
-    std::memset(edt, 0, kMaxEdt);
-    const std::uint8_t type = row.type;
-    const std::size_t max_pdc = row.max_pdc;
-    std::size_t pos = 0;
-    auto put = [&](const std::string& token, std::size_t width) -> bool {
-        std::uint64_t number = 0;
-        if (pos + width > kMaxEdt || !ParseNumber(token, width, &number)) return false;
-        PutBig(edt, pos, width, number);
-        pos += width;
-        return true;
-    };
+bool ElHost::el_host_make_edt(const std::string& text, const AnlzRow& row, std::uint8_t* length,
+                              std::uint8_t* edt) {
+    EdtWriter writer(edt);
     const std::vector<std::string> tokens = Tokens(text);
-    switch (type) {
-    case 0x01: case 0x11: case 0x81: case 0x91: {
-        const bool variable = type == 0x81 || type == 0x91;
-        if (text.find(',') != std::string::npos) {
-            std::size_t used = 0;
-            for (const std::string& token : tokens) {
-                if (used >= row.count || used >= max_pdc) break;
-                if (!token.empty() && (token[0] == '\r' || token[0] == '\n')) continue;
-                if (!put(token, 1)) return Refuse(token);
-                ++used;
-            }
-            *length = static_cast<std::uint8_t>(variable ? used : max_pdc);
-        } else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-            std::string digits = text.substr(2);
-            if (digits.empty() || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-                return Refuse(text);
-            }
-            if (digits.size() % 2) digits.insert(0, "0");
-            const std::size_t bytes = digits.size() / 2;
-            if (bytes > max_pdc) return Refuse(text);
-            for (std::size_t i = 0; i < bytes; ++i) {
-                edt[i] = static_cast<std::uint8_t>(std::strtoul(digits.substr(2 * i, 2).c_str(), nullptr, 16));
-            }
-            *length = static_cast<std::uint8_t>(variable ? bytes : max_pdc);
-        } else {
-            if (!put(text, 1)) return Refuse(text);
-            *length = static_cast<std::uint8_t>(variable ? 1 : max_pdc);
-        }
-        return 0;
-    }
-    case 0x02: case 0x12: case 0x04: case 0x14: {
-        const std::size_t width = (type & 0x0F) == 0x02 ? 2 : 4;
-        for (std::size_t i = 0; i < tokens.size() && i < row.count; ++i) {
-            if (!put(tokens[i], width)) return Refuse(tokens[i]);
-        }
-        *length = static_cast<std::uint8_t>(max_pdc);
-        return 0;
-    }
-    default:
-        break;
-    }
-    // The composites: the width of token i, how many tokens are read, and
-    // whether the length is the bytes produced or the maximum PDC.
-    std::function<std::size_t(std::size_t)> width;
-    std::function<bool(std::size_t index)> more;
-    bool produced = false;
-    std::size_t minimum = 0;  // produced lengths at or below this fail
-    switch (type) {
-    case 0xF1: width = [](std::size_t i) { return i == 0 ? 1u : 4u; }; more = [](std::size_t i) { return i < 2; }; break;
-    case 0xF2: width = [](std::size_t i) { return i == 0 ? 2u : 4u; }; more = [](std::size_t i) { return i < 49; }; break;
-    case 0xF3: width = [](std::size_t i) { return i == 0 ? 4u : 2u; }; more = [](std::size_t i) { return i < 3; }; break;
-    case 0xF4:
-        width = [](std::size_t i) { return i == 0 ? 2u : i < 6 ? 1u : 4u; };
-        more = [](std::size_t i) { return i < 7; };
-        break;
-    case 0xF5: case 0xF6: case 0xF7: {
-        const std::size_t limit = type == 0xF5 ? 32 : type == 0xF6 ? 30 : 6;
-        width = [](std::size_t i) { return i == 0 ? 2u : i < 6 ? 1u : i < 31 ? 4u : 2u; };
-        more = [limit](std::size_t i) { return i < limit; };
-        produced = type == 0xF6;
-        break;
-    }
-    case 0xF8: case 0xFB:
-        width = [](std::size_t i) { return i < 2 ? 1u : 4u; };
-        more = [&pos](std::size_t) { return pos < 242; };
-        produced = true;
-        minimum = type == 0xF8 ? 5 : 9;
-        break;
-    case 0xF9: case 0xFA: {
-        const std::size_t further = type == 0xF9 ? 2 : 4;
-        width = [further](std::size_t i) { return i < 2 ? std::size_t{1} : further; };
-        more = [&pos](std::size_t) { return pos <= 241; };
-        produced = true;
-        minimum = 5;
-        break;
-    }
-    case 0xFC:
-        width = [](std::size_t i) { return i < 3 ? 1u : 2u; };
-        more = [&pos](std::size_t) { return pos <= 50; };
-        produced = true;
-        break;
-    case 0xFD: case 0xFE:
-        width = [](std::size_t i) { return i < 1 ? 1u : 2u; };
-        more = [&pos](std::size_t) { return pos <= 2; };
-        produced = true;
-        break;
-    default:
-        return 0;  // nothing produced; the length stays as it was
-    }
-    for (std::size_t i = 0; i < tokens.size() && more(i); ++i) {
-        if (!put(tokens[i], width(i))) return Refuse(tokens[i]);
-    }
-    if (produced && pos <= minimum && minimum > 0) {
-        LoggerLog::Debug(kTag, "Wrong value \"" + text + "\".");
-        return -1;
-    }
-    *length = static_cast<std::uint8_t>(produced ? pos : max_pdc);
-    return 0;
+    if (IsByteType(row.type)) return EncodeBytes(text, tokens, row, &writer, length);
+    if (IsNumberType(row.type)) return EncodeNumbers(tokens, row, &writer, length);
+    CompositeLayout layout;
+    // Any other type produces nothing; the length stays as it was.
+    if (!LayoutOf(row.type, &layout)) return true;
+    return EncodeComposite(text, tokens, row, layout, &writer, length);
 }
 
 }  // namespace orvf

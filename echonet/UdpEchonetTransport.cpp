@@ -11,15 +11,15 @@ UdpEchonetTransport::~UdpEchonetTransport() {
     if (socket_.sock > 0) ether_close(&socket_);
 }
 
-int UdpEchonetTransport::Open() {
+bool UdpEchonetTransport::Open() {
     socket_ = ether_socket{};
     socket_.port = kEchonetPort;
-    return ether_open(&socket_) == 0 ? 0 : -1;
+    return ether_open(&socket_) == 0;
 }
 
-int UdpEchonetTransport::Close() {
-    if (socket_.sock <= 0) return 0;
-    return ether_close(&socket_) == 0 ? 0 : -1;
+bool UdpEchonetTransport::Close() {
+    if (socket_.sock <= 0) return true;
+    return ether_close(&socket_) == 0;
 }
 
 int UdpEchonetTransport::Send(const std::uint8_t* data, std::size_t length, const std::string& address,

@@ -14,8 +14,8 @@ public:
     UdpEchonetTransport(const UdpEchonetTransport&) = delete;
     UdpEchonetTransport& operator=(const UdpEchonetTransport&) = delete;
 
-    int Open() override;
-    int Close() override;
+    bool Open() override;
+    bool Close() override;
     int Send(const std::uint8_t* data, std::size_t length, const std::string& address, std::uint16_t port) override;
     int Receive(std::uint8_t* buffer, std::size_t capacity, Clock::time_point deadline, std::string* from) override;
 

@@ -1,7 +1,9 @@
 #include "rs485/DiDoController.h"
 
 #include <Poco/Exception.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -13,13 +15,13 @@
 #include "foundation/TimeStamp.h"
 #include "platform/BoardInterface.h"
 #include "rs485/InputContactController.h"
+#include "settings/SystemSettingXmlManager.h"
 
 namespace orvf {
 
 namespace {
 
 const char kTag[] = "DiDoCtl";
-constexpr std::chrono::milliseconds kTick{100};
 
 std::string Hex8(std::uint32_t value) {
     char text[16];
@@ -29,13 +31,32 @@ std::string Hex8(std::uint32_t value) {
 
 }  // namespace
 
+void DiDoController::Events::Raise(std::int32_t value) {
+    flag.store(value);
+    // Taken and let go so that the watch is either before its look at the
+    // flag or already waiting: the wake-up is not lost.
+    { std::lock_guard<std::mutex> lock(mutex); }
+    raised.notify_all();
+}
+
+void DiDoController::Events::Poke() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        poke = true;
+    }
+    raised.notify_all();
+}
+
+std::chrono::milliseconds DiDoController::NextRetry(std::chrono::milliseconds waited) {
+    if (waited < kFirstRetry) return kFirstRetry;
+    return std::min(waited * 2, kLongestRetry);
+}
+
 DiDoController::DiDoController(std::shared_ptr<BoardInterface> board, std::shared_ptr<ContactWatchOutlets> outlets)
-    : board_(std::move(board)),
-      outlets_(std::move(outlets)),
-      event_flag_(std::make_shared<std::atomic<std::int32_t>>(0)) {
-    std::weak_ptr<std::atomic<std::int32_t>> flag = event_flag_;
-    board_->SetContactCallback([flag](int value) {
-        if (const auto target = flag.lock()) target->store(value);
+    : board_(std::move(board)), outlets_(std::move(outlets)), events_(std::make_shared<Events>()) {
+    std::weak_ptr<Events> events = events_;
+    board_->SetContactCallback([events](int value) {
+        if (const auto target = events.lock()) target->Raise(value);
         return value;
     });
     const int result = board_->StartContacts(kEventMask);
@@ -54,22 +75,23 @@ DiDoController::~DiDoController() {
 }
 
 void DiDoController::StartTimer() {
-    std::lock_guard<std::mutex> lock(timer_mutex_);
-    if (timer_.joinable() || timer_stop_) return;
+    std::lock_guard<std::mutex> lock(events_->mutex);
+    if (timer_.joinable() || events_->stop) return;
     timer_running_ = true;
     timer_ = std::thread(&DiDoController::TimerLoop, this);
 }
 
 void DiDoController::Stop() {
+    // Before the lock: the release waits for a callback that may be taking it.
     ReleaseLibrary();
     std::thread timer;
     {
-        std::lock_guard<std::mutex> lock(timer_mutex_);
-        timer_stop_ = true;
-        // The timer's own thread ends by itself after its tick returns.
+        std::lock_guard<std::mutex> lock(events_->mutex);
+        events_->stop = true;
+        // The watch's own thread ends by itself after its pass returns.
         if (timer_.joinable() && timer_.get_id() != std::this_thread::get_id()) timer = std::move(timer_);
     }
-    timer_wake_.notify_all();
+    events_->raised.notify_all();
     if (timer.joinable()) timer.join();
 }
 
@@ -79,18 +101,26 @@ bool DiDoController::IsWatching() const {
 }
 
 void DiDoController::TimerLoop() {
-    std::unique_lock<std::mutex> lock(timer_mutex_);
-    auto next = std::chrono::steady_clock::now() + kTick;
-    while (!timer_stop_) {
-        if (timer_wake_.wait_until(lock, next, [this] { return timer_stop_; })) break;
-        next += kTick;
-        // A tick that overran is not made up for with a burst.
-        const auto now = std::chrono::steady_clock::now();
-        if (next < now) next = now + kTick;
+    // Named, so that its wake-ups can be told apart in the process's threads.
+    ::pthread_setname_np(::pthread_self(), kTag);
+    std::chrono::milliseconds retry = NextRetry(std::chrono::milliseconds(0));
+    std::unique_lock<std::mutex> lock(events_->mutex);
+    while (!events_->stop) {
+        // A running board wakes the watch with its events; one that refused
+        // to start is asked again after the back-off.
+        const bool running = start_result_ == 0;
+        events_->raised.wait_for(lock, running ? kQuietCheck : retry, [&] {
+            return events_->stop || (running && (events_->flag.load() != 0 || events_->poke));
+        });
+        if (events_->stop) break;
+        events_->poke = false;
         lock.unlock();
         bool keep_going = true;
         try {
-            if (start_result_ != 0) TryStart();
+            if (start_result_ != 0) {
+                TryStart();
+                retry = start_result_ == 0 ? NextRetry(std::chrono::milliseconds(0)) : NextRetry(retry);
+            }
             if (start_result_ == 0 && !CheckCurrentDIStatus()) keep_going = false;
         } catch (const std::exception& e) {
             LoggerLog::Error(kTag, std::string("OnTimer failed. what:") + e.what());
@@ -134,10 +164,10 @@ bool DiDoController::CheckCurrentDIStatus() {
         ReleaseLibrary();
         return false;
     }
-    if (event_flag_->load() == 0) return true;
+    if (events_->flag.load() == 0) return true;
     // Cleared before the count is asked for: a callback that comes now finds
     // its records counted by this batch, or raises the flag for the next.
-    event_flag_->store(0);
+    events_->flag.store(0);
     const int count = board_->ContactRecordCount();
     std::int32_t bits = input_contact_controller_->GetPreviousContactBits();
     if (count <= 0) return true;
@@ -222,6 +252,17 @@ void DiDoController::OnLibrarySignal(int signal_number) {
     if (signal_number == 0) return;
     ReleaseLibrary();
     LoggerLog::Error(kTag, " ctif library stop");
+    events_->Poke();
+}
+
+void DiDoController::UpdateInputContact() {
+    if (start_result_ != 0) {
+        LoggerLog::Fatal(kTag, "UdInCt ctif_st not start.");
+        return;
+    }
+    if (!SystemSettingXmlManager::GetInstance()->GetContactList()) return;
+    std::lock_guard<std::mutex> lock(watch_mutex_);
+    if (input_contact_controller_) input_contact_controller_->SetPreviousContactBits(events_->flag.load());
 }
 
 }  // namespace orvf

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -15,15 +16,18 @@ class BoardInterface;
 class InputContactController;
 
 // Watches the board's contact inputs: the contact library raises an event
-// flag from its own thread, and a 100 ms timer consumes the pending change
-// records into the contact-status table and the InputContactController,
-// which hands back the contact changes and the OVGR, UPR and RPR relay
-// changes. A relay change is written to the relay history and uploaded, and
-// the UPR relay drives the self-consumption control and the backward-flow
-// state. What goes upwards goes through the ContactWatchOutlets given.
+// flag from its own thread, which wakes the watch's thread; that consumes
+// the pending change records into the contact-status table and the
+// InputContactController, which hands back the contact changes and the
+// OVGR, UPR and RPR relay changes. A relay change is written to the relay
+// history and uploaded, and the UPR relay drives the self-consumption
+// control and the backward-flow state. What goes upwards goes through the
+// ContactWatchOutlets given.
 //
-// A board that refuses to start is asked again at every tick; watching
-// begins at the first start that succeeds, however late.
+// The watch's thread sleeps until the board has something: an event, the
+// library's signal or a stop. A board that refuses to start is asked again
+// after a wait that doubles from 100 ms to 5 s; watching begins at the
+// first start that succeeds, however late.
 class DiDoController {
 public:
     // Bits 0 to 3 of each half: the on and off edges of contacts 1 to 4.
@@ -36,11 +40,21 @@ public:
     DiDoController(const DiDoController&) = delete;
     DiDoController& operator=(const DiDoController&) = delete;
 
-    // Starts the 100 ms timer when it does not run.
+    // First and longest wait before a board that refused to start is asked
+    // again.
+    static constexpr std::chrono::milliseconds kFirstRetry{100};
+    static constexpr std::chrono::milliseconds kLongestRetry{5000};
+    // Longest sleep of a running watch without an event: one more look at
+    // the flag, which costs nothing when it is clear.
+    static constexpr std::chrono::milliseconds kQuietCheck{60000};
+    // The wait before the next start of a board that refused this one.
+    static std::chrono::milliseconds NextRetry(std::chrono::milliseconds waited);
+
+    // Starts the watch's thread when it does not run.
     void StartTimer();
     // Releases the library and ends the timer; idempotent.
     void Stop();
-    // Whether the timer ticks.
+    // Whether the watch's thread runs.
     bool IsTimerRunning() const { return timer_running_; }
     // Whether the library runs and its changes are consumed.
     bool IsWatching() const;
@@ -58,12 +72,29 @@ public:
     void DetectBackwardProc(std::int32_t state);
     std::int32_t GetBackwardFlowState() const { return backward_flow_state_; }
     // The library's signal: a non-zero one releases the library, and the
-    // next tick ends watching.
+    // watch ends at once.
     void OnLibrarySignal(int signal_number);
+    // Takes the event flag's value as the contact word last applied, while
+    // the board runs and the plant has contacts.
+    void UpdateInputContact();
 
 private:
+    // What the board's callback shares with the watch: the event flag and
+    // the wake-up of the watch's thread. The callback may come after the
+    // watch is gone; it then reaches nothing.
+    struct Events {
+        std::atomic<std::int32_t> flag{0};
+        std::mutex mutex;
+        std::condition_variable raised;
+        // Under mutex: the watch is to end; something else than the flag
+        // wants a look (the library's signal).
+        bool stop = false;
+        bool poke = false;
+        void Raise(std::int32_t value);
+        void Poke();
+    };
+
     void TimerLoop();
-    void OnTimer();
     // Starts the library; the controller is made at the first success.
     void TryStart();
     // Removes the callback and stops the library, once.
@@ -76,9 +107,7 @@ private:
 
     std::atomic<std::int32_t> start_result_{-1};
     std::atomic<std::int32_t> backward_flow_state_{0};
-    // Written by the library's thread; shared with its callback so that a
-    // late call never reaches a controller that is gone.
-    const std::shared_ptr<std::atomic<std::int32_t>> event_flag_;
+    const std::shared_ptr<Events> events_;
     std::atomic<std::int32_t> stop_flag_{0};
     std::atomic<bool> library_released_{false};
 
@@ -86,9 +115,6 @@ private:
     mutable std::mutex watch_mutex_;
     std::unique_ptr<InputContactController> input_contact_controller_;
 
-    std::mutex timer_mutex_;
-    std::condition_variable timer_wake_;
-    bool timer_stop_ = false;
     std::thread timer_;
     std::atomic<bool> timer_running_{false};
 };

@@ -360,8 +360,14 @@ void RS485ChannelController::Execute() {
             }
             if (channel_state_) channel_state_->PrepareCycle(*this);
             repoll_count_ = 0;
-            for (const auto& device : GetDeviceControllers()) {
-                if (device) device->StartCycle();
+            // A poll asks every device; a broadcast pass asks one device at
+            // most, every 10 ms, and that device starts its cycle when it is
+            // asked (SendOneDevice): its error rate counts its own polls, not
+            // the passes.
+            if (!is_broadcast_) {
+                for (const auto& device : GetDeviceControllers()) {
+                    if (device) device->StartCycle();
+                }
             }
             {
                 std::lock_guard<std::mutex> sync(sync_mutex_);
@@ -826,6 +832,9 @@ int RS485ChannelController::SendOneDevice(const std::shared_ptr<RS485DeviceContr
                     return;
                 }
             }
+            // Asked now: a new cycle of the device, counted for its rates;
+            // its answer to the last ask must not keep this one out.
+            device->StartCycle();
             RS485AccessRequest::Ptr request = new RS485AccessRequest(this);
             auto completion = std::make_shared<std::promise<int>>();
             std::future<int> outcome = completion->get_future();

@@ -47,6 +47,138 @@ bool FindProperty(const std::uint8_t* frame, std::size_t length, std::size_t cou
 
 }  // namespace
 
+namespace {
+
+// What a request of that ESV carries after its header.
+enum class RequestBodyKind { kGets, kSets, kSetGet, kInvalid };
+
+RequestBodyKind RequestBodyKindOf(std::uint8_t esv) {
+    if (esv == ESV_GET || esv == ESV_INF_REQ || esv == ESV_SET_RES) return RequestBodyKind::kGets;
+    if (esv == ESV_SETI || esv == ESV_SETC || esv == ESV_GET_RES || esv == ESV_INF || esv == ESV_INFC) {
+        return RequestBodyKind::kSets;
+    }
+    return esv == ESV_SETGET ? RequestBodyKind::kSetGet : RequestBodyKind::kInvalid;
+}
+
+// The properties of a request after its header, appended while they fit;
+// the first that does not fit ends the body. Properties that the object's
+// class does not know, or whose value it cannot take, are left out with a
+// message each.
+class RequestBody {
+public:
+    RequestBody(std::uint8_t* frame, std::size_t capacity, std::uint32_t deoj, const DeviceClassEntry& entry)
+        : frame_(frame), capacity_(capacity), deoj_(deoj), entry_(entry) {}
+
+    // The EPCs to read (second: the get list of a SetGet).
+    int AddGets(std::size_t count, const std::uint8_t* epcs, bool second, std::size_t* added) {
+        if (count && !epcs) return MID_ERR;
+        for (std::size_t i = 0; i < count && !overflow_; ++i) {
+            const AnlzRow* row = nullptr;
+            if (MidChkAnlzTbl(deoj_, epcs[i], 0, entry_.anlz_tbl, &row) != MID_OK) {
+                if (second) {
+                    MidPrintErr("<MidCreateRequest>: invalid EPC code-4. [0x%02X]\n", epcs[i]);
+                } else {
+                    MidPrintErr("<MidCreateRequest>: invalid EPC code-2.eoj[0x%06lX] epc[0x%02X]\n",
+                                static_cast<unsigned long>(deoj_), epcs[i]);
+                }
+                continue;
+            }
+            Append(epcs[i], 0, nullptr);
+            ++*added;
+        }
+        return MID_OK;
+    }
+
+    // The properties to write, each value in its 255-byte slot of `edts`
+    // (setget: the set list of a SetGet, where an empty value is allowed).
+    int AddSets(std::size_t count, const std::uint8_t* epcs, const std::uint8_t* pdcs, const std::uint8_t* edts,
+                bool setget, std::size_t* added) {
+        if (count && (!epcs || !pdcs || !edts)) return MID_ERR;
+        for (std::size_t i = 0; i < count && !overflow_; ++i) {
+            if (!Writable(epcs[i], pdcs[i], setget)) continue;
+            Append(epcs[i], pdcs[i], edts + i * kMaxEdt);
+            ++*added;
+        }
+        return MID_OK;
+    }
+
+    // Keeps the byte of a second property count; false when it does not fit.
+    bool ReserveCount(std::size_t* at) {
+        if (overflow_) return false;
+        if (pos_ + 1 > capacity_) {
+            overflow_ = true;
+            return false;
+        }
+        *at = pos_++;
+        return true;
+    }
+
+    bool Overflow() const { return overflow_; }
+    std::size_t Size() const { return pos_; }
+
+private:
+    bool Writable(std::uint8_t epc, std::uint8_t pdc, bool setget) const {
+        const AnlzRow* row = nullptr;
+        if (MidChkAnlzTbl(deoj_, epc, 0, entry_.anlz_tbl, &row) != MID_OK) {
+            if (setget) {
+                MidPrintErr("<MidCreateRequest>: invalid EPC code-3. [0x%02X]\n", epc);
+            } else {
+                MidPrintErr("<MidCreateRequest>: invalid EPC code-1.eoj[0x%06lX] epc[0x%02X]\n",
+                            static_cast<unsigned long>(deoj_), epc);
+            }
+            return false;
+        }
+        if (pdc > row->max_pdc) {
+            if (setget) {
+                MidPrintErr("<MidCreateRequest>: PDC code overflow-2. PDC[0x%02X] max[0x%02X]\n", pdc, row->max_pdc);
+            } else {
+                MidPrintErr("<MidCreateRequest>: PDC code overflow-1. EPC[0x%02X] PDC[0x%02X] max[0x%02X]\n", epc,
+                            pdc, row->max_pdc);
+            }
+            return false;
+        }
+        if (pdc == 0 && !setget) {
+            MidPrintErr("<MidCreateRequest>: PDC code underflow-1. EPC[0x%02X] PDC[0x%02X] min[0x00]\n", epc, pdc);
+            return false;
+        }
+        return true;
+    }
+
+    void Append(std::uint8_t epc, std::uint8_t pdc, const std::uint8_t* edt) {
+        if (pos_ + 2 + pdc > capacity_) {
+            overflow_ = true;
+            return;
+        }
+        frame_[pos_] = epc;
+        frame_[pos_ + 1] = pdc;
+        if (pdc) std::memcpy(frame_ + pos_ + 2, edt, pdc);
+        pos_ += 2 + pdc;
+    }
+
+    std::uint8_t* const frame_;
+    const std::size_t capacity_;
+    const std::uint32_t deoj_;
+    const DeviceClassEntry& entry_;
+    std::size_t pos_ = kFrameHeaderSize;
+    bool overflow_ = false;
+};
+
+// EHD, TID, SEOJ (the node profile's class for an announcement), DEOJ, ESV
+// and the first property count.
+void PutRequestHeader(std::uint8_t* frame, std::uint16_t tid, std::uint32_t seoj, std::uint32_t deoj,
+                      std::uint8_t esv, std::size_t opc) {
+    frame[0] = 0x10;
+    frame[1] = 0x81;
+    frame[2] = static_cast<std::uint8_t>(tid >> 8);
+    frame[3] = static_cast<std::uint8_t>(tid);
+    MidPutEoj(frame + 4, (esv == ESV_INF || esv == ESV_INFC) ? 0x0EF000 : seoj);
+    MidPutEoj(frame + 7, deoj);
+    frame[10] = esv;
+    frame[11] = static_cast<std::uint8_t>(opc);
+}
+
+}  // namespace
+
 int MidCreateRequest(std::uint16_t tid, std::uint32_t seoj, std::uint32_t deoj, std::uint8_t esv,
                      std::size_t get_count, const std::uint8_t* get_epcs, std::size_t set_count,
                      const std::uint8_t* set_epcs, const std::uint8_t* set_pdcs, const std::uint8_t* set_edts,
@@ -61,114 +193,35 @@ int MidCreateRequest(std::uint16_t tid, std::uint32_t seoj, std::uint32_t deoj, 
     if (get_count > 255 || set_count > 255 || capacity < kFrameHeaderSize) return MID_ERR_SIZE;
     // A length is a 16-bit number: the frame stays below 32 KiB.
     if (capacity > 32767) capacity = 32767;
-
-    const bool get_body = esv == ESV_GET || esv == ESV_INF_REQ || esv == ESV_SET_RES;
-    const bool set_body =
-        esv == ESV_SETI || esv == ESV_SETC || esv == ESV_GET_RES || esv == ESV_INF || esv == ESV_INFC;
-    if (!get_body && !set_body && esv != ESV_SETGET) {
+    const RequestBodyKind kind = RequestBodyKindOf(esv);
+    if (kind == RequestBodyKind::kInvalid) {
         MidPrintErr("<MidCreateRequest>: invalid ESV code. [0x%02X]\n", esv);
         return MID_ERR;
     }
-    // The header goes in last, once the body is known to fit.
-    std::uint8_t head[kFrameHeaderSize] = {0x10, 0x81, static_cast<std::uint8_t>(tid >> 8),
-                                           static_cast<std::uint8_t>(tid)};
-    MidPutEoj(head + 4, (esv == ESV_INF || esv == ESV_INFC) ? 0x0EF000 : seoj);
-    MidPutEoj(head + 7, deoj);
-    head[10] = esv;
 
-    std::size_t pos = kFrameHeaderSize;
-    bool overflow = false;
-    auto append = [&](std::uint8_t epc, std::uint8_t pdc, const std::uint8_t* edt) {
-        if (pos + 2 + pdc > capacity) {
-            overflow = true;
-            return;
-        }
-        frame[pos] = epc;
-        frame[pos + 1] = pdc;
-        if (pdc) std::memcpy(frame + pos + 2, edt, pdc);
-        pos += 2 + pdc;
-    };
-    auto add_gets = [&](const char* invalid_format, std::size_t* added) -> int {
-        if (get_count && !get_epcs) return MID_ERR;
-        for (std::size_t i = 0; i < get_count && !overflow; ++i) {
-            const AnlzRow* row = nullptr;
-            if (MidChkAnlzTbl(deoj, get_epcs[i], 0, entry->anlz_tbl, &row) != MID_OK) {
-                if (invalid_format[0] == '2') {
-                    MidPrintErr("<MidCreateRequest>: invalid EPC code-2.eoj[0x%06lX] epc[0x%02X]\n",
-                                static_cast<unsigned long>(deoj), get_epcs[i]);
-                } else {
-                    MidPrintErr("<MidCreateRequest>: invalid EPC code-4. [0x%02X]\n", get_epcs[i]);
-                }
-                continue;
-            }
-            append(get_epcs[i], 0, nullptr);
-            ++*added;
-        }
-        return MID_OK;
-    };
-    auto add_sets = [&](bool setget, std::size_t* added) -> int {
-        if (set_count && (!set_epcs || !set_pdcs || !set_edts)) return MID_ERR;
-        for (std::size_t i = 0; i < set_count && !overflow; ++i) {
-            const std::uint8_t epc = set_epcs[i];
-            const std::uint8_t pdc = set_pdcs[i];
-            const AnlzRow* row = nullptr;
-            if (MidChkAnlzTbl(deoj, epc, 0, entry->anlz_tbl, &row) != MID_OK) {
-                if (setget) {
-                    MidPrintErr("<MidCreateRequest>: invalid EPC code-3. [0x%02X]\n", epc);
-                } else {
-                    MidPrintErr("<MidCreateRequest>: invalid EPC code-1.eoj[0x%06lX] epc[0x%02X]\n",
-                                static_cast<unsigned long>(deoj), epc);
-                }
-                continue;
-            }
-            if (pdc > row->max_pdc) {
-                if (setget) {
-                    MidPrintErr("<MidCreateRequest>: PDC code overflow-2. PDC[0x%02X] max[0x%02X]\n", pdc,
-                                row->max_pdc);
-                } else {
-                    MidPrintErr("<MidCreateRequest>: PDC code overflow-1. EPC[0x%02X] PDC[0x%02X] max[0x%02X]\n",
-                                epc, pdc, row->max_pdc);
-                }
-                continue;
-            }
-            if (pdc == 0 && !setget) {
-                MidPrintErr("<MidCreateRequest>: PDC code underflow-1. EPC[0x%02X] PDC[0x%02X] min[0x00]\n", epc,
-                            pdc);
-                continue;
-            }
-            append(epc, pdc, set_edts + i * kMaxEdt);
-            ++*added;
-        }
-        return MID_OK;
-    };
-
+    RequestBody body(frame, capacity, deoj, *entry);
     std::size_t first = 0;
-    std::size_t second = 0;
     int result = MID_OK;
-    if (get_body) {
-        result = add_gets("2", &first);
-    } else if (set_body) {
-        result = add_sets(false, &first);
+    if (kind == RequestBodyKind::kGets) {
+        result = body.AddGets(get_count, get_epcs, false, &first);
     } else {
-        result = add_sets(true, &first);
-        if (result == MID_OK && !overflow) {
-            if (pos + 1 > capacity) {
-                overflow = true;
-            } else {
-                const std::size_t opc_get_at = pos++;
-                result = add_gets("4", &second);
-                frame[opc_get_at] = static_cast<std::uint8_t>(second);
-            }
+        const bool setget = kind == RequestBodyKind::kSetGet;
+        result = body.AddSets(set_count, set_epcs, set_pdcs, set_edts, setget, &first);
+        std::size_t count_at = 0;
+        if (result == MID_OK && setget && body.ReserveCount(&count_at)) {
+            std::size_t second = 0;
+            result = body.AddGets(get_count, get_epcs, true, &second);
+            frame[count_at] = static_cast<std::uint8_t>(second);
         }
     }
     if (result != MID_OK) return result;
-    if (overflow) {
+    if (body.Overflow()) {
         MidPrintErr("<MidCreateRequest>: frame does not fit. [capacity=%d]\n", static_cast<int>(capacity));
         return MID_ERR_SIZE;
     }
-    head[11] = static_cast<std::uint8_t>(first);
-    std::memcpy(frame, head, kFrameHeaderSize);
-    *length = static_cast<std::int16_t>(pos);
+    // The header goes in last, once the body is known to fit.
+    PutRequestHeader(frame, tid, seoj, deoj, esv, first);
+    *length = static_cast<std::int16_t>(body.Size());
     return MID_OK;
 }
 

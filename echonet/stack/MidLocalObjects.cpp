@@ -567,6 +567,214 @@ bool AppendInstancePages(std::uint8_t* out, std::size_t capacity, std::size_t* p
     return true;
 }
 
+// Which parts a request of that ESV has (a SetGet has both); MID_ERR_ESV
+// for an ESV that the local objects do not take.
+int RequestParts(std::uint8_t esv, bool* reads, bool* writes) {
+    *reads = false;
+    *writes = false;
+    switch (esv) {
+        case ESV_SETI: MidPrintIf(MID_DBG_ESV, "MidParseEdata: ESV_SetI"); *writes = true; break;
+        case ESV_SETC: MidPrintIf(MID_DBG_ESV, "MidParseEdata: ESV_SetC"); *writes = true; break;
+        case ESV_GET: MidPrintIf(MID_DBG_ESV, "MidParseEdata: ESV_Get"); *reads = true; break;
+        case ESV_INF_REQ: MidPrintIf(MID_DBG_ESV, "MidParseEdata: ESV_INF_REQ"); *reads = true; break;
+        case ESV_SETGET: MidPrintIf(MID_DBG_ESV, "MidParseEdata: ESV_SetGet"); *reads = *writes = true; break;
+        case ESV_INFC: MidPrintIf(MID_DBG_ESV, "MidParseEdata: ESV_INFC"); break;
+        default: MidPrintIf(MID_DBG_ESV, "MidParseEdata: Unknown ESV"); return MID_ERR_ESV;
+    }
+    return MID_OK;
+}
+
+// Steps over `count` properties from `pos`; false when one runs past `size`.
+bool StepOver(const std::uint8_t* frame, std::size_t size, std::size_t count, std::size_t* pos) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (*pos + 2 > size || *pos + 2 + frame[*pos + 1] > size) return false;
+        *pos += 2 + frame[*pos + 1];
+    }
+    return true;
+}
+
+// The request lies whole inside the received bytes, and ends where its
+// properties (and a SetGet's second list) end, before any of it is read.
+// A SetGet's get list: where it begins and its count.
+int CheckRequestLength(const std::uint8_t* frame, std::size_t size, std::uint8_t esv, std::size_t* get_at,
+                       std::size_t* opc_get) {
+    const std::size_t opc = frame[11];
+    if (opc == 0) {
+        MidPrintErr("[MidParseEdata]: opc error esv(%02X) opc(%d)\n", esv, static_cast<int>(opc));
+        return MID_ERR_SIZE;
+    }
+    std::size_t pos = kFrameHeaderSize;
+    if (!StepOver(frame, size, opc, &pos)) {
+        MidPrintErr("[MidParseEdata]: size too short esv(%02X) size(%d) opc(%d)\n", esv, static_cast<int>(size),
+                    static_cast<int>(opc));
+        return MID_ERR_SIZE;
+    }
+    *get_at = 0;
+    *opc_get = 0;
+    if (esv == ESV_SETGET) {
+        if (pos + 1 > size || frame[pos] == 0) {
+            MidPrintErr("[MidParseEdata]: opc error esv(%02X) opc2(%d)\n", esv, pos < size ? frame[pos] : 0);
+            return MID_ERR_SIZE;
+        }
+        *opc_get = frame[pos++];
+        *get_at = pos;
+        if (!StepOver(frame, size, *opc_get, &pos)) {
+            MidPrintErr("[MidParseEdata]: size too short esv(%02X) size(%d) opc2(%d)\n", esv, static_cast<int>(size),
+                        static_cast<int>(*opc_get));
+            return MID_ERR_SIZE;
+        }
+    }
+    if (pos != size) {
+        MidPrintErr("[MidParseEdata]: size errorr esv(%02X) size(%d) calc size(%d)\n", esv, static_cast<int>(size),
+                    static_cast<int>(pos));
+        return MID_ERR_SIZE;
+    }
+    return MID_OK;
+}
+
+// The ESV of the answer: the request's response, or its "not possible"
+// form when a property could not be served.
+std::uint8_t ResponseEsv(std::uint8_t esv, bool not_possible) {
+    switch (esv) {
+        case ESV_SETI: return ESV_SETI_SNA;
+        case ESV_SETC: return not_possible ? ESV_SETC_SNA : ESV_SET_RES;
+        case ESV_GET: return not_possible ? ESV_GET_SNA : ESV_GET_RES;
+        case ESV_INF_REQ: return not_possible ? ESV_INF_SNA : ESV_INF;
+        case ESV_SETGET: return not_possible ? ESV_SETGET_SNA : ESV_SETGET_RES;
+        default: return ESV_INFC_RES;
+    }
+}
+
+// The answer of one local object to a checked request, built property by
+// property after the header's place. A property that no longer fits ends
+// its part (the answer says "not possible"); the request is read on past it.
+class EdataResponse {
+public:
+    EdataResponse(const std::uint8_t* frame, std::uint8_t* response, std::size_t capacity, LocalObjectEntry* object,
+                  const DeviceClassEntry* entry, bool writes, std::uint8_t access_mask)
+        : frame_(frame),
+          response_(response),
+          capacity_(capacity),
+          object_(object),
+          entry_(entry),
+          deoj_(MidGetEoj(frame + 7)),
+          esv_(frame[10]),
+          writes_(writes),
+          access_mask_(access_mask),
+          respond_(esv_ != ESV_SETI) {}
+
+    // Writes `count` properties of the request from the current place (an
+    // INFC's are acknowledged only); the number answered.
+    std::size_t WritePart(std::size_t count) {
+        std::size_t written = 0;
+        bool stopped = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t epc = frame_[in_];
+            const std::uint8_t pdc = frame_[in_ + 1];
+            const std::uint8_t* edt = frame_ + in_ + 2;
+            in_ += 2 + pdc;
+            if (stopped) continue;
+            if (!Fits(2 + pdc)) {
+                stopped = true;
+                continue;
+            }
+            if (!writes_ || MidParseEdataWrite(object_, entry_, deoj_, epc, pdc, edt, access_mask_) == MID_OK) {
+                Put(epc, 0, nullptr);
+            } else {
+                // The refused value goes back as it came.
+                Put(epc, pdc, edt);
+                not_possible_ = true;
+                if (esv_ == ESV_SETI) respond_ = true;
+            }
+            ++written;
+        }
+        return written;
+    }
+
+    // Reads `count` properties of the request from the current place; the
+    // number answered (the pages of a node's instance list each count).
+    std::size_t ReadPart(std::size_t count) {
+        std::size_t written = 0;
+        bool stopped = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t epc = frame_[in_];
+            const std::uint8_t pdc = frame_[in_ + 1];
+            in_ += 2 + pdc;
+            if (stopped) continue;
+            if (!Fits(2 + pdc)) {
+                stopped = true;
+                continue;
+            }
+            if (esv_ == ESV_INF_REQ && epc == 0xD5 && MidEojClass(object_->eoj) == kNodeProfileClass && pdc == 0) {
+                if (!AppendInstancePages(response_, capacity_, &out_, &written, false)) stopped = true;
+                continue;
+            }
+            std::size_t edt_size = capacity_ - out_ - 2;
+            if (edt_size > 255) edt_size = 255;
+            if (pdc != 0 || MidParseEdataRead(object_, entry_, deoj_, epc, response_ + out_ + 2, &edt_size,
+                                              access_mask_, esv_) != MID_OK) {
+                Put(epc, 0, nullptr);
+                not_possible_ = true;
+            } else {
+                response_[out_] = epc;
+                response_[out_ + 1] = static_cast<std::uint8_t>(edt_size);
+                out_ += 2 + edt_size;
+            }
+            ++written;
+        }
+        return written;
+    }
+
+    // Keeps the byte of a SetGet's second count; false when it does not fit.
+    bool ReserveCount(std::size_t* at) {
+        if (out_ + 1 > capacity_) return false;
+        *at = out_++;
+        return true;
+    }
+    // Goes on reading the request at that place.
+    void ReadFrom(std::size_t in) { in_ = in; }
+
+    // Whether the request is answered: a SetI only when a value was refused.
+    bool Respond() const { return respond_; }
+
+    // The header of the answer: the request's TID, this object to the
+    // requester; its length.
+    std::size_t Finish() {
+        std::memcpy(response_, frame_, 4);
+        MidPutEoj(response_ + 4, object_->eoj);
+        std::memcpy(response_ + 7, frame_ + 4, 3);
+        response_[10] = ResponseEsv(esv_, not_possible_);
+        return out_;
+    }
+
+private:
+    bool Fits(std::size_t bytes) {
+        if (out_ + bytes <= capacity_) return true;
+        not_possible_ = true;
+        return false;
+    }
+    void Put(std::uint8_t epc, std::uint8_t pdc, const std::uint8_t* edt) {
+        response_[out_++] = epc;
+        response_[out_++] = pdc;
+        if (pdc) std::memcpy(response_ + out_, edt, pdc);
+        out_ += pdc;
+    }
+
+    const std::uint8_t* const frame_;
+    std::uint8_t* const response_;
+    const std::size_t capacity_;
+    LocalObjectEntry* const object_;
+    const DeviceClassEntry* const entry_;
+    const std::uint32_t deoj_;
+    const std::uint8_t esv_;
+    const bool writes_;
+    const std::uint8_t access_mask_;
+    std::size_t in_ = kFrameHeaderSize;
+    std::size_t out_ = kFrameHeaderSize;
+    bool not_possible_ = false;
+    bool respond_;
+};
+
 }  // namespace
 
 int MidParseEdata(const std::uint8_t* frame, std::size_t size, std::uint8_t* response, std::size_t* response_length,
@@ -578,174 +786,35 @@ int MidParseEdata(const std::uint8_t* frame, std::size_t size, std::uint8_t* res
     if (frame[0] != 0x10 || frame[1] != 0x81) return MID_ERR_ESV;
     MidPrintIf(MID_DBG_TRACE, "MidParseEdata(%p,%d,%p,%d)...\n", static_cast<const void*>(frame),
                static_cast<int>(size), static_cast<void*>(response), static_cast<int>(capacity));
-    const std::uint32_t deoj = MidGetEoj(frame + 7);
     LocalObjectEntry* object = nullptr;
     const DeviceClassEntry* entry = nullptr;
-    const int located = FindObjectAndTable("MidParseEdata", "", "deoj", deoj, &object, &entry);
+    const int located = FindObjectAndTable("MidParseEdata", "", "deoj", MidGetEoj(frame + 7), &object, &entry);
     if (located != MID_OK) return located;
     const std::uint8_t esv = frame[10];
-    bool reads = false, writes = false;
-    switch (esv) {
-        case ESV_SETI: MidPrintIf(MID_DBG_ESV, "MidParseEdata: ESV_SetI"); writes = true; break;
-        case ESV_SETC: MidPrintIf(MID_DBG_ESV, "MidParseEdata: ESV_SetC"); writes = true; break;
-        case ESV_GET: MidPrintIf(MID_DBG_ESV, "MidParseEdata: ESV_Get"); reads = true; break;
-        case ESV_INF_REQ: MidPrintIf(MID_DBG_ESV, "MidParseEdata: ESV_INF_REQ"); reads = true; break;
-        case ESV_SETGET: MidPrintIf(MID_DBG_ESV, "MidParseEdata: ESV_SetGet"); reads = writes = true; break;
-        case ESV_INFC: MidPrintIf(MID_DBG_ESV, "MidParseEdata: ESV_INFC"); break;
-        default: MidPrintIf(MID_DBG_ESV, "MidParseEdata: Unknown ESV"); return MID_ERR_ESV;
-    }
-    // The request lies whole inside the received bytes before any of it is read.
-    const std::size_t opc = frame[11];
-    if (opc == 0) {
-        MidPrintErr("[MidParseEdata]: opc error esv(%02X) opc(%d)\n", esv, static_cast<int>(opc));
-        return MID_ERR_SIZE;
-    }
-    std::size_t pos = kFrameHeaderSize;
-    for (std::size_t i = 0; i < opc; ++i) {
-        if (pos + 2 > size || pos + 2 + frame[pos + 1] > size) {
-            MidPrintErr("[MidParseEdata]: size too short esv(%02X) size(%d) opc(%d)\n", esv, static_cast<int>(size),
-                        static_cast<int>(opc));
-            return MID_ERR_SIZE;
-        }
-        pos += 2 + frame[pos + 1];
-    }
+    bool reads = false;
+    bool writes = false;
+    const int parts = RequestParts(esv, &reads, &writes);
+    if (parts != MID_OK) return parts;
     std::size_t get_at = 0;
     std::size_t opc_get = 0;
-    if (esv == ESV_SETGET) {
-        if (pos + 1 > size || frame[pos] == 0) {
-            MidPrintErr("[MidParseEdata]: opc error esv(%02X) opc2(%d)\n", esv, pos < size ? frame[pos] : 0);
-            return MID_ERR_SIZE;
-        }
-        opc_get = frame[pos++];
-        get_at = pos;
-        for (std::size_t i = 0; i < opc_get; ++i) {
-            if (pos + 2 > size || pos + 2 + frame[pos + 1] > size) {
-                MidPrintErr("[MidParseEdata]: size too short esv(%02X) size(%d) opc2(%d)\n", esv,
-                            static_cast<int>(size), static_cast<int>(opc_get));
-                return MID_ERR_SIZE;
-            }
-            pos += 2 + frame[pos + 1];
-        }
-    }
-    if (pos != size) {
-        MidPrintErr("[MidParseEdata]: size errorr esv(%02X) size(%d) calc size(%d)\n", esv, static_cast<int>(size),
-                    static_cast<int>(pos));
-        return MID_ERR_SIZE;
-    }
+    const int whole = CheckRequestLength(frame, size, esv, &get_at, &opc_get);
+    if (whole != MID_OK) return whole;
     if (capacity < kFrameHeaderSize) return MID_ERR_SIZE;
 
-    bool not_possible = false;
-    bool respond = esv != ESV_SETI;
-    std::size_t out = kFrameHeaderSize;
-    std::size_t last_count = 0;
-    std::size_t in = kFrameHeaderSize;
-
-    auto write_part = [&](std::size_t count) {
-        std::size_t written = 0;
-        bool stopped = false;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint8_t epc = frame[in];
-            const std::uint8_t pdc = frame[in + 1];
-            const std::uint8_t* edt = frame + in + 2;
-            in += 2 + pdc;
-            if (stopped) continue;
-            if (out + 2 + pdc > capacity) {
-                not_possible = true;
-                stopped = true;
-                continue;
-            }
-            if (!writes) {  // INFC: acknowledged
-                response[out++] = epc;
-                response[out++] = 0;
-            } else if (MidParseEdataWrite(object, entry, deoj, epc, pdc, edt, access_mask) == MID_OK) {
-                response[out++] = epc;
-                response[out++] = 0;
-            } else {
-                if (out + 2 + pdc > capacity) {
-                    MidPrintErr("size_over: [max_wlen=%d] < wlen[%d] + 1 + pdc[%d]\n", static_cast<int>(capacity),
-                                static_cast<int>(out), pdc);
-                    stopped = true;
-                    not_possible = true;
-                    continue;
-                }
-                response[out++] = epc;
-                response[out++] = pdc;
-                std::memcpy(response + out, edt, pdc);
-                out += pdc;
-                not_possible = true;
-                if (esv == ESV_SETI) respond = true;
-            }
-            ++written;
-        }
-        return written;
-    };
-    auto read_part = [&](std::size_t count) {
-        std::size_t written = 0;
-        bool stopped = false;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint8_t epc = frame[in];
-            const std::uint8_t pdc = frame[in + 1];
-            in += 2 + pdc;
-            if (stopped) continue;
-            if (out + 2 + pdc > capacity) {
-                not_possible = true;
-                stopped = true;
-                continue;
-            }
-            if (esv == ESV_INF_REQ && epc == 0xD5 && MidEojClass(object->eoj) == kNodeProfileClass && pdc == 0) {
-                if (!AppendInstancePages(response, capacity, &out, &written, false)) stopped = true;
-                continue;
-            }
-            std::size_t edt_size = capacity - out - 2;
-            if (edt_size > 255) edt_size = 255;
-            if (pdc != 0 ||
-                MidParseEdataRead(object, entry, deoj, epc, response + out + 2, &edt_size, access_mask, esv) !=
-                    MID_OK) {
-                response[out++] = epc;
-                response[out++] = 0;
-                not_possible = true;
-            } else {
-                response[out] = epc;
-                response[out + 1] = static_cast<std::uint8_t>(edt_size);
-                out += 2 + edt_size;
-            }
-            ++written;
-        }
-        return written;
-    };
-
+    EdataResponse answer(frame, response, capacity, object, entry, writes, access_mask);
+    const std::size_t opc = frame[11];
     if (esv == ESV_SETGET) {
-        last_count = write_part(opc);
-        response[11] = static_cast<std::uint8_t>(last_count);
-        if (out + 1 > capacity) return MID_ERR_SIZE;
-        const std::size_t opc_get_at = out++;
-        in = get_at;
-        last_count = read_part(opc_get);
-        response[opc_get_at] = static_cast<std::uint8_t>(last_count);
-    } else if (reads) {
-        last_count = read_part(opc);
-        response[11] = static_cast<std::uint8_t>(last_count);
+        response[11] = static_cast<std::uint8_t>(answer.WritePart(opc));
+        std::size_t count_at = 0;
+        if (!answer.ReserveCount(&count_at)) return MID_ERR_SIZE;
+        answer.ReadFrom(get_at);
+        response[count_at] = static_cast<std::uint8_t>(answer.ReadPart(opc_get));
     } else {
-        last_count = write_part(opc);
-        response[11] = static_cast<std::uint8_t>(last_count);
+        response[11] = static_cast<std::uint8_t>(reads ? answer.ReadPart(opc) : answer.WritePart(opc));
     }
-    if (!respond) return MID_OK;
-
-    std::uint8_t response_esv = 0;
-    switch (esv) {
-        case ESV_SETI: response_esv = ESV_SETI_SNA; break;
-        case ESV_SETC: response_esv = not_possible ? ESV_SETC_SNA : ESV_SET_RES; break;
-        case ESV_GET: response_esv = not_possible ? ESV_GET_SNA : ESV_GET_RES; break;
-        case ESV_INF_REQ: response_esv = not_possible ? ESV_INF_SNA : ESV_INF; break;
-        case ESV_SETGET: response_esv = not_possible ? ESV_SETGET_SNA : ESV_SETGET_RES; break;
-        default: response_esv = ESV_INFC_RES; break;
-    }
-    std::memcpy(response, frame, 4);
-    MidPutEoj(response + 4, object->eoj);
-    std::memcpy(response + 7, frame + 4, 3);
-    response[10] = response_esv;
-    *response_length = out;
-    MidDumpHex("Send ", response, out);
+    if (!answer.Respond()) return MID_OK;
+    *response_length = answer.Finish();
+    MidDumpHex("Send ", response, *response_length);
     return MID_OK;
 }
 

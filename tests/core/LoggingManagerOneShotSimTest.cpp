@@ -23,6 +23,7 @@
 #include "rs485/RS485DeviceConnectionResult.h"
 #include "rs485/RS485DeviceScanInfo.h"
 #include "rs485/RS485DeviceSerialResult.h"
+#include "rs485/RS485OutputControl.h"
 #include "support/LogCapture.h"
 
 namespace orvf {
@@ -293,6 +294,49 @@ TEST_F(LoggingManagerOneShotSimTest, ARawCommandGivesTheDeviceSlotOnlyWhileLoggi
     ASSERT_TRUE(stalled.valid());
     ASSERT_EQ(stalled.wait_for(kBound), std::future_status::ready);
     EXPECT_FALSE(stalled.get());
+}
+
+// The self-consumption settings sent again to the PCSs of both channels:
+// each PCS with an output-control sequence writes its rate once; a PCS
+// without one has nothing to send and counts as done; a daemon that answers
+// nothing gives false after three cycles, within the bound.
+TEST_F(LoggingManagerOneShotSimTest, ARebootSettingRunsEveryPcsOutputControlOnce) {
+    OutputControlQuery::SetHandler([] { return true; });
+    output_->output_control = true;
+    output_->control_rate = 50;
+    RS485OutputControl::Register(output_);
+    struct Unregister {
+        ~Unregister() { RS485OutputControl::Register(nullptr); }
+    } unregister;
+    struct Case {
+        const char* name;
+        bool ocontrol;
+        bool stall;
+        bool result;
+        std::optional<uint16_t> limit;
+        bool sent;
+    };
+    const std::vector<Case> cases = {
+        {"with output control", true, false, true, 500, true},
+        {"without", false, false, true, 1000, false},
+        {"no answer", true, true, false, 1000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pcs_definition_ = c.ocontrol ? PcsWithOControl() : SampleText(kSamplePcs);
+        ASSERT_NO_FATAL_FAILURE(Prepare(1, 2));
+        if (c.stall) Stall();
+        EXPECT_EQ(WithinBound([&] { return Logging()->RebootDeviceSelfConsumptionSetting(); }), c.result);
+        for (int channel : {1, 2}) {
+            EXPECT_EQ(simulator_->GetRegister(channel, kPcs, orvfsim::RegisterTable::kHolding, 0x0300), c.limit);
+        }
+        EXPECT_EQ(simulator_->RequestCount() > 0, c.sent);
+        // Only PCSs are described: the meter is never asked.
+        EXPECT_FALSE(SawFunction(kMeter, 3));
+        EXPECT_FALSE(SawFunction(kMeter, 4));
+        simulator_->Stop();
+        simulator_.reset();
+    }
 }
 
 // A result that does not come within the wait limit: the channel is stopped

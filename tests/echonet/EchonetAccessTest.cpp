@@ -303,7 +303,7 @@ TEST_F(EchonetAccessTest, WriteResultsAndTheirLogLines) {
     auto other = BatteryNode("10.0.0.21", "B-2", true);
     network_->SetResponder(test::Nodes({battery, other}));
     auto device = Device(kBattery, "10.0.0.11", "StorageBattery", kOwnManufacturerCode);
-    EXPECT_EQ(lite_.el_host_write_rt(device, 0xE5, "50"), 1);
+    EXPECT_TRUE(lite_.el_host_write_rt(device, 0xE5, "50"));
     auto sent = network_->Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].to, "10.0.0.11");
@@ -311,12 +311,12 @@ TEST_F(EchonetAccessTest, WriteResultsAndTheirLogLines) {
 
     battery.refused_sets = {0xE5};
     network_->SetResponder(test::Nodes({battery}));
-    EXPECT_EQ(lite_.el_host_write_rt(device, 0xE5, "50"), 0);
+    EXPECT_FALSE(lite_.el_host_write_rt(device, 0xE5, "50"));
 
     // Nothing to send: a value that does not convert, an unknown class, no device.
-    for (const char* bad : {"0x4G", "300", "", "five"}) EXPECT_EQ(lite_.el_host_write_rt(device, 0xE5, bad), 0) << bad;
-    EXPECT_EQ(lite_.el_host_write_rt(Device(0x0A0B01, "10.0.0.11"), 0xE5, "1"), 0);
-    EXPECT_EQ(lite_.el_host_write_rt(nullptr, 0xE5, "1"), 0);
+    for (const char* bad : {"0x4G", "300", "", "five"}) EXPECT_FALSE(lite_.el_host_write_rt(device, 0xE5, bad)) << bad;
+    EXPECT_FALSE(lite_.el_host_write_rt(Device(0x0A0B01, "10.0.0.11"), 0xE5, "1"));
+    EXPECT_FALSE(lite_.el_host_write_rt(nullptr, 0xE5, "1"));
     EXPECT_EQ(network_->Sent().size(), 2u);
 
     const std::string log = Log();
@@ -398,36 +398,36 @@ TEST(EchonetValueText, EncodesAndRefuses) {
     struct Case {
         std::uint8_t type, max_pdc, count;
         const char* text;
-        int result;
+        bool encoded;
         const char* edt;  // the EDT up to the length
     };
     const std::vector<Case> cases = {
-        {0x12, 4, 2, "1000,20", 0, "03e80014"},
-        {0x91, 12, 12, "0x41424", 0, "041424"},
-        {0xF4, 11, 1, "2023,4,1,0,30,0,12345", 0, "07e70401001e0000003039"},
-        {0xF9, 255, 1, "1,2,3", -1, ""},
-        {0x11, 1, 1, "50", 0, "32"},
-        {0x11, 2, 2, "1,2", 0, "0102"},
-        {0x91, 4, 4, "1,2", 0, "0102"},
-        {0x11, 4, 4, "0x0102", 0, "01020000"},
-        {0x02, 2, 1, "-2", 0, "fffe"},
-        {0x14, 4, 1, "0x10", 0, "00000010"},
-        {0xF8, 255, 1, "1,2,3", 0, "010200000003"},
-        {0xFD, 3, 1, "1,2,3", 0, "010002"},
-        {0x11, 1, 1, "256", -1, ""},
-        {0x11, 1, 1, "0x4G", -1, ""},
-        {0x91, 2, 2, "0x010203", -1, ""},
-        {0x12, 2, 1, "70000", -1, ""},
-        {0x12, 2, 1, "12a", -1, ""},
-        {0x02, 2, 1, "-40000", -1, ""},
-        {0x04, 4, 1, "", -1, ""},
+        {0x12, 4, 2, "1000,20", true, "03e80014"},
+        {0x91, 12, 12, "0x41424", true, "041424"},
+        {0xF4, 11, 1, "2023,4,1,0,30,0,12345", true, "07e70401001e0000003039"},
+        {0xF9, 255, 1, "1,2,3", false, ""},
+        {0x11, 1, 1, "50", true, "32"},
+        {0x11, 2, 2, "1,2", true, "0102"},
+        {0x91, 4, 4, "1,2", true, "0102"},
+        {0x11, 4, 4, "0x0102", true, "01020000"},
+        {0x02, 2, 1, "-2", true, "fffe"},
+        {0x14, 4, 1, "0x10", true, "00000010"},
+        {0xF8, 255, 1, "1,2,3", true, "010200000003"},
+        {0xFD, 3, 1, "1,2,3", true, "010002"},
+        {0x11, 1, 1, "256", false, ""},
+        {0x11, 1, 1, "0x4G", false, ""},
+        {0x91, 2, 2, "0x010203", false, ""},
+        {0x12, 2, 1, "70000", false, ""},
+        {0x12, 2, 1, "12a", false, ""},
+        {0x02, 2, 1, "-40000", false, ""},
+        {0x04, 4, 1, "", false, ""},
     };
     for (const Case& c : cases) {
         const AnlzRow row{0, 0xE0, c.max_pdc, c.type, c.count, MID_ACCESS_SET};
         std::uint8_t edt[255];
         std::uint8_t length = 0;
-        EXPECT_EQ(ElHost::el_host_make_edt(c.text, row, &length, edt), c.result) << c.text;
-        if (c.result == 0) EXPECT_EQ(Hex(edt, length), c.edt) << c.text;
+        EXPECT_EQ(ElHost::el_host_make_edt(c.text, row, &length, edt), c.encoded) << c.text;
+        if (c.encoded) EXPECT_EQ(Hex(edt, length), c.edt) << c.text;
     }
 }
 

@@ -436,15 +436,15 @@ TEST_F(EchonetChannelControllerTest, ReadsAndWritesNameOneLoggedDevice) {
     const EchonetChannelController::ParameterMap battery{
         {"ClassCode", "0x7D"}, {"MakerCode", "0x000006"}, {"Serial", "SIM-B001"}, {"EPC", "0xE5"}};
     auto write = battery;
-    EXPECT_EQ(channel.WriteToEchonetDevice(write), 0);  // no WriteData
+    EXPECT_FALSE(channel.WriteToEchonetDevice(write));  // no WriteData
     write["WriteData"] = "64";
     write["EPC"] = "E5";
-    EXPECT_EQ(channel.WriteToEchonetDevice(write), 0);
+    EXPECT_FALSE(channel.WriteToEchonetDevice(write));
     write["EPC"] = "0xE5";
     write["Serial"] = "SIM-S001";
-    EXPECT_EQ(channel.WriteToEchonetDevice(write), 0);
+    EXPECT_FALSE(channel.WriteToEchonetDevice(write));
     write["Serial"] = "SIM-B001";
-    EXPECT_EQ(channel.WriteToEchonetDevice(write), 1);
+    EXPECT_TRUE(channel.WriteToEchonetDevice(write));
     EXPECT_EQ(channel.ReadFromEchonetDevice(battery), "0x40");
 }
 
@@ -684,7 +684,7 @@ TEST(EchonetChannelNamespaceTest, RegistersAndPollsEchonetLiteDevicesOverUdp) {
             {"ClassCode", "0x7D"}, {"MakerCode", "0x000077"}, {"Serial", battery_serial}, {"EPC", "0xE5"}};
         auto write = battery;
         write["WriteData"] = "20";
-        EXPECT_EQ(channel.WriteToEchonetDevice(write), 1);
+        EXPECT_TRUE(channel.WriteToEchonetDevice(write));
         EXPECT_EQ(channel.ReadFromEchonetDevice(battery), "0x14");
         EXPECT_EQ(channel.ReadFromEchonetDevice({{"ClassCode", "0x79"},
                                                  {"MakerCode", "0x000077"},

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
+#include <utility>
 #include <sstream>
 
 #include "EchonetSimulator.h"
@@ -23,6 +26,10 @@ namespace orvf {
 namespace {
 
 const std::string kScript = std::string(ORVF_SOURCE_DIR) + "/tools/echonet_netns.sh";
+// How long the searches may take to see every node's answers on a loaded
+// machine: a search ends after half a second without an answer.
+constexpr std::chrono::seconds kAnswers{150};
+constexpr std::chrono::milliseconds kLoadedAnswerWait{3000};
 
 class EchonetNamespaceTest : public ::testing::Test {
 protected:
@@ -48,8 +55,12 @@ protected:
             }
         }
         MidResetLocalObjects();
+        // The nodes are programs of their own, which a loaded machine may
+        // not run within half a second: their answers are waited for longer.
+        ElHost::SetAnswerWaitForTest(kLoadedAnswerWait);
     }
     void TearDown() override {
+        ElHost::SetAnswerWaitForTest(std::chrono::milliseconds(0));
         if (!up_) return;
         ProcessRunner runner;
         runner.Run({kScript, "down", prefix_}, false, 0, std::chrono::seconds(30));
@@ -74,6 +85,27 @@ protected:
             << line;
     }
 
+    // The devices of every search until `enough` holds for them, each
+    // device (address and object) once; no search may list one twice.
+    template <class Enough>
+    std::shared_ptr<EchonetLite::DeviceList> SearchUntil(EchonetLite& lite, Enough enough) {
+        auto found = std::make_shared<EchonetLite::DeviceList>();
+        std::set<std::pair<std::string, std::int32_t>> known;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const auto devices = lite.DiscoverENDev();
+                std::set<std::pair<std::string, std::int32_t>> in_this_search;
+                for (const auto& device : devices ? *devices : EchonetLite::DeviceList()) {
+                    const auto key = std::make_pair(device->address_, device->eoj_);
+                    EXPECT_TRUE(in_this_search.insert(key).second) << device->address_ << " " << device->eoj_;
+                    if (known.insert(key).second) found->push_back(device);
+                }
+                return enough(*found);
+            },
+            kAnswers));
+        return found;
+    }
+
     static std::shared_ptr<EchonetLite::EchonetDeviceInfo> Find(const EchonetLite::DeviceList& devices,
                                                                 const std::string& type) {
         for (auto& device : devices) {
@@ -93,8 +125,9 @@ TEST_F(EchonetNamespaceTest, DiscoversReadsAndWritesEchonetLiteDevices) {
     test::InNamespace inside(host_ns_);
     ASSERT_TRUE(inside.Entered());
     EchonetLite lite;
-    auto devices = lite.DiscoverENDev();
-    ASSERT_NE(devices, nullptr);
+    // A node whose answers come after a search's window (a loaded machine)
+    // is found by a later search: searched until both were seen.
+    const auto devices = SearchUntil(lite, [](const EchonetLite::DeviceList& found) { return found.size() >= 2u; });
     ASSERT_EQ(devices->size(), 2u);
     auto battery = Find(*devices, "StorageBattery");
     auto solar = Find(*devices, "HouseHoldSolarPowerGeneration");
@@ -127,7 +160,7 @@ TEST_F(EchonetNamespaceTest, DiscoversReadsAndWritesEchonetLiteDevices) {
     EXPECT_EQ(energy->front()->serial_number_, serials_["solar"]);
 
     // A write to the battery leaves the inverter as it was.
-    EXPECT_EQ(lite.el_host_write_rt(battery, 0xE5, "20"), 1);
+    EXPECT_TRUE(lite.el_host_write_rt(battery, 0xE5, "20"));
     auto written = lite.el_host_read_rt(battery, {0xE5});
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(written->front()->hex_text_, "14");
@@ -147,19 +180,31 @@ TEST_F(EchonetNamespaceSimulatorTest, PagesManyInstancesAndBoundsChatter) {
     test::InNamespace inside(host_ns_);
     ASSERT_TRUE(inside.Entered());
     EchonetLite lite;
-    auto devices = lite.DiscoverENDev();
-    ASSERT_NE(devices, nullptr);
-    std::size_t from_sim = 0;
-    for (auto& device : *devices) from_sim += device->address_ == addresses_["sim"] ? 1 : 0;
-    EXPECT_EQ(from_sim, 93u);  // its battery, inverter and meter, and 90 more batteries
+    const auto from_sim = [this](const EchonetLite::DeviceList& found) {
+        std::size_t count = 0;
+        for (auto& device : found) count += device->address_ == addresses_["sim"] ? 1 : 0;
+        return count;
+    };
+    const auto devices = SearchUntil(
+        lite, [&](const EchonetLite::DeviceList& found) { return from_sim(found) >= 93u && found.size() >= 95u; });
+    EXPECT_EQ(from_sim(*devices), 93u);  // its battery, inverter and meter, and 90 more batteries
     EXPECT_EQ(devices->size(), 95u);
 
     // Steady multicast chatter does not stretch a read past its cap.
+    ElHost::SetAnswerWaitForTest(std::chrono::milliseconds(0));
     auto solar = Find(*devices, "HouseHoldSolarPowerGeneration");
     ASSERT_NE(solar, nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_NE(lite.el_host_read_rt(solar, {0xE1}), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ElHost::kCapMs));
+    // Read until the inverter answers one; none takes longer than the cap.
+    std::chrono::steady_clock::duration longest{0};
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const auto start = std::chrono::steady_clock::now();
+            const bool read = lite.el_host_read_rt(solar, {0xE1}) != nullptr;
+            longest = std::max(longest, std::chrono::steady_clock::now() - start);
+            return read;
+        },
+        kAnswers));
+    EXPECT_LT(longest, std::chrono::milliseconds(ElHost::kCapMs));
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(EchonetSimulatorTest, DiscoversReadsAndWrites) {
     EXPECT_EQ(read->front()->scale_, -1);
     EXPECT_EQ(read->front()->hex_text_, "00010000");
 
-    EXPECT_EQ(lite_.el_host_write_rt(battery, 0xE5, "0x40"), 1);
+    EXPECT_TRUE(lite_.el_host_write_rt(battery, 0xE5, "0x40"));
     read = lite_.el_host_read_rt(battery, {0xE5});
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->front()->hex_text_, "40");
@@ -95,7 +95,7 @@ TEST_F(EchonetSimulatorTest, FaultsGiveNoValue) {
         device->eoj_ = 0x027901;
         device->address_ = "10.0.0.40";
         EXPECT_EQ(lite_.el_host_read_rt(device, {0xE1}), nullptr) << fault;
-        EXPECT_EQ(lite_.el_host_write_rt(device, 0xE5, "50"), 0) << fault;
+        EXPECT_FALSE(lite_.el_host_write_rt(device, 0xE5, "50")) << fault;
     }
     sim_.SetFaults({});
     sim_.Command("sna_opc0 1");

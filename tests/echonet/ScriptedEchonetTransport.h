@@ -55,15 +55,15 @@ public:
     class Transport : public EchonetTransport {
     public:
         explicit Transport(std::shared_ptr<ScriptedNetwork> network) : network_(std::move(network)) {}
-        int Open() override {
+        bool Open() override {
             std::lock_guard<std::mutex> lock(network_->mutex_);
             network_->most_open_ = std::max(network_->most_open_, ++network_->open_);
-            return 0;
+            return true;
         }
-        int Close() override {
+        bool Close() override {
             std::lock_guard<std::mutex> lock(network_->mutex_);
             --network_->open_;
-            return 0;
+            return true;
         }
         int Send(const std::uint8_t* data, std::size_t length, const std::string& address,
                  std::uint16_t) override {

@@ -196,8 +196,9 @@ protected:
             AddSimChannel(plant, channel);
         }
         ASSERT_TRUE(SystemSettingXmlManager::GetInstance()->LoadFromXmlNode(
-            XmlNode::ParseString("<logger loggerId=\"L1\" plantId=\"P1\" serial=\"S1\"><general><outputControlPlantId>OC1</outputControlPlantId></general>"
-                                 "<deviceList/>"
+            XmlNode::ParseString("<logger loggerId=\"L1\" plantId=\"P1\" serial=\"S1\"><general><outputControlPlantId>OC1"
+                                 "</outputControlPlantId>" + general_extra_ + "</general>"
+                                 "<deviceList>" + device_list_ + "</deviceList>"
                                  "<channelList maxDeviceId=\"31\">" +
                                  xml + "</channelList></logger>")));
         if (plant_hook_) plant_hook_(plant);
@@ -227,6 +228,11 @@ protected:
     TestRoot root_;
     // The PCS's definition as Prepare installs it.
     std::string pcs_definition_ = SampleText(kSamplePcs);
+    // Further children of the plant's general settings (a self-consumption
+    // control, for instance).
+    std::string general_extra_;
+    // The children of the plant's device list.
+    std::string device_list_;
     // Changes the simulated plant before Prepare starts it.
     std::function<void(orvfsim::Plant&)> plant_hook_;
     std::shared_ptr<RecordingServices> services_ = std::make_shared<RecordingServices>();

@@ -268,6 +268,66 @@ TEST_F(DiDoControllerTest, ABoardThatStartsLateIsWatched) {
     EXPECT_EQ(LogCapture::Count(capture.Finish(), "DiDoController ctif_start fail[-5]"), 1u);
 }
 
+// A running watch sleeps until the board announces a change: the change is
+// seen long before the watch's quiet check would look.
+TEST_F(DiDoControllerTest, AContactChangeWakesTheWatch) {
+    Make();
+    dido_->StartTimer();
+    ASSERT_TRUE(dido_->IsWatching());
+    const auto started = std::chrono::steady_clock::now();
+    board_->SetContact(1, true);
+    ASSERT_TRUE(WaitFor([&] { return outlets_->Changes() == std::vector<std::string>{"1 on "}; }, kLong));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, DiDoController::kQuietCheck / 6);
+}
+
+// A board that refuses to start is asked again after a wait that doubles
+// up to five seconds.
+TEST(DiDoControllerRetryTest, TheWaitBeforeTheNextStartDoublesUpToFiveSeconds) {
+    const std::vector<std::pair<int, int>> cases = {{0, 100},     {100, 200},   {200, 400},   {1600, 3200},
+                                                    {3200, 5000}, {5000, 5000}, {9000, 5000}};
+    for (const auto& [waited, next] : cases) {
+        EXPECT_EQ(DiDoController::NextRetry(std::chrono::milliseconds(waited)), std::chrono::milliseconds(next))
+            << waited;
+    }
+}
+
+// The event flag's value becomes the contact word last applied, while the
+// board runs and the plant has contacts: with contact 1 the OVGR relay and
+// one change record pending (flag 1), the change is then no change.
+TEST_F(DiDoControllerTest, UpdateInputContactTakesTheFlagAsTheLastContactWord) {
+    struct Case {
+        const char* name;
+        bool starts;
+        bool contacts;
+        std::vector<std::string> calls;
+        std::size_t refused_lines;
+    };
+    const std::vector<Case> cases = {
+        {"running", true, true, {}, 0},
+        {"no contact list", true, false, {"upload"}, 0},
+        {"not started", false, true, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        LoggerSettingXmlManager::GetInstance()->SetValue("OVGRInputContactNumber", "1");
+        if (!c.contacts) {
+            ASSERT_TRUE(SystemSettingXmlManager::GetInstance()->LoadFromXmlNode(
+                XmlNode::ParseString(summary_flow::PlantText(cloud_.Url()))));
+        }
+        if (!c.starts) board_->FailNext(SimulatedBoard::Call::kStart, 1);
+        Make();
+        LogCapture capture;
+        board_->SetContact(1, true);
+        if (c.starts) ASSERT_TRUE(WaitFor([&] { return board_->CallbacksDelivered() == 1; }, kLong));
+        dido_->UpdateInputContact();
+        if (c.starts) Switch({});
+        EXPECT_EQ(outlets_->Calls(), c.calls);
+        EXPECT_EQ(LogCapture::Count(capture.Finish(), "UdInCt ctif_st not start."), c.refused_lines);
+    }
+}
+
 // Watching ends at Stop and at a library signal: the callback is removed,
 // the library stopped and the timer ends; a second Stop changes nothing.
 TEST_F(DiDoControllerTest, WatchingEndsAtStopAndAtALibrarySignal) {

@@ -160,7 +160,19 @@ TEST_F(RS485ChannelControllerSimTest, ABusyDaemonAndAFailedExchangeAreLoggedAndR
 // Under the initial state of a first start with a control, only PCSs
 // initialise; a meter logs at once.
 TEST_F(RS485ChannelControllerSimTest, ANonPcsDeviceStartsLoggingInsteadOfInitialising) {
+    // A PCS with an initialisation list stays in its initial state at its
+    // first access (one without is sent on to logging at once), and no
+    // answer reaches it before the stop to take it further.
+    pcs_definition_ = SampleText(kSamplePcs);
+    Replace(pcs_definition_, "</lggrdev:OperationSequence>",
+            "</lggrdev:OperationSequence><lggrdev:OperationSequence Mode=\"Initialize\" SequenceId=\"3\">"
+            "<lggrdev:OperationId>3</lggrdev:OperationId></lggrdev:OperationSequence>");
     ASSERT_NO_FATAL_FAILURE(Prepare(kLongIntervalSeconds));
+    RS485AccessRequest::SetStartTimeouts(std::chrono::milliseconds(500), std::chrono::milliseconds(500));
+    struct ResetTimeouts {
+        ~ResetTimeouts() { RS485AccessRequest::ResetStartTimeouts(); }
+    } reset_timeouts;
+    simulator_->SetStall();
     LogCapture capture;
     RS485ChannelController& controller =
         Make(std::make_unique<ProbeState>(RS485DeviceStateInitialize::GetInstance()));
