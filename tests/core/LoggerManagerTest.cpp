@@ -316,8 +316,8 @@ TEST(LoggerManagerTest, PowerWorkFollowsTheSignalsAndCommandsKeepTheirSayOnLoggi
                               "Del DB after specified period.", "StartServer", "Start OCtl Srv", "StartWdog",
                               "StartLogging. Summ interval [", "NotifyOutage", "PowerOffStateWork", "[0-ON-DOWN]",
                               "PowerOnStateWork", "[0-OFF-DOWN]", "StartLogging. Summ interval [",
-                              "PowerOnStateWork end", "logger kill request", "Stop AppVer:", "StopLogging",
-                              "StopWdog", "KillServer", "Kill OCtl Srv", "Kill"}));
+                              "PowerOnStateWork end", "logger kill request", "Stop AppVer:", "KillServer",
+                              "StopLogging", "StopWdog", "Kill OCtl Srv", "Kill"}));
     // Every start of logging polls the sample plant's devices.
     EXPECT_TRUE(Contains(log, "LgInfDev Load [0101] [KestrelWorks_KW-PCS10] [PCS-1]")) << log;
     EXPECT_TRUE(Contains(log, "LgInfDev Load [0102] [HarborMetering_HM-300] [MET-1]")) << log;
