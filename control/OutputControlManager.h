@@ -96,6 +96,10 @@ public:
     // One exchange on the channel: the reply record's bytes, or empty. Never
     // called from the channel's worker.
     std::shared_ptr<ByteDataHolder> SendCommand(const char* data, int length);
+    // The logger stops: the channel's worker ends and is joined (the
+    // exchanges were cut before, OutputControlAccessRequest::CutExchanges);
+    // a later exchange answers empty at once.
+    void StopExchanges();
 
     // Shorter socket time-outs for the tests of a silent daemon.
     void SetExchangeTimeoutsForTest(std::chrono::milliseconds send, std::chrono::milliseconds receive);
@@ -128,6 +132,8 @@ private:
                                                 double meter_power) const;
 
     mutable std::mutex mutex_;
+    // Guards channel_ against StopExchanges.
+    std::mutex channel_mutex_;
     std::unique_ptr<Channel> channel_;
     std::chrono::milliseconds send_timeout_;
     std::chrono::milliseconds receive_timeout_;

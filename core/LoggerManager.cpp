@@ -5,6 +5,7 @@
 #include <Poco/Random.h>
 #include <Poco/RunnableAdapter.h>
 #include <Poco/Thread.h>
+#include <Poco/ThreadPool.h>
 #include <Poco/Timer.h>
 
 #include <semaphore.h>
@@ -870,6 +871,9 @@ void LoggerManager::Stop() {
     }
     StopWdog();
     KillOutputControlServer();
+    if (OutputControlManager* output_control = Singleton<OutputControlManager>::Peek()) {
+        output_control->StopExchanges();
+    }
     // Nothing this class started may run on once the logs are closed.
     StopFlushTimer();
     StopPohThread();
@@ -877,6 +881,9 @@ void LoggerManager::Stop() {
     StopRequestChannel();
     // The board's event thread goes with the board.
     LoggingManager::GetInstance()->SetBoard(nullptr);
+    // The threads that ran the timers' callbacks wait idle for more; every
+    // timer has stopped, so they are ended and joined too.
+    Poco::ThreadPool::defaultPool().stopAll();
     Kill();
 }
 
@@ -887,7 +894,9 @@ void LoggerManager::EndWaitsForStop() {
     // pvocd. (The outside programs of commands end with the server's stop;
     // the channels cut their exchanges with the communication daemon as
     // they stop.)
-    if (ServerSendManager* sends = Singleton<ServerSendManager>::Peek()) sends->Stop();
+    // Made when it was not yet: a command still running must not make a
+    // fresh one that sends.
+    ServerSendManager::GetInstance()->Stop();
     OutputControlAccessRequest::CutExchanges();
 }
 

@@ -926,7 +926,6 @@ TEST_F(SamplePlantProcessTest, AStopWithAHungCloudAndAStalledPeerCutsBothAndKeep
     ASSERT_TRUE(Simulator().WaitForRequests(requests + 1, milliseconds(30000))) << Diagnostics();
 
     const std::size_t cloud_requests = Cloud().RequestCount();
-    const std::size_t log_before = Root().LoggerLog().size();
     ASSERT_TRUE(Daemon().Signal(SIGTERM));
     const auto sent = std::chrono::steady_clock::now();
     const bool ended = Daemon().WaitExit(kStalledStopTimeout);
@@ -937,8 +936,11 @@ TEST_F(SamplePlantProcessTest, AStopWithAHungCloudAndAStalledPeerCutsBothAndKeep
     EXPECT_TRUE(CleanExit(Daemon(), Root())) << Diagnostics();
     EXPECT_LT(took, kCutStopTimeout);
     EXPECT_EQ(cloud_requests, Cloud().RequestCount()) << "sent after the stop" << CloudSummary();
+    // What the daemon logged from the stop request on.
     const std::string full_log = Root().LoggerLog();
-    const std::string log = full_log.substr(std::min(log_before, full_log.size()));
+    const auto stop_at = full_log.rfind("logger kill request");
+    ASSERT_NE(std::string::npos, stop_at) << Diagnostics();
+    const std::string log = full_log.substr(stop_at);
     EXPECT_NE(std::string::npos, log.find("Snd summ dat failed. sends stopped")) << Diagnostics();
     EXPECT_EQ(std::string::npos, log.find("ReSnd sum dat start.")) << Diagnostics();
     EXPECT_EQ(std::string::npos, log.find("Snd summ dat start.")) << "an upload began after the stop" << Diagnostics();
