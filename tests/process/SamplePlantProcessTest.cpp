@@ -912,7 +912,10 @@ TEST_F(SamplePlantProcessTest, AStopWithAHungCloudAndAStalledPeerCutsBothAndKeep
         }
         return list;
     };
-    // From now on the cloud answers nothing: the next upload hangs.
+    // From now on the cloud answers nothing: the next upload hangs. (The
+    // cloud keeps the rows of a request when it takes it: the ones it has
+    // answered are those it held before.)
+    const std::set<RowKey> answered = CloudKeys(Cloud());
     orvf::TestCloudServer::Reply held;
     held.body = orvf::TestCloudServer::ResponseDocument("{id}", "SUCCESS");
     held.held = true;
@@ -946,9 +949,8 @@ TEST_F(SamplePlantProcessTest, AStopWithAHungCloudAndAStalledPeerCutsBothAndKeep
     EXPECT_EQ(std::string::npos, log.find("Snd summ dat start.")) << "an upload began after the stop" << Diagnostics();
 
     // The rows of the cut upload are in the day files, unsent; no row is
-    // marked sent that the cloud did not take.
+    // marked sent that the cloud did not answer.
     std::map<RowKey, DayFileRow> rows = SummaryRows();
-    const std::set<RowKey> taken = CloudKeys(Cloud());
     const std::unique_ptr<orvf::XmlNode> tree = orvf::XmlNode::ParseString(cut_upload.body);
     const orvf::XmlNode* device = tree ? tree->Find("requestData/sun_summary_data/d") : nullptr;
     ASSERT_NE(nullptr, device) << cut_upload.body;
@@ -957,7 +959,7 @@ TEST_F(SamplePlantProcessTest, AStopWithAHungCloudAndAStalledPeerCutsBothAndKeep
         for (const auto& record : *device->children_) {
             if (!record || record->name_ != "p") continue;
             const RowKey key{record->GetAttribute("commonid"), UtcSeconds(record->GetAttribute("t"))};
-            if (taken.count(key) > 0) continue;  // went up before, in an answered upload
+            if (answered.count(key) > 0) continue;  // went up before, in an answered upload
             ++cut_rows;
             const auto row = rows.find(key);
             ASSERT_NE(rows.end(), row) << key.first << " at " << UtcText(key.second) << " not in the day files";
@@ -965,9 +967,10 @@ TEST_F(SamplePlantProcessTest, AStopWithAHungCloudAndAStalledPeerCutsBothAndKeep
         }
     }
     RecordProperty("cut_upload_rows", cut_rows);
+    EXPECT_GT(cut_rows, 0) << "the cut upload carried no new row" << cut_upload.body;
     for (const auto& row : rows) {
         if (row.second.sent == 1) {
-            EXPECT_EQ(1u, taken.count(row.first))
+            EXPECT_EQ(1u, answered.count(row.first))
                 << row.first.first << " at " << UtcText(row.first.second) << " marked sent, never answered";
         }
     }
