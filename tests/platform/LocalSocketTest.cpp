@@ -50,6 +50,18 @@ protected:
         ASSERT_TRUE(listener_.Accept(server, In(kLong))) << LocalSocket::ErrorText(listener_.Error());
     }
 
+    // A connected pair on a socket of its own, with small buffers: a writer
+    // soon meets a peer that takes nothing.
+    void ConnectSmall(const std::string& name, LocalSocketListener* listener, LocalSocket* client,
+                      LocalSocket* server) {
+        ASSERT_TRUE(listener->Listen(SocketPath(name + ".sock")));
+        ASSERT_TRUE(client->Create());
+        ASSERT_TRUE(client->Connect(listener->Path(), In(kLong)));
+        ASSERT_TRUE(listener->Accept(server, In(kLong)));
+        ASSERT_TRUE(client->SetSendBufferSize(4096));
+        ASSERT_TRUE(server->SetReceiveBufferSize(4096));
+    }
+
     TestRoot root_;
     LocalSocketListener listener_;
 };
@@ -132,12 +144,7 @@ TEST_F(LocalSocketTest, DeadlineHoldsAcrossPartialTransfersOfATricklingPeer) {
         LocalSocketListener listener;
         LocalSocket client;
         LocalSocket server;
-        ASSERT_TRUE(listener.Listen(SocketPath(std::string(c.name) + ".sock")));
-        ASSERT_TRUE(client.Create());
-        ASSERT_TRUE(client.Connect(listener.Path(), In(kLong)));
-        ASSERT_TRUE(listener.Accept(&server, In(kLong)));
-        ASSERT_TRUE(client.SetSendBufferSize(4096));
-        ASSERT_TRUE(server.SetReceiveBufferSize(4096));
+        ASSERT_NO_FATAL_FAILURE(ConnectSmall(c.name, &listener, &client, &server));
 
         std::atomic<bool> stop{false};
         std::atomic<std::size_t> moved{0};
@@ -195,12 +202,7 @@ TEST_F(LocalSocketTest, ACutEndsAWaitForAHangingPeerAtOnce) {
         LocalSocketListener listener;
         LocalSocket client;
         LocalSocket server;
-        ASSERT_TRUE(listener.Listen(SocketPath(std::string(c.name) + ".sock")));
-        ASSERT_TRUE(client.Create());
-        ASSERT_TRUE(client.Connect(listener.Path(), In(kLong)));
-        ASSERT_TRUE(listener.Accept(&server, In(kLong)));
-        ASSERT_TRUE(client.SetSendBufferSize(4096));
-        ASSERT_TRUE(server.SetReceiveBufferSize(4096));
+        ASSERT_NO_FATAL_FAILURE(ConnectSmall(c.name, &listener, &client, &server));
 
         // The client says it begins, then hangs on the peer; the peer learns
         // of the beginning, and the test cuts.

@@ -588,6 +588,33 @@ protected:
         return std::max(0LL, UtcSeconds(out.substr(at + marker.size(), end - at - marker.size())));
     }
 
+    // The plant is polled, and the communication daemon now holds an
+    // exchange without answering.
+    static void StallAnExchange() {
+        ASSERT_TRUE(WaitUntil([] { return Simulator().ExchangeCount() >= 2; }, kStartTimeout))
+            << "the plant is not polled" << Diagnostics();
+        const std::size_t requests = Simulator().RequestCount();
+        Simulator().SetStall();
+        ASSERT_TRUE(Simulator().WaitForRequests(requests + 1, milliseconds(30000))) << Diagnostics();
+    }
+
+    // From now on the cloud takes every request and answers none.
+    static void HoldEveryCloudAnswer() {
+        orvf::TestCloudServer::Reply held;
+        held.body = orvf::TestCloudServer::ResponseDocument("{id}", "SUCCESS");
+        held.held = true;
+        Cloud().SetDefaultReply(held);
+    }
+
+    // SIGTERM, then the wait for the end within the bound; how long it took.
+    static milliseconds StopDaemon(milliseconds bound, bool* ended) {
+        *ended = false;
+        if (!Daemon().Signal(SIGTERM)) return milliseconds(0);
+        const auto sent = std::chrono::steady_clock::now();
+        *ended = Daemon().WaitExit(bound);
+        return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent);
+    }
+
     static std::string CloudSummary() {
         std::string text = "\n--- cloud: " + std::to_string(Cloud().RequestCount()) + " requests, summary times:";
         std::map<long long, std::set<std::string>> devices_at;
@@ -867,11 +894,7 @@ TEST_F(SamplePlantProcessTest, APowerFailureAndReturnLoseNoSummaryRow) {
 // summaries up within a second, not after the exchange's 10 s deadline.
 // The power returns and the plant goes on.
 TEST_F(SamplePlantProcessTest, APowerFailureWhileTheCommunicationDaemonStallsBacksUpWithinASecond) {
-    ASSERT_TRUE(WaitUntil([] { return Simulator().ExchangeCount() >= 2; }, kStartTimeout))
-        << "the plant is not polled" << Diagnostics();
-    const std::size_t requests = Simulator().RequestCount();
-    Simulator().SetStall();
-    ASSERT_TRUE(Simulator().WaitForRequests(requests + 1, milliseconds(30000))) << Diagnostics();
+    ASSERT_NO_FATAL_FAILURE(StallAnExchange());
 
     const int backups_before = Root().CountEchoed("summary database backup success.");
     const int off_before = Root().CountEchoed("PowerOffStateWork end");
@@ -916,23 +939,16 @@ TEST_F(SamplePlantProcessTest, AStopWithAHungCloudAndAStalledPeerCutsBothAndKeep
     // cloud keeps the rows of a request when it takes it: the ones it has
     // answered are those it held before.)
     const std::set<RowKey> answered = CloudKeys(Cloud());
-    orvf::TestCloudServer::Reply held;
-    held.body = orvf::TestCloudServer::ResponseDocument("{id}", "SUCCESS");
-    held.held = true;
-    Cloud().SetDefaultReply(held);
+    HoldEveryCloudAnswer();
     const std::size_t uploads_before = uploads().size();
     ASSERT_TRUE(WaitUntil([&] { return uploads().size() > uploads_before; }, kUploadTimeout))
         << "no upload after a summary" << Diagnostics();
     const orvf::TestCloudServer::Received cut_upload = uploads().back();
-    const std::size_t requests = Simulator().RequestCount();
-    Simulator().SetStall();
-    ASSERT_TRUE(Simulator().WaitForRequests(requests + 1, milliseconds(30000))) << Diagnostics();
+    ASSERT_NO_FATAL_FAILURE(StallAnExchange());
 
     const std::size_t cloud_requests = Cloud().RequestCount();
-    ASSERT_TRUE(Daemon().Signal(SIGTERM));
-    const auto sent = std::chrono::steady_clock::now();
-    const bool ended = Daemon().WaitExit(kStalledStopTimeout);
-    const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent);
+    bool ended = false;
+    const milliseconds took = StopDaemon(kStalledStopTimeout, &ended);
     Simulator().EndStall();
     RecordProperty("sigterm_to_exit_ms", static_cast<int>(took.count()));
     ASSERT_TRUE(ended) << "still running " << took.count() << " ms after SIGTERM" << Diagnostics();
@@ -982,10 +998,7 @@ TEST_F(SamplePlantProcessTest, AStopWithAHungCloudAndAStalledPeerCutsBothAndKeep
 // reaches the cloud after the stop.
 TEST_F(SamplePlantProcessTest, ACommandWaitingForAHungCloudIsAnsweredAndNothingIsSentAfterTheStop) {
     ASSERT_TRUE(WaitUntil([] { return Root().HttpPort() != 0; }, kStartTimeout)) << Diagnostics();
-    orvf::TestCloudServer::Reply held;
-    held.body = orvf::TestCloudServer::ResponseDocument("{id}", "SUCCESS");
-    held.held = true;
-    Cloud().SetDefaultReply(held);
+    HoldEveryCloudAnswer();
 
     const int port = Root().HttpPort();
     auto reply = std::async(std::launch::async, [port] {
@@ -1000,10 +1013,8 @@ TEST_F(SamplePlantProcessTest, ACommandWaitingForAHungCloudIsAnsweredAndNothingI
     // The command now waits for its send: at the cloud, or queued behind
     // what the cloud holds.
     const std::size_t cloud_requests = Cloud().RequestCount();
-    ASSERT_TRUE(Daemon().Signal(SIGTERM));
-    const auto sent = std::chrono::steady_clock::now();
-    const bool ended = Daemon().WaitExit(kStalledStopTimeout);
-    const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent);
+    bool ended = false;
+    const milliseconds took = StopDaemon(kStalledStopTimeout, &ended);
     RecordProperty("sigterm_to_exit_ms", static_cast<int>(took.count()));
     ASSERT_TRUE(ended) << "still running " << took.count() << " ms after SIGTERM" << Diagnostics();
     EXPECT_TRUE(CleanExit(Daemon(), Root())) << Diagnostics();
@@ -1019,17 +1030,10 @@ TEST_F(SamplePlantProcessTest, ACommandWaitingForAHungCloudIsAnsweredAndNothingI
 // SIGTERM while the communication daemon holds an exchange without
 // answering: the daemon ends within the exchange's deadlines, cleanly.
 TEST_F(SamplePlantProcessTest, AStopWhileTheCommunicationDaemonStallsEndsTheDaemon) {
-    ASSERT_TRUE(WaitUntil([] { return Simulator().ExchangeCount() >= 2; }, kStartTimeout))
-        << "the plant is not polled" << Diagnostics();
-    const std::size_t requests = Simulator().RequestCount();
-    Simulator().SetStall();
-    // An exchange is held now.
-    ASSERT_TRUE(Simulator().WaitForRequests(requests + 1, milliseconds(30000))) << Diagnostics();
+    ASSERT_NO_FATAL_FAILURE(StallAnExchange());
 
-    ASSERT_TRUE(Daemon().Signal(SIGTERM));
-    const auto sent = std::chrono::steady_clock::now();
-    const bool ended = Daemon().WaitExit(kStalledStopTimeout);
-    const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent);
+    bool ended = false;
+    const milliseconds took = StopDaemon(kStalledStopTimeout, &ended);
     Simulator().EndStall();
     ASSERT_TRUE(ended) << "still running " << took.count() << " ms after SIGTERM" << Diagnostics();
     EXPECT_TRUE(CleanExit(Daemon(), Root())) << Diagnostics();
