@@ -64,9 +64,11 @@ ServerSendManager::~ServerSendManager() {
 
 void ServerSendManager::Stop() {
     stopped_ = true;
-    // The waiters first: whatever follows, nobody waits for the server now.
-    ServerSendCommandRequest::StopSends();
+    // The summary upload first, so that an upload whose wait ends now knows
+    // why and keeps nothing for a resend; then the waiters: nobody waits for
+    // the server from here.
     if (const std::shared_ptr<SummaryUploadHook> hook = Hook()) hook->StopUploads();
+    ServerSendCommandRequest::StopSends();
     MqttIf::AbortExchanges();
     std::lock_guard<std::mutex> lock(stop_mutex_);
     if (!channel_) return;
