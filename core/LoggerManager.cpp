@@ -891,11 +891,10 @@ bool LoggerManager::LeftThreadsRunning() const { return left_threads_running_; }
 
 void LoggerManager::EndWaitsForStop() {
     // For good: nothing that runs from here on may wait for the cloud or
-    // pvocd. (The outside programs of commands end with the server's stop;
-    // the channels cut their exchanges with the communication daemon as
-    // they stop.)
-    // Made when it was not yet: a command still running must not make a
-    // fresh one that sends.
+    // pvocd. The send manager is made when it was not yet, so that a command
+    // still running cannot make a fresh one that sends. (The outside
+    // programs of commands end with the server's stop; the channels cut
+    // their exchanges with the communication daemon as they stop.)
     ServerSendManager::GetInstance()->Stop();
     OutputControlAccessRequest::CutExchanges();
 }
