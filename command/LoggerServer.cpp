@@ -25,8 +25,9 @@ const char kTag[] = "LSvr";
 // Requests served at once; the pool grows to it on demand.
 constexpr int kMinThreads = 2;
 constexpr int kMaxThreads = 16;
-// How long a stop waits for the commands still running once their
-// connections and outside programs have been ended.
+// How long a stop waits for the commands still running to answer once their
+// pauses and outside programs have been ended (the logger's stop has cut
+// their waits for the cloud and the sibling daemons before).
 constexpr std::chrono::seconds kStopWait{10};
 
 }  // namespace
@@ -82,13 +83,20 @@ bool LoggerServer::Start() {
 void LoggerServer::Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!http_server_) return;
-    // Commands still running give up their waits, their outside programs
-    // end, and their connections are closed, so that they return soon.
+    // No new connection is taken; the ones being served stay open.
+    http_server_->stop();
+    // Commands still running give up their pauses and their outside programs
+    // end, so that they answer soon; their replies go out before any
+    // connection is closed.
     CommandLifecycleLock::SetStopping(true);
+    const bool programs_ending = ProcessRunner::AreProgramsEnding();
     ProcessRunner::EndProgramsForStop();
-    http_server_->stopAll(true);
     const bool idle = state_->WaitIdle(kStopWait);
-    ProcessRunner::ResumePrograms();
+    // The daemon's own stop keeps them ending.
+    if (!programs_ending) ProcessRunner::ResumePrograms();
+    // Idle connections kept alive, and a request that ran past the bound,
+    // are closed now.
+    http_server_->stopAll(true);
     if (idle) {
         http_server_.reset();
         pool_->joinAll();
@@ -99,9 +107,15 @@ void LoggerServer::Stop() {
         LoggerLog::Error(kTag, "HTTP server stop: a request is still running.");
         (void)http_server_.release();
         (void)pool_.release();
+        left_running_ = true;
     }
     state_.reset();
     port_ = 0;
+}
+
+bool LoggerServer::LeftRequestRunning() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return left_running_;
 }
 
 bool LoggerServer::IsRunning() const {

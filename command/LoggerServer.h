@@ -25,8 +25,9 @@ class HttpServerState;
 // only LoggerSetting.xml sets (see LoggerSettingXmlManager): the address to
 // listen on, the client networks served (others get 403), further host names
 // for Host, the largest POST body. The handlers run on the server's own
-// pool; Stop ends the connections in progress, ends the outside programs of
-// the commands running and waits for them within a bound.
+// pool. Stop takes no new connection, ends the pauses and outside programs
+// of the commands running, lets them answer within a bound, and only then
+// closes the connections.
 class LoggerServer {
 public:
     static constexpr std::uint16_t kPort = 8082;
@@ -59,6 +60,9 @@ public:
     bool Start();
     // Stops serving; does nothing when stopped.
     void Stop();
+    // A request ran on past the stop's bound: its thread and the server it
+    // uses were left to it, and still run.
+    bool LeftRequestRunning() const;
     bool IsRunning() const;
     // The port listened on (the one chosen for port 0); 0 while stopped.
     std::uint16_t GetPort() const;
@@ -71,6 +75,7 @@ private:
     std::unique_ptr<Poco::ThreadPool> pool_;
     std::unique_ptr<Poco::Net::HTTPServer> http_server_;
     std::uint16_t port_ = 0;
+    bool left_running_ = false;
 };
 
 }  // namespace orvf

@@ -12,6 +12,7 @@
 #include "foundation/LogSafeText.h"
 #include "foundation/LoggerLog.h"
 #include "platform/LocalSocket.h"
+#include "platform/LocalSocketCutGroup.h"
 #include "rs485/ComSocketPeerPolicyCache.h"
 #include "settings/LoggerSettingXmlManager.h"
 
@@ -29,7 +30,18 @@ ComSocketPeerPolicyCache& PolicyCache() {
     return *cache;
 }
 
+// Every exchange with the daemon in progress. Never destroyed, like the
+// cache above.
+LocalSocketCutGroup& Exchanges() {
+    static auto* group = new LocalSocketCutGroup();
+    return *group;
+}
+
 }  // namespace
+
+void OutputControlAccessRequest::CutExchanges() { Exchanges().Cut(); }
+
+void OutputControlAccessRequest::ResumeExchanges() { Exchanges().Resume(); }
 
 ComSocketPeerPolicy OutputControlAccessRequest::PeerPolicy() {
     return PolicyCache().Get(LoggerSettingXmlManager::GetInstance()->GetOutputControlSocketPeerUser());
@@ -89,6 +101,7 @@ int OutputControlAccessRequest::Exchange(unsigned char* buffer) {
         LoggerLog::Debug(kTag, "socket fail. error:[" + LocalSocket::ErrorText(socket.Error()) + "]");
         return kCodeSocketFailed;
     }
+    const LocalSocketCutGroup::Member cuttable(Exchanges(), socket);
     const std::string path = FileUtil::Rooted(LoggerSettingXmlManager::GetInstance()->GetOutputControlSocketPath());
     const auto start = LocalSocket::Clock::now();
     const auto send_deadline = start + send_timeout_;

@@ -55,6 +55,13 @@ public:
     // logs a refusal with the tag.
     static bool IsPeerAllowed(LocalSocket* socket, const std::string& tag);
 
+    // The logger stops or mains power failed: every exchange with the
+    // daemon in progress is cut and every later one fails at once (as a
+    // failed connection), until ResumeExchanges, so that nobody waits for
+    // a daemon that hangs.
+    static void CutExchanges();
+    static void ResumeExchanges();
+
 protected:
     ~OutputControlAccessRequest() override;
 

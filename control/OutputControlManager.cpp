@@ -105,7 +105,7 @@ OutputControlManager::OutputControlManager()
 OutputControlManager::~OutputControlManager() {
     // The channel's destructor stops its worker; requests still queued are
     // released and tell their waiters.
-    channel_.reset();
+    StopExchanges();
 }
 
 OutputControlManager* OutputControlManager::GetInstance() { return Singleton<OutputControlManager>::Get(); }
@@ -726,10 +726,28 @@ std::shared_ptr<ByteDataHolder> OutputControlManager::SendCommand(const char* da
         std::lock_guard<std::mutex> lock(mutex_);
         request->SetTimeouts(send_timeout_, receive_timeout_);
     }
-    channel_->Post(request);
+    {
+        std::lock_guard<std::mutex> lock(channel_mutex_);
+        if (channel_) {
+            channel_->Post(request);
+            request = nullptr;
+        }
+    }
+    // Stopped: released here, it answers its waiter as dropped.
+    if (request != nullptr) request->release();
     // Each exchange ends within its socket deadlines, or is dropped (and
     // answered) when the channel goes: the wait always ends.
     return future.get();
+}
+
+void OutputControlManager::StopExchanges() {
+    std::unique_ptr<Channel> channel;
+    {
+        std::lock_guard<std::mutex> lock(channel_mutex_);
+        channel = std::move(channel_);
+    }
+    // Joins the worker; queued requests are released and tell their waiters.
+    channel.reset();
 }
 
 std::shared_ptr<ByteDataHolder> OutputControlManager::Send(const OutputControlMessage::Bytes& request) {

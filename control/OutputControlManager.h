@@ -109,6 +109,10 @@ public:
     // One exchange on the channel: the reply record's bytes, or empty. Never
     // called from the channel's worker.
     std::shared_ptr<ByteDataHolder> SendCommand(const char* data, int length);
+    // The logger stops: the channel's worker ends and is joined (the
+    // exchanges were cut before, OutputControlAccessRequest::CutExchanges);
+    // a later exchange answers empty at once.
+    void StopExchanges();
 
     // The polling cycle the purchase meter's silence is counted in: its
     // channel's reception interval, at least 10 s (also when the settings do
@@ -160,6 +164,8 @@ private:
     bool IsMeterSilentLocked(std::int64_t now_ms) const;
 
     mutable std::mutex mutex_;
+    // Guards channel_ against StopExchanges.
+    std::mutex channel_mutex_;
     std::unique_ptr<Channel> channel_;
     std::chrono::milliseconds send_timeout_;
     std::chrono::milliseconds receive_timeout_;

@@ -5,6 +5,7 @@
 #include <Poco/Random.h>
 #include <Poco/RunnableAdapter.h>
 #include <Poco/Thread.h>
+#include <Poco/ThreadPool.h>
 #include <Poco/Timer.h>
 
 #include <semaphore.h>
@@ -20,6 +21,7 @@
 
 #include "command/LoggerLifecycleControl.h"
 #include "command/LoggerServer.h"
+#include "control/OutputControlAccessRequest.h"
 #include "control/OutputControlManager.h"
 #include "control/OutputControlServer.h"
 #include "control/RS485OutputControlAdapter.h"
@@ -62,6 +64,10 @@
 #include "settings/SystemSettingXmlManager.h"
 #include "upload/CloudSyncController.h"
 #include "upload/DeviceSettingXmlSyncManager.h"
+#include "upload/OCHistorySendManager.h"
+#include "upload/ORHistorySendManager.h"
+#include "upload/ServerSendManager.h"
+#include "upload/SummaryDataResendingManager.h"
 #include "upload/SummaryManager.h"
 #include "upload/ZelSettingXmlManager.h"
 
@@ -235,6 +241,8 @@ void LoggerManager::ClearSignalFlags() {
     g_stop_requested = false;
     g_power_signals = 0;
     g_notices = 0;
+    // What a stop cut for good belongs to the test that stopped.
+    OutputControlAccessRequest::ResumeExchanges();
 }
 
 // ---- Signal entries ----
@@ -265,7 +273,8 @@ bool LoggerManager::IsStopRequested() { return g_stop_requested.load(); }
 namespace {
 
 // Marks the start-up. At its end (however it ends) programs run normally
-// again: what the stop itself runs must not be cut short.
+// again: what the stop itself runs must not be cut short. (The stop ends
+// the programs of the commands still running when it stops the server.)
 class StartUpScope {
 public:
     StartUpScope() {
@@ -634,7 +643,12 @@ void LoggerManager::PowerOffStateWork() {
     // The outage row first: once database writes are off it could not be
     // written.
     ErrorManager::GetInstance()->InputContactChange(PowerRecord(true, TimeStamp()));
+    // The hold-up time after a mains failure is short: the backup must not
+    // wait for a peer that hangs. The channels cut their own exchanges as
+    // they stop; the links with pvocd are cut for the stop of logging.
+    OutputControlAccessRequest::CutExchanges();
     LoggingManager::GetInstance()->StopLogging();
+    OutputControlAccessRequest::ResumeExchanges();
     FileUtil* files = FileUtil::GetInstance();
     files->SetLogWriteEnable(false);
     FlushLoggerLog();
@@ -836,6 +850,12 @@ void LoggerManager::StopProhibitedWatchdog() {
 
 // ---- Shutdown ----
 
+// The order: first every wait for a peer ends, so that nothing below waits
+// for one; then the commands that run answer and the server closes, so that
+// no command starts work while logging stops; then logging stops (its last
+// summary goes to the database, not to the cloud); then every thread that
+// is left is ended and joined, and the logs close last. When Stop returns,
+// nothing the daemon started runs any more (see LeftThreadsRunning).
 void LoggerManager::Stop() {
     {
         std::lock_guard<std::mutex> lock(logging_mutex_);
@@ -843,20 +863,49 @@ void LoggerManager::Stop() {
     }
     WriteNotices();
     LoggerLog::Info(kTag, "Stop AppVer:" + kAppVersion);
+    EndWaitsForStop();
+    KillServer();
     {
         std::lock_guard<std::mutex> lock(logging_mutex_);
         StopLoggingLocked();
     }
     StopWdog();
-    KillServer();
     KillOutputControlServer();
+    if (OutputControlManager* output_control = Singleton<OutputControlManager>::Peek()) {
+        output_control->StopExchanges();
+    }
     // Nothing this class started may run on once the logs are closed.
     StopFlushTimer();
     StopPohThread();
-    // The device-file sync may be waiting for minutes or for the server.
-    DeviceSettingXmlSyncManager::StopInstance();
+    StopUploadThreads();
     StopRequestChannel();
+    // The board's event thread goes with the board.
+    LoggingManager::GetInstance()->SetBoard(nullptr);
+    // The threads that ran the timers' callbacks wait idle for more; every
+    // timer has stopped, so they are ended and joined too.
+    Poco::ThreadPool::defaultPool().stopAll();
     Kill();
+}
+
+bool LoggerManager::LeftThreadsRunning() const { return left_threads_running_; }
+
+void LoggerManager::EndWaitsForStop() {
+    // For good: nothing that runs from here on may wait for the cloud or
+    // pvocd. The send manager is made when it was not yet, so that a command
+    // still running cannot make a fresh one that sends. (The outside
+    // programs of commands end with the server's stop; the channels cut
+    // their exchanges with the communication daemon as they stop.)
+    ServerSendManager::GetInstance()->Stop();
+    OutputControlAccessRequest::CutExchanges();
+}
+
+void LoggerManager::StopUploadThreads() {
+    // The device-file sync may be waiting for minutes; the others end at
+    // their next step, as their sends are answered at once now.
+    DeviceSettingXmlSyncManager::StopInstance();
+    SummaryDataResendingManager::StopInstance();
+    if (OCHistorySendManager* history = Singleton<OCHistorySendManager>::Peek()) history->Stop();
+    if (ORHistorySendManager* history = Singleton<ORHistorySendManager>::Peek()) history->Stop();
 }
 
 void LoggerManager::StopWdog() {
@@ -870,6 +919,12 @@ void LoggerManager::KillServer() {
     if (!logger_server_) return;
     LoggerLog::Info(kTag, "KillServer");
     logger_server_->Stop();
+    if (logger_server_->LeftRequestRunning()) {
+        // Its thread still uses the server: both stay.
+        left_threads_running_ = true;
+        (void)logger_server_.release();
+        return;
+    }
     logger_server_.reset();
 }
 

@@ -63,10 +63,16 @@ public:
     // reboot sequence was requested. A stop during start-up also ends the
     // outside program start-up is waiting for, so it is honoured at once.
     void Start();
-    // Shutdown: stops logging, the watchdog, both servers, the timers, the
-    // power-outage history thread and the request channel, then closes the
-    // log files. Nothing is logged after it.
+    // Shutdown: ends every wait for a peer (cloud, pvocd, outside programs),
+    // stops the HTTP server (running commands answer first), logging, the
+    // watchdog, the output-control server, the timers, the power-outage
+    // history thread, the upload threads and the request channel, then
+    // closes the log files. Nothing is logged after it.
     void Stop();
+    // After Stop: a command ran on past the HTTP server's stop bound and its
+    // thread still runs, so the process must end without the destruction of
+    // its statics.
+    bool LeftThreadsRunning() const;
 
     // ---- Signal entries (async-signal-safe) ----
     // SIGTERM, SIGUSR1: end the daemon. Never forgotten: a request that
@@ -149,7 +155,8 @@ private:
     friend class Singleton;
 
     LoggerManager();
-    // Tests: the signal flags back to none.
+    // Tests: the signal flags back to none, and the links with pvocd that a
+    // stop cut usable again.
     static void ClearSignalFlags();
     LoggerManager(const LoggerManager&) = delete;
     LoggerManager& operator=(const LoggerManager&) = delete;
@@ -191,6 +198,8 @@ private:
     void StopRequestChannel();
 
     // Shutdown steps.
+    void EndWaitsForStop();
+    void StopUploadThreads();
     void StopWdog();
     void KillServer();
     void KillOutputControlServer();
@@ -216,6 +225,7 @@ private:
     std::atomic<bool> logging_{false};
     // Set when Stop begins; StartLogging and StopLogging refuse from then on.
     bool stopping_ = false;
+    std::atomic<bool> left_threads_running_{false};
 
     // Serialises StartLogging, StopLogging and the power work; guards the
     // contact-input timer. Never held while logging only.

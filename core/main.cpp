@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -72,5 +73,9 @@ int main() {
         status = 1;
     }
     manager->Stop();
+    // Every thread of the daemon has been joined, unless a command outran
+    // the stop's bound: its thread must not meet the destruction of the
+    // statics it may still use, so the process ends without it.
+    if (manager->LeftThreadsRunning()) std::_Exit(status);
     return status;
 }

@@ -47,13 +47,19 @@ LocalSocket::LocalSocket(int fd) : fd_(fd) {}
 
 LocalSocket::~LocalSocket() { Close(); }
 
-LocalSocket::LocalSocket(LocalSocket&& other) noexcept : fd_(other.fd_), error_(other.error_) { other.fd_ = -1; }
+// Moves belong to the owner, before any other thread knows the object.
+LocalSocket::LocalSocket(LocalSocket&& other) noexcept
+    : fd_(other.fd_), error_(other.error_), cut_(other.cut_.load()) {
+    other.fd_ = -1;
+}
 
 LocalSocket& LocalSocket::operator=(LocalSocket&& other) noexcept {
     if (this != &other) {
         Close();
+        std::lock_guard<std::mutex> lock(fd_mutex_);
         fd_ = other.fd_;
         error_ = other.error_;
+        cut_ = other.cut_.load();
         other.fd_ = -1;
     }
     return *this;
@@ -88,12 +94,20 @@ bool LocalSocket::Fail(int code) {
     return false;
 }
 
+bool LocalSocket::FailIfCut() { return cut_.load() ? Fail(ECANCELED) : true; }
+
 bool LocalSocket::Create() {
     Close();
     error_ = 0;
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd_ < 0) return Fail(errno);
-    return true;
+    if (!FailIfCut()) return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return Fail(errno);
+    {
+        std::lock_guard<std::mutex> lock(fd_mutex_);
+        fd_ = fd;
+    }
+    // A cut that came while the socket was made found nothing to shut down.
+    return FailIfCut();
 }
 
 bool LocalSocket::WaitReady(short events, Deadline deadline) {
@@ -107,6 +121,7 @@ bool LocalSocket::WaitReady(short events, Deadline deadline) {
             return Fail(errno);
         }
         if (ready == 0) continue;  // the next pass finds the deadline passed
+        if (!FailIfCut()) return false;
         if ((entry.revents & POLLNVAL) != 0) return Fail(EBADF);
         // Errors and hang-ups are reported by the call that follows.
         return true;
@@ -120,6 +135,9 @@ bool LocalSocket::Connect(const std::string& path, Deadline deadline) {
     if (!FillAddress(path, &address)) return Fail(kErrorPathTooLong);
     bool interrupted = false;
     for (;;) {
+        // A peer whose backlog is full is tried again and again: a cut ends
+        // the tries.
+        if (!FailIfCut()) return false;
         if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) break;
         const int error = errno;
         if (error == EISCONN && interrupted) break;
@@ -142,6 +160,8 @@ bool LocalSocket::Connect(const std::string& path, Deadline deadline) {
         if (pending != 0) return Fail(pending);
         break;
     }
+    // A cut that came during the connect found no connection to shut down.
+    if (!FailIfCut()) return false;
     error_ = 0;
     return true;
 }
@@ -154,6 +174,10 @@ bool LocalSocket::WriteAll(const void* data, std::size_t size, Deadline deadline
     if (fd_ < 0) {
         report();
         return Fail(kErrorNotOpen);
+    }
+    if (!FailIfCut()) {
+        report();
+        return false;
     }
     const char* bytes = static_cast<const char*>(data);
     while (done < size) {
@@ -172,7 +196,8 @@ bool LocalSocket::WriteAll(const void* data, std::size_t size, Deadline deadline
         if (error == EINTR) continue;
         if (error != EAGAIN && error != EWOULDBLOCK) {
             report();
-            return Fail(error);
+            // A cut connection answers EPIPE: the cut is the reason.
+            return FailIfCut() ? Fail(error) : false;
         }
         if (!WaitReady(POLLOUT, deadline)) {
             report();
@@ -193,10 +218,22 @@ bool LocalSocket::ReadFull(void* buffer, std::size_t size, Deadline deadline, st
         report();
         return Fail(kErrorNotOpen);
     }
+    if (!FailIfCut()) {
+        report();
+        return false;
+    }
     char* bytes = static_cast<char*>(buffer);
     while (done < size) {
         const ssize_t got = ::recv(fd_, bytes + done, size - done, 0);
-        if (got == 0) break;  // the peer has closed: what came is all there is
+        if (got == 0) {
+            // A cut reads as an end of the stream: it is no answer of the
+            // peer's.
+            if (!FailIfCut()) {
+                report();
+                return false;
+            }
+            break;  // the peer has closed: what came is all there is
+        }
         if (got > 0) {
             done += static_cast<std::size_t>(got);
             if (done < size && Clock::now() >= deadline) {
@@ -209,7 +246,7 @@ bool LocalSocket::ReadFull(void* buffer, std::size_t size, Deadline deadline, st
         if (error == EINTR) continue;
         if (error != EAGAIN && error != EWOULDBLOCK) {
             report();
-            return Fail(error);
+            return FailIfCut() ? Fail(error) : false;
         }
         if (!WaitReady(POLLIN, deadline)) {
             report();
@@ -248,11 +285,20 @@ bool LocalSocket::SetReceiveBufferSize(int bytes) {
 }
 
 void LocalSocket::Close() {
+    std::lock_guard<std::mutex> lock(fd_mutex_);
     if (fd_ < 0) return;
     // Linux releases the descriptor even when close is interrupted, so it is
     // never closed twice.
     ::close(fd_);
     fd_ = -1;
+}
+
+void LocalSocket::Cut() {
+    cut_ = true;
+    std::lock_guard<std::mutex> lock(fd_mutex_);
+    // Wakes a poll, recv or send of the owner at once; the descriptor stays
+    // the owner's to close.
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
 }  // namespace orvf

@@ -2,8 +2,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <string>
 
 namespace orvf {
@@ -20,7 +22,7 @@ namespace orvf {
 // value, or one of the kError codes below; ErrorText turns either into text.
 // Nothing here logs: the caller knows what the failure means.
 //
-// One thread uses an object at a time.
+// One thread uses an object at a time; only Cut may come from another one.
 class LocalSocket {
 public:
     using Clock = std::chrono::steady_clock;
@@ -73,6 +75,12 @@ public:
     bool SetSendBufferSize(int bytes);
     bool SetReceiveBufferSize(int bytes);
     void Close();
+    // Ends the connection from another thread: an operation blocked in it
+    // returns at once, and every later one fails, with ECANCELED (a stop or
+    // a power failure does not wait for a peer that hangs). The owner keeps
+    // the object alive meanwhile; the cut lasts for the object's life.
+    void Cut();
+    bool IsCut() const { return cut_.load(); }
 
     bool IsOpen() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
@@ -85,8 +93,15 @@ private:
     // has passed (ETIMEDOUT).
     bool WaitReady(short events, Deadline deadline);
 
+    // Fails with ECANCELED once the socket is cut.
+    bool FailIfCut();
+
     int fd_ = -1;
     int error_ = 0;
+    std::atomic<bool> cut_{false};
+    // Keeps a cut from shutting down a descriptor number that Close has
+    // given back to the system meanwhile.
+    std::mutex fd_mutex_;
 };
 
 }  // namespace orvf

@@ -13,6 +13,7 @@
 #include <istream>
 #include <mutex>
 #include <ostream>
+#include <vector>
 
 #include <Poco/Event.h>
 #include <Poco/Exception.h>
@@ -45,10 +46,15 @@ std::mutex& ConfigMutex() {
     return mutex;
 }
 
+// Never destroyed: whatever still runs an exchange while the process exits
+// must find the backend it began with.
 std::shared_ptr<MqttIf::Backend>& BackendSlot() {
-    static std::shared_ptr<MqttIf::Backend> backend;
-    return backend;
+    static auto* backend = new std::shared_ptr<MqttIf::Backend>();
+    return *backend;
 }
+
+// Set by AbortExchanges: no exchange begins, and the running ones are cut.
+std::atomic<bool> g_aborted{false};
 
 std::string& ExtraCaLocation() {
     static std::string location;
@@ -139,6 +145,13 @@ public:
     DeadlineWatch(const DeadlineWatch&) = delete;
     DeadlineWatch& operator=(const DeadlineWatch&) = delete;
 
+    // Shuts the connection down now (the daemon stops).
+    void Abort() {
+        aborted_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+    }
+    bool WasAborted() const { return aborted_.load(); }
+
     // Ends the watch; answers whether the deadline had passed and the
     // connection was shut down.
     bool Stop() {
@@ -170,7 +183,42 @@ private:
     Poco::Event stop_;
     Poco::Thread thread_;
     std::atomic<bool> fired_{false};
+    std::atomic<bool> aborted_{false};
     bool stopped_ = false;
+};
+
+// The watches of the exchanges in progress, for AbortExchanges. Never
+// destroyed, like the backend.
+struct Watches {
+    std::mutex mutex;
+    std::vector<DeadlineWatch*> list;
+};
+
+Watches& RunningWatches() {
+    static auto* watches = new Watches();
+    return *watches;
+}
+
+// Keeps a watch in the list of running exchanges while it lives; one that
+// comes after an abort is cut at once.
+class WatchEntry {
+public:
+    explicit WatchEntry(DeadlineWatch& watch) : watch_(watch) {
+        Watches& watches = RunningWatches();
+        std::lock_guard<std::mutex> lock(watches.mutex);
+        watches.list.push_back(&watch_);
+        if (g_aborted.load()) watch_.Abort();
+    }
+    ~WatchEntry() {
+        Watches& watches = RunningWatches();
+        std::lock_guard<std::mutex> lock(watches.mutex);
+        watches.list.erase(std::remove(watches.list.begin(), watches.list.end(), &watch_), watches.list.end());
+    }
+    WatchEntry(const WatchEntry&) = delete;
+    WatchEntry& operator=(const WatchEntry&) = delete;
+
+private:
+    DeadlineWatch& watch_;
 };
 
 // An HTTP session over a connection made (and secured) beforehand, so that
@@ -241,11 +289,15 @@ int ReadBody(std::istream& in, Poco::Net::Socket& socket, const Deadline& deadli
 // Connects, sends and receives; throws what the framework throws. The watch
 // is armed as soon as the connection has a descriptor.
 int RunExchange(const Poco::URI& uri, bool secure, const char* message, char* reply, std::size_t capacity,
-                const Deadline& deadline, std::unique_ptr<DeadlineWatch>& watch) {
+                const Deadline& deadline, std::unique_ptr<DeadlineWatch>& watch, std::unique_ptr<WatchEntry>& entry) {
     const Poco::Net::SocketAddress address(uri.getHost(), uri.getPort());
+    if (g_aborted.load()) return MqttIf::kErrorAborted;
     Poco::Net::StreamSocket connection(address.family());
     watch.reset(new DeadlineWatch(connection, deadline.End()));
+    entry.reset(new WatchEntry(*watch));
     connection.connect(address, deadline.Remaining());
+    // An abort during the connect found no connection to shut down.
+    if (watch->WasAborted()) return MqttIf::kErrorAborted;
 
     std::unique_ptr<Poco::Net::HTTPClientSession> session;
     if (secure) {
@@ -303,9 +355,11 @@ int Exchange(const std::string& url, const char* message, char* reply, std::size
 
     const Deadline deadline(timeout_seconds);
     std::unique_ptr<DeadlineWatch> watch;
+    // Declared after the watch: it leaves the list before the watch goes.
+    std::unique_ptr<WatchEntry> entry;
     int result = MqttIf::kErrorTransport;
     try {
-        result = RunExchange(uri, secure, message, reply, capacity, deadline, watch);
+        result = RunExchange(uri, secure, message, reply, capacity, deadline, watch, entry);
     } catch (const Poco::TimeoutException& e) {
         LoggerLog::Debug(kTag, "Exchange timeout. [" + e.displayText() + "]");
         result = MqttIf::kErrorTimeout;
@@ -328,7 +382,15 @@ int Exchange(const std::string& url, const char* message, char* reply, std::size
         result = MqttIf::kErrorTransport;
     }
     // Whatever the cut connection made the session answer (an error, an
-    // early end of the reply), the exchange ran out of time.
+    // early end of the reply), the exchange was aborted or ran out of time.
+    // A reply that was whole before the abort stays the answer.
+    entry.reset();
+    if (watch && watch->WasAborted() && result != MqttIf::kOk) {
+        watch->Stop();
+        LoggerLog::Debug(kTag, "Exchange aborted. [the logger stops]");
+        reply[0] = '\0';
+        return MqttIf::kErrorAborted;
+    }
     if (watch && watch->Stop() && result != MqttIf::kErrorTimeout) {
         LoggerLog::Debug(kTag, "Exchange timeout. [connection shut down at the deadline]");
         result = MqttIf::kErrorTimeout;
@@ -392,8 +454,21 @@ int MqttIf::setup(int mode) { return CurrentBackend()->Setup(mode); }
 
 int MqttIf::dataSend(int kind, const char* url, const char* message, char* reply, std::size_t capacity,
                      int timeout_seconds) {
+    if (g_aborted.load()) return kErrorAborted;
     return CurrentBackend()->DataSend(kind, url, message, reply, capacity, timeout_seconds);
 }
+
+void MqttIf::AbortExchanges() {
+    Watches& watches = RunningWatches();
+    std::lock_guard<std::mutex> lock(watches.mutex);
+    g_aborted = true;
+    // Under the lock: a watch cannot leave the list, so it still lives.
+    for (DeadlineWatch* watch : watches.list) watch->Abort();
+}
+
+void MqttIf::ResumeExchanges() { g_aborted = false; }
+
+bool MqttIf::AreExchangesAborted() { return g_aborted.load(); }
 
 int MqttIf::destroy() { return CurrentBackend()->Destroy(); }
 

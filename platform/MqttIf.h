@@ -19,7 +19,9 @@ namespace orvf {
 // trickles its bytes. Only the look-up of the host name is outside it.
 //
 // The calls may come from several threads; the state of `initialize` and
-// `setup` belongs to the calling thread.
+// `setup` belongs to the calling thread. The backend in force is never
+// released while the process runs, so that an exchange still running at
+// exit never calls through a freed one.
 class MqttIf {
 public:
     // Size of the caller's reply buffer, the terminating NUL included.
@@ -40,6 +42,7 @@ public:
     static constexpr int kErrorReplyTooLarge = 8; // reply does not fit the buffer
     static constexpr int kErrorTls = 9;           // handshake or certificate refused
     static constexpr int kErrorTransport = 10;    // any other failure of the exchange
+    static constexpr int kErrorAborted = 11;      // the daemon stops (AbortExchanges)
 
     // What an exchange runs on. Tests may replace the default with their own.
     class Backend {
@@ -69,6 +72,14 @@ public:
     // Whether the URL names an http or https server, by the daemon's one rule
     // for server URLs (UrlUtil::IsValidServerUrl).
     static bool IsValidServerUrl(const std::string& url);
+
+    // The daemon stops: the exchange in progress ends at once (its
+    // connection is shut down; only a look-up of the host name still runs
+    // to its own end) and every later dataSend answers kErrorAborted without
+    // connecting, until ResumeExchanges. Either may come from any thread.
+    static void AbortExchanges();
+    static void ResumeExchanges();
+    static bool AreExchangesAborted();
 
     // Tests only: replaces the backend of every later exchange; null restores
     // the default HTTP backend.

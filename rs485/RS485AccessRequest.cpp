@@ -126,7 +126,11 @@ void RS485AccessRequest::SetTimeouts(std::chrono::milliseconds write_timeout, st
     read_timeout_ = read_timeout;
 }
 
-void RS485AccessRequest::Cancel() { cancelled_.store(true); }
+void RS485AccessRequest::Cancel() {
+    std::lock_guard<std::mutex> lock(cancel_mutex_);
+    cancelled_.store(true);
+    if (executing_) connection_.Cut();
+}
 
 void RS485AccessRequest::Drop() {
     if (!delivered_.load() && !cancelled_.load()) Deliver(kCodeDropped, nullptr);
@@ -168,6 +172,10 @@ void RS485AccessRequest::DeliverToCallback(int code, const std::uint8_t* respons
 bool RS485AccessRequest::CreateSocket(LocalSocket* socket) { return socket->Create(); }
 
 void RS485AccessRequest::Execute() {
+    {
+        std::lock_guard<std::mutex> lock(cancel_mutex_);
+        executing_ = true;
+    }
     try {
         Exchange();
     } catch (const std::exception& e) {
@@ -213,6 +221,9 @@ void RS485AccessRequest::Exchange() {
         Deliver(kCodeSocketFailed, nullptr);
         return;
     }
+    // From here a Cancel cuts the connection (at once when it came while
+    // Execute had begun).
+    const LocalSocketCutGroup::Member cuttable(connection_, socket);
 
     LogCommandSlots();
 

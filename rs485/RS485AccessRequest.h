@@ -6,12 +6,14 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include <Poco/AutoPtr.h>
 
 #include "foundation/Request.h"
+#include "platform/LocalSocketCutGroup.h"
 #include "rs485/ComSocketPeerPolicy.h"
 
 namespace orvf {
@@ -80,6 +82,11 @@ public:
     // connection gets the write time as well.
     void SetTimeouts(std::chrono::milliseconds write_timeout, std::chrono::milliseconds read_timeout);
 
+    // The outcome is no longer wanted: a successful exchange reports nothing.
+    // An exchange already running is cut, so that a worker stopped with it,
+    // or a waiter that gave up, never waits for a daemon that hangs; a cut
+    // exchange is a failed one. A request cancelled before it runs still
+    // talks to the daemon when it runs.
     void Cancel();
     bool IsCancelled() const { return cancelled_.load(); }
     // A poster that refused the request: it completes now as dropped (unless
@@ -116,6 +123,10 @@ private:
     std::atomic<bool> delivered_{false};
     std::shared_ptr<std::promise<int>> completion_;
     std::atomic<bool> completed_{false};
+    // The connection of the exchange, cut by a Cancel once Execute began.
+    LocalSocketCutGroup connection_;
+    std::mutex cancel_mutex_;
+    bool executing_ = false;
 };
 
 }  // namespace orvf

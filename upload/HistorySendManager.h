@@ -70,6 +70,9 @@ public:
     std::size_t GetRequestCount() const { return request_count_; }
     // Whether the upload thread runs.
     bool IsSending() const;
+    // The logger stops: the threads end (a running pass at its next chunk)
+    // and are joined; no upload starts any more.
+    void Stop() { Shutdown(); }
 
 protected:
     HistorySendManager(std::string tag, std::size_t chunk_rows, Texts texts);

@@ -79,7 +79,10 @@ void SendSummaryLogController::SendLogRequest::Execute() {
     const std::shared_ptr<SendSummaryLogController> controller = std::move(controller_);
     if (!controller) return;
     try {
-        if (!controller->IsLastSendFailed()) {
+        if (controller->IsStopped()) {
+            LoggerLog::Debug(kTag, "Snd summ dat not started. sends stopped");
+            controller->Finish(false);
+        } else if (!controller->IsLastSendFailed()) {
             if (!immediate_) controller->WaitBeforeUpload();
             controller->SendSummaryLog();
         } else {
@@ -117,7 +120,27 @@ void SendSummaryLogController::NoteRowWritten(const TimeStamp& time) {
     }
 }
 
+void SendSummaryLogController::StopUploads() {
+    {
+        std::lock_guard<std::mutex> lock(wait_mutex_);
+        stopped_ = true;
+    }
+    wait_wake_.notify_all();
+    StopRetryTimer();
+    std::lock_guard<std::mutex> lock(flags_mutex_);
+    if (last_failed_ && !requested_) {
+        // Its resend will not go out: the rows stay unsent in the database.
+        LoggerLog::Debug(kTag, "Snd summ retry dropped. sends stopped");
+        last_failed_ = false;
+        uploading_ = false;
+    }
+}
+
 void SendSummaryLogController::RequestSendSummaryLog() {
+    if (stopped_) {
+        LoggerLog::Debug(kTag, "Snd summ req refused. sends stopped");
+        return;
+    }
     if (!SystemSettingXmlManager::GetInstance()->IsCloudConnectionState()) {
         std::lock_guard<std::mutex> lock(flags_mutex_);
         if (last_failed_ && !requested_) {
@@ -156,7 +179,7 @@ void SendSummaryLogController::WaitBeforeUpload() {
     LoggerLog::Debug(kTag, "Snd summ wait:" + std::to_string(wait_ms) + "ms");
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     std::unique_lock<std::mutex> lock(wait_mutex_);
-    while (!closing_ && !LoggerManager::IsStopRequested()) {
+    while (!closing_ && !stopped_ && !LoggerManager::IsStopRequested()) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= until) break;
         wait_wake_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, kWaitSlice));
@@ -200,6 +223,13 @@ void SendSummaryLogController::SendSummaryLog() {
         Finish(more);
         return;
     }
+    if (stopped_) {
+        // Cut by the stop: no resend will go; the database keeps the rows
+        // unsent and the times read stay where they were.
+        LoggerLog::Warning(kTag, "Snd summ dat failed. sends stopped");
+        Finish(false);
+        return;
+    }
     LoggerLog::Warning(kTag, "Snd summ dat failed. retry");
     kept_ = std::move(upload);
     {
@@ -214,7 +244,7 @@ void SendSummaryLogController::ResendSummaryLog() {
     std::lock_guard<std::mutex> lock(upload_mutex_);
     LoggerLog::Info(kTag, "ReSnd sum dat start.");
     std::unique_ptr<Upload> upload = std::move(kept_);
-    if (!upload || upload->records.empty()) {
+    if (!upload || upload->records.empty() || stopped_) {
         Finish(false);
         return;
     }
@@ -278,6 +308,8 @@ void SendSummaryLogController::Finish(bool follow_up) {
 void SendSummaryLogController::StartRetryTimer() {
     StopRetryTimer();
     std::lock_guard<std::mutex> lock(timer_mutex_);
+    // Set before StopUploads stops the timer: none starts after it.
+    if (stopped_) return;
     retry_timer_ = std::make_unique<Poco::Timer>(retry_delay_ms_.load(), 0);
     retry_timer_->start(Poco::TimerCallback<SendSummaryLogController>(*this, &SendSummaryLogController::OnRetryTimer));
 }
@@ -295,7 +327,7 @@ void SendSummaryLogController::StopRetryTimer() {
 
 void SendSummaryLogController::OnRetryTimer(Poco::Timer&) {
     try {
-        if (last_failed_) RequestSendSummaryLog();
+        if (last_failed_ && !stopped_) RequestSendSummaryLog();
     } catch (const std::exception& e) {
         LoggerLog::Error(kTag, "Retry err. [" + std::string(e.what()) + "]");
     }

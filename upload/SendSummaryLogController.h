@@ -45,6 +45,11 @@ class TimeStamp;
 // for an exchange; the upload itself runs under another lock on the
 // request worker. Every wait for the server is bounded
 // (ServerSendManager::WaitResult).
+//
+// Once the sends stop (StopUploads) no upload or resend starts: a request
+// does nothing, a queued work item ends without sending, the retry is
+// dropped, and an upload cut by the stop keeps nothing for a resend: its
+// rows stay unsent in the summary database for the next start.
 class SendSummaryLogController : public SummaryUploadHook,
                                  public std::enable_shared_from_this<SendSummaryLogController> {
 public:
@@ -78,6 +83,8 @@ public:
     // queued; does nothing without the cloud connection settings.
     void RequestSendSummaryLog() override;
     bool IsSendingSummaryLog() override { return IsSending(); }
+    void StopUploads() override;
+    bool IsStopped() const { return stopped_; }
     bool IsSending() const { return uploading_; }
     bool IsLastSendFailed() const { return last_failed_; }
     // Whether a work item is queued or running.
@@ -148,10 +155,12 @@ private:
     std::unique_ptr<Poco::Timer> retry_timer_;
     std::atomic<long> retry_delay_ms_{kRetryDelayMs};
 
-    // Ends the wait before an upload when the controller goes.
+    // Ends the wait before an upload when the controller goes or the
+    // sends stop.
     std::mutex wait_mutex_;
     std::condition_variable wait_wake_;
     bool closing_ = false;
+    std::atomic<bool> stopped_{false};
 };
 
 }  // namespace orvf

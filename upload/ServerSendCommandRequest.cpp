@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include <Poco/Exception.h>
@@ -33,6 +34,20 @@ const auto kPaceDelay = std::chrono::milliseconds(100);
 std::atomic<std::int64_t> g_last_activity{0};
 thread_local bool t_executing = false;
 std::atomic<bool> g_building{false};
+
+std::atomic<bool> g_sends_stopped{false};
+
+// The requests that exist, for StopSends. Never destroyed: a request may
+// still go while the process exits.
+struct LiveRequests {
+    std::mutex mutex;
+    std::unordered_set<ServerSendCommandRequest*> set;
+};
+
+LiveRequests& Live() {
+    static auto* live = new LiveRequests();
+    return *live;
+}
 
 std::mutex& BuildHookMutex() {
     static std::mutex mutex;
@@ -117,9 +132,18 @@ ServerSendCommandRequest::ServerSendCommandRequest(SendReplyCommand* command)
 ServerSendCommandRequest::ServerSendCommandRequest(std::unique_ptr<SendReplyCommand> command)
     : command_(std::move(command)), fulfilled_(false) {
     url_ = PlantServerUrl();
+    LiveRequests& live = Live();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.set.insert(this);
 }
 
 ServerSendCommandRequest::~ServerSendCommandRequest() {
+    {
+        // First: StopSends, which holds the lock, may be answering this one.
+        LiveRequests& live = Live();
+        std::lock_guard<std::mutex> lock(live.mutex);
+        live.set.erase(this);
+    }
     // Whoever waits on the future gets an answer even when the request was
     // dropped without running.
     Fulfil(std::make_shared<SendRequestResult>(SendRequestResult::kCodeNotRun));
@@ -165,6 +189,23 @@ void ServerSendCommandRequest::SetDocumentBuildHookForTest(std::function<void()>
     BuildHook() = std::move(hook);
 }
 
+void ServerSendCommandRequest::StopSends() {
+    g_sends_stopped = true;
+    LiveRequests& live = Live();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    for (ServerSendCommandRequest* request : live.set) {
+        try {
+            request->Fulfil(std::make_shared<SendRequestResult>(SendRequestResult::kCodeNotRun));
+        } catch (...) {
+            // Out of memory at worst; the request's own end answers it.
+        }
+    }
+}
+
+void ServerSendCommandRequest::ResumeSends() { g_sends_stopped = false; }
+
+bool ServerSendCommandRequest::AreSendsStopped() { return g_sends_stopped.load(); }
+
 void ServerSendCommandRequest::Execute() {
     const ActivityScope activity;
     int code = SendRequestResult::kCodeOk;
@@ -172,7 +213,10 @@ void ServerSendCommandRequest::Execute() {
     try {
         std::this_thread::sleep_for(kPaceDelay);
         const std::string url = GetUrl();
-        if (!url.empty() && !UrlUtil::IsValidServerUrl(url)) {
+        if (g_sends_stopped.load()) {
+            // Answered by the stop already; nothing goes out after it.
+            return;
+        } else if (!url.empty() && !UrlUtil::IsValidServerUrl(url)) {
             // Refused without connecting: only http and https servers.
             LoggerLog::Warning(kTag, "Invalid send URL. [" + LogSafeText::MaskUrl(url) + "]");
         } else if (!url.empty()) {

@@ -67,6 +67,15 @@ public:
     // nothing), to stand for a slow build.
     static void SetDocumentBuildHookForTest(std::function<void()> hook);
 
+    // The logger stops: every request that exists and has no result yet is
+    // answered now, unsuccessfully with kCodeNotRun, so that no caller waits
+    // any longer; an Execute that comes later sends nothing. An exchange
+    // that runs still ends on its own (its result is no longer taken).
+    // Until ResumeSends (a new send manager).
+    static void StopSends();
+    static void ResumeSends();
+    static bool AreSendsStopped();
+
 protected:
     ~ServerSendCommandRequest() override;
 

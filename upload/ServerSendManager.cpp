@@ -11,6 +11,7 @@
 #include "foundation/Singleton.h"
 #include "foundation/TimeStamp.h"
 #include "foundation/XmlNode.h"
+#include "platform/MqttIf.h"
 #include "settings/LoggerSettingXmlManager.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "upload/SendRequestResult.h"
@@ -28,7 +29,24 @@ const auto kBuildCheck = std::chrono::milliseconds(50);
 
 }  // namespace
 
+namespace {
+
+// The stop of the sends outlives the manager that stopped them (a request
+// may still go at exit); a new manager, or a test's reset, lifts it.
+void ResumeAfterStop() {
+    ServerSendCommandRequest::ResumeSends();
+    MqttIf::ResumeExchanges();
+}
+
+}  // namespace
+
 ServerSendManager::ServerSendManager() : channel_(new Channel(1)) {
+    static const bool registered = [] {
+        SingletonRegistry::Register(&ResumeAfterStop);
+        return true;
+    }();
+    (void)registered;
+    ResumeAfterStop();
     channel_->Start();
 }
 
@@ -36,9 +54,28 @@ ServerSendManager::~ServerSendManager() {
     // The worker finishes its exchange and stops; requests still queued are
     // released and answer their futures unsuccessfully. The summary upload
     // goes after the worker, as it may have sends of its own in the queue.
-    channel_.reset();
+    {
+        std::lock_guard<std::mutex> lock(stop_mutex_);
+        channel_.reset();
+    }
     std::lock_guard<std::mutex> lock(hook_mutex_);
     hook_.reset();
+}
+
+void ServerSendManager::Stop() {
+    stopped_ = true;
+    // The summary upload first, so that an upload whose wait ends now knows
+    // why and keeps nothing for a resend; then the waiters: nobody waits for
+    // the server from here.
+    if (const std::shared_ptr<SummaryUploadHook> hook = Hook()) hook->StopUploads();
+    ServerSendCommandRequest::StopSends();
+    MqttIf::AbortExchanges();
+    std::lock_guard<std::mutex> lock(stop_mutex_);
+    if (!channel_) return;
+    LoggerLog::Info(kTag, "Stop sends.");
+    // The cut exchange ends, and the requests still queued are released
+    // without running (answered already).
+    channel_.reset();
 }
 
 ServerSendManager* ServerSendManager::GetInstance() { return Singleton<ServerSendManager>::Get(); }
@@ -75,6 +112,11 @@ ServerSendManager::ResultPtr ServerSendManager::WaitResult(ResultFuture& future)
         return FailedResult(SendRequestResult::kCodeWaitTimeout);
     }
     try {
+        // Stopped: every request was answered, and nothing else will be.
+        if (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+            ServerSendCommandRequest::AreSendsStopped()) {
+            return FailedResult(SendRequestResult::kCodeNotRun);
+        }
         if (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             if (ServerSendCommandRequest::IsExecutingOnThisThread()) {
                 LoggerLog::Error(kTag, "Send result wait on the send worker refused.");
@@ -117,6 +159,12 @@ ServerSendManager::ResultFuture ServerSendManager::Send(ServerSendCommandRequest
         LoggerLog::Warning(kTag, "No request to send.");
         return FailedFuture();
     }
+    if (stopped_) {
+        // Released here: its own end answers its future, which nobody took.
+        LoggerLog::Debug(kTag, "Send refused: the logger stops.");
+        request->release();
+        return FailedFuture();
+    }
     ResultFuture future;
     try {
         // Taken before posting: the worker may run and release the request
@@ -127,7 +175,15 @@ ServerSendManager::ResultFuture ServerSendManager::Send(ServerSendCommandRequest
         request->release();
         return FailedFuture();
     }
-    channel_->Post(request);
+    {
+        std::lock_guard<std::mutex> lock(stop_mutex_);
+        if (channel_) {
+            channel_->Post(request);
+            return future;
+        }
+    }
+    // Stopped meanwhile: answered not run at its release.
+    request->release();
     return future;
 }
 
@@ -267,6 +323,8 @@ bool ServerSendManager::IsSendingSummaryLog() {
 }
 
 void ServerSendManager::SetSummaryUploadHook(std::shared_ptr<SummaryUploadHook> hook) {
+    // After the stop no upload may start, whoever registers.
+    if (hook && stopped_) hook->StopUploads();
     std::shared_ptr<SummaryUploadHook> previous;
     {
         std::lock_guard<std::mutex> lock(hook_mutex_);
@@ -275,6 +333,9 @@ void ServerSendManager::SetSummaryUploadHook(std::shared_ptr<SummaryUploadHook> 
     }
 }
 
-bool ServerSendManager::HasPending() const { return channel_->HasPending(); }
+bool ServerSendManager::HasPending() const {
+    std::lock_guard<std::mutex> lock(stop_mutex_);
+    return channel_ && channel_->HasPending();
+}
 
 }  // namespace orvf

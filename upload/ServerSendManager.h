@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -32,6 +33,10 @@ class XmlNode;
 // worker (which must not wait on a future). Builder exceptions pass to the
 // caller of the typed send, and nothing is queued then. A caller that needs
 // the result waits with WaitResult, which never waits for ever.
+//
+// Stop (the logger stops) ends every wait for the server at once: nothing is
+// sent from then on, and every send that has no result yet is answered
+// unsuccessfully (SendRequestResult::kCodeNotRun).
 class ServerSendManager {
 public:
     using ResultPtr = std::shared_ptr<SendRequestResult>;
@@ -43,15 +48,25 @@ public:
     ServerSendManager(const ServerSendManager&) = delete;
     ServerSendManager& operator=(const ServerSendManager&) = delete;
 
-    // Created on first use; its worker runs until process exit.
+    // Created on first use; its worker runs until Stop.
     static ServerSendManager* GetInstance();
     // Tests only: stops and joins the worker (a running exchange finishes,
     // queued ones are answered unsuccessfully) and drops the instance.
     static void ResetInstanceForTest();
 
     // Queues the request (ownership passes; its future must not have been
-    // taken). A null request answers an unsuccessful result at once.
+    // taken). A null request, and every request after Stop, answers an
+    // unsuccessful result at once.
     ResultFuture Send(ServerSendCommandRequest* request);
+
+    // For good: refuses every later send, answers every send that waits in
+    // the queue or runs (kCodeNotRun), cuts the running exchange, stops the
+    // summary upload (no upload or resend starts, its retry is dropped) and
+    // joins the worker. Returns once the worker has ended; an exchange ends
+    // at once when cut, only a look-up of the server's name runs to its own
+    // end. Must not come from the worker itself.
+    void Stop();
+    bool IsStopped() const { return stopped_.load(); }
 
     // "ReceiveMeasurementData": resent summary rows.
     ResultFuture SendReceiveMeasurementData(const ElementList& records);
@@ -119,9 +134,11 @@ public:
     // window when the worker hangs. The time the worker spends building a
     // document is not counted (up to kDocumentBuildLimit). When time runs
     // out (or the future is not valid, or the caller is the send worker
-    // itself, which would wait for its own work) the answer is an unsuccessful result with kCodeWaitTimeout;
-    // the request may still run later. A result that came is taken from the
-    // future; after a time-out the future stays as it was.
+    // itself, which would wait for its own work) the answer is an
+    // unsuccessful result with kCodeWaitTimeout; the request may still run
+    // later. A result that came is taken from the future; after a time-out
+    // the future stays as it was. Once the sends are stopped (Stop) every
+    // wait ends at once: a result not there answers kCodeNotRun.
     static ResultPtr WaitResult(ResultFuture& future);
     // One exchange at its longest: the daemon setting `CloudAccessTimeout`
     // plus kResultWaitMargin for what the worker does around it.
@@ -147,6 +164,9 @@ private:
     std::unique_ptr<Channel> channel_;
     std::shared_ptr<SummaryUploadHook> hook_;
     mutable std::mutex hook_mutex_;
+    std::atomic<bool> stopped_{false};
+    // Stop against Stop: the channel is stopped and joined once.
+    mutable std::mutex stop_mutex_;
 };
 
 }  // namespace orvf

@@ -28,7 +28,9 @@ SummaryDataResendingManager::SummaryDataResendingManager()
     : runnable_(new Poco::RunnableAdapter<SummaryDataResendingManager>(*this,
                                                                        &SummaryDataResendingManager::ResendProc)) {}
 
-SummaryDataResendingManager::~SummaryDataResendingManager() {
+SummaryDataResendingManager::~SummaryDataResendingManager() { Close(); }
+
+void SummaryDataResendingManager::Close() {
     closing_ = true;
     std::unique_ptr<Poco::Thread> thread;
     {
@@ -36,6 +38,10 @@ SummaryDataResendingManager::~SummaryDataResendingManager() {
         thread = std::move(thread_);
     }
     if (thread) thread->join();
+}
+
+void SummaryDataResendingManager::StopInstance() {
+    if (SummaryDataResendingManager* instance = Singleton<SummaryDataResendingManager>::Peek()) instance->Close();
 }
 
 SummaryDataResendingManager* SummaryDataResendingManager::GetInstance() {
@@ -59,7 +65,7 @@ bool SummaryDataResendingManager::StartResending(const std::shared_ptr<TimeStamp
     }
     if (finished) finished->join();
     std::lock_guard<std::mutex> lock(mutex_);
-    if (running_ || thread_) return false;
+    if (running_ || thread_ || closing_) return false;
     from_ = from;
     to_ = to;
     id_ = id;

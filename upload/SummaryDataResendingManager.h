@@ -38,6 +38,10 @@ public:
                         const std::string& id);
     // Whether a resend runs.
     bool IsResending() const;
+    // The logger stops: a running resend ends at its next step and its
+    // thread is joined; none starts any more. Nothing when the instance was
+    // never made.
+    static void StopInstance();
     // Rows per request instead of kChunkRows, so that a test sends several
     // chunks of a day without storing tens of thousands of rows.
     void SetChunkRowsForTest(std::size_t rows);
@@ -49,6 +53,8 @@ private:
     SummaryDataResendingManager();
 
     void ResendProc();
+    // Ends the running resend and joins its thread; no resend starts after.
+    void Close();
     // The thread is done; a later start may begin another.
     void ReleaseThread();
 

@@ -13,6 +13,10 @@ public:
 
     virtual void RequestSendSummaryLog() = 0;
     virtual bool IsSendingSummaryLog() = 0;
+    // The sends stop for good (the logger stops): no upload or resend starts
+    // any more, and nothing is kept for one. Must not wait for a running
+    // upload, which ends on its own once its send is answered.
+    virtual void StopUploads() {}
 };
 
 }  // namespace orvf

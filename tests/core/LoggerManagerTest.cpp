@@ -1,8 +1,9 @@
 // The daemon's manager on its own, under a temporary root: start-up without
 // and with plant settings, the power work the signal entries drive, logging
 // start and stop by commands around a power failure, the start-up files,
-// the post-cloud-cooperation script, the clock test, the request channel and
-// the contact-input status timer.
+// the post-cloud-cooperation script, the clock test, the request channel,
+// the contact-input status timer and the end of the waits for peers at a
+// stop.
 
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 #include <Poco/Timestamp.h>
 
 #include <atomic>
+#include <future>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "PvocdSimulator.h"
+#include "control/OutputControlManager.h"
 #include "core/ErrorDataResendingManager.h"
 #include "core/ErrorManager.h"
 #include "core/LoggerManager.h"
@@ -33,14 +37,18 @@
 #include "foundation/Request.h"
 #include "foundation/StringUtil.h"
 #include "foundation/TimeStamp.h"
+#include "foundation/XmlNode.h"
 #include "settings/LoggerSettingXmlManager.h"
 #include "settings/SystemSettingXmlManager.h"
 #include "foundation/ProcessRunner.h"
 #include "support/RecordingProcessRunner.h"
+#include "support/TestCloudServer.h"
 #include "support/TestRoot.h"
 #include "support/WaitFor.h"
 #include "support/ZoneGuard.h"
 #include "upload/DeviceSettingXmlSyncManager.h"
+#include "upload/SendRequestResult.h"
+#include "upload/ServerSendManager.h"
 #include "upload/SummaryManager.h"
 #include "upload/ZelSettingXmlManager.h"
 
@@ -316,8 +324,8 @@ TEST(LoggerManagerTest, PowerWorkFollowsTheSignalsAndCommandsKeepTheirSayOnLoggi
                               "Del DB after specified period.", "StartServer", "Start OCtl Srv", "StartWdog",
                               "StartLogging. Summ interval [", "NotifyOutage", "PowerOffStateWork", "[0-ON-DOWN]",
                               "PowerOnStateWork", "[0-OFF-DOWN]", "StartLogging. Summ interval [",
-                              "PowerOnStateWork end", "logger kill request", "Stop AppVer:", "StopLogging",
-                              "StopWdog", "KillServer", "Kill OCtl Srv", "Kill"}));
+                              "PowerOnStateWork end", "logger kill request", "Stop AppVer:", "KillServer",
+                              "StopLogging", "StopWdog", "Kill OCtl Srv", "Kill"}));
     // Every start of logging polls the sample plant's devices.
     EXPECT_TRUE(Contains(log, "LgInfDev Load [0101] [KestrelWorks_KW-PCS10] [PCS-1]")) << log;
     EXPECT_TRUE(Contains(log, "LgInfDev Load [0102] [HarborMetering_HM-300] [MET-1]")) << log;
@@ -394,6 +402,64 @@ TEST(LoggerManagerTest, StopEndsThePowerOutageHistoryThreadWaitingForTheClock) {
     const auto began = std::chrono::steady_clock::now();
     manager->Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - began, kStopTimeout);
+}
+
+// A stop ends every wait for a peer that answers nothing, at once rather
+// than at the peers' time-outs: a send waiting for the cloud and an exchange
+// with pvocd. Neither peer hears anything after the stop.
+TEST(LoggerManagerTest, StopEndsTheWaitsForACloudAndAPvocdThatAnswerNothing) {
+    ManagerScope scope;
+    LoggerManager* manager = scope.Manager();
+    TestCloudServer cloud;
+    cloud.Start();
+    TestCloudServer::Reply held;
+    held.body = TestCloudServer::ResponseDocument("{id}", "SUCCESS");
+    held.held = true;
+    cloud.SetDefaultReply(held);
+    ASSERT_TRUE(SystemSettingXmlManager::GetInstance()->LoadFromXmlNode(
+        XmlNode::ParseString("<logger loggerId=\"L1\" plantId=\"P1\" serial=\"S1\"><general><serverUrl>" +
+                             cloud.Url() + "</serverUrl><cloudCooperation>1</cloudCooperation></general></logger>")));
+    // Time-outs far beyond the bound below: only the stop can end the waits.
+    ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "120"));
+    const std::string pvocd_socket =
+        FileUtil::Rooted(LoggerSettingXmlManager::GetInstance()->GetOutputControlSocketPath());
+    FileUtil::CreateDirectory(FileUtil::GetParentPath(pvocd_socket), true);
+    pvocd_sim::PvocdSimulator::Options options;
+    options.socket_path = pvocd_socket;
+    pvocd_sim::PvocdSimulator pvocd(options);
+    pvocd.SetFault(pvocd_sim::PvocdSimulator::Fault::kNoAnswerHold);
+    ASSERT_TRUE(pvocd.Start());
+
+    auto cloud_wait = std::async(std::launch::async, [] {
+        ServerSendManager::ResultFuture future = ServerSendManager::GetInstance()->SendGetDeviceConfigList();
+        return ServerSendManager::WaitResult(future);
+    });
+    auto pvocd_wait = std::async(std::launch::async, [] {
+        return OutputControlManager::GetInstance()->UpdateOutputControlSchedule() == nullptr;
+    });
+    ASSERT_TRUE(cloud.WaitForRequests(1, kWorkTimeout));
+    ASSERT_TRUE(pvocd.WaitForRequests(1, kWorkTimeout));
+
+    const auto asked = std::chrono::steady_clock::now();
+    manager->Stop();
+    ASSERT_EQ(std::future_status::ready, cloud_wait.wait_for(kStopTimeout));
+    ASSERT_EQ(std::future_status::ready, pvocd_wait.wait_for(kStopTimeout));
+    // At once, not at the 120 s and 30 s time-outs; bounded generously.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    const ServerSendManager::ResultPtr result = cloud_wait.get();
+    ASSERT_NE(nullptr, result);
+    EXPECT_FALSE(result->IsSuccess());
+    EXPECT_EQ(SendRequestResult::kCodeNotRun, result->GetCode());
+    EXPECT_TRUE(pvocd_wait.get()) << "the exchange with pvocd answered";
+
+    // Later ones fail at once, and nothing reaches either peer.
+    ServerSendManager::ResultFuture late = ServerSendManager::GetInstance()->SendGetDeviceConfigList();
+    EXPECT_FALSE(ServerSendManager::WaitResult(late)->IsSuccess());
+    EXPECT_EQ(nullptr, OutputControlManager::GetInstance()->UpdateOutputControlSchedule());
+    EXPECT_EQ(1u, cloud.RequestCount());
+    EXPECT_EQ(1u, pvocd.RequestCount());
+    pvocd.Release();
+    pvocd.Stop();
 }
 
 TEST(LoggerManagerTest, ValidTimeFollowsLoggerDefaultTime) {

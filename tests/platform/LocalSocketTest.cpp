@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/LocalSocketCutGroup.h"
 #include "platform/LocalSocketListener.h"
 #include "support/TestRoot.h"
 
@@ -47,6 +48,18 @@ protected:
         ASSERT_TRUE(client->Create());
         ASSERT_TRUE(client->Connect(SocketPath(), In(kLong))) << LocalSocket::ErrorText(client->Error());
         ASSERT_TRUE(listener_.Accept(server, In(kLong))) << LocalSocket::ErrorText(listener_.Error());
+    }
+
+    // A connected pair on a socket of its own, with small buffers: a writer
+    // soon meets a peer that takes nothing.
+    void ConnectSmall(const std::string& name, LocalSocketListener* listener, LocalSocket* client,
+                      LocalSocket* server) {
+        ASSERT_TRUE(listener->Listen(SocketPath(name + ".sock")));
+        ASSERT_TRUE(client->Create());
+        ASSERT_TRUE(client->Connect(listener->Path(), In(kLong)));
+        ASSERT_TRUE(listener->Accept(server, In(kLong)));
+        ASSERT_TRUE(client->SetSendBufferSize(4096));
+        ASSERT_TRUE(server->SetReceiveBufferSize(4096));
     }
 
     TestRoot root_;
@@ -131,12 +144,7 @@ TEST_F(LocalSocketTest, DeadlineHoldsAcrossPartialTransfersOfATricklingPeer) {
         LocalSocketListener listener;
         LocalSocket client;
         LocalSocket server;
-        ASSERT_TRUE(listener.Listen(SocketPath(std::string(c.name) + ".sock")));
-        ASSERT_TRUE(client.Create());
-        ASSERT_TRUE(client.Connect(listener.Path(), In(kLong)));
-        ASSERT_TRUE(listener.Accept(&server, In(kLong)));
-        ASSERT_TRUE(client.SetSendBufferSize(4096));
-        ASSERT_TRUE(server.SetReceiveBufferSize(4096));
+        ASSERT_NO_FATAL_FAILURE(ConnectSmall(c.name, &listener, &client, &server));
 
         std::atomic<bool> stop{false};
         std::atomic<std::size_t> moved{0};
@@ -180,6 +188,101 @@ TEST_F(LocalSocketTest, WritingToAClosedPeerFailsWithoutASignal) {
     const auto bytes = Pattern(100000);
     EXPECT_FALSE(client.WriteAll(bytes.data(), bytes.size(), In(kLong)));
     EXPECT_EQ(EPIPE, client.Error());
+}
+
+// A cut from another thread ends a wait for a peer that hangs at once, long
+// before its deadline, and every later operation fails as well.
+TEST_F(LocalSocketTest, ACutEndsAWaitForAHangingPeerAtOnce) {
+    struct Case {
+        const char* name;
+        bool writing;  // blocked writing to a peer that reads nothing, or reading from a silent one
+    };
+    for (const Case& c : {Case{"read", false}, Case{"write", true}}) {
+        SCOPED_TRACE(c.name);
+        LocalSocketListener listener;
+        LocalSocket client;
+        LocalSocket server;
+        ASSERT_NO_FATAL_FAILURE(ConnectSmall(c.name, &listener, &client, &server));
+
+        // The client says it begins, then hangs on the peer; the peer learns
+        // of the beginning, and the test cuts.
+        std::vector<std::uint8_t> bytes(c.writing ? 4000000 : 1000);
+        std::atomic<bool> ok{true};
+        std::size_t done = 0;
+        Clock::time_point ended;
+        std::thread user([&] {
+            const std::uint8_t hello = 1;
+            if (!client.WriteAll(&hello, 1, In(kLong))) return;
+            ok = c.writing ? client.WriteAll(bytes.data(), bytes.size(), In(kLong), &done)
+                           : client.ReadFull(bytes.data(), bytes.size(), In(kLong), &done);
+            ended = Clock::now();
+        });
+        std::uint8_t hello = 0;
+        ASSERT_TRUE(server.ReadFull(&hello, 1, In(kLong)));
+        const auto cut = Clock::now();
+        client.Cut();
+        user.join();
+
+        EXPECT_FALSE(ok.load());
+        EXPECT_EQ(ECANCELED, client.Error()) << LocalSocket::ErrorText(client.Error());
+        EXPECT_LT(done, bytes.size());
+        // At once, not at the 20 s deadline; bounded generously for a
+        // loaded machine.
+        EXPECT_LT(ended - cut, std::chrono::seconds(5));
+        EXPECT_TRUE(client.IsCut());
+        const std::uint8_t more = 2;
+        EXPECT_FALSE(client.WriteAll(&more, 1, In(kLong)));
+        EXPECT_EQ(ECANCELED, client.Error());
+        EXPECT_FALSE(client.Create());
+        EXPECT_EQ(ECANCELED, client.Error());
+        // The peer sees the connection end; the object still closes as usual.
+        std::uint8_t rest[16];
+        std::size_t got = 0;
+        EXPECT_TRUE(server.ReadFull(rest, sizeof(rest), In(kLong), &got) || server.Error() == ECONNRESET);
+        client.Close();
+        EXPECT_FALSE(client.IsOpen());
+    }
+}
+
+// The sockets of a group are cut together, and so is one that joins after
+// the cut, until the group resumes; one that has left is not touched.
+TEST_F(LocalSocketTest, AGroupCutsItsMembersAndTheOnesThatJoinUntilItResumes) {
+    ASSERT_TRUE(listener_.Listen(SocketPath()));
+    LocalSocketCutGroup group;
+    const auto connected = [&](LocalSocket& socket) {
+        return socket.Create() && socket.Connect(SocketPath(), In(kLong));
+    };
+
+    LocalSocket member;
+    LocalSocket gone;
+    ASSERT_TRUE(connected(member));
+    ASSERT_TRUE(connected(gone));
+    {
+        const LocalSocketCutGroup::Member left(group, gone);
+    }
+    const LocalSocketCutGroup::Member joined(group, member);
+    EXPECT_FALSE(group.IsCut());
+    group.Cut();
+    EXPECT_TRUE(group.IsCut());
+    EXPECT_TRUE(member.IsCut());
+    EXPECT_FALSE(gone.IsCut());
+
+    // An exchange that begins after the cut fails before it connects.
+    LocalSocket late;
+    ASSERT_TRUE(late.Create());
+    {
+        const LocalSocketCutGroup::Member late_member(group, late);
+        EXPECT_FALSE(late.Connect(SocketPath(), In(kLong)));
+        EXPECT_EQ(ECANCELED, late.Error());
+    }
+
+    group.Resume();
+    EXPECT_FALSE(group.IsCut());
+    LocalSocket after;
+    ASSERT_TRUE(after.Create());
+    const LocalSocketCutGroup::Member after_member(group, after);
+    EXPECT_TRUE(after.Connect(SocketPath(), In(kLong))) << LocalSocket::ErrorText(after.Error());
+    EXPECT_TRUE(member.IsCut()) << "a cut lasts for the socket's life";
 }
 
 TEST_F(LocalSocketTest, PathsThatDoNotFitAnAddressAreRefusedBeforeUse) {

@@ -16,6 +16,10 @@
 #include <unistd.h>
 
 #include <Poco/File.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/StreamCopier.h>
 
 #include <cerrno>
 #include <chrono>
@@ -267,10 +271,19 @@ public:
     // on success, else what failed.
     std::string Start(const std::string& binary, const DaemonRoot& root, const StartOptions& options = {}) {
         std::vector<std::string> env_texts;
+        bool asan_set = false;
+        bool ubsan_set = false;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             if (std::strncmp(*entry, "ORVF_ROOT=", 10) != 0) env_texts.emplace_back(*entry);
+            asan_set = asan_set || std::strncmp(*entry, "ASAN_OPTIONS=", 13) == 0;
+            ubsan_set = ubsan_set || std::strncmp(*entry, "UBSAN_OPTIONS=", 14) == 0;
         }
         env_texts.push_back("ORVF_ROOT=" + root.Path());
+        // A sanitizer build of the daemon reports what goes wrong, up to its
+        // very exit, and fails its exit for it, also when the test runs
+        // without ctest's settings (whatever the caller set stays).
+        if (!asan_set) env_texts.push_back("ASAN_OPTIONS=detect_leaks=1:abort_on_error=1");
+        if (!ubsan_set) env_texts.push_back("UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1");
         std::vector<char*> envp;
         for (std::string& text : env_texts) envp.push_back(&text[0]);
         envp.push_back(nullptr);
@@ -392,6 +405,50 @@ private:
     bool exited_ = false;
     int status_ = 0;
 };
+
+// The first line of a sanitizer's report in the text (the daemon's standard
+// error), "" when there is none.
+inline std::string SanitizerReport(const std::string& errors) {
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                             "AddressSanitizer:DEADLYSIGNAL", "WARNING: ThreadSanitizer"}) {
+        const auto at = errors.find(mark);
+        if (at == std::string::npos) continue;
+        const auto newline = errors.rfind('\n', at);
+        const std::size_t from = newline == std::string::npos ? 0 : newline + 1;
+        const auto end = errors.find('\n', at);
+        return errors.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    }
+    return "";
+}
+
+// The daemon has ended with status 0 and without a sanitizer report: a crash,
+// a memory error or a leak at its exit fails the test that stopped it.
+inline ::testing::AssertionResult CleanExit(DaemonProcess& daemon, const DaemonRoot& root) {
+    if (!daemon.HasExited()) return ::testing::AssertionFailure() << "still running";
+    const std::string report = SanitizerReport(ReadWholeFile(root.StderrPath()));
+    if (daemon.ExitText() != "exit 0" || !report.empty()) {
+        return ::testing::AssertionFailure() << daemon.ExitText() << (report.empty() ? "" : "; ") << report;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// One command request posted to the daemon's HTTP server, as a client sends
+// it; the reply's body, or "no reply: " and why.
+inline std::string PostCommand(int port, const std::string& body, milliseconds timeout) {
+    try {
+        Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
+        session.setTimeout(Poco::Timespan(static_cast<long>(timeout.count() / 1000), 0));
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/", Poco::Net::HTTPMessage::HTTP_1_1);
+        request.setContentLength64(static_cast<std::int64_t>(body.size()));
+        session.sendRequest(request) << body;
+        Poco::Net::HTTPResponse response;
+        std::ostringstream text;
+        Poco::StreamCopier::copyStream(session.receiveResponse(response), text);
+        return text.str();
+    } catch (const std::exception& e) {
+        return std::string("no reply: ") + e.what();
+    }
+}
 
 // Whether the messages stand in the log in this order.
 inline ::testing::AssertionResult ContainsInOrder(const std::string& log, const std::vector<std::string>& messages) {

@@ -8,11 +8,6 @@
 
 #include <sys/stat.h>
 
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
-#include <Poco/StreamCopier.h>
-
 #include <chrono>
 #include <future>
 #include <sstream>
@@ -99,7 +94,7 @@ protected:
         const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent);
         ASSERT_TRUE(ended) << "still running " << took.count() << " ms after signal " << signal_number
                            << Diagnostics();
-        EXPECT_EQ("exit 0", daemon_->ExitText()) << Diagnostics();
+        EXPECT_TRUE(CleanExit(*daemon_, *root_)) << Diagnostics();
         EXPECT_NE(std::string::npos, root_->LoggerLog().find("Stop AppVer:")) << Diagnostics();
     }
 
@@ -294,7 +289,8 @@ TEST_F(OrvfdProcessTest, FullCardIsReportedAndLoggingGoesOnInTheFallbackFolder) 
 }
 
 // A stop signal while a command waits for its outside program: the program
-// is ended and the daemon stops within its usual bound.
+// is ended, the command still answers, and the daemon stops within its usual
+// bound.
 TEST_F(OrvfdProcessTest, StopSignalDuringACommandEndsWithinItsBound) {
     ASSERT_TRUE(root_->InstallSample());
     const std::string started = root_->Path() + "/reset_started";
@@ -309,24 +305,15 @@ TEST_F(OrvfdProcessTest, StopSignalDuringACommandEndsWithinItsBound) {
     const int port = root_->HttpPort();
 
     auto reply = std::async(std::launch::async, [port] {
-        try {
-            Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
-            session.setTimeout(Poco::Timespan(60, 0));
-            const std::string body = "<commandRequest id=\"1\"><command>NetworkReset</command></commandRequest>";
-            Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/", Poco::Net::HTTPMessage::HTTP_1_1);
-            request.setContentLength64(static_cast<std::int64_t>(body.size()));
-            session.sendRequest(request) << body;
-            Poco::Net::HTTPResponse response;
-            std::ostringstream text;
-            Poco::StreamCopier::copyStream(session.receiveResponse(response), text);
-            return text.str();
-        } catch (const std::exception& e) {
-            return std::string("no reply: ") + e.what();
-        }
+        return PostCommand(port, "<commandRequest id=\"1\"><command>NetworkReset</command></commandRequest>",
+                           milliseconds(60000));
     });
     ASSERT_TRUE(WaitUntil([&] { return ::access(started.c_str(), F_OK) == 0; }, kStartTimeout)) << Diagnostics();
     ExpectCleanStop(SIGTERM);
-    EXPECT_EQ(std::future_status::ready, reply.wait_for(kStopTimeout));
+    ASSERT_EQ(std::future_status::ready, reply.wait_for(kStopTimeout));
+    // The command answered before its connection closed.
+    const std::string text = reply.get();
+    EXPECT_NE(std::string::npos, text.find("<commandResponse")) << text;
 }
 
 }  // namespace

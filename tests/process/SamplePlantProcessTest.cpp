@@ -5,8 +5,9 @@
 // a plant operator relies on is checked at the far ends: the relay history
 // the cloud gets for a switched OVGR contact, the summary records the cloud
 // holds, the status log rows and error sends of a meter fault, the summary
-// rows across a power failure, and a stop that a stalled communication
-// daemon cannot hold up.
+// rows across a power failure, a power failure and stops that a stalled
+// communication daemon and a cloud that never answers cannot hold up, and a
+// command whose cloud exchange a stop cuts still answering.
 //
 // The daemon's clock cannot be driven from outside, so the summaries come at
 // real minute boundaries. The settings are the shortest the daemon accepts:
@@ -34,6 +35,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -87,6 +89,17 @@ constexpr milliseconds kAfterReturnTimeout{180000};
 // A stop during a stalled exchange: connect, 10 s write and 10 s read
 // deadlines of the exchange, then the ordinary stop.
 constexpr milliseconds kStalledStopTimeout{60000};
+// The power-off work backs the summaries up within a second of SIGPWR, also
+// while the communication daemon holds an exchange (the backup does not wait
+// for its 10 s deadline); five times that for a loaded machine.
+constexpr milliseconds kBackupTimeout{5000};
+// A stop that cuts what hangs (the cloud's exchange, the communication
+// daemon's) ends the daemon within a few seconds; generous for a loaded
+// machine, far below the exchanges' own deadlines.
+constexpr milliseconds kCutStopTimeout{15000};
+// The next upload after a summary, at the next minute boundary; bounded by
+// three.
+constexpr milliseconds kUploadTimeout{180000};
 // A short look for things that must not happen more than once: a few
 // polling cycles.
 constexpr int kSettleCycles = 3;
@@ -575,6 +588,33 @@ protected:
         return std::max(0LL, UtcSeconds(out.substr(at + marker.size(), end - at - marker.size())));
     }
 
+    // The plant is polled, and the communication daemon now holds an
+    // exchange without answering.
+    static void StallAnExchange() {
+        ASSERT_TRUE(WaitUntil([] { return Simulator().ExchangeCount() >= 2; }, kStartTimeout))
+            << "the plant is not polled" << Diagnostics();
+        const std::size_t requests = Simulator().RequestCount();
+        Simulator().SetStall();
+        ASSERT_TRUE(Simulator().WaitForRequests(requests + 1, milliseconds(30000))) << Diagnostics();
+    }
+
+    // From now on the cloud takes every request and answers none.
+    static void HoldEveryCloudAnswer() {
+        orvf::TestCloudServer::Reply held;
+        held.body = orvf::TestCloudServer::ResponseDocument("{id}", "SUCCESS");
+        held.held = true;
+        Cloud().SetDefaultReply(held);
+    }
+
+    // SIGTERM, then the wait for the end within the bound; how long it took.
+    static milliseconds StopDaemon(milliseconds bound, bool* ended) {
+        *ended = false;
+        if (!Daemon().Signal(SIGTERM)) return milliseconds(0);
+        const auto sent = std::chrono::steady_clock::now();
+        *ended = Daemon().WaitExit(bound);
+        return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent);
+    }
+
     static std::string CloudSummary() {
         std::string text = "\n--- cloud: " + std::to_string(Cloud().RequestCount()) + " requests, summary times:";
         std::map<long long, std::set<std::string>> devices_at;
@@ -849,23 +889,154 @@ TEST_F(SamplePlantProcessTest, APowerFailureAndReturnLoseNoSummaryRow) {
     RecordProperty("power_returned", UtcText(returned_at));
 }
 
+// Mains power fails while the communication daemon holds an exchange
+// without answering: the power-off work cuts the exchange and backs the
+// summaries up within a second, not after the exchange's 10 s deadline.
+// The power returns and the plant goes on.
+TEST_F(SamplePlantProcessTest, APowerFailureWhileTheCommunicationDaemonStallsBacksUpWithinASecond) {
+    ASSERT_NO_FATAL_FAILURE(StallAnExchange());
+
+    const int backups_before = Root().CountEchoed("summary database backup success.");
+    const int off_before = Root().CountEchoed("PowerOffStateWork end");
+    const int on_before = Root().CountEchoed("PowerOnStateWork end");
+    ASSERT_TRUE(Daemon().Signal(SIGPWR));
+    const auto sent = std::chrono::steady_clock::now();
+    const bool backed_up =
+        WaitUntil([&] { return Root().CountEchoed("summary database backup success.") > backups_before; },
+                  kStalledStopTimeout);
+    const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent);
+    ASSERT_TRUE(WaitUntil([&] { return Root().CountEchoed("PowerOffStateWork end") > off_before; }, kPowerWorkTimeout))
+        << "power-off work did not end; process " << Daemon().ExitText() << Diagnostics();
+    Simulator().EndStall();
+    RecordProperty("sigpwr_to_backup_ms", static_cast<int>(took.count()));
+    ASSERT_TRUE(backed_up) << "no backup" << Diagnostics();
+    EXPECT_LT(took, kBackupTimeout) << "backup " << took.count() << " ms after SIGPWR";
+
+    ASSERT_TRUE(Daemon().Signal(SIGUSR2));
+    ASSERT_TRUE(WaitUntil([&] { return Root().CountEchoed("PowerOnStateWork end") > on_before; }, kPowerWorkTimeout))
+        << "power-on work did not end; process " << Daemon().ExitText() << Diagnostics();
+    // Polling goes on after the return.
+    const std::size_t exchanges = Simulator().ExchangeCount();
+    EXPECT_TRUE(WaitUntil([&] { return Simulator().ExchangeCount() >= exchanges + 2; }, kStartTimeout))
+        << Diagnostics();
+}
+
+// SIGTERM while the cloud holds an upload without answering and the
+// communication daemon holds an exchange: both are cut, no resend or other
+// send follows, the daemon ends within seconds, and the rows of the cut
+// upload stay unsent in the day files for the next start.
+TEST_F(SamplePlantProcessTest, AStopWithAHungCloudAndAStalledPeerCutsBothAndKeepsTheRowsUnsent) {
+    ASSERT_TRUE(WaitUntil([] { return Simulator().ExchangeCount() >= 2; }, kStartTimeout))
+        << "the plant is not polled" << Diagnostics();
+    const auto uploads = [] {
+        std::vector<orvf::TestCloudServer::Received> list;
+        for (const auto& request : Cloud().Requests()) {
+            if (request.command == "ReceiveLog") list.push_back(request);
+        }
+        return list;
+    };
+    // From now on the cloud answers nothing: the next upload hangs. (The
+    // cloud keeps the rows of a request when it takes it: the ones it has
+    // answered are those it held before.)
+    const std::set<RowKey> answered = CloudKeys(Cloud());
+    HoldEveryCloudAnswer();
+    const std::size_t uploads_before = uploads().size();
+    ASSERT_TRUE(WaitUntil([&] { return uploads().size() > uploads_before; }, kUploadTimeout))
+        << "no upload after a summary" << Diagnostics();
+    const orvf::TestCloudServer::Received cut_upload = uploads().back();
+    ASSERT_NO_FATAL_FAILURE(StallAnExchange());
+
+    const std::size_t cloud_requests = Cloud().RequestCount();
+    bool ended = false;
+    const milliseconds took = StopDaemon(kStalledStopTimeout, &ended);
+    Simulator().EndStall();
+    RecordProperty("sigterm_to_exit_ms", static_cast<int>(took.count()));
+    ASSERT_TRUE(ended) << "still running " << took.count() << " ms after SIGTERM" << Diagnostics();
+    EXPECT_TRUE(CleanExit(Daemon(), Root())) << Diagnostics();
+    EXPECT_LT(took, kCutStopTimeout);
+    EXPECT_EQ(cloud_requests, Cloud().RequestCount()) << "sent after the stop" << CloudSummary();
+    // What the daemon logged from the stop request on.
+    const std::string full_log = Root().LoggerLog();
+    const auto stop_at = full_log.rfind("logger kill request");
+    ASSERT_NE(std::string::npos, stop_at) << Diagnostics();
+    const std::string log = full_log.substr(stop_at);
+    EXPECT_NE(std::string::npos, log.find("Snd summ dat failed. sends stopped")) << Diagnostics();
+    EXPECT_EQ(std::string::npos, log.find("ReSnd sum dat start.")) << Diagnostics();
+    EXPECT_EQ(std::string::npos, log.find("Snd summ dat start.")) << "an upload began after the stop" << Diagnostics();
+
+    // The rows of the cut upload are in the day files, unsent; no row is
+    // marked sent that the cloud did not answer.
+    std::map<RowKey, DayFileRow> rows = SummaryRows();
+    const std::unique_ptr<orvf::XmlNode> tree = orvf::XmlNode::ParseString(cut_upload.body);
+    const orvf::XmlNode* device = tree ? tree->Find("requestData/sun_summary_data/d") : nullptr;
+    ASSERT_NE(nullptr, device) << cut_upload.body;
+    int cut_rows = 0;
+    if (device->children_) {
+        for (const auto& record : *device->children_) {
+            if (!record || record->name_ != "p") continue;
+            const RowKey key{record->GetAttribute("commonid"), UtcSeconds(record->GetAttribute("t"))};
+            if (answered.count(key) > 0) continue;  // went up before, in an answered upload
+            ++cut_rows;
+            const auto row = rows.find(key);
+            ASSERT_NE(rows.end(), row) << key.first << " at " << UtcText(key.second) << " not in the day files";
+            EXPECT_EQ(0, row->second.sent) << key.first << " at " << UtcText(key.second);
+        }
+    }
+    RecordProperty("cut_upload_rows", cut_rows);
+    EXPECT_GT(cut_rows, 0) << "the cut upload carried no new row" << cut_upload.body;
+    for (const auto& row : rows) {
+        if (row.second.sent == 1) {
+            EXPECT_EQ(1u, answered.count(row.first))
+                << row.first.first << " at " << UtcText(row.first.second) << " marked sent, never answered";
+        }
+    }
+}
+
+// A command waits for a cloud that never answers ("AlertMailSendForLogger");
+// SIGTERM once the daemon has logged the request: the command answers that
+// its send failed, the daemon ends cleanly within its bound, and nothing
+// reaches the cloud after the stop.
+TEST_F(SamplePlantProcessTest, ACommandWaitingForAHungCloudIsAnsweredAndNothingIsSentAfterTheStop) {
+    ASSERT_TRUE(WaitUntil([] { return Root().HttpPort() != 0; }, kStartTimeout)) << Diagnostics();
+    HoldEveryCloudAnswer();
+
+    const int port = Root().HttpPort();
+    auto reply = std::async(std::launch::async, [port] {
+        return PostCommand(port,
+                           "<commandRequest id=\"7\"><command>AlertMailSendForLogger</command>"
+                           "<requestData><p x=\"1\">3</p></requestData></commandRequest>",
+                           milliseconds(120000));
+    });
+    ASSERT_TRUE(WaitUntil([] { return Root().LoggerLog().find("AlertMailSendForLogger") != std::string::npos; },
+                          kStartTimeout))
+        << "the request was not logged" << Diagnostics();
+    // The command now waits for its send: at the cloud, or queued behind
+    // what the cloud holds.
+    const std::size_t cloud_requests = Cloud().RequestCount();
+    bool ended = false;
+    const milliseconds took = StopDaemon(kStalledStopTimeout, &ended);
+    RecordProperty("sigterm_to_exit_ms", static_cast<int>(took.count()));
+    ASSERT_TRUE(ended) << "still running " << took.count() << " ms after SIGTERM" << Diagnostics();
+    EXPECT_TRUE(CleanExit(Daemon(), Root())) << Diagnostics();
+    EXPECT_LT(took, kCutStopTimeout);
+
+    ASSERT_EQ(std::future_status::ready, reply.wait_for(kStartTimeout));
+    const std::string text = reply.get();
+    EXPECT_NE(std::string::npos, text.find("<status>FAILURE</status>")) << text;
+    EXPECT_NE(std::string::npos, text.find("Send SendLoggerAlertMail to server failed. ")) << text;
+    EXPECT_EQ(cloud_requests, Cloud().RequestCount()) << "sent after the stop" << CloudSummary();
+}
+
 // SIGTERM while the communication daemon holds an exchange without
 // answering: the daemon ends within the exchange's deadlines, cleanly.
 TEST_F(SamplePlantProcessTest, AStopWhileTheCommunicationDaemonStallsEndsTheDaemon) {
-    ASSERT_TRUE(WaitUntil([] { return Simulator().ExchangeCount() >= 2; }, kStartTimeout))
-        << "the plant is not polled" << Diagnostics();
-    const std::size_t requests = Simulator().RequestCount();
-    Simulator().SetStall();
-    // An exchange is held now.
-    ASSERT_TRUE(Simulator().WaitForRequests(requests + 1, milliseconds(30000))) << Diagnostics();
+    ASSERT_NO_FATAL_FAILURE(StallAnExchange());
 
-    ASSERT_TRUE(Daemon().Signal(SIGTERM));
-    const auto sent = std::chrono::steady_clock::now();
-    const bool ended = Daemon().WaitExit(kStalledStopTimeout);
-    const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent);
+    bool ended = false;
+    const milliseconds took = StopDaemon(kStalledStopTimeout, &ended);
     Simulator().EndStall();
     ASSERT_TRUE(ended) << "still running " << took.count() << " ms after SIGTERM" << Diagnostics();
-    EXPECT_EQ("exit 0", Daemon().ExitText()) << Diagnostics();
+    EXPECT_TRUE(CleanExit(Daemon(), Root())) << Diagnostics();
     EXPECT_NE(std::string::npos, Root().LoggerLog().find("Stop AppVer:")) << Diagnostics();
     RecordProperty("stop_ms", static_cast<int>(took.count()));
 }

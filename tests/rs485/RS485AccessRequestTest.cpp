@@ -364,6 +364,45 @@ TEST_F(RS485AccessRequestTest, ACancelledRequestReportsNoSuccessButItsFailure) {
     }
 }
 
+// A stop or a waiter that gives up cancels the request while the daemon
+// holds its exchange: the exchange is cut at once (not at the daemon's 10 s
+// time-out), reported as the failure it is, and its waiter released.
+TEST_F(RS485AccessRequestTest, CancellingARunningExchangeCutsItAtOnce) {
+    const std::vector<std::uint8_t> request_bytes = SerialRequest();
+    std::promise<void> request_read;
+    RawPeer peer(SocketPath(), [&](LocalSocket& connection) {
+        ReadRequest(connection, request_bytes.size());
+        request_read.set_value();
+        // Holds the exchange, answering nothing, until the logger goes.
+        WaitForHangUp(connection);
+    });
+    ASSERT_TRUE(peer.Listening());
+
+    RecordingCallback callback;
+    RS485AccessRequest::Ptr request(new TestRequest(&callback));
+    request->SetBuffer(request_bytes.data(), static_cast<int>(request_bytes.size()));
+    auto completion = std::make_shared<std::promise<int>>();
+    std::future<int> outcome = completion->get_future();
+    request->SetCompletion(completion);
+    std::thread worker([raw = request.get()] { raw->Execute(); });
+    ASSERT_EQ(std::future_status::ready, request_read.get_future().wait_for(kLong));
+
+    const auto cancelled = Clock::now();
+    request->Cancel();
+    ASSERT_EQ(std::future_status::ready, outcome.wait_for(kLong));
+    const auto ended = Clock::now();
+    worker.join();
+    peer.Join();
+
+    EXPECT_EQ(1, outcome.get());
+    // Well before the exchange's own 10 s read time-out.
+    EXPECT_LT(ended - cancelled, std::chrono::seconds(5));
+    const auto calls = callback.Calls();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(RS485AccessRequest::kCodeReadFailed, calls[0].code);
+    EXPECT_FALSE(calls[0].has_response);
+}
+
 TEST_F(RS485AccessRequestTest, ARequestReleasedWithoutRunningReportsDroppedOnce) {
     RecordingCallback callback;
     {

@@ -38,6 +38,7 @@
 #include "message/ConnectionRecordElement.h"
 #include "message/ErrorRecordElement.h"
 #include "upload/SendRequestResult.h"
+#include "upload/SendSummaryLogController.h"
 #include "upload/ServerSendCommandRequest.h"
 #include "upload/ServerSendCommandRequestCreator.h"
 #include "message/SummaryRecordElement.h"
@@ -943,6 +944,96 @@ TEST_F(ServerSendManagerTest, ResetWhileBusyAnswersEveryFuture) {
             EXPECT_EQ(SendRequestResult::kCodeNotRun, result->GetCode());
         }
     }
+}
+
+// ---- Stop ----
+
+// The logger stops while the cloud holds an exchange without answering and
+// more sends wait in the queue: every waiter has its answer at once ("not
+// run"), the worker is joined, and nothing reaches the cloud after the stop.
+TEST_F(ServerSendManagerTest, StopAnswersEverySendAtOnceAndSendsNothingAfter) {
+    // A time-out far beyond the bounds below: only the stop can end it.
+    ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "120"));
+    TestCloudServer::Reply held;
+    held.body = TestCloudServer::ResponseDocument("{id}", "SUCCESS");
+    held.held = true;
+    cloud_.SetDefaultReply(held);
+
+    std::vector<ResultFuture> futures;
+    for (int i = 0; i < 3; ++i) futures.push_back(Manager()->SendGetDeviceConfigList());
+    ASSERT_TRUE(cloud_.WaitForRequests(1, kResultWait));
+    // A caller already waits for the last of them.
+    auto waiting = std::async(std::launch::async, [&futures] {
+        const auto start = std::chrono::steady_clock::now();
+        const ResultPtr result = ServerSendManager::WaitResult(futures.back());
+        return std::make_pair(result, std::chrono::steady_clock::now() - start);
+    });
+
+    const auto start = std::chrono::steady_clock::now();
+    Manager()->Stop();
+    const auto stop_took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(std::future_status::ready, waiting.wait_for(kResultWait));
+    const auto waited = waiting.get();
+
+    // At once, not at the 120 s time-out: bounded generously.
+    EXPECT_LT(stop_took, 5s);
+    EXPECT_TRUE(Manager()->IsStopped());
+    ASSERT_NE(nullptr, waited.first);
+    EXPECT_FALSE(waited.first->IsSuccess());
+    EXPECT_EQ(SendRequestResult::kCodeNotRun, waited.first->GetCode());
+    for (std::size_t i = 0; i + 1 < futures.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(std::future_status::ready, futures[i].wait_for(0s));
+        const ResultPtr result = futures[i].get();
+        EXPECT_FALSE(result->IsSuccess());
+        EXPECT_EQ(SendRequestResult::kCodeNotRun, result->GetCode());
+    }
+
+    // Later sends are answered at once and go nowhere.
+    ResultFuture late = Manager()->SendGetUseParticularThreshold();
+    ASSERT_EQ(std::future_status::ready, late.wait_for(0s));
+    EXPECT_EQ(SendRequestResult::kCodeNotRun, late.get()->GetCode());
+    cloud_.ReleaseHeld();
+    EXPECT_EQ(1u, cloud_.RequestCount());
+    // A second stop changes nothing.
+    Manager()->Stop();
+}
+
+// The summary upload after the stop: a request posts nothing, one that was
+// registered after the stop is stopped too, and an upload cut by the stop
+// keeps nothing for a resend: no retry comes, the rows stay for the next
+// start.
+TEST_F(ServerSendManagerTest, AfterTheStopNoSummaryUploadOrResendStarts) {
+    ASSERT_TRUE(LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "120"));
+    TestCloudServer::Reply held;
+    held.body = TestCloudServer::ResponseDocument("{id}", "SUCCESS");
+    held.held = true;
+    cloud_.SetReply("ReceiveLog", held);
+    auto upload = std::make_shared<SendSummaryLogController>();
+    upload->SetRetryDelayForTest(50);
+    Manager()->SetSummaryUploadHook(upload);
+
+    // An upload runs (as its work item runs it) and the cloud holds it.
+    std::thread uploading([upload] { upload->SendSummaryLog(); });
+    ASSERT_TRUE(cloud_.WaitForRequests(1, kResultWait));
+    ASSERT_TRUE(upload->IsSending());
+    Manager()->Stop();
+    uploading.join();
+
+    EXPECT_TRUE(upload->IsStopped());
+    EXPECT_FALSE(upload->IsSending());
+    EXPECT_FALSE(upload->IsLastSendFailed());
+    EXPECT_EQ(0u, upload->KeptRowCountForTest());
+    upload->RequestSendSummaryLog();
+    EXPECT_FALSE(upload->IsRequested());
+    // The retry would have come after 50 ms; none comes within many times that.
+    EXPECT_FALSE(WaitFor([&] { return cloud_.RequestCount() > 1; }, 1000ms));
+
+    auto later = std::make_shared<SendSummaryLogController>();
+    Manager()->SetSummaryUploadHook(later);
+    EXPECT_TRUE(later->IsStopped());
+    cloud_.ReleaseHeld();
+    EXPECT_EQ(1u, cloud_.RequestCount());
 }
 
 // ---- Summary upload forwarding ----
