@@ -935,6 +935,10 @@ TEST_F(SamplePlantProcessTest, AStopWithAHungCloudAndAStalledPeerCutsBothAndKeep
         }
         return list;
     };
+    // A fresh daemon's first uploads carry no row yet: the cut must catch
+    // one that does, so the summaries have reached the cloud once before.
+    ASSERT_TRUE(WaitUntil([] { return !CloudKeys(Cloud()).empty(); }, kUploadTimeout))
+        << "no summary row reached the cloud" << Diagnostics();
     // From now on the cloud answers nothing: the next upload hangs. (The
     // cloud keeps the rows of a request when it takes it: the ones it has
     // answered are those it held before.)
