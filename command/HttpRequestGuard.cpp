@@ -71,7 +71,7 @@ Poco::Net::IPAddress HttpRequestGuard::PlainAddress(const Poco::Net::IPAddress& 
 }
 
 bool HttpRequestGuard::IsBrowser(const Poco::Net::HTTPServerRequest& request) {
-    // Every browser engine's User-Agent starts with it, and no page can send
+    // Every browser engine's User-Agent carries it, and no page can send
     // another one without the logger's consent (a request header of its own
     // needs a preflight that the server never answers).
     return request.get("User-Agent", "").find("Mozilla/") != std::string::npos;

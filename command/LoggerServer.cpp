@@ -135,17 +135,19 @@ void LoggerServer::StartRetry() {
     if (retry_thread_.joinable()) retry_thread_.join();
     retry_stop_ = false;
     retrying_ = true;
-    retry_thread_ = std::thread([this] { RetryLoop(); });
+    const std::chrono::milliseconds first = options_.retry_first;
+    const std::chrono::milliseconds longest = std::max(options_.retry_max, first);
+    retry_thread_ = std::thread([this, first, longest] { RetryLoop(first, longest); });
 }
 
-void LoggerServer::RetryLoop() {
-    std::chrono::milliseconds delay = options_.retry_first;
+void LoggerServer::RetryLoop(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
+    std::chrono::milliseconds delay = first;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(retry_mutex_);
             if (retry_cv_.wait_for(lock, delay, [this] { return retry_stop_; })) break;
         }
-        const std::chrono::milliseconds next = std::min(delay * 2, std::max(options_.retry_max, options_.retry_first));
+        const std::chrono::milliseconds next = std::min(delay * 2, longest);
         std::lock_guard<std::mutex> lock(mutex_);
         if (http_server_ || Open(next)) break;
         delay = next;

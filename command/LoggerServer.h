@@ -88,7 +88,9 @@ private:
     // failure is logged, naming the next try when there is one.
     bool Open(std::chrono::milliseconds next_try);
     void StartRetry();
-    void RetryLoop();
+    // Tries again after `first`, waiting twice as long after each failure,
+    // at most `longest`.
+    void RetryLoop(std::chrono::milliseconds first, std::chrono::milliseconds longest);
     // Ends a retry and waits for its thread.
     void CancelRetry();
 
