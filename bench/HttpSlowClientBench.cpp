@@ -1,12 +1,13 @@
 // How long a command of an ordinary client takes to be answered while 200
 // slow clients keep connections to the local HTTP server open, each sending
-// one byte every 2 s (what is closed is opened again at once). The server
-// runs with the daemon's own limits. Scenarios: heads that never end, from
-// 25 addresses (8 each, a client's share) and from one address (its share
-// held, the rest refused and retried); bodies larger than the waiting room
-// waits for, from 25 addresses. The time of an iteration is the command's
-// round trip; counters: the longest one, and the slow connections open when
-// the commands were sent.
+// one byte every 2 s (what the server ends is opened again at once, what it
+// refuses with 503 at the next byte's time). The server runs with the
+// daemon's own limits. Scenarios: heads that never end, from 25 addresses
+// (8 each, a client's share) and from one address (its share held, the rest
+// refused and retried); bodies larger than the waiting room waits for, from
+// 25 addresses. The time of an iteration is the command's round trip;
+// counters: the longest one, and the slow connections open when the
+// commands were sent.
 
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
@@ -94,10 +95,22 @@ private:
             for (int i = 0; i < kSlowClients; ++i) {
                 Slow& s = slow[static_cast<std::size_t>(i)];
                 try {
-                    // An answer (503, 408) or a close ends it.
+                    // An answer (503, 408) or a close ends it. One that had
+                    // its turn (408, a close) comes again at once, so that
+                    // the server holds as many as it lets in; one refused
+                    // (503) at its next byte's time.
                     if (s.connected && s.socket.poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ)) {
+                        char answer[16] = {};
+                        int got = 0;
+                        try {
+                            got = s.socket.receiveBytes(answer, sizeof answer - 1);
+                        } catch (const Poco::Exception&) {
+                        }
                         s.socket.close();
                         s.connected = false;
+                        if (got <= 0 || std::string(answer, static_cast<std::size_t>(got)).find(" 503") == std::string::npos) {
+                            Connect(s, i);
+                        }
                     }
                     if (s.connected && tick && s.sent < s.text.size()) {
                         s.socket.sendBytes(&s.text[s.sent], 1);

@@ -75,11 +75,7 @@ LoggerServer::LoggerServer() : from_settings_(true) {}
 
 LoggerServer::LoggerServer(const Options& options) : from_settings_(false), options_(options) {}
 
-LoggerServer::~LoggerServer() {
-    // A retry in progress ends before the server goes.
-    CancelRetry();
-    Stop();
-}
+LoggerServer::~LoggerServer() { Stop(); }
 
 bool LoggerServer::Start() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -171,6 +167,9 @@ bool LoggerServer::IsRetrying() const {
 }
 
 void LoggerServer::Stop() {
+    // A retry in progress ends first, so that it cannot open the port after
+    // the stop; it takes mutex_ for its tries, so not while holding it.
+    CancelRetry();
     std::lock_guard<std::mutex> lock(mutex_);
     if (!http_server_) return;
     // Commands still running give up their waits, their outside programs

@@ -75,7 +75,8 @@ public:
     // growing wait and an error line per attempt, until it opens or the
     // server goes.
     bool Start();
-    // Stops serving; does nothing when stopped.
+    // Stops serving, and stops trying to open the port; does nothing when
+    // stopped.
     void Stop();
     bool IsRunning() const;
     // The port listened on (the one chosen for port 0); 0 while stopped.

@@ -204,6 +204,11 @@ TEST(LoggerServerTest, APortInUseIsTriedAgainUntilItOpens) {
     EXPECT_EQ(options.port, open.GetPort());
     EXPECT_EQ("Log flush success.\n", Send(options.port, "GET", "/FlushLog").body);
     EXPECT_FALSE(open.IsRetrying());
+    // Stopped, the other tries no more.
+    LoggerServer& other = &open == &server ? gone : server;
+    EXPECT_TRUE(other.IsRetrying());
+    other.Stop();
+    EXPECT_FALSE(other.IsRetrying());
     const std::string log = capture.Finish();
     EXPECT_NE(std::string::npos, log.find("[E] LSvr HTTP server start failed [127.0.0.1:")) << log;
     EXPECT_NE(std::string::npos, log.find(" retry in ")) << log;
