@@ -14,15 +14,6 @@ namespace orvf {
 
 namespace {
 
-// An IPv4 address written as IPv6 (::ffff:a.b.c.d) as the IPv4 one.
-Poco::Net::IPAddress Plain(const Poco::Net::IPAddress& address) {
-    if (address.family() == Poco::Net::IPAddress::IPv6 && address.isIPv4Mapped()) {
-        const auto* bytes = static_cast<const unsigned char*>(address.addr());
-        return Poco::Net::IPAddress(bytes + 12, 4);
-    }
-    return address;
-}
-
 // Host and port of a Host header ("name", "name:port", "[v6]:port"); the
 // port is "" when not given. False for a text that is no such form.
 bool SplitHostPort(const std::string& text, std::string& host, std::string& port) {
@@ -58,14 +49,52 @@ unsigned PortNumber(const std::string& port) {
     return Poco::NumberParser::tryParseUnsigned(port, value) ? value : 0;
 }
 
+// Whether the URL (an Origin or a Referer) names the host and port of Host.
+bool NamesHost(const std::string& url, const std::string& host, const std::string& port) {
+    try {
+        const Poco::URI uri(url);
+        return uri.getScheme() == "http" && Poco::icompare(uri.getHost(), host) == 0 &&
+               uri.getPort() == PortNumber(port);
+    } catch (const Poco::Exception&) {
+        return false;  // "null" and other unreadable texts
+    }
+}
+
 }  // namespace
+
+Poco::Net::IPAddress HttpRequestGuard::PlainAddress(const Poco::Net::IPAddress& address) {
+    if (address.family() == Poco::Net::IPAddress::IPv6 && address.isIPv4Mapped()) {
+        const auto* bytes = static_cast<const unsigned char*>(address.addr());
+        return Poco::Net::IPAddress(bytes + 12, 4);
+    }
+    return address;
+}
+
+bool HttpRequestGuard::IsBrowser(const Poco::Net::HTTPServerRequest& request) {
+    // Every browser engine's User-Agent carries it, and no page can send
+    // another one without the logger's consent (a request header of its own
+    // needs a preflight that the server never answers).
+    return request.get("User-Agent", "").find("Mozilla/") != std::string::npos;
+}
+
+bool HttpRequestGuard::IsFromThisSite(const Poco::Net::HTTPServerRequest& request) {
+    // Sent only where the browser trusts the connection (127.0.0.1, https):
+    // "none" is a typed address or a bookmark.
+    const std::string fetch_site = Poco::toLower(request.get("Sec-Fetch-Site", ""));
+    if (fetch_site == "same-origin" || fetch_site == "none") return true;
+    std::string host;
+    std::string port;
+    if (!SplitHostPort(request.get("Host", ""), host, port)) return false;
+    if (request.has("Origin")) return NamesHost(request.get("Origin"), host, port);
+    return request.has("Referer") && NamesHost(request.get("Referer"), host, port);
+}
 
 HttpRequestGuard::HttpRequestGuard(const std::vector<std::string>& networks, const std::vector<std::string>& names) {
     for (const std::string& text : networks) {
         const auto slash = text.find('/');
         Poco::Net::IPAddress address;
         if (!Poco::Net::IPAddress::tryParse(text.substr(0, slash), address)) continue;
-        address = Plain(address);
+        address = PlainAddress(address);
         const unsigned full = address.family() == Poco::Net::IPAddress::IPv4 ? 32 : 128;
         unsigned prefix = full;
         if (slash != std::string::npos &&
@@ -81,7 +110,7 @@ HttpRequestGuard::HttpRequestGuard(const std::vector<std::string>& networks, con
 HttpRequestGuard::~HttpRequestGuard() = default;
 
 bool HttpRequestGuard::IsClientAllowed(const Poco::Net::IPAddress& client) const {
-    const Poco::Net::IPAddress address = Plain(client);
+    const Poco::Net::IPAddress address = PlainAddress(client);
     for (const Network& network : networks_) {
         if (network.address.family() == address.family() && (address & network.mask) == network.address) return true;
     }
@@ -109,18 +138,7 @@ bool HttpRequestGuard::IsSameSite(const Poco::Net::HTTPServerRequest& request) c
     if (has_host) {
         if (!SplitHostPort(request.getHost(), host, port) || !IsKnownHost(host)) return false;
     }
-    if (request.has("Origin")) {
-        if (!has_host) return false;
-        try {
-            const Poco::URI origin(request.get("Origin"));
-            if (origin.getScheme() != "http" || Poco::icompare(origin.getHost(), host) != 0 ||
-                origin.getPort() != PortNumber(port)) {
-                return false;
-            }
-        } catch (const Poco::Exception&) {
-            return false;  // "null" and other unreadable origins
-        }
-    }
+    if (request.has("Origin") && (!has_host || !NamesHost(request.get("Origin"), host, port))) return false;
     return true;
 }
 

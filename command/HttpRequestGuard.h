@@ -33,6 +33,16 @@ public:
     // configured name.
     bool IsSameSite(const Poco::Net::HTTPServerRequest& request) const;
 
+    // Whether the request comes from a browser (its User-Agent names a
+    // browser engine): one that a page of any site may have made it send.
+    static bool IsBrowser(const Poco::Net::HTTPServerRequest& request);
+    // Whether a browser tells that this site made the request: its Origin,
+    // or without one its Referer, names the host and port of Host, or its
+    // Sec-Fetch-Site is "same-origin" or "none" (typed by the person).
+    static bool IsFromThisSite(const Poco::Net::HTTPServerRequest& request);
+    // An IPv4 address written as IPv6 (::ffff:a.b.c.d) as the IPv4 one.
+    static Poco::Net::IPAddress PlainAddress(const Poco::Net::IPAddress& address);
+
     // Splits a comma-separated setting into trimmed, non-empty items.
     static std::vector<std::string> SplitList(const std::string& text);
 

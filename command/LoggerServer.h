@@ -1,11 +1,16 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "command/HttpConnectionLimits.h"
 
 namespace Poco {
 class ThreadPool;
@@ -19,7 +24,10 @@ namespace orvf {
 class HttpServerState;
 
 // Owner of the local HTTP server on which command requests (POST) and the
-// maintenance pages (GET) arrive.
+// maintenance pages (GET) arrive. Connections wait in a waiting room
+// (HttpListenSocketImpl) until their request has arrived, within deadlines
+// and a share per client (HttpConnectionLimits), so slow or numerous clients
+// cannot hold the server's threads.
 //
 // Who may connect and how much a request may carry are daemon settings that
 // only LoggerSetting.xml sets (see LoggerSettingXmlManager): the address to
@@ -40,6 +48,14 @@ public:
         std::vector<std::string> allowed_networks;
         std::vector<std::string> server_names;
         std::size_t max_body_size = 8 * 1024 * 1024;
+        // Requests served at once.
+        int threads = 16;
+        // Deadlines and shares of the connections (tests shorten them).
+        HttpConnectionLimits limits;
+        // A port that cannot be opened is tried again after this wait,
+        // doubled at every failure up to retry_max; 0: not tried again.
+        std::chrono::milliseconds retry_first{std::chrono::seconds(1)};
+        std::chrono::milliseconds retry_max{std::chrono::seconds(60)};
 
         // The daemon settings' values.
         static Options FromSettings();
@@ -55,10 +71,13 @@ public:
     LoggerServer& operator=(const LoggerServer&) = delete;
 
     // Opens the port and starts serving, unless it runs already. A port that
-    // cannot be opened is logged and answered with false: the daemon runs on
-    // without the server.
+    // cannot be opened (in use, an address not up yet) is logged and
+    // answered with false; it is then tried again in the background with a
+    // growing wait and an error line per attempt, until it opens or the
+    // server goes.
     bool Start();
-    // Stops serving; does nothing when stopped.
+    // Stops serving, and stops trying to open the port; does nothing when
+    // stopped.
     void Stop();
     // A request ran on past the stop's bound: its thread and the server it
     // uses were left to it, and still run.
@@ -66,8 +85,20 @@ public:
     bool IsRunning() const;
     // The port listened on (the one chosen for port 0); 0 while stopped.
     std::uint16_t GetPort() const;
+    // Whether a port that could not be opened is being tried again.
+    bool IsRetrying() const;
 
 private:
+    // Opens the port and starts the server; the caller holds mutex_. A
+    // failure is logged, naming the next try when there is one.
+    bool Open(std::chrono::milliseconds next_try);
+    void StartRetry();
+    // Tries again after `first`, waiting twice as long after each failure,
+    // at most `longest`.
+    void RetryLoop(std::chrono::milliseconds first, std::chrono::milliseconds longest);
+    // Ends a retry and waits for its thread.
+    void CancelRetry();
+
     const bool from_settings_;
     Options options_;
     mutable std::mutex mutex_;
@@ -76,6 +107,12 @@ private:
     std::unique_ptr<Poco::Net::HTTPServer> http_server_;
     std::uint16_t port_ = 0;
     bool left_running_ = false;
+
+    mutable std::mutex retry_mutex_;
+    std::condition_variable retry_cv_;
+    std::thread retry_thread_;
+    bool retrying_ = false;
+    bool retry_stop_ = false;
 };
 
 }  // namespace orvf

@@ -1,9 +1,7 @@
 #include "command/LoggingStopRequestCommand.h"
 
-#include "command/CommandLifecycleLock.h"
+#include "command/CommandLifecycleScope.h"
 #include "command/LoggerLifecycleControl.h"
-#include "foundation/Constants.h"
-#include "foundation/LoggerLog.h"
 #include "upload/SendReplyCommand.h"
 
 namespace orvf {
@@ -21,14 +19,9 @@ LoggingStopRequestCommand::LoggingStopRequestCommand(const std::string& id, cons
 LoggingStopRequestCommand::~LoggingStopRequestCommand() = default;
 
 std::shared_ptr<SendReplyCommand> LoggingStopRequestCommand::Execute() {
-    const CommandLifecycleLock lock;
-    if (!lock.IsHeld()) return CreateErrorReply(kStatusCode500, "Another command is running.");
-    const auto control = LoggerLifecycleControl::Get();
-    if (control) {
-        control->StopLogging();
-    } else {
-        LoggerLog::Warning(kTag, "No logger to control.");
-    }
+    const CommandLifecycleScope scope(kTag);
+    if (auto busy = scope.Busy(*this)) return busy;
+    if (LoggerLifecycleControl* control = scope.ControlOrWarn()) control->StopLogging();
     return CreateSuccessReply();
 }
 

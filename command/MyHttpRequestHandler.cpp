@@ -7,6 +7,7 @@
 #include <Poco/AutoPtr.h>
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Exception.h>
+#include <Poco/String.h>
 #include <Poco/File.h>
 #include <Poco/Timespan.h>
 #include <Poco/Timestamp.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "command/HtmlText.h"
+#include "command/HttpClientSocketImpl.h"
 #include "command/HttpServerState.h"
 #include "command/ReceiveRequestCommandExecutor.h"
 #include "command/ShowReceiveValue.h"
@@ -86,23 +88,38 @@ std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
 struct PageRow {
     const char* uri;
     bool exact;
+    // What the page changes (empty: it only shows), said on its
+    // confirmation page.
+    const char* change;
 };
 
 // In the order they are tried. Pages not built yet answer "Unknown Request"
 // through Page; the exact "/ChangeLogLevel" row is one on purpose.
 const PageRow kPageRows[] = {
-    {"/GetLog", true},
-    {"/ChangeLogLevel", true},
-    {"/ChangeLogLevel", false},
-    {"/ResetLogger", true},
-    {"/GetLoggerSettings", true},
-    {"/ChangeLoggerSetting", false},
-    {"/FlushLog", true},
-    {"/ShowReceiveValue", true},
-    {"/OutputScheduleInfo", true},
-    {"/GetOutputScheduleLog", true},
-    {"/GetOutputControlFileList", true},
+    {"/GetLog", true, ""},
+    {"/ChangeLogLevel", true, ""},
+    {"/ChangeLogLevel", false, "Set the log level"},
+    {"/ResetLogger", true,
+     "Reset the plant settings to the factory default and delete the output-control and OVGR/UPR/RPR histories"},
+    {"/GetLoggerSettings", true, ""},
+    {"/ChangeLoggerSetting", false, "Change a daemon setting"},
+    {"/FlushLog", true, "Write out every log, the output-control daemon's too"},
+    {"/ShowReceiveValue", true, ""},
+    {"/OutputScheduleInfo", true, ""},
+    {"/GetOutputScheduleLog", true, ""},
+    {"/GetOutputControlFileList", true, "Copy the output-schedule logs into the temporary log folder and list them"},
 };
+
+const PageRow* MatchRow(const std::string& uri) {
+    for (const PageRow& row : kPageRows) {
+        const std::string text(row.uri);
+        if (row.exact ? uri == text : uri.compare(0, text.size(), text) == 0) return &row;
+    }
+    return nullptr;
+}
+
+// The query that carries the confirmation token, last in a page's address.
+const char kConfirmQuery[] = "?confirm=";
 
 class ActiveRequest {
 public:
@@ -115,6 +132,14 @@ private:
     HttpServerState& state_;
 };
 
+// Reading is over and writing begins: the request's deadline no longer
+// applies (a command may take long), the reply's does.
+void BeginReply(HttpClientSocketImpl* connection, const HttpConnectionLimits& limits) {
+    if (connection == nullptr) return;
+    connection->SetReadDeadline({});
+    connection->SetWriteDeadline(HttpClientSocketImpl::Clock::now() + limits.write_timeout);
+}
+
 // A refusal with an empty body; the connection closes after it, so a body
 // the client may still send is never read.
 void Refuse(Poco::Net::HTTPServerResponse& response, Poco::Net::HTTPResponse::HTTPStatus status) {
@@ -124,6 +149,21 @@ void Refuse(Poco::Net::HTTPServerResponse& response, Poco::Net::HTTPResponse::HT
     response.send().flush();
 }
 
+// What the pages send besides their body: no page of the logger is shown
+// inside another site's frame, where a click could be stolen.
+void SetPageHeaders(Poco::Net::HTTPServerResponse& response) {
+    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setContentType("text/html; charset=UTF-8");
+    response.set("X-Frame-Options", "DENY");
+    response.set("Content-Security-Policy", "frame-ancestors 'none'");
+}
+
+bool IsHexText(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+}
+
 }  // namespace
 
 MyHttpRequestHandler::MyHttpRequestHandler(std::shared_ptr<HttpServerState> state) : state_(std::move(state)) {}
@@ -131,13 +171,41 @@ MyHttpRequestHandler::MyHttpRequestHandler(std::shared_ptr<HttpServerState> stat
 MyHttpRequestHandler::~MyHttpRequestHandler() = default;
 
 std::string MyHttpRequestHandler::MatchPage(const std::string& uri) {
-    for (const PageRow& row : kPageRows) {
-        const std::string text(row.uri);
-        if (row.exact ? uri == text : uri.compare(0, text.size(), text) == 0) {
-            return row.exact && text == "/ChangeLogLevel" ? std::string() : text;
-        }
+    const PageRow* row = MatchRow(uri);
+    if (row == nullptr || (row->exact && std::string(row->uri) == "/ChangeLogLevel")) return "";
+    return row->uri;
+}
+
+bool MyHttpRequestHandler::ChangesState(const std::string& uri) {
+    const PageRow* row = MatchRow(uri);
+    return row != nullptr && row->change[0] != '\0';
+}
+
+void MyHttpRequestHandler::SplitConfirmation(const std::string& uri, std::string* page, std::string* token) {
+    const std::size_t at = uri.rfind(kConfirmQuery);
+    const std::string rest = at == std::string::npos ? std::string() : uri.substr(at + sizeof kConfirmQuery - 1);
+    if (!IsHexText(rest)) {
+        *page = uri;
+        token->clear();
+        return;
     }
-    return "";
+    *page = uri.substr(0, at);
+    *token = rest;
+}
+
+std::string MyHttpRequestHandler::ConfirmationPage(const std::string& uri, const std::string& token) {
+    const PageRow* row = MatchRow(uri);
+    std::string change = row == nullptr ? uri : row->change;
+    const std::string prefix = row == nullptr ? "" : row->uri;
+    // What the address asks for in particular: the level, the key and value.
+    if (row != nullptr && !row->exact && uri.size() > prefix.size()) {
+        const std::size_t from = uri[prefix.size()] == '/' ? prefix.size() + 1 : prefix.size();
+        change += ": " + uri.substr(from);
+    }
+    const std::string link = HtmlText::Escape(uri + kConfirmQuery + token);
+    return "<!DOCTYPE html><head><meta charset=\"UTF-8\"/><title>Confirm</title></head>"
+           "<p>This address changes the logger. Change it only if you opened it yourself.</p>"
+           "<p><a id=\"confirm\" href=\"" + link + "\">" + HtmlText::Escape(change) + "</a></p>";
 }
 
 std::string MyHttpRequestHandler::Page(const std::string& uri) {
@@ -189,21 +257,7 @@ std::string MyHttpRequestHandler::ChangeLogLevel(const std::string& uri) {
 }
 
 bool MyHttpRequestHandler::IsTunableSetting(const std::string& key) {
-    // Anything that says where the daemon reads, writes, runs or connects,
-    // or who it is, stays with whoever may edit the file itself.
-    static const char* const kNever[] = {"Path", "Script", "Socket", "Sdcard", "Server", "URL",  "Url",
-                                         "User", "Pass",   "Address", "Names", "Peer",  "Bind", "Default"};
-    static const char* const kTunable[] = {"Level", "Size", "Interval", "Count", "Cycle", "RollIndex",
-                                           "Timeout", "WaitTime", "Max"};
-    if (LoggerSettingXmlManager::IsFileOnlyKey(key)) return false;
-    for (const char* part : kNever) {
-        if (key.find(part) != std::string::npos) return false;
-    }
-    bool tunable = false;
-    for (const char* part : kTunable) tunable = tunable || key.find(part) != std::string::npos;
-    if (!tunable) return false;
-    const std::map<std::string, std::string> known = LoggerSettingXmlManager::GetInstance()->GetAllValues();
-    return known.count(key) != 0;
+    return LoggerSettingXmlManager::IsTunableKey(key);
 }
 
 std::string MyHttpRequestHandler::ChangeLoggerSetting(const std::string& uri) {
@@ -216,6 +270,12 @@ std::string MyHttpRequestHandler::ChangeLoggerSetting(const std::string& uri) {
     const std::string value = rest.substr(slash + 1);
     if (!IsTunableSetting(key)) {
         LoggerLog::Warning(kTag, "Refused setting change [" + LogText(key) + "]");
+        return "FAILURE";
+    }
+    // The rule the file's value meets at load: a value it would refuse is
+    // neither stored nor written.
+    if (!LoggerSettingXmlManager::IsValidValue(key, value)) {
+        LoggerLog::Warning(kTag, "Refused setting value [" + LogText(key) + "] [" + LogText(value) + "]");
         return "FAILURE";
     }
     return LoggerSettingXmlManager::GetInstance()->SetValue(key, value) ? "SUCCESS" : "FAILURE";
@@ -390,8 +450,11 @@ std::string MyHttpRequestHandler::GetOutputControlFileList(const std::string& fo
 }
 
 std::string MyHttpRequestHandler::LogText(const std::string& text) {
-    std::string masked = text;
     const std::string secret = FoundationSettings::Get().sftp_pass;
+    // Only the part a log line shows is masked and escaped: a request of
+    // megabytes is not copied whole for it. The slack keeps a secret that
+    // straddles the cut masked.
+    std::string masked = text.substr(0, kLogLimit + 6 * secret.size() + 1);
     // In a request the secret may stand as it is or written with character
     // references.
     std::string escaped;
@@ -429,68 +492,127 @@ void MyHttpRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request,
                                          Poco::Net::HTTPServerResponse& response) {
     const ActiveRequest active(*state_);
     using Status = Poco::Net::HTTPResponse;
+    HttpClientSocketImpl* connection = HttpClientSocketImpl::Of(request);
     const HttpRequestGuard& guard = state_->Guard();
     if (!guard.IsClientAllowed(request.clientAddress().host())) {
         LoggerLog::Warning(kTag, "Refused client [" + request.clientAddress().host().toString() + "]");
+        BeginReply(connection, state_->Limits());
         Refuse(response, Status::HTTP_FORBIDDEN);
         return;
     }
     const std::string& method = request.getMethod();
     if (method != Poco::Net::HTTPRequest::HTTP_GET && method != Poco::Net::HTTPRequest::HTTP_POST) {
+        BeginReply(connection, state_->Limits());
         response.set("Allow", "GET, POST");
         Refuse(response, Status::HTTP_METHOD_NOT_ALLOWED);
         return;
     }
     if (!guard.IsSameSite(request)) {
         LoggerLog::Warning(kTag, "Refused cross-site request [" + LogText(request.getURI()) + "]");
+        BeginReply(connection, state_->Limits());
         Refuse(response, Status::HTTP_FORBIDDEN);
         return;
     }
     if (method == Poco::Net::HTTPRequest::HTTP_GET) {
-        HandleGet(request, response);
+        HandleGet(request, response, connection);
     } else {
-        HandlePost(request, response);
+        HandlePost(request, response, connection);
     }
 }
 
-void MyHttpRequestHandler::HandleGet(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
-    const std::string& uri = request.getURI();
-    LoggerLog::Debug(kTag, "Get rq [" + LogText(uri) + "]");
-    const std::string body = Page(uri);
-    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
-    response.setContentType("text/html; charset=UTF-8");
+void MyHttpRequestHandler::HandleGet(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                                     HttpClientSocketImpl* connection) {
+    LoggerLog::Debug(kTag, "Get rq [" + LogText(request.getURI()) + "]");
+    std::string uri;
+    std::string token;
+    SplitConfirmation(request.getURI(), &uri, &token);
+    // A browser may have been sent here by a page of any site: a page that
+    // changes something asks first, unless the browser tells that this site
+    // sent it or the address carries this start's token.
+    const bool confirm = ChangesState(uri) && HttpRequestGuard::IsBrowser(request) &&
+                         !HttpRequestGuard::IsFromThisSite(request) && !state_->IsToken(token);
+    if (confirm) LoggerLog::Warning(kTag, "Confirmation asked [" + LogText(uri) + "]");
+    const std::string body = confirm ? ConfirmationPage(uri, state_->Token()) : Page(uri);
+    BeginReply(connection, state_->Limits());
+    SetPageHeaders(response);
+    if (confirm) response.set("Cache-Control", "no-store");
     std::ostream& out = response.send();
     out << body << "\n";
     out.flush();
 }
 
-void MyHttpRequestHandler::HandlePost(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
-    // Without a Content-Length (or with a negative one) the body is empty.
-    const std::streamsize declared = request.hasContentLength() ? request.getContentLength64() : 0;
-    const std::size_t length = declared > 0 ? static_cast<std::size_t>(declared) : 0;
-    if (declared > 0 && static_cast<std::uint64_t>(declared) > state_->MaxBodySize()) {
-        LoggerLog::Warning(kTag, "Refused body of " + std::to_string(declared) + " bytes");
-        Refuse(response, Poco::Net::HTTPResponse::HTTP_REQUEST_ENTITY_TOO_LARGE);
-        return;
-    }
+bool MyHttpRequestHandler::ReadBody(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                                    HttpClientSocketImpl* connection, std::string* text) {
+    using Status = Poco::Net::HTTPResponse;
+    const HttpConnectionLimits& limits = state_->Limits();
+    const auto refuse = [&](Status::HTTPStatus status, const std::string& why) {
+        LoggerLog::Warning(kTag, why);
+        BeginReply(connection, limits);
+        Refuse(response, status);
+        return false;
+    };
 
-    // Read as it arrives: memory follows what the client really sends.
-    std::string text;
-    std::vector<char> chunk(std::min(length, kReadChunk));
+    // The waiting room refused every other framing: one plain length, or
+    // chunked.
+    const bool chunked = request.getChunkedTransferEncoding();
+    const std::streamsize declared = request.hasContentLength() ? request.getContentLength64() : 0;
+    if (declared > 0 && static_cast<std::uint64_t>(declared) > state_->MaxBodySize()) {
+        return refuse(Status::HTTP_REQUEST_ENTITY_TOO_LARGE, "Refused body of " + std::to_string(declared) + " bytes");
+    }
+    const std::size_t length = declared > 0 ? static_cast<std::size_t>(declared) : 0;
+
+    // The waiting room had the small bodies arrive with the head; a larger
+    // one keeps a server thread while it comes, so few may at a time.
+    const bool large = chunked || length > limits.early_body;
+    if (large && !state_->BeginLargeBody()) {
+        return refuse(Status::HTTP_SERVICE_UNAVAILABLE, "Refused body: too many large bodies arriving");
+    }
+    const std::size_t limit = chunked ? state_->MaxBodySize() + 1 : length;
+    // Read as it arrives: memory follows what the client really sends. The
+    // stream turns a failed read (the deadline, a broken chunk) into its bad
+    // state.
+    std::vector<char> chunk(std::min(std::max<std::size_t>(limit, 1), kReadChunk));
     std::istream& in = request.stream();
-    while (text.size() < length) {
-        in.read(chunk.data(), static_cast<std::streamsize>(std::min(chunk.size(), length - text.size())));
+    while (text->size() < limit) {
+        in.read(chunk.data(), static_cast<std::streamsize>(std::min(chunk.size(), limit - text->size())));
         const std::streamsize got = in.gcount();
         if (got <= 0) break;
-        text.append(chunk.data(), static_cast<std::size_t>(got));
+        text->append(chunk.data(), static_cast<std::size_t>(got));
     }
+    if (large) state_->EndLargeBody();
+    if (connection != nullptr && connection->ReadDeadlinePassed()) {
+        return refuse(Status::HTTP_REQUEST_TIMEOUT, "Refused request: not received in time");
+    }
+    if (in.bad()) return refuse(Status::HTTP_BAD_REQUEST, "Refused body: unreadable");
+    if (chunked && text->size() > state_->MaxBodySize()) {
+        return refuse(Status::HTTP_REQUEST_ENTITY_TOO_LARGE, "Refused chunked body over the limit");
+    }
+    return true;
+}
+
+void MyHttpRequestHandler::HandlePost(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                                      HttpClientSocketImpl* connection) {
+    // A browser never posts a command for a page of the logger: a post it
+    // makes came from a page of another site.
+    if (HttpRequestGuard::IsBrowser(request) && !HttpRequestGuard::IsFromThisSite(request)) {
+        LoggerLog::Warning(kTag, "Refused browser command without this site's origin");
+        BeginReply(connection, state_->Limits());
+        Refuse(response, Poco::Net::HTTPResponse::HTTP_FORBIDDEN);
+        return;
+    }
+    // Without a Content-Length the body is empty.
+    std::string text;
+    if (!ReadBody(request, response, connection, &text)) return;
     const auto zero = text.find('\0');
     if (zero != std::string::npos) text.resize(zero);
 
     LoggerLog::Debug(kTag, "RcvRq [" + LogText(text) + "]");
     ReceiveRequestCommandExecutor executor;
     const std::string reply = executor.Execute(text);
+    text.clear();
+    text.shrink_to_fit();
 
+    BeginReply(connection, state_->Limits());
     response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/xml");
     std::ostream& out = response.send();

@@ -8,14 +8,19 @@
 
 namespace orvf {
 
+class HttpClientSocketImpl;
 class HttpServerState;
 struct OutputControlScheduleData;
 
 // Serves one request: GET pages by their URI, POST command requests through
 // the executor. Before either, the client's network and the request's site
-// are checked (403), other methods are refused (405 with Allow) and an
-// oversized body is refused before it is read (413). Every GET and POST that
-// passes is answered with status 200.
+// are checked (403) and other methods are refused (405 with Allow). A POST
+// body is framed strictly (one Content-Length, or chunked: 400, 501), read
+// within the body limit (413) and the request's deadline (408). What a
+// browser asks for is trusted only when it tells that this site sent it or
+// carries this start's token: a page that changes something then shows a
+// confirmation page instead, a command is refused (403). Every GET and POST
+// that passes is answered with status 200.
 class MyHttpRequestHandler : public Poco::Net::HTTPRequestHandler {
 public:
     explicit MyHttpRequestHandler(std::shared_ptr<HttpServerState> state);
@@ -42,11 +47,12 @@ public:
     // as "LogLevel"; "SUCCESS" or "FAILURE".
     static std::string ChangeLogLevel(const std::string& uri);
     // "/ChangeLoggerSetting/<key>/<value>" for a tunable daemon setting
-    // (IsTunableSetting); "SUCCESS" or "FAILURE", the file unchanged then.
+    // (IsTunableSetting) and a value its rule takes
+    // (LoggerSettingXmlManager::IsValidValue); "SUCCESS" or "FAILURE" with a
+    // warning, nothing changed then.
     static std::string ChangeLoggerSetting(const std::string& uri);
-    // Whether the page may change the daemon setting: a known level, size,
-    // interval or count; never one naming a path, a script, a socket, the
-    // card, a server or a credential.
+    // Whether the page may change the daemon setting
+    // (LoggerSettingXmlManager::IsTunableKey).
     static bool IsTunableSetting(const std::string& key);
     // Every daemon setting in a table, the SFTP password masked.
     static std::string GetLoggerSettings();
@@ -71,9 +77,25 @@ public:
     // folder of this process's user (made 0700), else the list is empty.
     static std::string GetOutputControlFileList(const std::string& folder);
 
+    // ---- Pages that change the logger ----
+    // Whether the page the URI reaches changes something (a level, a
+    // setting, the plant settings, the logs, the temporary log folder).
+    static bool ChangesState(const std::string& uri);
+    // The URI without a last "?confirm=<hex>" and that token ("" for none).
+    static void SplitConfirmation(const std::string& uri, std::string* page, std::string* token);
+    // What a browser gets for such a page when nothing tells that this site
+    // sent it: the change named, and a link to it with the token.
+    static std::string ConfirmationPage(const std::string& uri, const std::string& token);
+
 private:
-    void HandleGet(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
-    void HandlePost(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void HandleGet(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                   HttpClientSocketImpl* connection);
+    void HandlePost(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                    HttpClientSocketImpl* connection);
+    // The POST body, framed strictly and read within the limits and the
+    // request's deadline; false when the request was refused (answered).
+    bool ReadBody(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                  HttpClientSocketImpl* connection, std::string* text);
 
     std::shared_ptr<HttpServerState> state_;
 };

@@ -72,6 +72,12 @@ namespace {
 
 const char kTag[] = "RcvRqCmdExec";
 
+// What a request may hold: far more than any command carries (a plant's
+// settings or a device definition of a few thousand elements, tags of a few
+// hundred bytes), little enough that a request at the body limit parses in
+// about a second and in a few times its size of memory.
+const XmlNode::Limits kRequestLimits{64 * 1024, 100000};
+
 using Factory =
     std::function<std::shared_ptr<ReceiveRequestCommand>(const std::string&, const std::string&, Poco::XML::Element*)>;
 
@@ -160,7 +166,7 @@ std::string ReceiveRequestCommandExecutor::Execute(const std::string& request_te
         // The document and the command go when this block ends, whatever
         // the outcome.
         Poco::AutoPtr<Poco::XML::Document> document =
-            XmlNode::ParseDocument(request_text.data(), request_text.size(), "UTF-8", false);
+            XmlNode::ParseDocument(request_text.data(), request_text.size(), "UTF-8", false, kRequestLimits);
         auto* command = dynamic_cast<Poco::XML::Element*>(document->getNodeByPath("/commandRequest/command"));
         if (command == nullptr) return FailureReply("");
         Poco::XML::Element* root = document->documentElement();

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "command/CommandLifecycleLock.h"
+#include "command/CommandLifecycleScope.h"
 #include "command/LoggerLifecycleControl.h"
 #include "command/OutsideCommand.h"
 #include "foundation/Constants.h"
@@ -41,16 +41,12 @@ std::shared_ptr<SendReplyCommand> RestartPcsRequestCommand::Execute() {
         LoggerLog::Debug(kTag, "Param err. [" + key + "]");
         return CreateErrorReply(kStatusCode400, "Parameter error. [" + key + "]");
     }
-    const CommandLifecycleLock lock;
-    if (!lock.IsHeld()) return CreateErrorReply(kStatusCode500, "Another command is running.");
+    const CommandLifecycleScope scope(kTag);
+    if (auto busy = scope.Busy(*this)) return busy;
     const std::int32_t channel = StringUtil::ToIntWithBase(key.substr(0, 2), nullptr, 10);
     const std::int32_t address = StringUtil::ToIntWithBase(key.substr(2, 2), nullptr, 10);
     // Whether the PCS was asked shows in the log only: the reply is SUCCESS.
-    if (const auto control = LoggerLifecycleControl::Get()) {
-        control->RestartPcs(channel, address);
-    } else {
-        LoggerLog::Warning(kTag, "No logger to control.");
-    }
+    if (LoggerLifecycleControl* control = scope.ControlOrWarn()) control->RestartPcs(channel, address);
     const int status = OutsideCommand::Run({"killall", "-SIGUSR1", "watchdogd"}, kSignalTimeout);
     LoggerLog::Info(kTag, "Cmd rt [" + std::to_string(status) + "]");
     return CreateSuccessReply();

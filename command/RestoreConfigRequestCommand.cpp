@@ -1,6 +1,6 @@
 #include "command/RestoreConfigRequestCommand.h"
 
-#include "command/CommandLifecycleLock.h"
+#include "command/CommandLifecycleScope.h"
 #include "command/LoggerLifecycleControl.h"
 #include "command/SystemSettingReplacement.h"
 #include "database/OCHistoryDatabase.h"
@@ -43,13 +43,9 @@ std::shared_ptr<SendReplyCommand> RestoreConfigRequestCommand::Execute() {
         return CreateErrorReply(kStatusCode400, "Invalid request parameter");
     }
 
-    const CommandLifecycleLock lock;
-    if (!lock.IsHeld()) return CreateErrorReply(kStatusCode500, "Another command is running.");
-    const auto control = LoggerLifecycleControl::Get();
-    if (!control) {
-        LoggerLog::Warning(kTag, "No logger to control.");
-        return CreateErrorReply(kStatusCode500, "No logger to control.");
-    }
+    const CommandLifecycleScope scope(kTag);
+    if (auto refusal = scope.Refusal(*this)) return refusal;
+    LoggerLifecycleControl& control = scope.Control();
     SystemSettingXmlManager* settings = SystemSettingXmlManager::GetInstance();
 
     ServerSendManager::ResultFuture future =
@@ -81,11 +77,11 @@ std::shared_ptr<SendReplyCommand> RestoreConfigRequestCommand::Execute() {
     if (!OCHistoryDatabase::GetInstance()->DeleteAllOCHistory()) LoggerLog::Debug(kTag, "Del Output Conytol His fail.");
     LoggerLog::Debug(kTag, "Del OVGR,UPR,RPR His.");
     if (!ORHistoryDatabase::GetInstance()->DeleteAllORHistory()) LoggerLog::Debug(kTag, "Del OVGR,UPR,RPR His fail.");
-    control->SendAppVersion("", "", "");
+    control.SendAppVersion("", "", "");
     DeviceSettingXmlSyncManager::GetInstance()->SyncDeviceSettingXmlWithCloud(true, false);
-    control->RunPostCloudCooperationScript();
-    control->StopLogging();
-    control->StartLogging();
+    control.RunPostCloudCooperationScript();
+    control.StopLogging();
+    control.StartLogging();
     return CreateSuccessReply();
 }
 

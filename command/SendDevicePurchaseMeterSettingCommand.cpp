@@ -60,15 +60,10 @@ bool IsHexDigits(const std::string& text, std::size_t count) {
     return true;
 }
 
-struct Meter {
-    std::int32_t channel = -1;
-    std::int32_t address = -1;
-    std::int32_t modbus_address = -1;
-    std::int32_t device_id = 0;
-    std::string name;
-};
+const char kExecute[] = "Execute";
 
 // The devices the channel controllers would poll, in the settings' order.
+template <class Meter>
 std::vector<Meter> ConfiguredDevices(const XmlDataChannelList& channels) {
     std::vector<Meter> devices;
     for (const auto& entry : channels.GetChannels()) {
@@ -82,6 +77,11 @@ std::vector<Meter> ConfiguredDevices(const XmlDataChannelList& channels) {
         }
     }
     return devices;
+}
+
+// Frame texts: "aa" is the meter's Modbus address.
+std::string WriteTwoRegisters(const std::string& aa, const std::string& address, const std::string& value) {
+    return StringUtil::Format("%s10%s000204%s", aa.c_str(), address.c_str(), value.c_str());
 }
 
 }  // namespace
@@ -150,15 +150,23 @@ std::shared_ptr<SendReplyCommand> SendDevicePurchaseMeterSettingCommand::Success
 }
 
 std::shared_ptr<SendReplyCommand> SendDevicePurchaseMeterSettingCommand::Execute() {
-    const std::string execute = "Execute";
     const bool full = command_name_ == kCommandSendDevicePurchaseMeterSettingCommand;
     const std::vector<Child> children = Children();
+    Meter meter;
+    if (!FindMeter(full, children, &meter)) return FailReply();
+    Frames frames;
+    if (auto refused = BuildFrames(full, meter, children, &frames)) return refused;
+    return SendFrames(full, meter, &frames);
+}
 
+bool SendDevicePurchaseMeterSettingCommand::FindMeter(bool full, const std::vector<Child>& children,
+                                                      Meter* meter) const {
+    const std::string execute = kExecute;
     SystemSettingXmlManager* settings = SystemSettingXmlManager::GetInstance();
     const std::shared_ptr<const XmlDataGeneral> general = settings->GetGeneral();
     if (!general) {
         LoggerLog::Error(kTag, execute + " SystemSetting.xml general not exist");
-        return FailReply();
+        return false;
     }
     const auto self_consumption = general->GetSelfConsumptionControl();
     std::vector<std::string> meter_ids;
@@ -170,15 +178,17 @@ std::shared_ptr<SendReplyCommand> SendDevicePurchaseMeterSettingCommand::Execute
     }
     if (meter_ids.empty()) {
         LoggerLog::Error(kTag, execute + " SystemSetting.xml SCCtl not exist");
-        return FailReply();
+        return false;
     }
     const std::shared_ptr<const XmlDataChannelList> channels = settings->GetChannelList();
     if (!channels) {
         LoggerLog::Error(kTag, execute + " SystemSetting.xml Ch List not exist");
-        return FailReply();
+        return false;
     }
-    const std::vector<Meter> devices = ConfiguredDevices(*channels);
+    const std::vector<Meter> devices = ConfiguredDevices<Meter>(*channels);
 
+    // By name in the full variant, by position in the purchase meter list
+    // (the first by default) in the single one.
     std::int32_t meter_id = 0;
     if (full) {
         for (const Child& child : children) {
@@ -201,53 +211,49 @@ std::shared_ptr<SendReplyCommand> SendDevicePurchaseMeterSettingCommand::Execute
             }
         }
     }
-    LoggerLog::Debug(kTag, StringUtil::Format("%s met_id:%d", execute.c_str(), meter_id));
-    Meter meter;
+    LoggerLog::Debug(kTag, StringUtil::Format("%s met_id:%d", kExecute, meter_id));
     if (meter_id != 0) {
         for (const Meter& device : devices) {
             if (device.device_id == meter_id) {
-                meter = device;
+                *meter = device;
                 break;
             }
         }
     }
-    if (meter_id == 0 || meter.channel == -1 || meter.address == -1 || meter.modbus_address == -1) {
+    if (meter_id == 0 || meter->channel == -1 || meter->address == -1 || meter->modbus_address == -1) {
         LoggerLog::Error(kTag, execute + " Snd Dev Setting cmd Dev Ch Not Exist");
-        return FailReply();
+        return false;
     }
+    return true;
+}
 
+std::shared_ptr<SendReplyCommand> SendDevicePurchaseMeterSettingCommand::BuildFrames(bool full, const Meter& meter,
+                                                                                     const std::vector<Child>& children,
+                                                                                     Frames* frames) const {
+    const std::string execute = kExecute;
     const std::string aa = StringUtil::Format("%02x", meter.modbus_address & 0xFF);
-    LoggerLifecycleControl::DataBlocks blocks;
-    std::vector<std::int32_t> sizes;
-    // Frames are built completely before anything is sent.
-    const auto add = [&](const std::string& text) {
+    const auto add = [frames](const std::string& text) {
         const std::int32_t size = HexUtil::GetByteLength(text) + 4;
         Block block;
         if (!CreateSetCommand(block, size, text)) return false;
-        blocks.push_back(std::move(block));
-        sizes.push_back(size);
+        frames->blocks.push_back(std::move(block));
+        frames->sizes.push_back(size);
         return true;
     };
-    if (!add(StringUtil::Format("%s0600000700", aa.c_str()))) {
-        LoggerLog::Error(kTag, execute + " Start Dat conv fail.");
+    const auto fail = [this, &execute](const char* cause) {
+        LoggerLog::Error(kTag, execute + cause);
         return FailReply();
-    }
+    };
+    if (!add(aa + "0600000700")) return fail(" Start Dat conv fail.");
     if (full) {
         for (const auto& setting : FixedSettings()) {
-            if (!add(StringUtil::Format("%s10%s000204%s", aa.c_str(), setting.first.c_str(), setting.second.c_str()))) {
-                LoggerLog::Error(kTag, execute + " Set Dat conv fail.");
-                return FailReply();
-            }
+            if (!add(WriteTwoRegisters(aa, setting.first, setting.second))) return fail(" Set Dat conv fail.");
         }
         const Poco::DateTime now(TimeStamp::Now()->GetTimestamp());
         const std::string date = StringUtil::Format("00%02x%02x%02x", now.year() % 100, now.month(), now.day());
         const std::string time = StringUtil::Format("0000%02x%02x", now.hour(), now.minute());
-        if (!add(StringUtil::Format("%s10FF00000408%s%s", aa.c_str(), date.c_str(), time.c_str()))) {
-            LoggerLog::Error(kTag, execute + " Start Dat conv fail.");
-            return FailReply();
-        }
+        if (!add(aa + "10FF00000408" + date + time)) return fail(" Start Dat conv fail.");
     }
-    std::map<std::string, std::string> recorded;
     for (const Child& child : children) {
         if (child.x.empty() || child.address.empty() || child.text.empty()) continue;
         // Any other shape would not match the frame's two-register header:
@@ -257,35 +263,34 @@ std::shared_ptr<SendReplyCommand> SendDevicePurchaseMeterSettingCommand::Execute
             return CreateErrorReply(kStatusCode400,
                                     "Parameter error. [" + child.x + "] [" + child.address + "] [" + child.text + "]");
         }
-        if (!add(StringUtil::Format("%s10%s000204%s", aa.c_str(), child.address.c_str(), child.text.c_str()))) {
-            LoggerLog::Error(kTag, execute + " Start Dat conv fail.");
-            return FailReply();
-        }
+        if (!add(WriteTwoRegisters(aa, child.address, child.text))) return fail(" Start Dat conv fail.");
         const auto name = RecordedSettings().find(child.address);
-        if (name != RecordedSettings().end()) recorded[name->second] = child.text;
+        if (name != RecordedSettings().end()) frames->recorded[name->second] = child.text;
     }
-    if (!add(StringUtil::Format("%s0600000400", aa.c_str()))) {
-        LoggerLog::Error(kTag, execute + " End Dat conv fail.");
-        return FailReply();
-    }
+    if (!add(aa + "0600000400")) return fail(" End Dat conv fail.");
+    return nullptr;
+}
 
+std::shared_ptr<SendReplyCommand> SendDevicePurchaseMeterSettingCommand::SendFrames(bool full, const Meter& meter,
+                                                                                    Frames* frames) const {
+    const std::string execute = kExecute;
     const CommandLifecycleLock lock;
     if (!lock.IsHeld()) {
         LoggerLog::Error(kTag, execute + " Another command is running.");
         return FailReply();
     }
     const auto control = LoggerLifecycleControl::Get();
-    const int ok = control ? control->SendDeviceSettingCommand(meter.channel, meter.address, blocks, sizes) : 0;
+    const int ok = control ? control->SendDeviceSettingCommand(meter.channel, meter.address, frames->blocks, frames->sizes) : 0;
     LoggerLog::Debug(kTag, StringUtil::Format("%s", "ReleaseSendData"));
-    blocks.clear();
-    sizes.clear();
+    frames->blocks.clear();
+    frames->sizes.clear();
     if (ok != 1) {
         LoggerLog::Error(kTag, execute + "Snd Dev Setting cmd fail.");
         return FailReply();
     }
     LoggerLog::Debug(kTag, "Ud SystemSetting.xml <deviceList/pulseElectricityMeterList/pulseElectricityMeter>");
-    if (full) recorded[kXmlPurchaseMeterControlAlarmLowerLimit] = "00000000";
-    settings->SetPurchaseMeterControl(meter.name, recorded);
+    if (full) frames->recorded[kXmlPurchaseMeterControlAlarmLowerLimit] = "00000000";
+    SystemSettingXmlManager::GetInstance()->SetPurchaseMeterControl(meter.name, frames->recorded);
     return SuccessReply();
 }
 

@@ -43,7 +43,31 @@ private:
         std::string address;
         std::string text;
     };
+    // A configured device the channel controllers would poll.
+    struct Meter {
+        std::int32_t channel = -1;
+        std::int32_t address = -1;
+        std::int32_t modbus_address = -1;
+        std::int32_t device_id = 0;
+        std::string name;
+    };
+    // The series to send and the settings to record once it went through.
+    struct Frames {
+        std::vector<Block> blocks;
+        std::vector<std::int32_t> sizes;
+        std::map<std::string, std::string> recorded;
+    };
     std::vector<Child> Children() const;
+
+    // The meter the request names among the configured devices; false, with
+    // the cause logged, when the settings have none.
+    bool FindMeter(bool full, const std::vector<Child>& children, Meter* meter) const;
+    // Every frame of the series, built before anything is sent: null, or
+    // the reply of the frame that could not be built.
+    std::shared_ptr<SendReplyCommand> BuildFrames(bool full, const Meter& meter, const std::vector<Child>& children,
+                                                  Frames* frames) const;
+    // The series sent with logging paused, the settings recorded on success.
+    std::shared_ptr<SendReplyCommand> SendFrames(bool full, const Meter& meter, Frames* frames) const;
 
     std::shared_ptr<SendReplyCommand> FailReply() const;
     std::shared_ptr<SendReplyCommand> SuccessReply() const;

@@ -1,6 +1,5 @@
 #include "command/SettingEditEndRequestCommand.h"
 
-#include "command/CommandLifecycleLock.h"
 #include "command/LoggerLifecycleControl.h"
 #include "command/SystemSettingReplacement.h"
 #include "database/OCHistoryDatabase.h"
@@ -33,54 +32,35 @@ bool Upload(const std::string& url, std::unique_ptr<XmlNode> tree) {
 
 SettingEditEndRequestCommand::SettingEditEndRequestCommand(const std::string& id, const std::string& command_name,
                                                            Poco::XML::Element* request_data)
-    : ReceiveRequestCommand(id, command_name, request_data) {}
+    : SettingsReplacingCommand(id, command_name, request_data, kTag, kStatusCode400) {}
 
 SettingEditEndRequestCommand::~SettingEditEndRequestCommand() = default;
 
-std::shared_ptr<SendReplyCommand> SettingEditEndRequestCommand::Execute() {
-    const CommandLifecycleLock lock;
-    if (!lock.IsHeld()) return CreateErrorReply(kStatusCode500, "Another command is running.");
-    const auto control = LoggerLifecycleControl::Get();
-    if (!control) {
-        LoggerLog::Warning(kTag, "No logger to control.");
-        return CreateErrorReply(kStatusCode500, "No logger to control.");
-    }
-    SystemSettingXmlManager* settings = SystemSettingXmlManager::GetInstance();
-    SystemSettingReplacement replacement(kTag);
+// Nothing sent: the edit ends with nothing changed.
+std::shared_ptr<SendReplyCommand> SettingEditEndRequestCommand::WithoutRequestData(LoggerLifecycleControl& control) {
+    control.SetEditState(0);
+    return CreateSuccessReply();
+}
 
-    // Nothing sent: the edit ends with nothing changed.
-    if (request_data_ == nullptr) {
-        control->SetEditState(0);
-        return CreateSuccessReply();
-    }
-    Poco::XML::Element* logger = SystemSettingReplacement::FindLogger(request_data_);
-    if (logger == nullptr) {
-        LoggerLog::Error(kTag, "Load SystemSetting.xml fail. logger tag not found.");
-        return CreateErrorReply(kStatusCode400, "Load SystemSetting.xml failed. logger tag not found.");
-    }
-    auto received = std::make_unique<XmlNode>(nullptr, logger);
-    const std::uint64_t expected_size = received->ToText().size();
-    const std::unique_ptr<SystemSettingXmlManager> checked = SystemSettingReplacement::CheckLoad(std::move(received));
-    if (!checked) {
-        LoggerLog::Error(kTag, "Load SystemSetting.xml fail.");
-        return CreateErrorReply(kStatusCode400, "Load SystemSetting.xml failed.");
-    }
+std::shared_ptr<SendReplyCommand> SettingEditEndRequestCommand::Replace(Received& received) {
+    LoggerLifecycleControl& control = received.control;
+    SystemSettingXmlManager* settings = SystemSettingXmlManager::GetInstance();
 
     // The server gets the file with this box's attributes; the file saved
     // keeps them as they came.
-    auto refreshed = std::make_unique<XmlNode>(nullptr, logger);
+    auto refreshed = std::make_unique<XmlNode>(nullptr, received.logger);
     SystemSettingXmlManager::RefreshLoggerAttributes(refreshed.get(), true);
     bool first_completion = false;
-    const auto general = checked->GetGeneral();
+    const auto general = received.checked->GetGeneral();
     if (general && general->IsCloudCooperationEnabled()) {
         if (!Upload(general->GetServerUrl(), std::move(refreshed))) {
             LoggerLog::Error(kTag, "Send SystemSetting.xml to server fail.");
             return CreateErrorReply(kStatusCode500, "Send SystemSetting.xml to server failed.");
         }
-        first_completion = replacement.WasIncomplete();
+        first_completion = received.replacement.WasIncomplete();
     }
 
-    if (!replacement.Save(*checked, expected_size)) {
+    if (!received.replacement.Save(*received.checked, received.text_size)) {
         LoggerLog::Error(kTag, "Sv SystemSetting.xml fail.");
         return CreateErrorReply(kStatusCode500, "Save SystemSetting.xml failed.");
     }
@@ -91,22 +71,22 @@ std::shared_ptr<SendReplyCommand> SettingEditEndRequestCommand::Execute() {
         LoggerLog::Debug(kTag, "Del OCtl His.");
         if (!OCHistoryDatabase::GetInstance()->DeleteAllOCHistory()) LoggerLog::Debug(kTag, "Del OCtl His fail.");
     }
-    control->StopLogging();
-    replacement.ChangeTimezone(checked->GetTimezone());
+    control.StopLogging();
+    received.replacement.ChangeTimezone(received.checked->GetTimezone());
     settings->Load();
 
     if (first_completion) {
-        control->SendAppVersion("", "", "");
+        control.SendAppVersion("", "", "");
         DeviceSettingXmlSyncManager::GetInstance()->SyncDeviceSettingXmlWithCloud(true, false);
         const std::string state_path = FileUtil::GetCloudCooperationStatePath();
         LoggerLog::Verbose(kTag, "create file:" + state_path);
         if (!FileUtil::CreateFile(state_path)) LoggerLog::Debug(kTag, "CreateFile failed. " + state_path);
     }
-    control->SetEditState(0);
+    control.SetEditState(0);
     std::shared_ptr<SendReplyCommand> reply = CreateSuccessReply();
 
     // Tells the outside that the edit ended and the daemon is to restart.
-    control->StopProhibitedWatchdog();
+    control.StopProhibitedWatchdog();
     const std::string marker = FileUtil::GetEditEndCheckFilePath();
     LoggerLog::Verbose(kTag, "create file:" + marker);
     if (!FileUtil::CreateFile(marker)) LoggerLog::Error(kTag, "create editend file failed." + marker);

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "command/ReceiveRequestCommand.h"
+#include "command/SettingsReplacingCommand.h"
 
 namespace orvf {
 
@@ -11,12 +11,14 @@ namespace orvf {
 // sends them to the cloud server when they cooperate with it, saves them,
 // stops logging and loads them, and ends the settings edit. The daemon is
 // then meant to be restarted (the marker files tell the outside).
-class SettingEditEndRequestCommand : public ReceiveRequestCommand {
+class SettingEditEndRequestCommand : public SettingsReplacingCommand {
 public:
     SettingEditEndRequestCommand(const std::string& id, const std::string& command_name, Poco::XML::Element* request_data);
     ~SettingEditEndRequestCommand() override;
 
-    std::shared_ptr<SendReplyCommand> Execute() override;
+protected:
+    std::shared_ptr<SendReplyCommand> WithoutRequestData(LoggerLifecycleControl& control) override;
+    std::shared_ptr<SendReplyCommand> Replace(Received& received) override;
 };
 
 }  // namespace orvf

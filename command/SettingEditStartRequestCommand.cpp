@@ -1,8 +1,7 @@
 #include "command/SettingEditStartRequestCommand.h"
 
-#include "command/CommandLifecycleLock.h"
+#include "command/CommandLifecycleScope.h"
 #include "command/LoggerLifecycleControl.h"
-#include "foundation/Constants.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/XmlNode.h"
 #include "settings/SystemSettingXmlManager.h"
@@ -26,20 +25,15 @@ SettingEditStartRequestCommand::~SettingEditStartRequestCommand() = default;
 std::shared_ptr<SendReplyCommand> SettingEditStartRequestCommand::Execute() {
     // Waits for a replacement under way, so the edit starts from the file
     // it leaves.
-    const CommandLifecycleLock lock;
-    if (!lock.IsHeld()) return CreateErrorReply(kStatusCode500, "Another command is running.");
+    const CommandLifecycleScope scope(kTag);
+    if (auto busy = scope.Busy(*this)) return busy;
     std::unique_ptr<XmlNode> tree = SystemSettingXmlManager::GetInstance()->LoadCurrentSystemSettingXmlNode();
     if (!tree) {
         LoggerLog::Debug(kTag, "Could not load SystemSetting.xml");
         return CreateBareFailureReply();
     }
     std::shared_ptr<SendReplyCommand> reply = CreateSuccessReply(std::make_shared<ResponseDataXmlElement>(std::move(tree)));
-    const auto control = LoggerLifecycleControl::Get();
-    if (control) {
-        control->SetEditState(1);
-    } else {
-        LoggerLog::Warning(kTag, "No logger to control.");
-    }
+    if (LoggerLifecycleControl* control = scope.ControlOrWarn()) control->SetEditState(1);
     return reply;
 }
 

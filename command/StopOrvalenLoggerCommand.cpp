@@ -1,6 +1,6 @@
 #include "command/StopOrvalenLoggerCommand.h"
 
-#include "command/CommandLifecycleLock.h"
+#include "command/CommandLifecycleScope.h"
 #include "command/LoggerLifecycleControl.h"
 #include "foundation/Constants.h"
 #include "foundation/LoggerLog.h"
@@ -22,14 +22,9 @@ StopOrvalenLoggerCommand::~StopOrvalenLoggerCommand() = default;
 
 std::shared_ptr<SendReplyCommand> StopOrvalenLoggerCommand::Execute() {
     LoggerLog::Debug(kTag, "exec");
-    const CommandLifecycleLock lock;
-    if (!lock.IsHeld()) return CreateErrorReply(kStatusCode500, "Another command is running.");
-    const auto control = LoggerLifecycleControl::Get();
-    if (control) {
-        control->KillLoggerProcess();
-    } else {
-        LoggerLog::Warning(kTag, "No logger to control.");
-    }
+    const CommandLifecycleScope scope(kTag);
+    if (auto busy = scope.Busy(*this)) return busy;
+    if (LoggerLifecycleControl* control = scope.ControlOrWarn()) control->KillLoggerProcess();
     return CreateSuccessReply();
 }
 

@@ -554,6 +554,83 @@ bool XmlNode::HasDoctype(const char* data, std::size_t size) {
     }
 }
 
+bool XmlNode::WithinLimits(const char* data, std::size_t size, const Limits& limits, std::string* problem) {
+    const std::string_view text(data, size);
+    const std::size_t max_markup = limits.max_markup == 0 ? text.size() : limits.max_markup;
+    std::size_t nodes = 0;
+    // One past the end of what starts at `from` and ends with `close`; the
+    // rest of the text when it does not end (the parser reports that).
+    const auto end_of = [&text](std::size_t from, std::string_view close) {
+        const std::size_t found = text.find(close, from);
+        return found == std::string_view::npos ? text.size() : found + close.size();
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t start = text.find_first_of("<&", at);
+        if (start == std::string_view::npos) break;
+        const std::string_view rest = text.substr(start);
+        std::size_t end = 0;
+        if (rest[0] == '&') {
+            // Looked for no further than the longest item allowed.
+            const std::size_t semicolon = rest.substr(0, max_markup + 1).find(';');
+            end = semicolon == std::string_view::npos ? start + std::min(rest.size(), max_markup + 1) : start + semicolon + 1;
+        } else if (rest.compare(0, 4, "<!--") == 0) {
+            end = end_of(start + 4, "-->");
+            ++nodes;
+        } else if (rest.compare(0, 9, "<![CDATA[") == 0) {
+            // Character data, read in blocks like text: only the node counts.
+            at = end_of(start + 9, "]]>");
+            if (limits.max_nodes != 0 && ++nodes > limits.max_nodes) break;
+            continue;
+        } else if (rest.compare(0, 2, "<?") == 0) {
+            end = end_of(start + 2, "?>");
+            ++nodes;
+        } else if (rest.compare(0, 2, "<!") == 0 || rest.compare(0, 2, "</") == 0) {
+            end = end_of(start + 2, ">");
+        } else {
+            // A start tag: its attributes are the "=" outside quoted values.
+            char quote = 0;
+            std::size_t attributes = 0;
+            std::size_t j = 1;
+            for (; j < rest.size() && j <= max_markup; ++j) {
+                const char c = rest[j];
+                if (quote != 0) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    ++attributes;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            end = start + std::min(j + 1, rest.size());
+            nodes += 1 + attributes;
+        }
+        if (end - start > max_markup) {
+            *problem = "Markup of more than " + std::to_string(max_markup) + " bytes at offset " + std::to_string(start);
+            return false;
+        }
+        if (limits.max_nodes != 0 && nodes > limits.max_nodes) break;
+        at = end;
+    }
+    if (limits.max_nodes != 0 && nodes > limits.max_nodes) {
+        *problem = "More than " + std::to_string(limits.max_nodes) + " nodes";
+        return false;
+    }
+    return true;
+}
+
+Poco::AutoPtr<Poco::XML::Document> XmlNode::ParseDocument(const char* data, std::size_t size,
+                                                         const std::string& encoding, bool allow_doctype,
+                                                         const Limits& limits) {
+    std::string problem;
+    if ((limits.max_markup != 0 || limits.max_nodes != 0) && !WithinLimits(data, size, limits, &problem)) {
+        throw Poco::XML::XMLException(problem);
+    }
+    return ParseDocument(data, size, encoding, allow_doctype);
+}
+
 Poco::AutoPtr<Poco::XML::Document> XmlNode::ParseDocument(const char* data, std::size_t size,
                                                          const std::string& encoding, bool allow_doctype) {
     if (!allow_doctype && HasDoctype(data, size)) {

@@ -77,6 +77,30 @@ public:
     static Poco::AutoPtr<Poco::XML::Document> ParseDocument(const char* data, std::size_t size,
                                                            const std::string& encoding = std::string(),
                                                            bool allow_doctype = true);
+
+    // What a text from outside may hold, checked before it is parsed, so that
+    // parsing costs time and memory in proportion to its size. The parser
+    // reads its input in small blocks and reads a markup item again with
+    // every block it spans, so one long item costs time in the square of its
+    // length; and every node of the DOM costs a few hundred bytes however
+    // short its text. 0 is no limit.
+    struct Limits {
+        // Longest markup item: a tag with its attributes, a comment, a
+        // processing instruction, a declaration, an entity or character
+        // reference. Text and CDATA content are no markup items.
+        std::size_t max_markup = 0;
+        // Most nodes: elements, attributes, comments, processing
+        // instructions and CDATA sections together.
+        std::size_t max_nodes = 0;
+    };
+    // The same with the limits checked first: a text beyond them is refused
+    // (an XMLException) before anything is parsed or allocated.
+    static Poco::AutoPtr<Poco::XML::Document> ParseDocument(const char* data, std::size_t size,
+                                                           const std::string& encoding, bool allow_doctype,
+                                                           const Limits& limits);
+    // Whether the text keeps to the limits; `problem` names the first item
+    // found beyond them. Reads the text once, allocates nothing.
+    static bool WithinLimits(const char* data, std::size_t size, const Limits& limits, std::string* problem);
     // Whether the prolog of the text (before its first element) holds a
     // document type declaration; nowhere else can one stand.
     static bool HasDoctype(const char* data, std::size_t size);

@@ -150,44 +150,123 @@ const std::int32_t kMinHttpBodySize = 1024;
 const std::int32_t kMaxHttpBodySize = 64 * 1024 * 1024;
 const std::int32_t kDefaultHttpBodySize = 8 * 1024 * 1024;
 
-struct LoadCheck {
+enum class RuleKind {
+    kInteger,   // StringUtil::ToInt, as the getters read it
+    kFraction,  // StringUtil::ToDouble, rounded to 1/scale as the getter does
+    kSize,      // a number of bytes with an optional unit (500KB), as the logs read it
+};
+
+// When a value is checked against its rule.
+enum RuleUse : unsigned {
+    kAtLoad = 1,     // when the file is read: a refused value becomes the default
+    kTunable = 2,    // the HTTP server may change the key; a refused value is not stored
+};
+
+struct ValueRule {
     const char* key;
-    std::int32_t min;  // smallest accepted value
-    std::int32_t max;  // largest accepted value
+    RuleKind kind;
+    double min;  // smallest value accepted
+    double max;  // largest value accepted
+    unsigned use;
+    double scale = 1.0;
 };
 
-const std::int32_t kNoMax = 2147483647;
+const double kNoMax = 2147483647.0;
+const double kMaxSize = 1024.0 * 1024.0 * 1024.0;
+// Longer texts are no number a setting needs, whatever they parse to
+// ("000...0001").
+const std::size_t kMaxRuleText = 32;
 
-// The keys checked when the file is read; a value that is not a whole number
-// or lies outside [min, max] is replaced by the default.
-const LoadCheck kLoadChecks[] = {
-    {"ApiRetryCount", 0, kNoMax},
-    {"ApiRetryInterval", 0, kNoMax},
-    {"SummaryDataRetentionCycle", 0, kNoMax},
-    {"SutatusLogRetentionCycle", 0, kNoMax},
-    {"LoggerLogMaxRollIndex", 0, kNoMax},
-    {"RawDataLogMaxRollIndex", 0, kNoMax},
-    {"AfterSummaryCloudSendInterval", 0, 300},
-    {"CloudAccessTimeout", 0, kNoMax},
-    {"UnsentDataMaxCount", 0, kNoMax},
-    {"InfoLogMaxRollIndex", 0, kNoMax},
-    {"SummaryCloudSendInterval", 0, kNoMax},
-    {"SummaryDBWriteInterval", 0, kNoMax},
-    {"WatchdogFileUpdateInterval", 0, kNoMax},
-    {"OutputControlHistoryRetensionCycle", 0, kNoMax},
-    {"OvgrRprHistoryRetensionCycle", 0, kNoMax},
-    {"OVGRInputContactNumber", 1, 8},
-    {"UPRInputContactNumber", 1, 8},
-    {"RPRInputContactNumber", 1, 8},
-    {"SelfConsumptionPcsRateResetInterval", 10, 600},
-    {"OutputControlIntervalCount", 1, 360},
-    {"OutputControlCommunicationErrorCount", 1, 9999},
-    {"PurchaseMeterFrozenCount", 2, 100},
-    {"PurchaseMeterFrozenRateChange", 1, 100},
-    {"LoggerLogMaxBufferedSize", 1, kNoMax},
-    {"ErrorRateLogMaxRollIndex", 0, kNoMax},
-    {"DeviceDefinitionVariableMax", 1, 1000000},
+// The one rule of each checked key, shared by the load and the changes made
+// over the HTTP server. The load checks only the keys it always checked
+// (kAtLoad); every other getter protects its reader with its own clamp. A
+// key the HTTP server may change (kTunable) must pass its rule there, so
+// that a changed value is one the getter takes as it is.
+const ValueRule kValueRules[] = {
+    {"ApiRetryCount", RuleKind::kInteger, 0, kNoMax, kAtLoad | kTunable},
+    {"ApiRetryInterval", RuleKind::kInteger, 0, kNoMax, kAtLoad | kTunable},
+    {"SummaryDataRetentionCycle", RuleKind::kInteger, 0, kNoMax, kAtLoad | kTunable},
+    {"SutatusLogRetentionCycle", RuleKind::kInteger, 0, kNoMax, kAtLoad | kTunable},
+    {"LoggerLogMaxRollIndex", RuleKind::kInteger, 0, kNoMax, kAtLoad | kTunable},
+    {"RawDataLogMaxRollIndex", RuleKind::kInteger, 0, kNoMax, kAtLoad | kTunable},
+    {"AfterSummaryCloudSendInterval", RuleKind::kInteger, 0, 300, kAtLoad | kTunable},
+    {"CloudAccessTimeout", RuleKind::kInteger, 0, kNoMax, kAtLoad | kTunable},
+    {"UnsentDataMaxCount", RuleKind::kInteger, 0, kNoMax, kAtLoad | kTunable},
+    {"InfoLogMaxRollIndex", RuleKind::kInteger, 0, kNoMax, kAtLoad | kTunable},
+    {"SummaryCloudSendInterval", RuleKind::kInteger, 0, kNoMax, kAtLoad | kTunable},
+    {"SummaryDBWriteInterval", RuleKind::kInteger, 0, kNoMax, kAtLoad | kTunable},
+    {"WatchdogFileUpdateInterval", RuleKind::kInteger, 0, kNoMax, kAtLoad | kTunable},
+    {"OutputControlHistoryRetensionCycle", RuleKind::kInteger, 0, kNoMax, kAtLoad | kTunable},
+    {"OvgrRprHistoryRetensionCycle", RuleKind::kInteger, 0, kNoMax, kAtLoad | kTunable},
+    // Which relay sits on which contact is the installer's: never changed
+    // over the HTTP server.
+    {"OVGRInputContactNumber", RuleKind::kInteger, 1, 8, kAtLoad},
+    {"UPRInputContactNumber", RuleKind::kInteger, 1, 8, kAtLoad},
+    {"RPRInputContactNumber", RuleKind::kInteger, 1, 8, kAtLoad},
+    {"SelfConsumptionPcsRateResetInterval", RuleKind::kInteger, 10, 600, kAtLoad | kTunable},
+    {"OutputControlIntervalCount", RuleKind::kInteger, 1, 360, kAtLoad | kTunable},
+    {"OutputControlCommunicationErrorCount", RuleKind::kInteger, 1, 9999, kAtLoad | kTunable},
+    {"PurchaseMeterFrozenCount", RuleKind::kInteger, 2, 100, kAtLoad | kTunable},
+    {"PurchaseMeterFrozenRateChange", RuleKind::kInteger, 1, 100, kAtLoad | kTunable},
+    {"LoggerLogMaxBufferedSize", RuleKind::kInteger, 1, kNoMax, kAtLoad | kTunable},
+    {"ErrorRateLogMaxRollIndex", RuleKind::kInteger, 0, kNoMax, kAtLoad | kTunable},
+    {"DeviceDefinitionVariableMax", RuleKind::kInteger, 1, 1000000, kAtLoad | kTunable},
+    // Tunable without a load check: the range its getter takes as it is.
+    {"LogLevel", RuleKind::kInteger, 0, 5, kTunable},
+    {"LoggerLogMaxFileSize", RuleKind::kSize, 1, kMaxSize, kTunable},
+    {"InfoLogMaxFileSize", RuleKind::kSize, 1, kMaxSize, kTunable},
+    {"RawDataLogMaxFileSize", RuleKind::kSize, 1, kMaxSize, kTunable},
+    {"ErrorRateLogMaxFileSize", RuleKind::kSize, 1, kMaxSize, kTunable},
+    {"OutputScheduleLogMaxFileSize", RuleKind::kSize, 1, kMaxSize, kTunable},
+    {"LoggerComLogMaxFileSize", RuleKind::kSize, 1, kMaxSize, kTunable},
+    {"OutputScheduleLogMaxRollIndex", RuleKind::kInteger, 0, kNoMax, kTunable},
+    {"LoggerComLogMaxRollIndex", RuleKind::kInteger, 0, kNoMax, kTunable},
+    {"OutputScheduleLogMaxBufferedSize", RuleKind::kInteger, 1, kNoMax, kTunable},
+    {"OutputControlScheduleRetensionCycle", RuleKind::kInteger, 0, kNoMax, kTunable},
+    {"SyncDeviceSettingXmlWaitTime", RuleKind::kInteger, 0, kNoMax, kTunable},
+    {"SummaryCloudSendSummaryCount", RuleKind::kInteger, 1, kNoMax, kTunable},
+    {"MWChannelCloseTimeout", RuleKind::kInteger, 0, kNoMax, kTunable},
+    {"DisableTimeoutError", RuleKind::kInteger, 0, 1, kTunable},
+    {"SelfConsumptionAnalogIntervalRatio", RuleKind::kFraction, 1, 10, kTunable, 10.0},
+    {"SelfConsumptionAnalogLogOutputCycle", RuleKind::kInteger, 0, 10000, kTunable},
+    {"SendUseThresholdInterval", RuleKind::kInteger, 0, kNoMax, kTunable},
 };
+
+const ValueRule* RuleOf(const std::string& key) {
+    for (const ValueRule& rule : kValueRules) {
+        if (key == rule.key) return &rule;
+    }
+    return nullptr;
+}
+
+// Half away from zero at the given scale (10 or 100).
+double RoundTo(double value, double scale) { return std::round(value * scale) / scale; }
+
+bool PassesRule(const ValueRule& rule, const std::string& text) {
+    if (text.empty() || text.size() > kMaxRuleText) return false;
+    for (const char c : text) {
+        // The converters skip leading white space; a stored value holds none.
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
+    }
+    std::int32_t error = 0;
+    double value = 0.0;
+    switch (rule.kind) {
+        case RuleKind::kInteger:
+            value = StringUtil::ToInt(text, &error);
+            break;
+        case RuleKind::kFraction:
+            value = RoundTo(StringUtil::ToDouble(text, &error), rule.scale);
+            break;
+        case RuleKind::kSize: {
+            // The unit ends the text: the reader ignores what follows it.
+            const std::size_t unit = text.find_first_of("bB");
+            if (unit != std::string::npos && unit + 1 != text.size()) return false;
+            value = static_cast<double>(StringUtil::ToSizeWithUnit(text, -1));
+            break;
+        }
+    }
+    return error == 0 && std::isfinite(value) && value >= rule.min && value <= rule.max;
+}
 
 // Process-wide state, never destroyed: threads that outlive main (timers
 // flushing logs at exit) may still read settings.
@@ -233,20 +312,14 @@ bool IsStorableValue(const std::string& value) {
 // The load check of the key on the stored text; the caller holds the map's
 // mutex. True when the text was refused and replaced by the default.
 bool ValidateLocked(const std::string& key) {
-    if (key.empty()) return false;
-    for (const LoadCheck& check : kLoadChecks) {
-        if (key != check.key) continue;
-        auto& settings = Settings();
-        const auto it = settings.find(key);
-        const std::string text = it == settings.end() ? std::string() : it->second;
-        std::int32_t error = 0;
-        const std::int32_t value = StringUtil::ToInt(text, &error);
-        if (error == 0 && value >= check.min && value <= check.max) return false;
-        const char* fallback = DefaultOf(key);
-        settings[key] = fallback != nullptr ? fallback : "";
-        return true;
-    }
-    return false;
+    const ValueRule* rule = RuleOf(key);
+    if (rule == nullptr || (rule->use & kAtLoad) == 0) return false;
+    auto& settings = Settings();
+    const auto it = settings.find(key);
+    if (PassesRule(*rule, it == settings.end() ? std::string() : it->second)) return false;
+    const char* fallback = DefaultOf(key);
+    settings[key] = fallback != nullptr ? fallback : "";
+    return true;
 }
 
 void LogOutOfRange(const std::vector<std::string>& keys) {
@@ -518,9 +591,6 @@ std::int32_t OrDefaultOutside(std::int32_t value, std::int32_t low, std::int32_t
     return (value < low || value > high) ? fallback : value;
 }
 
-// Half away from zero at the given scale (10 or 100).
-double RoundTo(double value, double scale) { return std::round(value * scale) / scale; }
-
 }  // namespace
 
 // Log files.
@@ -614,6 +684,16 @@ bool LoggerSettingXmlManager::IsFileOnlyKey(const std::string& key) {
         if (key == file_only) return true;
     }
     return false;
+}
+
+bool LoggerSettingXmlManager::IsTunableKey(const std::string& key) {
+    const ValueRule* rule = RuleOf(key);
+    return rule != nullptr && (rule->use & kTunable) != 0 && !IsFileOnlyKey(key);
+}
+
+bool LoggerSettingXmlManager::IsValidValue(const std::string& key, const std::string& value) {
+    const ValueRule* rule = RuleOf(key);
+    return rule == nullptr || PassesRule(*rule, value);
 }
 
 std::string LoggerSettingXmlManager::GetLocalHttpServerBindAddress() {

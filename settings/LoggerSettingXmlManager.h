@@ -64,6 +64,15 @@ public:
     // The load-time range check of the key: a refused value is replaced by
     // the key's default. Keys without a check are left alone.
     void ValidateValue(const std::string& key);
+    // The rule of the key, shared by the load check and the changes made
+    // over the HTTP server: the number form its getter reads (whole number,
+    // fraction or size with unit), its range, at most 32 characters, no
+    // blank or control character. Keys without a rule pass.
+    static bool IsValidValue(const std::string& key, const std::string& value);
+    // Whether the HTTP server may change the key: a level, size, interval,
+    // count, retention or time-out with a rule; never one naming a path, a
+    // script, a socket, a server, a credential or the contact wiring.
+    static bool IsTunableKey(const std::string& key);
 
     // A copy of every entry, ordered by key (for the settings page).
     std::map<std::string, std::string> GetAllValues();

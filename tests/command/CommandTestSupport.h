@@ -6,6 +6,8 @@
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/StreamCopier.h>
 #include <Poco/Timespan.h>
 
@@ -61,6 +63,39 @@ inline HttpReply Send(std::uint16_t port, const std::string& method, const std::
         reply.body = text.str();
     }
     return reply;
+}
+
+// A connection made by hand, from the source address when one is given:
+// for requests no HTTP client library sends, and for clients that stall.
+inline Poco::Net::StreamSocket Connect(std::uint16_t port, const std::string& source = "") {
+    Poco::Net::StreamSocket socket(Poco::Net::SocketAddress::IPv4);
+    if (!source.empty()) socket.impl()->bind(Poco::Net::SocketAddress(source, 0), false);
+    socket.connect(Poco::Net::SocketAddress("127.0.0.1", port));
+    return socket;
+}
+
+// Everything the server sends until it closes (or the time-out ends the
+// wait: a generous bound, never a pause).
+inline std::string ReadAll(Poco::Net::StreamSocket& socket, int seconds = 30) {
+    socket.setReceiveTimeout(Poco::Timespan(seconds, 0));
+    std::string text;
+    char buffer[4096];
+    try {
+        for (int got = socket.receiveBytes(buffer, sizeof buffer); got > 0;
+             got = socket.receiveBytes(buffer, sizeof buffer)) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+    } catch (const Poco::Exception&) {
+        text += "<no end>";
+    }
+    return text;
+}
+
+// The bytes sent as they are, then the whole answer.
+inline std::string Raw(std::uint16_t port, const std::string& bytes, const std::string& source = "") {
+    Poco::Net::StreamSocket socket = Connect(port, source);
+    socket.sendBytes(bytes.data(), static_cast<int>(bytes.size()));
+    return ReadAll(socket);
 }
 
 inline HttpReply Post(std::uint16_t port, const std::string& body, const std::string& uri = "/") {

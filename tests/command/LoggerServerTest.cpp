@@ -1,7 +1,11 @@
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/ServerSocket.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -11,6 +15,9 @@
 #include "CommandTestSupport.h"
 #include "command/LoggerServer.h"
 #include "command/MyHttpRequestHandler.h"
+#include "foundation/FileUtil.h"
+#include "foundation/LoggerLog.h"
+#include "support/LogCapture.h"
 #include "support/RecordingProcessRunner.h"
 #include "support/TestRoot.h"
 #include "support/WaitFor.h"
@@ -21,6 +28,13 @@ namespace {
 using namespace command_test;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
+
+std::string ReadLog() {
+    std::ifstream in(FileUtil::GetInstance()->GetLoggerLogPath());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 TEST(LoggerServerTest, PageTableMatchesExactAndPrefixUris) {
     const std::pair<const char*, const char*> cases[] = {
@@ -73,6 +87,8 @@ TEST(LoggerServerTest, GuardAnswersEveryRequestAsItMust) {
         {"forged length of 1 GB", "POST", "/", {}, 1LL << 30, 413, ""},
         {"foreign origin", "POST", "/", {{"Origin", "http://evil.example"}}, -1, 403, ""},
         {"origin on another port", "POST", "/", {{"Origin", "http://127.0.0.1:1"}}, -1, 403, ""},
+        {"origin of another host on the same port", "POST", "/", {{"Origin", "http://10.9.9.9:" + std::to_string(port)}},
+         -1, 403, ""},
         {"null origin", "POST", "/", {{"Origin", "null"}}, -1, 403, ""},
         {"cross-site fetch", "POST", "/", {{"Sec-Fetch-Site", "cross-site"}}, -1, 403, ""},
         {"same-site fetch", "GET", "/GetLog", {{"Sec-Fetch-Site", "same-site"}}, -1, 403, ""},
@@ -111,6 +127,91 @@ TEST(LoggerServerTest, GuardAnswersEveryRequestAsItMust) {
     LoggerServer second(taken);
     EXPECT_FALSE(second.Start());
     EXPECT_FALSE(second.IsRunning());
+}
+
+// A body is framed one way only: one plain Content-Length, or chunked
+// (read within the body limit). Anything a second reader could split
+// otherwise is refused.
+TEST(LoggerServerTest, BodiesAreFramedStrictly) {
+    TestRoot root;
+    LoggerServer server(LoopbackOptions());  // 64 KiB bodies at most
+    ASSERT_TRUE(server.Start());
+    const std::uint16_t port = server.GetPort();
+    const std::string command = Request("8", "GetEditStateForLogger");
+    const std::string length = std::to_string(command.size());
+    std::string chunks;
+    for (std::size_t at = 0; at < command.size(); at += 10) {
+        const std::string piece = command.substr(at, 10);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx", piece.size());
+        chunks += std::string(size) + "\r\n" + piece + "\r\n";
+    }
+    chunks += "0\r\n\r\n";
+    const std::string big_chunk = "10001\r\n" + std::string(0x10001, ' ') + "\r\n0\r\n\r\n";
+    const std::string post = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"one length", post + "Content-Length: " + length + "\r\n\r\n" + command, "200"},
+        {"chunked", post + "Transfer-Encoding: chunked\r\n\r\n" + chunks, "200"},
+        {"chunked beyond the limit", post + "Transfer-Encoding: chunked\r\n\r\n" + big_chunk, "413"},
+        {"two equal lengths", post + "Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n\r\n" + command,
+         "400"},
+        {"two lengths", post + "Content-Length: " + length + "\r\nContent-Length: 5\r\n\r\n" + command, "400"},
+        {"a list as length", post + "Content-Length: " + length + ", " + length + "\r\n\r\n" + command, "400"},
+        {"a signed length", post + "Content-Length: +" + length + "\r\n\r\n" + command, "400"},
+        {"length and chunked", post + "Content-Length: " + length + "\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks,
+         "400"},
+        {"another coding", post + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunks, "501"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string answer = Raw(port, c.request);
+        EXPECT_EQ("HTTP/1.1 " + c.status, answer.substr(0, 12)) << answer.substr(0, 200);
+        if (c.status == "200") EXPECT_NE(std::string::npos, answer.find("<status>SUCCESS</status>")) << answer;
+    }
+}
+
+// A port that cannot be opened is tried again, with an error line each
+// time, until it opens; a server that goes ends its retry.
+TEST(LoggerServerTest, APortInUseIsTriedAgainUntilItOpens) {
+    TestRoot root;
+    LogCapture capture;
+    auto blocker = std::make_unique<Poco::Net::ServerSocket>(Poco::Net::SocketAddress("127.0.0.1", 0));
+    LoggerServer::Options options = LoopbackOptions();
+    options.port = blocker->address().port();
+    options.retry_first = std::chrono::milliseconds(20);
+    options.retry_max = std::chrono::milliseconds(80);
+    LoggerServer server(options);
+    EXPECT_FALSE(server.Start());
+    EXPECT_TRUE(server.IsRetrying());
+    LoggerServer gone(options);
+    EXPECT_FALSE(gone.Start());
+
+    // A few failed tries, then the port frees and the server opens it.
+    const auto tries = [&] {
+        LoggerLog::Flush();
+        return LogCapture::Count(ReadLog(), "HTTP server start failed [127.0.0.1:" + std::to_string(options.port) + "]");
+    };
+    ASSERT_TRUE(WaitFor([&] { return tries() >= 6; }, std::chrono::seconds(30)));
+    blocker.reset();
+    ASSERT_TRUE(WaitFor([&] { return server.IsRunning() || gone.IsRunning(); }, std::chrono::seconds(30)));
+    // Whichever opened it serves; the other keeps trying until it goes.
+    LoggerServer& open = server.IsRunning() ? server : gone;
+    EXPECT_EQ(options.port, open.GetPort());
+    EXPECT_EQ("Log flush success.\n", Send(options.port, "GET", "/FlushLog").body);
+    EXPECT_FALSE(open.IsRetrying());
+    // Stopped, the other tries no more.
+    LoggerServer& other = &open == &server ? gone : server;
+    EXPECT_TRUE(other.IsRetrying());
+    other.Stop();
+    EXPECT_FALSE(other.IsRetrying());
+    const std::string log = capture.Finish();
+    EXPECT_NE(std::string::npos, log.find("[E] LSvr HTTP server start failed [127.0.0.1:")) << log;
+    EXPECT_NE(std::string::npos, log.find(" retry in ")) << log;
 }
 
 // A command that waits (here on its outside program) holds one worker; the

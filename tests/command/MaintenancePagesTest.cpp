@@ -14,6 +14,7 @@
 #include "control/OutputControlManager.h"
 #include "foundation/FileUtil.h"
 #include "settings/LoggerSettingXmlManager.h"
+#include "support/LogCapture.h"
 #include "support/TestRoot.h"
 
 namespace orvf {
@@ -58,8 +59,8 @@ TEST_F(MaintenancePagesTest, LogLevelFromTheLastDigit) {
 TEST_F(MaintenancePagesTest, OnlyTunableSettingsChange) {
     EXPECT_EQ("SUCCESS", MyHttpRequestHandler::Page("/ChangeLoggerSetting/LogLevel/2"));
     EXPECT_EQ("2", Settings()->GetValue("LogLevel"));
-    EXPECT_EQ("SUCCESS", MyHttpRequestHandler::Page("/ChangeLoggerSetting/LoggerLogMaxFileSize/1MB/x"));
-    EXPECT_EQ("1MB/x", Settings()->GetValue("LoggerLogMaxFileSize"));
+    EXPECT_EQ("SUCCESS", MyHttpRequestHandler::Page("/ChangeLoggerSetting/LoggerLogMaxFileSize/1MB"));
+    EXPECT_EQ("1MB", Settings()->GetValue("LoggerLogMaxFileSize"));
     EXPECT_EQ("SUCCESS", MyHttpRequestHandler::Page("/ChangeLoggerSetting/CloudAccessTimeout/30"));
 
     const std::string before = SettingsFile();
@@ -69,11 +70,37 @@ TEST_F(MaintenancePagesTest, OnlyTunableSettingsChange) {
           "/ChangeLoggerSetting/ComSocketPath/tmp/x", "/ChangeLoggerSetting/PostCloudCooperationScriptPath/bin/sh",
           "/ChangeLoggerSetting/SdcardPath/tmp", "/ChangeLoggerSetting/OrvalenWatchdogFilePath/tmp/x",
           "/ChangeLoggerSetting/LocalHttpServerMaxBodySize/1", "/ChangeLoggerSetting/LocalHttpServerNetworks/0.0.0.0/0",
-          "/ChangeLoggerSetting/UnknownMaxCount/1", "/ChangeLoggerSetting/EnableRawDataLog/1"}) {
+          "/ChangeLoggerSetting/UnknownMaxCount/1", "/ChangeLoggerSetting/EnableRawDataLog/1",
+          "/ChangeLoggerSetting/LoggerLogMaxFileSize/1MB/x"}) {
         EXPECT_EQ("FAILURE", MyHttpRequestHandler::Page(uri)) << uri;
     }
     EXPECT_EQ(before, SettingsFile());
     EXPECT_EQ("", Settings()->GetValue("UnknownMaxCount"));
+}
+
+// A value the file's rule would refuse is refused where it changes: a
+// warning, FAILURE, nothing stored or written.
+TEST_F(MaintenancePagesTest, RefusedValuesChangeNothing) {
+    LogCapture capture;
+    const std::string file = SettingsFile();
+    const auto values = Settings()->GetAllValues();
+    const std::vector<std::string> refused = {
+        "ApiRetryCount/abc",          "ApiRetryCount/-5",          "ApiRetryCount/99999999999",
+        "ApiRetryCount/" + std::string(5000, '7'), "ApiRetryCount/0000000000000000000000000000000001",
+        "ApiRetryCount/3%0D%0A",      "ApiRetryCount/ 3",          "AfterSummaryCloudSendInterval/301",
+        "OutputControlIntervalCount/0", "LogLevel/6",              "LoggerLogMaxFileSize/0",
+        "LoggerLogMaxFileSize/2GB",   "SelfConsumptionAnalogIntervalRatio/0.9",
+        "SelfConsumptionAnalogIntervalRatio/nan",
+    };
+    for (const std::string& change : refused) {
+        EXPECT_EQ("FAILURE", MyHttpRequestHandler::ChangeLoggerSetting("/ChangeLoggerSetting/" + change)) << change;
+    }
+    // The same through the raw text a client may send: a line break.
+    EXPECT_EQ("FAILURE", MyHttpRequestHandler::ChangeLoggerSetting("/ChangeLoggerSetting/ApiRetryCount/3\r\n"));
+    EXPECT_EQ(file, SettingsFile());
+    EXPECT_EQ(values, Settings()->GetAllValues());
+    const std::string log = capture.Finish();
+    EXPECT_EQ(refused.size() + 1, LogCapture::Count(log, "[W] LSvr Refused setting value [")) << log;
 }
 
 TEST_F(MaintenancePagesTest, SettingsTableMasksThePassword) {

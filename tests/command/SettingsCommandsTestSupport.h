@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CommandTestSupport.h"
+#include "command/CommandLifecycleLock.h"
 #include "command/ReceiveRequestCommandExecutor.h"
 #include "foundation/FileUtil.h"
 #include "foundation/StringUtil.h"
@@ -103,6 +104,8 @@ protected:
         root_->WriteFile("/usr/share/zoneinfo/Europe/Berlin", "TZif");
     }
     void TearDown() override {
+        // A server stopped by a test leaves the commands giving up at once.
+        CommandLifecycleLock::SetStopping(false);
         lifecycle_.reset();
         TestRoot::ResetSingletons();
         cloud_.Stop();

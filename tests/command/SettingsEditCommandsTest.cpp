@@ -12,6 +12,11 @@
 
 #include "SettingsCommandsTestSupport.h"
 #include "command/LoggerServer.h"
+#include "command/SystemSettingReplacement.h"
+#include "database/OCHistoryDatabase.h"
+#include "database/ORHistoryDatabase.h"
+#include "database/OutputControlHistoryData.h"
+#include "database/OvgrRprHistoryData.h"
 #include "settings/XmlDataLoggerAttribute.h"
 #include "support/TestCloudServer.h"
 #include "support/WaitFor.h"
@@ -128,6 +133,95 @@ TEST_F(SettingsEditCommandsTest, FailedSavesLeaveTheDaemonAsItWas) {
     }
     // Only the edit end sent the file before its save failed.
     EXPECT_EQ(std::vector<std::string>{"ReceiveConfig"}, CloudCommands());
+}
+
+// A save that goes wrong after it has written: the file shorter than the
+// tree's text (as a full medium leaves it) or the new file refused once the
+// backup was written. Both files come back byte for byte; a save that goes
+// right keeps the old file as the backup.
+TEST_F(SettingsEditCommandsTest, ASaveFailingAfterItWroteBringsBothFilesBack) {
+    Install(Plant());
+    root_->WriteFile(FileUtil::GetSystemSettingBackupXmlPath(), "<logger serial=\"older\"/>\n");
+    const std::string settings = SettingsBytes();
+    const std::string backup = BackupBytes();
+    ASSERT_NE(settings, backup);
+    PlantFile next = Plant();
+    next.name = "Plant B";
+    const auto checked = [&next](bool writable) {
+        std::unique_ptr<XmlNode> tree = XmlNode::ParseString(next.Text());
+        // A name no file may hold: the writer refuses the tree.
+        if (!writable) tree->AddChild(std::make_unique<XmlNode>("no name"));
+        return SystemSettingReplacement::CheckLoad(std::move(tree));
+    };
+
+    // A save that goes right: the new file, the old one as the backup.
+    const std::unique_ptr<SystemSettingXmlManager> good = checked(true);
+    ASSERT_TRUE(good);
+    EXPECT_TRUE(SystemSettingReplacement("Test").Save(*good, 1));
+    const std::uint64_t saved_size = SettingsBytes().size();
+    EXPECT_NE(std::string::npos, SettingsBytes().find("Plant B"));
+    EXPECT_EQ(settings, BackupBytes());
+    root_->WriteFile(FileUtil::GetSystemSettingXmlPath(), settings);
+    root_->WriteFile(FileUtil::GetSystemSettingBackupXmlPath(), backup);
+
+    struct Case {
+        const char* what;
+        std::uint64_t minimum_size;
+        bool writable;
+    };
+    const Case cases[] = {
+        {"file shorter than it must be", saved_size + 1, true},
+        {"new file refused after the backup", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<SystemSettingXmlManager> manager = checked(c.writable);
+        ASSERT_TRUE(manager);
+        EXPECT_FALSE(SystemSettingReplacement("Test").Save(*manager, c.minimum_size));
+        EXPECT_EQ(settings, SettingsBytes());
+        EXPECT_EQ(backup, BackupBytes());
+    }
+}
+
+// The page /ResetLogger through the server: the factory default becomes the
+// plant settings, the two histories are emptied, the edit ends.
+TEST_F(SettingsEditCommandsTest, ResetLoggerPutsTheFactoryDefaultInForce) {
+    Install(Plant());
+    PlantFile factory;
+    factory.name = "Factory";
+    factory.registered = false;
+    root_->WriteFile(FileUtil::GetDefaultSystemSettingXmlPath(), factory.Text());
+    auto oc = std::make_shared<OutputControlHistoryData>();
+    oc->date = "2024-05-01 09:00:00";
+    oc->rate = 80;
+    ASSERT_TRUE(OCHistoryDatabase::GetInstance()->InsertOutputControlHistory({oc}));
+    auto ovgr = std::make_shared<OvgrRprHistoryData>();
+    ovgr->error_date = "2024-05-01 09:00:00";
+    ovgr->error_type = 1;
+    ASSERT_TRUE(ORHistoryDatabase::GetInstance()->InsertOvgrRprHistory({ovgr}));
+    (*lifecycle_)->edit_state = 1;
+    const std::string settings = SettingsBytes();
+
+    LoggerServer server(LoopbackOptions());
+    ASSERT_TRUE(server.Start());
+    const HttpReply reply = Send(server.GetPort(), "GET", "/ResetLogger");
+    server.Stop();
+    EXPECT_EQ(200, reply.status);
+    EXPECT_EQ("SUCCESS", Read(reply.body).status) << reply.body;
+
+    EXPECT_EQ(Unstamped(factory.Text()), Unstamped(SettingsBytes()));
+    EXPECT_EQ(settings, BackupBytes());
+    EXPECT_EQ("Factory", PlantNameInForce());
+    OCHistoryDatabase::RowList oc_rows;
+    OCHistoryDatabase::GetInstance()->SelectOutputControlHistory(oc_rows);
+    EXPECT_TRUE(oc_rows.empty());
+    ORHistoryDatabase::RowList or_rows;
+    ORHistoryDatabase::GetInstance()->SelectOvgrRprHistory(or_rows);
+    EXPECT_TRUE(or_rows.empty());
+    EXPECT_EQ(0, (*lifecycle_)->edit_state);
+    // Never sent to the cloud, whatever the factory file says.
+    EXPECT_EQ(0u, cloud_.RequestCount());
+    EXPECT_TRUE(FileUtil::Exists(FileUtil::GetEditEndCheckFilePath()));
 }
 
 TEST_F(SettingsEditCommandsTest, FinishConfigReplacesKeepsTheBackupAndLogsAgain) {

@@ -336,6 +336,51 @@ TEST_F(XmlNodeTest, DocumentTypeDeclarationsCanBeRefused) {
     }
 }
 
+// What a request may hold is checked before it is parsed: a markup item
+// longer than the limit or more nodes than the limit are refused, long text
+// and character data are not (the parser reads them in blocks).
+TEST_F(XmlNodeTest, LimitsAreCheckedBeforeParsing) {
+    const XmlNode::Limits limits{64, 6};
+    const std::string long_value(100, 'v');
+    struct Case {
+        const char* what;
+        std::string text;
+        bool within;
+    };
+    const Case cases[] = {
+        {"short items", "<r a=\"1\"><b>x</b><!-- c --><?p i?></r>", true},
+        {"long text", "<r>" + long_value + "</r>", true},
+        {"long character data", "<r><![CDATA[" + long_value + "]]></r>", true},
+        {"a '>' inside a quoted value", "<r a=\"1>2\"/>", true},
+        {"at the node limit", "<r a=\"1\" b=\"2\"><c/><d/><e/></r>", true},
+        {"long attribute", "<r a=\"" + long_value + "\"/>", false},
+        {"long tag name", "<r" + long_value + "/>", false},
+        {"long comment", "<r><!--" + long_value + "--></r>", false},
+        {"long processing instruction", "<r><?p " + long_value + "?></r>", false},
+        {"long end tag", "<r></r" + long_value + ">", false},
+        {"long reference", "<r>&" + long_value + ";</r>", false},
+        {"an attribute over the node limit", "<r a=\"1\" b=\"2\" c=\"3\"><c/><d/><e/></r>", false},
+        {"an element over the node limit", "<r><a/><b/><c/><d/><e/><f/></r>", false},
+        {"character data over the node limit", "<r><a/><b/><c/><d/><![CDATA[x]]><![CDATA[y]]></r>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string problem;
+        EXPECT_EQ(c.within, XmlNode::WithinLimits(c.text.data(), c.text.size(), limits, &problem)) << problem;
+        EXPECT_EQ(c.within, problem.empty()) << problem;
+        if (c.within) {
+            EXPECT_NO_THROW(XmlNode::ParseDocument(c.text.data(), c.text.size(), "UTF-8", false, limits));
+        } else {
+            EXPECT_THROW(XmlNode::ParseDocument(c.text.data(), c.text.size(), "UTF-8", false, limits),
+                         Poco::XML::XMLException);
+        }
+    }
+    // No limits: anything the parser reads.
+    const std::string long_attribute = "<r a=\"" + long_value + "\"/>";
+    std::string problem;
+    EXPECT_TRUE(XmlNode::WithinLimits(long_attribute.data(), long_attribute.size(), XmlNode::Limits{}, &problem));
+}
+
 TEST_F(XmlNodeTest, ExternalEntitiesAreNeverLoaded) {
     const std::string secret = "SECRET_CONTENT_42";
     const std::string secret_path = PathOf("secret.txt");

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -663,6 +664,109 @@ TEST_F(LoggerSettingXmlManagerTest, PasswordValueNeverReachesTheLog) {
     const std::string log = root_.ReadFile(log_path);
     EXPECT_NE(std::string::npos, log.find("OVGRInputContactNumber value is out of range."));
     EXPECT_EQ(std::string::npos, log.find(secret));
+}
+
+}  // namespace
+}  // namespace orvf
+
+namespace orvf {
+namespace {
+
+// Every key the HTTP server may change, with values its rule takes and
+// values it refuses: the rule the load applies to the keys it checks. A new
+// tunable key needs its row here.
+TEST(LoggerSettingValueRuleTest, EveryTunableKeyHasItsRule) {
+    struct Row {
+        const char* key;
+        std::vector<std::string> accepted;
+        std::vector<std::string> refused;
+    };
+    // Refused by every numeric rule: no number, line ends, blanks, too long,
+    // beyond 32 bits.
+    const std::vector<std::string> never = {"abc", "3\r\n", "\r\n3", " 3", "3 ", "", "99999999999",
+                                            std::string(5000, '7'), "0000000000000000000000000000000001"};
+    const std::string big = "2147483647";
+    const Row rows[] = {
+        {"ApiRetryCount", {"0", "3", big, "0x10", "010"}, {"-1", "-5"}},
+        {"ApiRetryInterval", {"0", "100"}, {"-1"}},
+        {"SummaryDataRetentionCycle", {"0", "90"}, {"-1"}},
+        {"SutatusLogRetentionCycle", {"0", "90"}, {"-1"}},
+        {"LoggerLogMaxRollIndex", {"0", "12", "13"}, {"-1"}},
+        {"RawDataLogMaxRollIndex", {"0", "12", "13"}, {"-1"}},
+        {"AfterSummaryCloudSendInterval", {"0", "120", "300"}, {"-1", "301"}},
+        {"CloudAccessTimeout", {"0", "20"}, {"-1"}},
+        {"UnsentDataMaxCount", {"0", "5000"}, {"-1"}},
+        {"InfoLogMaxRollIndex", {"0", "12"}, {"-1"}},
+        {"SummaryCloudSendInterval", {"0", "10"}, {"-1"}},
+        {"SummaryDBWriteInterval", {"0", "5"}, {"-1"}},
+        {"WatchdogFileUpdateInterval", {"0", "30"}, {"-1"}},
+        {"OutputControlHistoryRetensionCycle", {"0", "365"}, {"-1"}},
+        {"OvgrRprHistoryRetensionCycle", {"0", "365"}, {"-1"}},
+        {"SelfConsumptionPcsRateResetInterval", {"10", "60", "600"}, {"9", "601"}},
+        {"OutputControlIntervalCount", {"1", "360"}, {"0", "361"}},
+        {"OutputControlCommunicationErrorCount", {"1", "9999"}, {"0", "10000"}},
+        {"LoggerLogMaxBufferedSize", {"1", "4096"}, {"0", "-1"}},
+        {"ErrorRateLogMaxRollIndex", {"0", "12"}, {"-1"}},
+        {"DeviceDefinitionVariableMax", {"1", "1000000"}, {"0", "1000001"}},
+        {"LogLevel", {"0", "5"}, {"-1", "6"}},
+        {"LoggerLogMaxFileSize", {"500KB", "1MB", "1GB", "4096", "2kb"}, {"0", "0KB", "2GB", "1MB/x", "1MBx", "KB"}},
+        {"InfoLogMaxFileSize", {"500KB"}, {"0", "2GB"}},
+        {"RawDataLogMaxFileSize", {"500KB"}, {"0", "2GB"}},
+        {"ErrorRateLogMaxFileSize", {"500KB"}, {"0", "2GB"}},
+        {"OutputScheduleLogMaxFileSize", {"500KB"}, {"0", "2GB"}},
+        {"LoggerComLogMaxFileSize", {"500KB"}, {"0", "2GB"}},
+        {"OutputScheduleLogMaxRollIndex", {"0", "12"}, {"-1"}},
+        {"LoggerComLogMaxRollIndex", {"0", "12"}, {"-1"}},
+        {"OutputScheduleLogMaxBufferedSize", {"1", "4096"}, {"0"}},
+        {"OutputControlScheduleRetensionCycle", {"0", "90"}, {"-1"}},
+        {"SyncDeviceSettingXmlWaitTime", {"0", "30"}, {"-1"}},
+        {"SummaryCloudSendSummaryCount", {"1", "2"}, {"0"}},
+        {"MWChannelCloseTimeout", {"0", "20000"}, {"-1"}},
+        {"DisableTimeoutError", {"0", "1"}, {"2", "-1"}},
+        {"SelfConsumptionAnalogIntervalRatio", {"1", "2.0", "0.96", "10.04"}, {"0.94", "10.05", "nan", "inf"}},
+        {"SelfConsumptionAnalogLogOutputCycle", {"0", "10000"}, {"-1", "10001"}},
+        {"SendUseThresholdInterval", {"0", "5"}, {"-1"}},
+    };
+    std::set<std::string> keys;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        keys.insert(row.key);
+        EXPECT_TRUE(LoggerSettingXmlManager::IsTunableKey(row.key));
+        for (const std::string& value : row.accepted) EXPECT_TRUE(LoggerSettingXmlManager::IsValidValue(row.key, value)) << value;
+        for (const std::string& value : row.refused) EXPECT_FALSE(LoggerSettingXmlManager::IsValidValue(row.key, value)) << value;
+        for (const std::string& value : never) {
+            EXPECT_FALSE(LoggerSettingXmlManager::IsValidValue(row.key, value)) << value.substr(0, 40);
+        }
+    }
+
+    // No other key of the file is tunable: paths, scripts, sockets, servers,
+    // credentials, the contact wiring, who reaches the HTTP server.
+    TestRoot root;
+    for (const auto& entry : LoggerSettingXmlManager::GetInstance()->GetAllValues()) {
+        EXPECT_EQ(keys.count(entry.first) != 0, LoggerSettingXmlManager::IsTunableKey(entry.first)) << entry.first;
+    }
+    for (const char* key : {"OVGRInputContactNumber", "LocalHttpServerMaxBodySize", "LocalHttpServerTestPort", "Unknown"}) {
+        EXPECT_FALSE(LoggerSettingXmlManager::IsTunableKey(key)) << key;
+    }
+    // A key without a rule takes any value as far as the rule goes.
+    EXPECT_TRUE(LoggerSettingXmlManager::IsValidValue("SFTPUserName", "any name"));
+    TestRoot::ResetSingletons();
+}
+
+// The load applies the same rule to the keys it checks: what a change over
+// the HTTP server is refused, the file's value is replaced by the default.
+TEST_F(LoggerSettingXmlManagerTest, TheLoadCheckIsTheChangeRule) {
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"ApiRetryCount", "3\r\n"}, {"AfterSummaryCloudSendInterval", "301"}, {"OutputControlIntervalCount", " 7"},
+        {"LoggerLogMaxBufferedSize", "0000000000000000000000000000000004096"}};
+    std::string body;
+    for (const auto& value : values) body += Element(value.first, value.second);
+    WriteSettings(Document(body));
+    Manager* manager = Manager::GetInstance();
+    for (const auto& value : values) {
+        EXPECT_FALSE(Manager::IsValidValue(value.first, value.second)) << value.first;
+        EXPECT_EQ(kExpectedDefaults.at(value.first), manager->GetValue(value.first)) << value.first;
+    }
 }
 
 }  // namespace

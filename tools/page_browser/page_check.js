@@ -3,10 +3,34 @@
 // injected elements, the cells of the schedule table, and whether a
 // cross-site image pointing at a state-changing page got through.
 // Usage: node page_check.js <chromium> <base URL> <screenshot folder> <hostile text>
+//
+// With --foreign it opens one page of another host instead, which embeds the
+// logger's pages itself, and reports when every embedded request has ended
+// (foreignDone) and how many were left (foreignPending).
+// Usage: node page_check.js --foreign <chromium> <page URL>
 'use strict';
 const { chromium } = require('playwright-core');
 
+async function foreign(executable, url) {
+  const browser = await chromium.launch({ executablePath: executable, args: ['--no-sandbox'] });
+  const page = await browser.newPage();
+  const out = [];
+  const say = (key, value) => out.push(key + '\t' + String(value).replace(/\s+/g, ' '));
+  await page.goto(url, { waitUntil: 'load' });
+  let done = true;
+  try {
+    await page.waitForFunction(() => window.__done === true, null, { timeout: 60000 });
+  } catch (e) {
+    done = false;
+  }
+  say('foreignDone', done);
+  say('foreignPending', await page.evaluate(() => window.__pending));
+  await browser.close();
+  process.stdout.write(out.join('\n') + '\n');
+}
+
 async function main() {
+  if (process.argv[2] === '--foreign') return foreign(process.argv[3], process.argv[4]);
   const [executable, base, shots, hostile] = process.argv.slice(2);
   const browser = await chromium.launch({ executablePath: executable, args: ['--no-sandbox'] });
   const page = await browser.newPage();
