@@ -10,7 +10,6 @@
 #include <thread>
 #include <utility>
 
-#include "core/LoggingManager.h"
 #include "database/OCHistoryDatabase.h"
 #include "database/SummaryBackupDatabase.h"
 #include "database/SummaryDatabase.h"
@@ -23,6 +22,7 @@
 #include "upload/SendSummaryLogController.h"
 #include "upload/ServerSendManager.h"
 #include "upload/SummaryChannel.h"
+#include "upload/UploadCoreServices.h"
 
 namespace orvf {
 
@@ -286,7 +286,7 @@ void SummaryManager::Summarize(const std::shared_ptr<TimeStamp>& t, bool wait, b
         ++summary_count_;
         CountForUpload();
     }
-    LoggingManager::GetInstance()->WriteErrorRateLog(t);
+    UploadCoreServices::GetRegistered()->WriteErrorRateLog(t);
     LoggerLog::Info(kTag, "End Summ");
 }
 
