@@ -4,7 +4,9 @@
 // child) does the work and is killed at a random moment, a few dozen times
 // each; then every file reads whole (PRAGMA integrity_check), every row
 // committed is there exactly once, and the next start leaves no temporary
-// copy behind.
+// copy behind. The moments are drawn within the work as long as it takes on
+// this machine, measured once unkilled: files of a few thousand rows then
+// do, and a loaded machine still kills in the middle of the work.
 
 #include <gtest/gtest.h>
 
@@ -14,8 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,9 +131,13 @@ protected:
         ASSERT_EQ(::access(ChildPath().c_str(), X_OK), 0) << ChildPath() << ": build database_summary_kill_child";
     }
 
-    // A moment within the child's work.
-    std::chrono::microseconds RandomDelay(int max_microseconds) {
-        return std::chrono::microseconds(std::uniform_int_distribution<int>(0, max_microseconds)(random_));
+    // A moment between the two.
+    std::chrono::microseconds RandomDelay(std::chrono::microseconds from, std::chrono::microseconds to) {
+        return std::chrono::microseconds(
+            std::uniform_int_distribution<std::int64_t>(from.count(), std::max(from, to).count())(random_));
+    }
+    static std::chrono::microseconds Since(std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     }
 
     // Temporary copies in a folder.
@@ -145,30 +154,47 @@ protected:
 // all, and every batch the child saw committed is there once.
 TEST_F(SummaryKillTest, AKillDuringAWriteLosesNoCommittedRow) {
     const std::string card_file = CardFile(DayName("20240501"));
-    long next = 1;
-    long committed = 0;
+    // How long a batch takes here: the child's first ten, unkilled.
+    std::chrono::microseconds batch{0};
+    {
+        Child child({"write", "1"});
+        ASSERT_TRUE(child.Started());
+        ASSERT_EQ(child.ReadLine(), "1");
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 2; i <= 11; ++i) ASSERT_EQ(child.ReadLine(), std::to_string(i));
+        batch = Since(start) / 10;
+    }
+    long next = static_cast<long>(CountRows(card_file) / kRowsPerBatch) + 1;
+    long committed = next - 1;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Child child({"write", std::to_string(next)});
         ASSERT_TRUE(child.Started());
         ASSERT_EQ(child.ReadLine(), std::to_string(next));  // one batch at least
-        std::this_thread::sleep_for(RandomDelay(20000));
+        std::this_thread::sleep_for(RandomDelay(std::chrono::microseconds(0), batch));
         for (const std::string& line : child.KillAndDrain()) committed = std::stol(line);
         if (committed < next) committed = next;
         ASSERT_TRUE(child.Killed());
 
-        ASSERT_EQ(Sqlite(card_file, "PRAGMA integrity_check;"), "ok\n");
-        const int rows = CountRows(card_file);
+        // Whole, the rows, no key twice, no batch in part.
+        std::istringstream checks(Sqlite(
+            card_file, "PRAGMA integrity_check; SELECT COUNT(*) FROM measurement_log; SELECT COUNT(*) FROM (SELECT "
+                       "commonId, time FROM measurement_log GROUP BY 1, 2 HAVING COUNT(*) > 1); SELECT COUNT(*) FROM "
+                       "(SELECT time FROM measurement_log GROUP BY 1 HAVING COUNT(*) <> " +
+                           std::to_string(kRowsPerBatch) + ");"));
+        std::string integrity, counted, twice, partial;
+        std::getline(checks, integrity);
+        std::getline(checks, counted);
+        std::getline(checks, twice);
+        std::getline(checks, partial);
+        ASSERT_EQ(integrity, "ok");
+        const int rows = std::stoi(counted);
         // The batch on its way when the kill came may have committed
         // before the child could say so.
         const int whole = static_cast<int>(committed) * kRowsPerBatch;
         ASSERT_TRUE(rows == whole || rows == whole + kRowsPerBatch) << rows << " rows, " << committed << " batches";
-        EXPECT_EQ(Sqlite(card_file, "SELECT COUNT(*) FROM (SELECT commonId, time FROM measurement_log GROUP BY 1, 2 "
-                                    "HAVING COUNT(*) > 1);"),
-                  "0\n");
-        EXPECT_EQ(Sqlite(card_file, "SELECT COUNT(*) FROM (SELECT time FROM measurement_log GROUP BY 1 HAVING "
-                                    "COUNT(*) <> " + std::to_string(kRowsPerBatch) + ");"),
-                  "0\n");
+        EXPECT_EQ(twice, "0");
+        EXPECT_EQ(partial, "0");
         committed = rows / kRowsPerBatch;
         next = committed + 1;
     }
@@ -180,17 +206,39 @@ TEST_F(SummaryKillTest, AKillDuringAWriteLosesNoCommittedRow) {
 TEST_F(SummaryKillTest, AKillDuringThePowerOffCopyLeavesWholeFiles) {
     const std::string card_file = CardFile(DayName("20240501"));
     Sqlite(card_file, std::string(kTableText) +
-                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) INSERT INTO "
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO "
                           "measurement_log (commonId, time, value) SELECT 'c' || i, '2024-05-01 09:00:00', i FROM n;");
     const std::string content = Sqlite(card_file, "SELECT commonId, value FROM measurement_log ORDER BY 1;");
     const std::string flash_file = FlashFile(DayName("20240501"));
+    // How long the first copy takes to end from the child's start, and each
+    // copy after it, here.
+    std::chrono::microseconds first{0};
+    std::chrono::microseconds copy{0};
+    {
+        const auto start = std::chrono::steady_clock::now();
+        Child child({"backup"});
+        ASSERT_TRUE(child.Started());
+        ASSERT_EQ(child.ReadLine(), "c");
+        first = Since(start);
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(child.ReadLine(), "c");
+        copy = (Since(start) - first) / 5;
+    }
+    // The rounds start without a copy, as the measuring child found it.
+    ASSERT_TRUE(FileUtil::RemoveAllFiles(FlashFolder()));
     int left_behind = 0;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        const auto start = std::chrono::steady_clock::now();
         Child child({"backup"});
         ASSERT_TRUE(child.Started());
-        if (round % 2 == 0) ASSERT_EQ(child.ReadLine(), "c");  // else killed during its first copy, maybe
-        std::this_thread::sleep_for(RandomDelay(30000));
+        if (round % 2 == 0) {
+            // During a copy over the last one.
+            ASSERT_EQ(child.ReadLine(), "c");
+            std::this_thread::sleep_for(RandomDelay(std::chrono::microseconds(0), copy));
+        } else {
+            // During the first copy, or before it.
+            std::this_thread::sleep_for(RandomDelay(first - copy, first) - Since(start));
+        }
         child.KillAndDrain();
         ASSERT_TRUE(child.Killed());
 
@@ -225,32 +273,46 @@ TEST_F(SummaryKillTest, AKillDuringTheRecoveryLosesNoRow) {
     const std::string card_model = root_.Path() + "/card_model.db";
     const std::string flash_model = root_.Path() + "/flash_model.db";
     Sqlite(card_model, std::string(kTableText) +
-                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) INSERT INTO "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO "
                            "measurement_log (commonId, time, value, sent) SELECT 'c' || i, '2024-05-01 09:00:00', i, "
-                           "1 FROM n UNION ALL SELECT 'o' || i, '2024-05-01 09:00:00', 1, 1 FROM n WHERE i <= 500;");
+                           "1 FROM n UNION ALL SELECT 'o' || i, '2024-05-01 09:00:00', 1, 1 FROM n WHERE i <= 50;");
     Sqlite(flash_model, std::string(kTableText) +
-                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) INSERT "
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT "
                             "INTO measurement_log (commonId, time, value, sent) SELECT 'f' || i, '2024-05-01 09:00:00', "
-                            "i, 0 FROM n UNION ALL SELECT 'o' || i, '2024-05-01 09:00:00', 9, 0 FROM n WHERE i <= 500;");
+                            "i, 0 FROM n UNION ALL SELECT 'o' || i, '2024-05-01 09:00:00', 9, 0 FROM n WHERE i <= 50;");
     const std::string count = "SELECT COUNT(*), SUM(commonId LIKE 'c%'), SUM(commonId LIKE 'f%'), "
                               "SUM(commonId LIKE 'o%' AND value = 1 AND sent = 1), SUM(commonId LIKE 'o%' AND value = 9) "
                               "FROM measurement_log;";
-    const std::string card_only = "3500|3000|0|500|0\n";
-    const std::string merged = "23500|3000|20000|500|0\n";
-    const std::string copied = "20500|0|20000|0|500\n";
-    int interrupted = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        const bool with_card = round % 3 != 2;
+    const std::string card_only = "350|300|0|50|0\n";
+    const std::string merged = "2350|300|2000|50|0\n";
+    const std::string copied = "2050|0|2000|0|50\n";
+    const auto lay_out = [&](bool with_card) {
         FileUtil::RemoveFile(card_file, false);
         if (with_card) ASSERT_TRUE(FileUtil::CopyFile(card_model, card_file));
         ASSERT_TRUE(FileUtil::CopyFile(flash_model, flash_file));
         WriteFile(FlashFile("success"), "");
+    };
+    // How long a recovery with a card file takes here, unkilled.
+    std::chrono::microseconds work{0};
+    {
+        lay_out(true);
+        Child child({"recover"});
+        ASSERT_TRUE(child.Started());
+        ASSERT_EQ(child.ReadLine(), "s");
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(child.ReadLine(std::chrono::milliseconds(60000)), "d");
+        work = Since(start);
+    }
+    int interrupted = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool with_card = round % 3 != 2;
+        lay_out(with_card);
 
         Child child({"recover"});
         ASSERT_TRUE(child.Started());
         ASSERT_EQ(child.ReadLine(), "s");
-        std::this_thread::sleep_for(RandomDelay(60000));
+        std::this_thread::sleep_for(RandomDelay(std::chrono::microseconds(0), work));
         const std::vector<std::string> lines = child.KillAndDrain();
         const bool finished = !lines.empty() && lines.back() == "d";
         interrupted += finished ? 0 : 1;
