@@ -120,6 +120,7 @@ protected:
     }
     void TearDown() override {
         SummaryDatabaseBase::SetMaxUploadRowsForTest(0);
+        SummaryManager::SetMemoryReleaseForTest(true);
         SummaryManager::GetInstance()->Stop(0);
         TestRoot::ResetSingletons();
         upload_.reset();
@@ -473,6 +474,9 @@ TEST_F(SummaryUploadTest, AResendCarriesEveryFileOfTheDay) {
 // never comes. Afterwards the cloud holds every stored row once, with the
 // value stored last.
 TEST_F(SummaryUploadTest, AScriptedDayEndsWithEveryRowOnceInTheCloud) {
+    // The memory release after each summary is not what the day is about,
+    // and would take most of its time in a sanitizer build.
+    SummaryManager::SetMemoryReleaseForTest(false);
     LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "1");
     ServerSendManager::GetInstance()->SetSummaryUploadHook(nullptr);
     SetClock("2024-05-01 00:02:30");
