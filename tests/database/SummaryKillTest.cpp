@@ -208,7 +208,9 @@ TEST_F(SummaryKillTest, AKillDuringThePowerOffCopyLeavesWholeFiles) {
     Sqlite(card_file, std::string(kTableText) +
                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO "
                           "measurement_log (commonId, time, value) SELECT 'c' || i, '2024-05-01 09:00:00', i FROM n;");
-    const std::string content = Sqlite(card_file, "SELECT commonId, value FROM measurement_log ORDER BY 1;");
+    const std::string rows = "SELECT commonId, value FROM measurement_log ORDER BY 1;";
+    const std::string whole_rows = "PRAGMA integrity_check; " + rows;
+    const std::string content = Sqlite(card_file, rows);
     const std::string flash_file = FlashFile(DayName("20240501"));
     // How long the first copy takes to end from the child's start, and each
     // copy after it, here.
@@ -243,18 +245,15 @@ TEST_F(SummaryKillTest, AKillDuringThePowerOffCopyLeavesWholeFiles) {
         ASSERT_TRUE(child.Killed());
 
         left_behind += TemporaryCopies(FlashFolder());
-        if (FileUtil::Exists(flash_file)) {
-            EXPECT_EQ(Sqlite(flash_file, "PRAGMA integrity_check;"), "ok\n");
-            EXPECT_EQ(Sqlite(flash_file, "SELECT commonId, value FROM measurement_log ORDER BY 1;"), content);
-        }
+        // Whole, with every row (one run of the sqlite3 program each).
+        if (FileUtil::Exists(flash_file)) EXPECT_EQ(Sqlite(flash_file, whole_rows), "ok\n" + content);
         // The next start: the flash rows merged back change nothing.
         TestRoot::ResetSingletons();
         LogEverything();
         Db()->RecoverSummaryDatabase();
         EXPECT_EQ(TemporaryCopies(FlashFolder()), 0);
         EXPECT_EQ(TemporaryCopies(CardFolder()), 0);
-        EXPECT_EQ(Sqlite(card_file, "PRAGMA integrity_check;"), "ok\n");
-        EXPECT_EQ(Sqlite(card_file, "SELECT commonId, value FROM measurement_log ORDER BY 1;"), content);
+        EXPECT_EQ(Sqlite(card_file, whole_rows), "ok\n" + content);
     }
     RecordProperty("temporary_copies_left", left_behind);
     // Some kills came in the middle of a copy (about half of them do).
@@ -317,11 +316,12 @@ TEST_F(SummaryKillTest, AKillDuringTheRecoveryLosesNoRow) {
         const bool finished = !lines.empty() && lines.back() == "d";
         interrupted += finished ? 0 : 1;
 
-        const bool in = FileUtil::Exists(card_file) &&
-                        Sqlite(card_file, count) == (with_card ? merged : copied);
-        if (FileUtil::Exists(card_file)) {
-            EXPECT_EQ(Sqlite(card_file, "PRAGMA integrity_check;"), "ok\n");
-            EXPECT_EQ(Sqlite(card_file, count), in ? (with_card ? merged : copied) : card_only);
+        // Whole, and its rows (one run of the sqlite3 program each).
+        const std::string checked = "PRAGMA integrity_check; " + count;
+        const std::string card = FileUtil::Exists(card_file) ? Sqlite(card_file, checked) : "";
+        const bool in = card == "ok\n" + (with_card ? merged : copied);
+        if (!card.empty()) {
+            EXPECT_TRUE(in || card == "ok\n" + card_only) << card;
         } else {
             EXPECT_FALSE(with_card);
         }
@@ -333,8 +333,7 @@ TEST_F(SummaryKillTest, AKillDuringTheRecoveryLosesNoRow) {
         TestRoot::ResetSingletons();
         LogEverything();
         Db()->RecoverSummaryDatabase();
-        EXPECT_EQ(Sqlite(card_file, "PRAGMA integrity_check;"), "ok\n");
-        EXPECT_EQ(Sqlite(card_file, count), with_card ? merged : copied);
+        EXPECT_EQ(Sqlite(card_file, checked), "ok\n" + (with_card ? merged : copied));
         // Nothing on the flash is recovered a second time: a start killed
         // while it removed the recovered copies may leave some of them, or
         // the marker, but never a copy under its marker; no temporary copy.
