@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -48,33 +49,52 @@ std::string ChildPath() {
     return path.substr(0, path.rfind('/') + 1) + "database_summary_kill_child";
 }
 
-// The child, its stdout read line by line.
-class Child {
+// The program that serves the work (database_summary_kill_child): its
+// stdin, and its stdout read line by line.
+class WorkServer {
 public:
-    explicit Child(const std::vector<std::string>& args) {
+    WorkServer() {
+        int in[2];
         int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        if (::pipe2(in, O_CLOEXEC) != 0) return;
+        if (::pipe2(out, O_CLOEXEC) != 0) {
+            ::close(in[0]);
+            ::close(in[1]);
+            return;
+        }
         const std::string program = ChildPath();
-        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
+        char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::dup2(in[0], STDIN_FILENO);
             ::dup2(out[1], STDOUT_FILENO);
-            ::execv(program.c_str(), argv.data());
+            ::execv(program.c_str(), argv);
             ::_exit(127);
         }
+        ::close(in[0]);
         ::close(out[1]);
-        fd_ = out[0];
+        in_ = in[1];
+        out_ = out[0];
     }
-    ~Child() {
-        Kill();
-        if (fd_ >= 0) ::close(fd_);
+    // The end of its input ends it (and a worker still running).
+    ~WorkServer() {
+        if (in_ >= 0) ::close(in_);
+        if (pid_ > 0) {
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        if (out_ >= 0) ::close(out_);
     }
+    WorkServer(const WorkServer&) = delete;
+    WorkServer& operator=(const WorkServer&) = delete;
 
-    bool Started() const { return pid_ > 0 && fd_ >= 0; }
+    bool Started() const { return pid_ > 0 && in_ >= 0 && out_ >= 0; }
+    bool Send(const std::string& line) {
+        const std::string text = line + "\n";
+        return ::write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
     // The next line, "" at its end or after the deadline.
-    std::string ReadLine(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
+    std::string ReadLine(std::chrono::milliseconds timeout) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             const auto end = buffer_.find('\n');
@@ -86,39 +106,65 @@ public:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                                     std::chrono::steady_clock::now());
             if (left.count() <= 0) return "";
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p{out_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
             char chunk[256];
-            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            const ssize_t n = ::read(out_, chunk, sizeof chunk);
             if (n <= 0) return "";
             buffer_.append(chunk, static_cast<std::size_t>(n));
         }
     }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+};
+
+// One worker of the server doing a command, its progress read line by line.
+class Child {
+public:
+    Child(WorkServer& server, const std::string& command) : server_(server) {
+        if (!server_.Started() || !server_.Send(command)) return;
+        const std::string line = server_.ReadLine(kGenerous);
+        if (line.rfind("pid ", 0) == 0) pid_ = std::stol(line.substr(4));
+    }
+    ~Child() { KillAndDrain(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    // The worker's next line, "" once it has ended or after the deadline.
+    std::string ReadLine(std::chrono::milliseconds timeout = kGenerous) {
+        if (ended_ || pid_ <= 0) return "";
+        const std::string line = server_.ReadLine(timeout);
+        const std::string end = "end " + std::to_string(pid_) + " ";
+        if (line.rfind(end, 0) == 0) {
+            ended_ = true;
+            killed_ = line.substr(end.size()) == "killed";
+            return "";
+        }
+        return line;
+    }
     // Every line it wrote before it died.
     std::vector<std::string> KillAndDrain() {
-        Kill();
         std::vector<std::string> lines;
-        for (std::string line = ReadLine(std::chrono::milliseconds(2000)); !line.empty();
-             line = ReadLine(std::chrono::milliseconds(2000))) {
-            lines.push_back(line);
-        }
+        if (pid_ <= 0 || asked_) return lines;
+        asked_ = server_.Send("kill");
+        for (std::string line = ReadLine(); !line.empty(); line = ReadLine()) lines.push_back(line);
         return lines;
     }
+    // It ended by the kill, not by itself.
     bool Killed() const { return killed_; }
 
 private:
-    void Kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        killed_ = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        pid_ = -1;
-    }
+    static constexpr std::chrono::milliseconds kGenerous{30000};
 
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    std::string buffer_;
+    WorkServer& server_;
+    long pid_ = -1;
+    bool asked_ = false;
+    bool ended_ = false;
     bool killed_ = false;
 };
 
@@ -129,6 +175,13 @@ protected:
     void SetUp() override {
         SummaryTest::SetUp();
         ASSERT_EQ(::access(ChildPath().c_str(), X_OK), 0) << ChildPath() << ": build database_summary_kill_child";
+        // In the test's root.
+        server_ = std::make_unique<WorkServer>();
+        ASSERT_TRUE(server_->Started());
+    }
+    void TearDown() override {
+        server_.reset();
+        SummaryTest::TearDown();
     }
 
     // A moment between the two.
@@ -148,6 +201,7 @@ protected:
     }
 
     std::mt19937 random_{std::random_device{}()};
+    std::unique_ptr<WorkServer> server_;
 };
 
 // Killed during cache writes: each batch is in the file whole or not at
@@ -157,7 +211,7 @@ TEST_F(SummaryKillTest, AKillDuringAWriteLosesNoCommittedRow) {
     // How long a batch takes here: the child's first ten, unkilled.
     std::chrono::microseconds batch{0};
     {
-        Child child({"write", "1"});
+        Child child(*server_, "write 1");
         ASSERT_TRUE(child.Started());
         ASSERT_EQ(child.ReadLine(), "1");
         const auto start = std::chrono::steady_clock::now();
@@ -168,7 +222,7 @@ TEST_F(SummaryKillTest, AKillDuringAWriteLosesNoCommittedRow) {
     long committed = next - 1;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        Child child({"write", std::to_string(next)});
+        Child child(*server_, "write " + std::to_string(next));
         ASSERT_TRUE(child.Started());
         ASSERT_EQ(child.ReadLine(), std::to_string(next));  // one batch at least
         std::this_thread::sleep_for(RandomDelay(std::chrono::microseconds(0), batch));
@@ -218,7 +272,7 @@ TEST_F(SummaryKillTest, AKillDuringThePowerOffCopyLeavesWholeFiles) {
     std::chrono::microseconds copy{0};
     {
         const auto start = std::chrono::steady_clock::now();
-        Child child({"backup"});
+        Child child(*server_, "backup");
         ASSERT_TRUE(child.Started());
         ASSERT_EQ(child.ReadLine(), "c");
         first = Since(start);
@@ -231,7 +285,7 @@ TEST_F(SummaryKillTest, AKillDuringThePowerOffCopyLeavesWholeFiles) {
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const auto start = std::chrono::steady_clock::now();
-        Child child({"backup"});
+        Child child(*server_, "backup");
         ASSERT_TRUE(child.Started());
         if (round % 2 == 0) {
             // During a copy over the last one.
@@ -295,7 +349,7 @@ TEST_F(SummaryKillTest, AKillDuringTheRecoveryLosesNoRow) {
     std::chrono::microseconds work{0};
     {
         lay_out(true);
-        Child child({"recover"});
+        Child child(*server_, "recover");
         ASSERT_TRUE(child.Started());
         ASSERT_EQ(child.ReadLine(), "s");
         const auto start = std::chrono::steady_clock::now();
@@ -308,7 +362,7 @@ TEST_F(SummaryKillTest, AKillDuringTheRecoveryLosesNoRow) {
         const bool with_card = round % 3 != 2;
         lay_out(with_card);
 
-        Child child({"recover"});
+        Child child(*server_, "recover");
         ASSERT_TRUE(child.Started());
         ASSERT_EQ(child.ReadLine(), "s");
         std::this_thread::sleep_for(RandomDelay(std::chrono::microseconds(0), work));
