@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/LoggerManager.h"
+#include "database/DatabaseSession.h"
 #include "database/SummaryBackupDatabase.h"
 #include "database/SummaryDatabase.h"
 #include "database/SummaryTestSupport.h"
@@ -107,6 +108,9 @@ class SummaryUploadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root_ = std::make_unique<TestRoot>();
+        // Uploads, not power cuts: the thousands of writes of a day need
+        // not each wait for the disk.
+        DatabaseSession::SetSyncForTest(false);
         SetClock("2024-05-01 10:00:00");
         LoggerSettingXmlManager* settings = LoggerSettingXmlManager::GetInstance();
         settings->SetValue("LogLevel", "0");
@@ -331,6 +335,7 @@ TEST_F(SummaryUploadTest, ABacklogGoesOutWithinTheBudgetUntilCaughtUp) {
     for (const Case& c : {Case{"500", kCap}, Case{"150", 300u}}) {
         SCOPED_TRACE(c.budget);
         TestRoot root;
+        DatabaseSession::SetSyncForTest(false);
         SummaryDatabaseBase::SetMaxUploadRowsForTest(kCap);
         SetClock("2024-05-01 10:00:00");
         LoggerSettingXmlManager::GetInstance()->SetValue("UnsentDataMaxCount", c.budget);
