@@ -32,6 +32,7 @@
 #include "core/ErrorManager.h"
 #include "core/LoggerDeviceServices.h"
 #include "core/LoggerLifecycleAdapter.h"
+#include "core/LoggerUploadServices.h"
 #include "core/LoggingManager.h"
 #include "core/PowerStateMachine.h"
 #include "core/SystemErrorManager.h"
@@ -187,6 +188,7 @@ LoggerManager::LoggerManager() : contact_timer_time_(Poco::DateTime(Clock::Now()
     OutputControlQuery::SetHandler([] { return OutputControlManager::GetInstance()->IsOutputControlEnabled(); });
     DaemonDeviceErrorReport::Install();
     LoggerDeviceServices::Install();
+    LoggerUploadServices::Install();
     RS485OutputControl::Register(std::make_shared<RS485OutputControlAdapter>(
         [] { return LoggingManager::GetInstance()->GetOutputControlRs485DeviceManager(); }));
     LoggerLifecycleControl::Register(std::make_shared<LoggerLifecycleAdapter>());

@@ -34,6 +34,11 @@ std::atomic<std::size_t>& Timeout() {
     return timeout;
 }
 
+std::atomic<bool>& Synced() {
+    static std::atomic<bool> synced{true};
+    return synced;
+}
+
 DatabaseSession::Options WithReuseLimit(int reuse_limit) {
     DatabaseSession::Options options;
     options.reuse_limit = reuse_limit;
@@ -172,7 +177,7 @@ void DatabaseSession::SetJournalAndSync(Poco::Data::Session& session) const {
     if (options_.create_file || Poco::toLower(mode) != "wal") {
         session << kJournalModePragma, Poco::Data::Keywords::into(mode), Poco::Data::Keywords::now;
     }
-    session << kSynchronousPragma, Poco::Data::Keywords::now;
+    session << (Synced().load() ? kSynchronousPragma : "PRAGMA synchronous=OFF"), Poco::Data::Keywords::now;
     if (options_.cache_kib > 0) {
         session << "PRAGMA cache_size=-" + std::to_string(options_.cache_kib), Poco::Data::Keywords::now;
     }
@@ -202,6 +207,15 @@ void DatabaseSession::SetTimeoutForTest(std::size_t seconds) {
     }();
     (void)registered;
     Timeout() = seconds;
+}
+
+void DatabaseSession::SetSyncForTest(bool synced) {
+    static const bool registered = [] {
+        SingletonRegistry::Register([] { Synced() = true; });
+        return true;
+    }();
+    (void)registered;
+    Synced() = synced;
 }
 
 void DatabaseSession::CloseLocked() {

@@ -129,6 +129,11 @@ public:
     // Tests only: the lock wait of sessions opened from now on, in seconds;
     // the test root's reset puts kTimeoutSeconds back.
     static void SetTimeoutForTest(std::size_t seconds);
+    // Tests only: sessions opened from now on wait for no write to reach
+    // the disk (synchronous=OFF) when false; for tests whose subject is not
+    // a power cut and that write thousands of times. The test root's reset
+    // puts the sync back.
+    static void SetSyncForTest(bool synced);
 
 private:
     void CloseLocked();

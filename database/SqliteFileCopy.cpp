@@ -157,7 +157,12 @@ SqliteFileCopy::Result SqliteFileCopy::Merge(const std::string& source, const st
         return failed("open destination failed: " + to.LastError());
     }
     if (!to.Query("ATTACH DATABASE ? AS source", {source})) return failed("attach failed: " + to.LastError());
-    if (!to.Exec("PRAGMA source.journal_mode=DELETE; PRAGMA source.synchronous=FULL; BEGIN IMMEDIATE;")) {
+    // Deferred: only the destination is written, so only it enters the
+    // write transaction. BEGIN IMMEDIATE would take the source in too, and a
+    // commit over two files goes through a super-journal, which a kill
+    // between the two journals' removal and its own leaves beside the
+    // destination for good.
+    if (!to.Exec("PRAGMA source.journal_mode=DELETE; PRAGMA source.synchronous=FULL; BEGIN;")) {
         const std::string error = to.LastError();
         to.Exec("DETACH DATABASE source;");
         return failed("begin failed: " + error);

@@ -1,12 +1,17 @@
 #!/bin/bash
-# Fails when a source of a lower layer includes a folder above it:
-# foundation/ includes only foundation/, platform/ only foundation/ and
-# platform/, settings/ only foundation/ and settings/, message/ (the message
-# and measurement types) only foundation/ and message/; database/ and
-# devicedef/ include nothing of the pollers, the upload, the control, the
-# commands or the logger core; rs485/ nothing of the upload, the control, the
-# commands or the logger core; command/ nothing of the logger core or the
-# ECHONET side.
+# Fails when a source of the daemon includes a folder above its own. The
+# daemon's folders are layers, lowest first (the README's layout table):
+#
+#   foundation platform settings message database devicedef rs485 upload
+#   echonet control command core
+#
+# A source of a folder (subfolders included) includes only its own folder
+# and the folders before it; where a lower one must call up, it declares an
+# interface or a hook that a higher one registers. Every folder that holds
+# sources, other than tests/, tools/, samples/, bench/ and build folders,
+# has its place in the order. The ECHONET Lite stack (echonet/stack/) is
+# plain C++ on its own: it includes nothing of the daemon but itself, and
+# no Poco.
 #
 # Usage: tools/check_layers.sh SOURCE_DIR
 set -u
@@ -16,52 +21,67 @@ if [ $# -ne 1 ]; then
 fi
 cd "$1" || exit 2
 
+layers=(foundation platform settings message database devicedef rs485 upload echonet control command core)
+# Not layers of the daemon: test programs, peers and scripts, sample files,
+# benchmarks.
+outside=(tests tools samples bench)
+
+# Every include line of the layers' sources, judged in one pass: a quoted
+# include names the file's own folder or one below it; an angle-bracket
+# include names no folder above it. The stack's rules apply to its files
+# besides.
+mapfile -d '' files < <(find "${layers[@]}" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.in' \) \
+    -print0 2>/dev/null | sort -z)
+report=$(awk -v layers="${layers[*]}" '
+    BEGIN {
+        n = split(layers, order, " ")
+        for (i = 1; i <= n; ++i) rank[order[i]] = i
+    }
+    FNR == 1 {
+        split(FILENAME, parts, "/")
+        own = parts[1]
+        stack = own == "echonet" && parts[2] == "stack"
+    }
+    /^[ \t]*#[ \t]*include[ \t]*["<]/ {
+        text = $0
+        sub(/^[ \t]*#[ \t]*include[ \t]*/, "", text)
+        quoted = substr(text, 1, 1) == "\""
+        path = substr(text, 2)
+        slash = index(path, "/")
+        top = slash > 0 ? substr(path, 1, slash - 1) : ""
+        where = FILENAME ":" FNR ":" $0
+        if (stack) {
+            if ((quoted && path !~ /^echonet\/stack\//) || (!quoted && (top in rank))) {
+                bad["echonet/stack"] = bad["echonet/stack"] "    " where "\n"
+            } else if (!quoted && top == "Poco") {
+                poco = poco "    " where "\n"
+            }
+            next
+        }
+        if (quoted ? !(top in rank) || rank[top] > rank[own] : (top in rank) && rank[top] > rank[own]) {
+            bad[own] = bad[own] "    " where "\n"
+        }
+    }
+    END {
+        order[n + 1] = "echonet/stack"
+        for (i = 1; i <= n + 1; ++i) {
+            if (order[i] in bad) {
+                printf "LAYER    %s/ includes a folder it may not use:\n%s", order[i], bad[order[i]]
+            } else {
+                printf "OK       %s/\n", order[i]
+            }
+        }
+        if (poco != "") printf "LAYER    echonet/stack/ uses Poco:\n%s", poco
+    }' /dev/null "${files[@]}")
+echo "$report"
 status=0
-check() {
-    local folder=$1 allowed=$2
-    local hits
-    hits=$(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$folder"/*.h "$folder"/*.cpp "$folder"/*.in 2>/dev/null |
-        grep -v -E "#[[:space:]]*include[[:space:]]*\"($allowed)/" || true)
-    if [ -n "$hits" ]; then
-        echo "LAYER    $folder/ includes a folder it may not use:"
-        echo "$hits" | sed 's/^/    /'
-        status=1
-    else
-        echo "OK       $folder/"
-    fi
-}
-check foundation 'foundation'
-check platform 'foundation|platform'
-check settings 'foundation|settings'
-check message 'foundation|message'
-check database 'foundation|settings|message|database'
-check devicedef 'foundation|settings|message|database|devicedef'
+case $report in *LAYER*) status=1 ;; esac
 
-# The RS-485 side reaches the summaries, the controls and the logger core
-# only through the interfaces it declares and they register.
-check rs485 'foundation|platform|settings|message|database|devicedef|rs485'
-
-# The commands reach the logger core only through the hook it registers.
-check command 'foundation|platform|settings|message|database|devicedef|rs485|upload|control|command'
-
-# The ECHONET Lite stack is plain C++ on its own: it includes nothing of the
-# daemon but itself, and no Poco.
-check echonet/stack 'echonet/stack'
-poco=$(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Poco/' echonet/stack/*.h echonet/stack/*.cpp 2>/dev/null || true)
-if [ -n "$poco" ]; then
-    echo "LAYER    echonet/stack/ uses Poco:"
-    echo "$poco" | sed 's/^/    /'
+# Every folder with sources has its place.
+while IFS= read -r dir; do
+    [ -f "$dir/CMakeCache.txt" ] && continue
+    case " ${layers[*]} ${outside[*]} " in *" $dir "*) continue ;; esac
+    echo "LAYER    $dir/ holds sources but has no place in the layer order"
     status=1
-fi
-
-# Nothing below the ECHONET side includes it (the logger core still starts
-# the ECHONET channel controller directly).
-for folder in foundation platform settings message database devicedef rs485 upload control command; do
-    hits=$(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"echonet/' "$folder"/*.h "$folder"/*.cpp 2>/dev/null || true)
-    if [ -n "$hits" ]; then
-        echo "LAYER    $folder/ includes echonet/:"
-        echo "$hits" | sed 's/^/    /'
-        status=1
-    fi
-done
+done < <(find . -mindepth 2 -maxdepth 3 -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | cut -d/ -f2 | sort -u)
 exit $status

@@ -1,9 +1,8 @@
 #include "upload/OCHistorySendManager.h"
 
-#include "control/OutputControlManager.h"
-#include "control/SelfConsumptionControl.h"
 #include "database/OCHistoryDatabase.h"
 #include "foundation/LoggerLog.h"
+#include "upload/UploadCoreServices.h"
 
 namespace orvf {
 
@@ -33,10 +32,7 @@ OCHistorySendManager* OCHistorySendManager::GetInstance() { return Singleton<OCH
 void OCHistorySendManager::ResetInstanceForTest() { Singleton<OCHistorySendManager>::Reset(); }
 
 bool OCHistorySendManager::IsStartAllowed() {
-    if (SelfConsumptionControl::GetInstance()->IsEnabled() ||
-        OutputControlManager::GetInstance()->IsOutputControlEnabled()) {
-        return true;
-    }
+    if (UploadCoreServices::GetRegistered()->IsOutputControlHistoryUploaded()) return true;
     LoggerLog::Error(Tag(), "SendOutputControlHistoryToCloud fail. SCCtl disable, OCtl disable.");
     return false;
 }

@@ -10,7 +10,6 @@
 #include <string>
 #include <utility>
 
-#include "core/LoggerManager.h"
 #include "database/SummaryDatabase.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/TimeStamp.h"
@@ -21,6 +20,7 @@
 #include "upload/ServerSendCommandRequest.h"
 #include "upload/ServerSendCommandRequestCreator.h"
 #include "upload/ServerSendManager.h"
+#include "upload/UploadCoreServices.h"
 #include "message/SummaryRecordElement.h"
 
 namespace orvf {
@@ -170,7 +170,7 @@ bool SendSummaryLogController::PostLocked(bool immediate) {
     std::shared_ptr<SendSummaryLogController> self = weak_from_this().lock();
     if (!self) return false;
     requested_ = true;
-    LoggerManager::PushRequestIfBuilt(new SendLogRequest(std::move(self), immediate));
+    UploadCoreServices::GetRegistered()->PushRequest(new SendLogRequest(std::move(self), immediate));
     return true;
 }
 
@@ -178,8 +178,9 @@ void SendSummaryLogController::WaitBeforeUpload() {
     const std::int32_t wait_ms = LoggerSettingXmlManager::GetInstance()->GetAfterSummaryCloudSendInterval();
     LoggerLog::Debug(kTag, "Snd summ wait:" + std::to_string(wait_ms) + "ms");
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    const std::shared_ptr<UploadCoreServices> core = UploadCoreServices::GetRegistered();
     std::unique_lock<std::mutex> lock(wait_mutex_);
-    while (!closing_ && !stopped_ && !LoggerManager::IsStopRequested()) {
+    while (!closing_ && !stopped_ && !core->IsStopRequested()) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= until) break;
         wait_wake_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, kWaitSlice));

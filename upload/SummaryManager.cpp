@@ -5,12 +5,12 @@
 #include <Poco/Thread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <string>
 #include <thread>
 #include <utility>
 
-#include "core/LoggingManager.h"
 #include "database/OCHistoryDatabase.h"
 #include "database/SummaryBackupDatabase.h"
 #include "database/SummaryDatabase.h"
@@ -23,6 +23,7 @@
 #include "upload/SendSummaryLogController.h"
 #include "upload/ServerSendManager.h"
 #include "upload/SummaryChannel.h"
+#include "upload/UploadCoreServices.h"
 
 namespace orvf {
 
@@ -33,6 +34,7 @@ const std::string kTag = "SummMgr";
 constexpr std::chrono::milliseconds kUploadPoll{100};
 constexpr std::int32_t kDefaultPeriodMinutes = 5;
 constexpr Poco::Timestamp::TimeDiff kMinute = 60 * 1000000;
+std::atomic<bool> g_release_memory{true};
 
 // The stamp without its microseconds below the millisecond: grid times are
 // whole seconds and compare as such.
@@ -174,6 +176,8 @@ std::unique_ptr<TimeStamp> SummaryManager::GetNextBoundaryForTest() const {
 
 void SummaryManager::WakeForTest() { wake_.notify_all(); }
 
+void SummaryManager::SetMemoryReleaseForTest(bool release) { g_release_memory = release; }
+
 std::unique_ptr<TimeStamp> SummaryManager::GetLastSummaryTimeForTest() const {
     std::lock_guard<std::mutex> lock(summary_mutex_);
     return has_summarised_ ? std::make_unique<TimeStamp>(last_summary_) : nullptr;
@@ -268,7 +272,7 @@ void SummaryManager::CloseChannels(SummaryDatabaseBase* database,
     // copies and texts at once; glibc keeps such pages in the heap, and over
     // the years of running they would stay resident for nothing. The code
     // of the summary and of the database write is as idle until the next.
-    ResidentMemory::Release();
+    if (g_release_memory) ResidentMemory::Release();
 }
 
 void SummaryManager::Summarize(const std::shared_ptr<TimeStamp>& t, bool wait, bool upload) {
@@ -286,7 +290,7 @@ void SummaryManager::Summarize(const std::shared_ptr<TimeStamp>& t, bool wait, b
         ++summary_count_;
         CountForUpload();
     }
-    LoggingManager::GetInstance()->WriteErrorRateLog(t);
+    UploadCoreServices::GetRegistered()->WriteErrorRateLog(t);
     LoggerLog::Info(kTag, "End Summ");
 }
 

@@ -106,6 +106,11 @@ public:
     // Tests: a shorter bound than kUploadWaitLimit for a stop's wait.
     void SetUploadWaitLimitForTest(std::chrono::milliseconds limit) { upload_wait_limit_ = limit; }
     std::unique_ptr<TimeStamp> GetLastSummaryTimeForTest() const;
+    // Tests: whether CloseChannels releases memory (ResidentMemory) as the
+    // daemon does; a test that turns it off turns it on again. The dropped
+    // code pages come back by the page, and a sanitizer build's code is
+    // large: a day of summaries spends minutes on page faults.
+    static void SetMemoryReleaseForTest(bool release);
 
 private:
     template <class T, SingletonReset Mode>

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "command/ShowReceiveValue.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/TimeStamp.h"
 #include "message/MeasurementValue.h"
+#include "upload/DeviceValueCollector.h"
 #include "upload/ZelSettingXmlManager.h"
 
 namespace orvf {
@@ -47,8 +47,8 @@ void ZelOutputLog::WriteLog() {
         LoggerLog::Info(kTag, "ZEL IF directory No write permission." + directory_);
         return;
     }
-    ShowReceiveValue::ValueRecordList records;
-    ShowReceiveValue::GetZelMeasurementValues(records);
+    DeviceValueCollector::RecordList records;
+    DeviceValueCollector::GetZelMeasurementValues(records);
     std::string text;
     for (const auto& record : records) {
         std::int32_t device_id = 0;

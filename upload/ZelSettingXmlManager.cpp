@@ -7,12 +7,12 @@
 #include <Poco/DOM/Element.h>
 #include <Poco/Exception.h>
 
-#include "core/SystemErrorManager.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Constants.h"
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/StringUtil.h"
+#include "foundation/SystemFaultReport.h"
 #include "foundation/XmlNode.h"
 #include "upload/XmlDataLogItem.h"
 
@@ -118,7 +118,7 @@ void ZelSettingXmlManager::Load() {
         failure = e.what();
     }
     settings_[kEnabled] = "0";
-    SystemErrorManager::GetInstance()->DetectFileOperationError();
+    SystemFaultReport::Report(SystemFault::kFileOperation);
     LoggerLog::Error(kTag, "ZelSetting.xml read failed. ZEL IF OFF. [" + failure + "]");
 }
 

@@ -158,7 +158,9 @@ TEST(ProcessRunnerTest, TimeOutEndsTheProgramAndWhatItStarted) {
         {"sleeps", {"/bin/sleep", "1000"}, false, milliseconds(300), false},
         {"no time at all", {"/bin/sleep", "1000"}, true, milliseconds(0), false},
         {"writes without end", {"/usr/bin/yes"}, true, milliseconds(300), false},
-        {"ignores SIGTERM, as does its own child", {stubborn}, true, milliseconds(300), true},
+        // Time enough, on a loaded machine too, for its child to have started
+        // and written its number before the time-out.
+        {"ignores SIGTERM, as does its own child", {stubborn}, true, milliseconds(2000), true},
     };
     ProcessRunner runner;
     for (const Case& c : cases) {

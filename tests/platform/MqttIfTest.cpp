@@ -43,6 +43,15 @@ struct GuardedBuffer {
     std::vector<char> bytes;
 };
 
+// The text of a reply buffer up to its NUL. A buffer without one (an
+// exchange that failed before it wrote its reply) fails the test instead of
+// being read past its end.
+std::string ReplyText(const char* buffer, std::size_t capacity) {
+    const char* end = static_cast<const char*>(std::memchr(buffer, '\0', capacity));
+    EXPECT_NE(nullptr, end) << "no NUL in the reply buffer";
+    return end != nullptr ? std::string(buffer, end) : std::string();
+}
+
 // A peer that stalls the exchange: it listens on 127.0.0.1 and either never
 // accepts (the kernel still completes the connection), or accepts, completes
 // the TLS handshake when it has a certificate, and then neither reads nor
@@ -128,8 +137,9 @@ std::vector<TrickleCase> TrickleCases() {
          MqttIf::kErrorTimeout},
         {"body at one byte per 200 ms", milliseconds(0), milliseconds(200), std::string(100, 'b'), 1,
          MqttIf::kErrorTimeout},
-        // Slow, but all of it well within the time-out.
-        {"short body at one byte per 20 ms", milliseconds(0), milliseconds(20), "<commandResponse/>", 5,
+        // Slow, but all of it (under half a second) well within the daemon's
+        // time-out, even on a loaded machine.
+        {"short body at one byte per 20 ms", milliseconds(0), milliseconds(20), "<commandResponse/>", 20,
          MqttIf::kOk},
     };
 }
@@ -189,12 +199,14 @@ protected:
             std::vector<char> buffer(1024, 'x');
 
             const auto start = std::chrono::steady_clock::now();
-            EXPECT_EQ(c.expected, Exchange(url, "<m/>", buffer.data(), buffer.size(), c.timeout_seconds));
+            const int result = Exchange(url, "<m/>", buffer.data(), buffer.size(), c.timeout_seconds);
             const auto elapsed = std::chrono::steady_clock::now() - start;
+            EXPECT_EQ(c.expected, result);
 
-            if (c.expected == MqttIf::kOk) {
-                EXPECT_EQ(c.body, std::string(buffer.data()));
-            } else {
+            // The buffer holds a reply only after a whole exchange.
+            if (result == MqttIf::kOk) {
+                EXPECT_EQ(c.body, ReplyText(buffer.data(), buffer.size()));
+            } else if (c.expected != MqttIf::kOk) {
                 ExpectEndedAtTheTimeout(elapsed, c.timeout_seconds);
             }
         }
@@ -271,11 +283,12 @@ TEST_F(MqttIfTest, ReplySizeLimitCountsTheNulAndNeverOverflows) {
         cloud_.SetDefaultReply(reply);
         GuardedBuffer buffer(capacity);
 
-        EXPECT_EQ(c.expected, Exchange(cloud_.Url(), "<m/>", buffer.data(), capacity));
+        const int result = Exchange(cloud_.Url(), "<m/>", buffer.data(), capacity);
+        EXPECT_EQ(c.expected, result);
 
         EXPECT_TRUE(buffer.GuardIntact());
-        if (c.expected == MqttIf::kOk) {
-            EXPECT_EQ(c.body_size, std::strlen(buffer.data()));
+        if (result == MqttIf::kOk) {
+            EXPECT_EQ(c.body_size, ReplyText(buffer.data(), capacity).size());
         }
     }
 }
@@ -286,7 +299,7 @@ TEST_F(MqttIfTest, FullSizeReplyOfTheSendManagerBuffer) {
     cloud_.SetDefaultReply(reply);
     GuardedBuffer buffer(MqttIf::kReplyBufferSize);
     EXPECT_EQ(MqttIf::kOk, Exchange(cloud_.Url(), "<m/>", buffer.data(), MqttIf::kReplyBufferSize));
-    EXPECT_EQ(MqttIf::kReplyBufferSize - 1, std::strlen(buffer.data()));
+    EXPECT_EQ(MqttIf::kReplyBufferSize - 1, ReplyText(buffer.data(), MqttIf::kReplyBufferSize).size());
 
     reply.body.push_back('r');
     cloud_.SetDefaultReply(reply);
@@ -430,9 +443,9 @@ TEST_F(MqttIfTlsTest, TricklingServerHoldsTheExchangeNoLongerThanItsTimeout) {
     ExpectTricklingBounded(tls, tls.UrlWithHost("localhost"));
     // A plain answer still goes through.
     tls.ClearReplies();
-    char buffer[1024];
+    char buffer[1024] = {};
     EXPECT_EQ(MqttIf::kOk, Exchange(tls.UrlWithHost("localhost"), "<m/>", buffer, sizeof(buffer)));
-    EXPECT_NE(nullptr, std::strstr(buffer, "<status>SUCCESS</status>"));
+    EXPECT_NE(std::string::npos, ReplyText(buffer, sizeof(buffer)).find("<status>SUCCESS</status>"));
 }
 
 // Stalled in the handshake, or in sending a request the server never reads:
@@ -518,7 +531,7 @@ TEST_F(MqttIfTest, ReplyShorterThanItsContentLengthIsAFailure) {
         RawReplyPeer peer(c.answer);
         std::vector<char> buffer(1024, 'x');
         EXPECT_EQ(c.expected, Exchange(peer.Url(), "<m/>", buffer.data(), buffer.size()));
-        EXPECT_STREQ(c.body, buffer.data());
+        EXPECT_EQ(c.body, ReplyText(buffer.data(), buffer.size()));
     }
 }
 

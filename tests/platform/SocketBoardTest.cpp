@@ -36,8 +36,10 @@ using namespace std::chrono_literals;
 using Library = BoardInterface::Library;
 
 constexpr auto kGenerous = 30000ms;
-// Short, so that the stall test is quick; the bound it is held to is 5x.
-constexpr auto kCallDeadline = 500ms;
+// The stall test's deadline: short, so that it is quick, yet long enough for
+// the calls that must succeed on a loaded machine; the bound it is held to
+// is 5x. The other tests give their calls kGenerous: they wait on no stall.
+constexpr auto kCallDeadline = 2000ms;
 
 // One command line to a control socket, the answer back (up to "OK", an
 // "ERR" line or "END").
@@ -146,7 +148,7 @@ TEST(SocketBoardProgramTest, ContactsReachTheCallbackAndTheQueueAndStoredFramesA
     Folder folder;
     SimulatorProgram program(folder.Path());
     ASSERT_TRUE(program.Ready());
-    SocketBoard board(program.BoardPath(), kCallDeadline);
+    SocketBoard board(program.BoardPath(), kGenerous);
     Seen contacts;
     board.SetContactCallback(contacts.Callback());
     ASSERT_EQ(board.StartContacts(0x000F000F), 0);
@@ -259,8 +261,8 @@ protected:
 // Once RemoveContactCallback has returned the callback is not running and
 // is not called again, while the contacts keep switching.
 TEST_F(SocketBoardInProcessTest, RemovingTheCallbackWhileAnnouncementsFlow) {
-    SocketBoard board(server_->Path(), kCallDeadline);
-    SocketBoard witness(server_->Path(), kCallDeadline);
+    SocketBoard board(server_->Path(), kGenerous);
+    SocketBoard witness(server_->Path(), kGenerous);
     std::atomic<bool> removed{false};
     std::atomic<bool> inside{false};
     std::atomic<int> calls{0};

@@ -1,7 +1,8 @@
 // The two history uploads against the test cloud: passes of 1000 (output
 // control) and 100 (relays) rows, newest first, until no unsent row is left;
-// the start gates; a start while one runs; a refused pass; rows whose time
-// does not read; and a relay released while its open row was being sent.
+// the start gates; a start while one runs; a refused pass; a pass whose
+// rows cannot be marked sent; rows whose time does not read; and a relay
+// released while its open row was being sent.
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,13 @@
 #include <vector>
 
 #include "control/OutputControlManager.h"
+#include "core/LoggerUploadServices.h"
 #include "database/OCHistoryDatabase.h"
 #include "database/ORHistoryDatabase.h"
+#include "foundation/FileUtil.h"
 #include "settings/LoggerSettingXmlManager.h"
 #include "support/LogCapture.h"
+#include "support/SqliteShell.h"
 #include "support/TestCloudServer.h"
 #include "support/TestRoot.h"
 #include "support/WaitFor.h"
@@ -94,6 +98,8 @@ class HistoryUploadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root_ = std::make_unique<TestRoot>();
+        // The start gate asks the logger core whether a control is on.
+        LoggerUploadServices::Install();
         SetClock("2024-05-02 10:00:00");
         LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0");
         LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "5");
@@ -106,6 +112,7 @@ protected:
         EXPECT_TRUE(message_test::AllNamespaceWellFormed(cloud_.Requests()));
         cloud_.Stop();
         Clock::Reset();
+        UploadCoreServices::Register(nullptr);
         root_.reset();
     }
 
@@ -122,6 +129,13 @@ protected:
     }
     static std::size_t RowsIn(const TestCloudServer::Received& request) {
         return LogCapture::Count(request.body, "<p ");
+    }
+    // The row elements of a request, from the first to the last.
+    static std::string RowsOf(const TestCloudServer::Received& request) {
+        const std::size_t first = request.body.find("<p ");
+        const std::size_t last = request.body.rfind("</p>");
+        if (first == std::string::npos || last == std::string::npos) return "";
+        return request.body.substr(first, last + 4 - first);
     }
 
     static bool Ended(const HistorySendManager* manager) {
@@ -230,6 +244,64 @@ TEST_F(HistoryUploadTest, ARunningUploadRefusesAStartAndARefusedPassKeepsItsRows
     EXPECT_EQ(LogCapture::Count(log, "[E] OCHisSndMgr SendOutputControlHistoryToCloud not nullptr"), 1u) << log;
     EXPECT_EQ(LogCapture::Count(log, "[E] OCHisSndMgr Snd His fail. [0]"), 1u) << log;
     EXPECT_EQ(LogCapture::Count(log, "[D] OCHisSndMgr Snd his list Success"), 1u) << log;
+}
+
+// The database refuses the marks of a pass that the server took: the upload
+// ends at that pass with its rows unsent (no second pass, no success), and
+// the next start sends them again and marks them.
+TEST_F(HistoryUploadTest, RowsWhoseMarkFailsStayUnsentAndGoAgain) {
+    struct Case {
+        const char* name;
+        bool relay;
+    };
+    for (const Case& c : {Case{"output control", false}, Case{"relays", true}}) {
+        SCOPED_TRACE(c.name);
+        TestRoot root;
+        LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0");
+        SetClock("2024-05-02 10:00:00");
+        LoadControlledPlant(cloud_.Url(), 2, kOutputControl);
+        cloud_.ClearRequests();
+        HistorySendManager* manager = c.relay ? static_cast<HistorySendManager*>(Relay()) : Oc();
+        const std::string table = c.relay ? "ovgr_rpr_history" : "output_control_history";
+        const std::string file = (c.relay ? FileUtil::GetInstance()->GetOvgrRprHistoryDbDirPath()
+                                          : FileUtil::GetInstance()->GetOCHistoryDbDirPath()) +
+                                 "/" + table + ".db";
+        const std::string command = c.relay ? "UpdateOvgrUprRprHistory" : "UpdateOutputControlHistory";
+        const auto start = [&] {
+            if (c.relay) {
+                Relay()->SendOvgrRprHistoryToCloud(true);
+            } else {
+                Oc()->SendOutputControlHistoryToCloud(true);
+            }
+        };
+        const auto unsent = [&] { return c.relay ? UnsentRelay() : UnsentOc(); };
+        if (c.relay) {
+            InsertRelay(3);
+        } else {
+            InsertOc(3);
+        }
+        SqliteShell(file, "CREATE TRIGGER refuse_mark BEFORE UPDATE OF sent ON " + table +
+                              " BEGIN SELECT RAISE(ABORT, 'card full'); END;");
+        LogCapture capture;
+        start();
+        ASSERT_TRUE(Ended(manager));
+        const std::string log = capture.Finish();
+        ASSERT_EQ(Requests(command).size(), 1u);
+        EXPECT_EQ(RowsIn(Requests(command)[0]), 3u);
+        EXPECT_EQ(unsent(), 3u);
+        EXPECT_EQ(LogCapture::Count(log, "DB update sent flag error."), 1u) << log;
+        EXPECT_EQ(LogCapture::Count(log, "his list Success"), 0u) << log;
+        EXPECT_EQ(LogCapture::Count(log, "Snd his same list again"), 0u) << log;
+
+        SqliteShell(file, "DROP TRIGGER refuse_mark;");
+        start();
+        ASSERT_TRUE(Ended(manager));
+        const auto sent = Requests(command);
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(RowsOf(sent[1]), RowsOf(sent[0])) << "the same rows again";
+        EXPECT_EQ(RowsIn(sent[1]), 3u);
+        EXPECT_EQ(unsent(), 0u);
+    }
 }
 
 // A row whose time does not read is logged and marked sent without being

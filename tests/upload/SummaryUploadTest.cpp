@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/LoggerManager.h"
+#include "database/DatabaseSession.h"
 #include "database/SummaryBackupDatabase.h"
 #include "database/SummaryDatabase.h"
 #include "database/SummaryTestSupport.h"
@@ -107,6 +108,9 @@ class SummaryUploadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root_ = std::make_unique<TestRoot>();
+        // Uploads, not power cuts: the thousands of writes of a day need
+        // not each wait for the disk.
+        DatabaseSession::SetSyncForTest(false);
         SetClock("2024-05-01 10:00:00");
         LoggerSettingXmlManager* settings = LoggerSettingXmlManager::GetInstance();
         settings->SetValue("LogLevel", "0");
@@ -120,6 +124,7 @@ protected:
     }
     void TearDown() override {
         SummaryDatabaseBase::SetMaxUploadRowsForTest(0);
+        SummaryManager::SetMemoryReleaseForTest(true);
         SummaryManager::GetInstance()->Stop(0);
         TestRoot::ResetSingletons();
         upload_.reset();
@@ -330,6 +335,7 @@ TEST_F(SummaryUploadTest, ABacklogGoesOutWithinTheBudgetUntilCaughtUp) {
     for (const Case& c : {Case{"500", kCap}, Case{"150", 300u}}) {
         SCOPED_TRACE(c.budget);
         TestRoot root;
+        DatabaseSession::SetSyncForTest(false);
         SummaryDatabaseBase::SetMaxUploadRowsForTest(kCap);
         SetClock("2024-05-01 10:00:00");
         LoggerSettingXmlManager::GetInstance()->SetValue("UnsentDataMaxCount", c.budget);
@@ -473,6 +479,9 @@ TEST_F(SummaryUploadTest, AResendCarriesEveryFileOfTheDay) {
 // never comes. Afterwards the cloud holds every stored row once, with the
 // value stored last.
 TEST_F(SummaryUploadTest, AScriptedDayEndsWithEveryRowOnceInTheCloud) {
+    // The memory release after each summary is not what the day is about,
+    // and would take most of its time in a sanitizer build.
+    SummaryManager::SetMemoryReleaseForTest(false);
     LoggerSettingXmlManager::GetInstance()->SetValue("CloudAccessTimeout", "1");
     ServerSendManager::GetInstance()->SetSummaryUploadHook(nullptr);
     SetClock("2024-05-01 00:02:30");

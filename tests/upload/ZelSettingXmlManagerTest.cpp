@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/SystemErrorManager.h"
 #include "foundation/XmlNode.h"
+#include "support/FaultRecorder.h"
 #include "support/LogCapture.h"
 #include "support/TestRoot.h"
 #include "upload/XmlDataItemNo.h"
@@ -37,6 +37,8 @@ protected:
     }
 
     TestRoot root_;
+    // The logger core's system-error reports.
+    FaultRecorder faults_;
 };
 
 TEST_F(ZelSettingXmlManagerTest, NoFileLeavesTheInterfaceOff) {
@@ -147,7 +149,8 @@ TEST_F(ZelSettingXmlManagerTest, UnreadableFileIsAFileErrorAndTurnsTheInterfaceO
     const std::string log = Load(&content);
     EXPECT_FALSE(ZelSettingXmlManager::GetInstance()->IsEnabled());
     EXPECT_NE(std::string::npos, log.find("[E] ZSettingXMgr ZelSetting.xml read failed. ZEL IF OFF. ["));
-    EXPECT_EQ(1u, SystemErrorManager::GetInstance()->ReportedCount());
+    EXPECT_EQ(1u, faults_.ReportedCount());
+    EXPECT_TRUE(faults_.Reported(SystemFault::kFileOperation));
 }
 
 TEST_F(ZelSettingXmlManagerTest, OversizedFileIsRefusedBeforeItIsParsed) {
@@ -158,7 +161,8 @@ TEST_F(ZelSettingXmlManagerTest, OversizedFileIsRefusedBeforeItIsParsed) {
     EXPECT_FALSE(ZelSettingXmlManager::GetInstance()->IsEnabled());
     EXPECT_NE(std::string::npos, log.find("ZelSetting.xml read failed. ZEL IF OFF. [")) << log;
     EXPECT_NE(std::string::npos, log.find("limit[" + std::to_string(XmlNode::kMaxFileSize) + "]")) << log;
-    EXPECT_EQ(1u, SystemErrorManager::GetInstance()->ReportedCount());
+    EXPECT_EQ(1u, faults_.ReportedCount());
+    EXPECT_TRUE(faults_.Reported(SystemFault::kFileOperation));
 }
 
 }  // namespace
