@@ -53,6 +53,11 @@ std::string LogFileSlot::GetFilePath() const {
     return output_ ? output_->GetFilePath() : std::string();
 }
 
+bool LogFileSlot::Accepts(int level) const {
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    return output_ != nullptr && level >= output_->GetLevel();
+}
+
 bool LogFileSlot::IsOpen() const {
     std::shared_lock<std::shared_mutex> lock(mutex_);
     return output_ != nullptr;

@@ -41,6 +41,9 @@ public:
     // Empty while not open.
     std::string GetFilePath() const;
     bool IsOpen() const;
+    // Whether a line of the level would be written: open, and at or above
+    // the threshold.
+    bool Accepts(int level) const;
     void Write(int level, const std::string& letter, const std::string& tag, const std::string& message) const;
 
 private:
