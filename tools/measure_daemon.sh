@@ -67,6 +67,7 @@ echo "wake-ups per thread over ${seconds}s (id, wake-ups, name):"
 # Threads that began within the run count from 0.
 awk 'NR == FNR {before[$1] = $2; next}
      {n = $2 - ($1 in before ? before[$1] : 0); total += n; printf "  %-8s %6d  %s\n", $1, n, $3}
-     END {printf "wakeups=%d\n", total}' <(echo "$start_threads") <(echo "$end_threads")
+     END {printf "wakeups=%d (%.2f per second)\n", total, total / s}' s="$seconds" \
+    <(echo "$start_threads") <(echo "$end_threads")
 echo "cpu_ms=$(( used / 1000000 )) over ${seconds}s ($(awk -v ns="$used" -v s="$seconds" 'BEGIN {printf "%.3f", ns / (s * 1e7)}') % of a core)"
 echo "rss_kib=$rss hwm_kib=$hwm"
