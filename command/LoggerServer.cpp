@@ -13,6 +13,7 @@
 #include "command/HttpRequestGuard.h"
 #include "command/HttpServerState.h"
 #include "command/MyHttpRequestHandlerFactory.h"
+#include "command/WakeableServerSocket.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/ProcessRunner.h"
 #include "settings/LoggerSettingXmlManager.h"
@@ -55,19 +56,21 @@ bool LoggerServer::Start() {
     if (from_settings_) options_ = Options::FromSettings();
     const std::string where = options_.bind_address + ":" + std::to_string(options_.port);
     try {
-        Poco::Net::ServerSocket socket;
+        // Waits for connections without ticking while the daemon is idle.
+        auto socket = std::make_unique<WakeableServerSocket>();
         // Address reuse lets a restarted daemon bind at once; port reuse
         // would let another program share the port, so it stays off.
-        socket.bind(Poco::Net::SocketAddress(options_.bind_address, options_.port), true, false);
-        socket.listen(kBacklog);
+        socket->bind(Poco::Net::SocketAddress(options_.bind_address, options_.port), true, false);
+        socket->listen(kBacklog);
         const HttpRequestGuard guard(options_.allowed_networks, options_.server_names);
         auto state = std::make_shared<HttpServerState>(guard, options_.max_body_size);
         auto pool = std::make_unique<Poco::ThreadPool>(kMinThreads, kMaxThreads);
-        auto server = std::make_unique<Poco::Net::HTTPServer>(new MyHttpRequestHandlerFactory(state), *pool, socket,
+        auto server = std::make_unique<Poco::Net::HTTPServer>(new MyHttpRequestHandlerFactory(state), *pool, *socket,
                                                               new Poco::Net::HTTPServerParams);
         CommandLifecycleLock::SetStopping(false);
         server->start();
-        port_ = socket.address().port();
+        port_ = socket->address().port();
+        socket_ = std::move(socket);
         state_ = std::move(state);
         pool_ = std::move(pool);
         http_server_ = std::move(server);
@@ -86,6 +89,7 @@ void LoggerServer::Stop() {
     // end, and their connections are closed, so that they return soon.
     CommandLifecycleLock::SetStopping(true);
     ProcessRunner::EndProgramsForStop();
+    socket_->Wake();
     http_server_->stopAll(true);
     const bool idle = state_->WaitIdle(kStopWait);
     ProcessRunner::ResumePrograms();
@@ -101,6 +105,7 @@ void LoggerServer::Stop() {
         (void)pool_.release();
     }
     state_.reset();
+    socket_.reset();
     port_ = 0;
 }
 

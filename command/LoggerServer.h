@@ -17,6 +17,7 @@ class HTTPServer;
 namespace orvf {
 
 class HttpServerState;
+class WakeableServerSocket;
 
 // Owner of the local HTTP server on which command requests (POST) and the
 // maintenance pages (GET) arrive.
@@ -70,6 +71,8 @@ private:
     std::shared_ptr<HttpServerState> state_;
     std::unique_ptr<Poco::ThreadPool> pool_;
     std::unique_ptr<Poco::Net::HTTPServer> http_server_;
+    // The server's listening socket, woken for a stop.
+    std::unique_ptr<WakeableServerSocket> socket_;
     std::uint16_t port_ = 0;
 };
 
