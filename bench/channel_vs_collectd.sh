@@ -170,6 +170,10 @@ start_daemon() {
     # Nothing to upload to: the measurement is the polling.
     sed -i -e 's|<cloudCooperation>[^<]*<|<cloudCooperation>0<|' "$settings/SystemSetting.xml"
     cp "$source_dir/samples/LoggerSetting.xml" "$settings/"
+    # A port of its own for the HTTP server: daemons measured side by side
+    # each serve theirs.
+    sed -i -e 's|</LoggerSetting>|  <LocalHttpServerTestPort>0</LocalHttpServerTestPort>\n</LoggerSetting>|' \
+        "$settings/LoggerSetting.xml"
     if [ -n "${LOG_LEVEL:-}" ]; then
         sed -i -e "s|<LogLevel>[^<]*<|<LogLevel>$LOG_LEVEL<|" "$settings/LoggerSetting.xml"
     fi

@@ -74,6 +74,10 @@ start_one() {
     # Nothing to upload to: the measurement is the polling and the summaries.
     sed -i -e 's|<cloudCooperation>[^<]*<|<cloudCooperation>0<|' "$settings/SystemSetting.xml"
     cp "$src/samples/LoggerSetting.xml" "$settings/"
+    # A port of its own for the HTTP server: daemons measured side by side
+    # each serve theirs.
+    sed -i -e 's|</LoggerSetting>|  <LocalHttpServerTestPort>0</LocalHttpServerTestPort>\n</LoggerSetting>|' \
+        "$settings/LoggerSetting.xml"
     sed -i -e "s|<LogLevel>[^<]*<|<LogLevel>$log_level<|" "$settings/LoggerSetting.xml"
     local sock=$root$(sed -n 's|.*<ComSocketPath>\([^<]*\)</ComSocketPath>.*|\1|p' "$settings/LoggerSetting.xml")
     mkdir -p "$(dirname "$sock")"
