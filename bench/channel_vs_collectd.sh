@@ -150,14 +150,6 @@ for name in collectd collectd_csv; do
 done
 
 # --- our side ---
-bench_pid=
-if [ "$ours" != daemon ]; then
-    ORVF_BENCH_HOLD_SECONDS=$((warmup + window + 2)) "$build/bench/bench_ChannelBench" \
-        --benchmark_filter='^BM_FourChannelsAt1s/' --benchmark_out="$work/bench.json" \
-        --benchmark_out_format=json > "$work/bench.out" 2> "$work/bench.err" &
-    bench_pid=$!
-    pids+=($bench_pid)
-fi
 # One daemon of a build with its own simulator: NAME BUILD
 declare -A root_of
 start_daemon() {
@@ -210,6 +202,16 @@ if [ "$ours" != bench ]; then
             sleep 0.1
         done
     done
+fi
+# The benchmark holds its pollers for the warm-up and the window from its
+# start: it starts once the daemons are up.
+bench_pid=
+if [ "$ours" != daemon ]; then
+    ORVF_BENCH_HOLD_SECONDS=$((warmup + window + 2)) "$build/bench/bench_ChannelBench" \
+        --benchmark_filter='^BM_FourChannelsAt1s/' --benchmark_out="$work/bench.json" \
+        --benchmark_out_format=json > "$work/bench.out" 2> "$work/bench.err" &
+    bench_pid=$!
+    pids+=($bench_pid)
 fi
 # Exchanges a daemon's simulator has ended so far.
 exchanges() {
