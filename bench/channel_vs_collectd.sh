@@ -1,13 +1,17 @@
 #!/bin/bash
 # Polls the same plant, 4 channels x 31 devices x 40 holding registers once a
 # second, with collectd (Debian collectd-core, its modbus plugin, over Modbus
-# TCP on the loopback address) and with our side, side by side for the same
-# window, and prints the processor time and the resident size of each.
+# TCP on the loopback address) twice, without a write plugin and with the
+# csv one, and with our side, all side by side for the same window, and
+# prints the processor time and the resident size of each and the ratios.
 #
 # Usage: bench/channel_vs_collectd.sh BUILD_DIR [SECONDS]
 #   BUILD_DIR  a build with the benchmarks and the tools (build-bench)
 #   SECONDS    the measured window (default 60), after a warm-up of
 #              WARMUP seconds (default 5)
+#   BEFORE=DIR another build's orvfd polls the same plant at the same time
+#              (with a simulator of its own), for a before and after in one
+#              run.
 #   LOG_LEVEL=N sets orvfd's LogLevel (the sample's 1 writes debug lines of
 #   every reply and summary value; above 1 the main log is silent).
 #   SMAPS=1 also prints orvfd's resident size per mapping; KEEP=1 keeps the
@@ -16,7 +20,8 @@
 # collectd reads tools/modbus_plant_server: one port per channel, unit ids
 # 1..31, 40 registers each, as 40 Data blocks of one register per device
 # (one value each, as we decode 40 values per device), Interval 1, no
-# network plugins; COLLECTD_CSV=1 adds the csv write plugin.
+# network plugins; the second collectd also writes every value with the csv
+# plugin.
 #
 # Our side (OURS, default both):
 #   daemon  orvfd on the same plant (tools/make_plant.py 4 31 --interval 1
@@ -33,6 +38,8 @@
 #           simulator's threads; the benchmark also reports the controllers'
 #           threads' own time, which is what its ratio takes.
 #   both    the two beside collectd at the same time.
+# A daemon measured with its simulator's exchange count (4 per second when
+# it polls every channel each second).
 # Processor time is utime + stime from /proc/PID/stat over the window; the
 # resident size is VmRSS at its end and VmHWM.
 set -eu
@@ -41,6 +48,13 @@ if [ $# -lt 1 ]; then
     exit 2
 fi
 build=$(cd "$1" && pwd)
+before=
+if [ -n "${BEFORE:-}" ]; then
+    before=$(cd "$BEFORE" && pwd)
+    for tool in tools/orvfcd_sim orvfd; do
+        [ -x "$before/$tool" ] || { echo "no $before/$tool" >&2; exit 1; }
+    done
+fi
 window=${2:-60}
 warmup=${WARMUP:-5}
 ours=${OURS:-both}
@@ -85,13 +99,13 @@ done
 mapfile -t ports < <(awk '/^port / {print $2}' "$work/ports")
 [ ${#ports[@]} = $channels ] || { echo "the Modbus server did not start" >&2; exit 1; }
 
-# --- collectd's configuration ---
-conf=$work/collectd.conf
-{
+# --- collectd's configurations: NAME and whether it writes csv ---
+collectd_conf() {
+    local name=$1 csv=$2
     echo "Hostname \"bench\""
     echo "FQDNLookup false"
-    echo "BaseDir \"$work/collectd\""
-    echo "PIDFile \"$work/collectd.pid\""
+    echo "BaseDir \"$work/$name\""
+    echo "PIDFile \"$work/$name.pid\""
     echo "PluginDir \"$plugin_dir\""
     echo "TypesDB \"/usr/share/collectd/types.db\""
     echo "AutoLoadPlugin false"
@@ -99,9 +113,9 @@ conf=$work/collectd.conf
     echo "LoadPlugin logfile"
     echo "<Plugin logfile>"
     echo "  LogLevel \"warning\""
-    echo "  File \"$work/collectd.log\""
+    echo "  File \"$work/$name.log\""
     echo "</Plugin>"
-    if [ "${COLLECTD_CSV:-0}" = 1 ]; then
+    if [ "$csv" = 1 ]; then
         echo "LoadPlugin csv"
         echo "<Plugin csv>"
         echo "  DataDir \"$work/csv\""
@@ -123,16 +137,75 @@ conf=$work/collectd.conf
         done
     done
     echo "</Plugin>"
-} > "$conf"
-mkdir -p "$work/collectd"
-
-collectd -f -C "$conf" > "$work/collectd.out" 2>&1 &
-collectd_pid=$!
-pids+=($collectd_pid)
+}
+declare -A collectd_pid
+for name in collectd collectd_csv; do
+    csv=0
+    [ "$name" = collectd_csv ] && csv=1
+    collectd_conf "$name" "$csv" > "$work/$name.conf"
+    mkdir -p "$work/$name"
+    collectd -f -C "$work/$name.conf" > "$work/$name.out" 2>&1 &
+    collectd_pid[$name]=$!
+    pids+=($!)
+done
 
 # --- our side ---
+# One daemon of a build with its own simulator: NAME BUILD
+declare -A root_of
+start_daemon() {
+    local name=$1 from=$2
+    local root=$work/$name
+    local settings=$root/usr/local/etc/marulahome/SettingsXML
+    mkdir -p "$settings" "$root/orvfcd"
+    python3 "$source_dir/tools/make_plant.py" $channels $units --interval 1 --meter BenchMeter40 \
+        --registers $registers --sim "$root/orvfcd/plant.json" > "$settings/SystemSetting.xml"
+    # Nothing to upload to: the measurement is the polling.
+    sed -i -e 's|<cloudCooperation>[^<]*<|<cloudCooperation>0<|' "$settings/SystemSetting.xml"
+    cp "$source_dir/samples/LoggerSetting.xml" "$settings/"
+    # A port of its own for the HTTP server: daemons measured side by side
+    # each serve theirs.
+    sed -i -e 's|</LoggerSetting>|  <LocalHttpServerTestPort>0</LocalHttpServerTestPort>\n</LoggerSetting>|' \
+        "$settings/LoggerSetting.xml"
+    if [ -n "${LOG_LEVEL:-}" ]; then
+        sed -i -e "s|<LogLevel>[^<]*<|<LogLevel>$LOG_LEVEL<|" "$settings/LoggerSetting.xml"
+    fi
+    cp -r "$source_dir/samples/DeviceXML" "$root/usr/local/etc/marulahome/"
+    cp "$source_dir/bench/BenchMeter40.xml" "$root/usr/local/etc/marulahome/DeviceXML/"
+    local com_socket
+    com_socket=$root$(sed -n 's|.*<ComSocketPath>\([^<]*\)</ComSocketPath>.*|\1|p' "$settings/LoggerSetting.xml")
+    mkdir -p "$(dirname "$com_socket")"
+    "$from/tools/orvfcd_sim" --socket "$com_socket" --plant "$root/orvfcd/plant.json" \
+        --control "$root/orvfcd/control.sock" > "$work/$name.sim.out" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 1 100); do
+        [ -S "$com_socket" ] && [ -S "$root/orvfcd/control.sock" ] && break
+        sleep 0.05
+    done
+    ORVF_ROOT=$root "$from/orvfd" > "$work/$name.out" 2>&1 &
+    daemon_pid[$name]=$!
+    pids+=($!)
+    root_of[$name]=$root
+}
+declare -A daemon_pid
+daemons=()
+if [ "$ours" != bench ]; then
+    start_daemon orvfd "$build"
+    daemons+=(orvfd)
+    if [ -n "$before" ]; then
+        start_daemon orvfd_before "$before"
+        daemons+=(orvfd_before)
+    fi
+    # Start-up ends with the watchdog's first touch.
+    for name in "${daemons[@]}"; do
+        for _ in $(seq 1 200); do
+            [ -e "${root_of[$name]}/mnt/system/check/orvl" ] && break
+            sleep 0.1
+        done
+    done
+fi
+# The benchmark holds its pollers for the warm-up and the window from its
+# start: it starts once the daemons are up.
 bench_pid=
-daemon_pid=
 if [ "$ours" != daemon ]; then
     ORVF_BENCH_HOLD_SECONDS=$((warmup + window + 2)) "$build/bench/bench_ChannelBench" \
         --benchmark_filter='^BM_FourChannelsAt1s/' --benchmark_out="$work/bench.json" \
@@ -140,72 +213,44 @@ if [ "$ours" != daemon ]; then
     bench_pid=$!
     pids+=($bench_pid)
 fi
-if [ "$ours" != bench ]; then
-    root=$work/root
-    settings=$root/usr/local/etc/marulahome/SettingsXML
-    mkdir -p "$settings" "$root/orvfcd"
-    python3 "$source_dir/tools/make_plant.py" $channels $units --interval 1 --meter BenchMeter40 \
-        --registers $registers --sim "$root/orvfcd/plant.json" > "$settings/SystemSetting.xml"
-    # Nothing to upload to: the measurement is the polling.
-    sed -i -e 's|<cloudCooperation>[^<]*<|<cloudCooperation>0<|' "$settings/SystemSetting.xml"
-    cp "$source_dir/samples/LoggerSetting.xml" "$settings/"
-    if [ -n "${LOG_LEVEL:-}" ]; then
-        sed -i -e "s|<LogLevel>[^<]*<|<LogLevel>$LOG_LEVEL<|" "$settings/LoggerSetting.xml"
-    fi
-    cp -r "$source_dir/samples/DeviceXML" "$root/usr/local/etc/marulahome/"
-    cp "$source_dir/bench/BenchMeter40.xml" "$root/usr/local/etc/marulahome/DeviceXML/"
-    com_socket=$root$(sed -n 's|.*<ComSocketPath>\([^<]*\)</ComSocketPath>.*|\1|p' "$settings/LoggerSetting.xml")
-    mkdir -p "$(dirname "$com_socket")"
-    "$build/tools/orvfcd_sim" --socket "$com_socket" --plant "$root/orvfcd/plant.json" \
-        --control "$root/orvfcd/control.sock" > "$work/orvfcd_sim.out" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 1 100); do
-        [ -S "$com_socket" ] && [ -S "$root/orvfcd/control.sock" ] && break
-        sleep 0.05
-    done
-    ORVF_ROOT=$root "$build/orvfd" > "$work/orvfd.out" 2>&1 &
-    daemon_pid=$!
-    pids+=($daemon_pid)
-    # Start-up ends with the watchdog's first touch.
-    for _ in $(seq 1 200); do
-        [ -e "$root/mnt/system/check/orvl" ] && break
-        sleep 0.1
-    done
-fi
-# Exchanges the simulator has ended so far.
+# Exchanges a daemon's simulator has ended so far.
 exchanges() {
     python3 -c 'import socket, sys
 s = socket.socket(socket.AF_UNIX)
 s.settimeout(10)
 s.connect(sys.argv[1])
 s.sendall(b"count\n")
-print(s.makefile().readline().split()[-1])' "$root/orvfcd/control.sock" 2> /dev/null || echo 0
+print(s.makefile().readline().split()[-1])' "${root_of[$1]}/orvfcd/control.sock" 2> /dev/null || echo 0
 }
 
 sleep "$warmup"
-for pid in $collectd_pid $bench_pid $daemon_pid; do
+measured=("${collectd_pid[collectd]}" "${collectd_pid[collectd_csv]}" $bench_pid)
+for name in "${daemons[@]}"; do measured+=("${daemon_pid[$name]}"); done
+for pid in "${measured[@]}"; do
     kill -0 "$pid" 2> /dev/null || {
         echo "a poller ended early:"
-        tail -n 20 "$work"/*.out "$work"/*.err "$work/collectd.log" 2> /dev/null
+        tail -n 20 "$work"/*.out "$work"/*.err "$work"/*.log 2> /dev/null
         exit 1
     }
 done
-declare -A t0 t1 rss hwm
-for pid in $collectd_pid $bench_pid $daemon_pid; do t0[$pid]=$(ticks "$pid"); done
-[ -n "$daemon_pid" ] && x0=$(exchanges)
+declare -A t0 t1 rss hwm x0 x1
+for pid in "${measured[@]}"; do t0[$pid]=$(ticks "$pid"); done
+for name in "${daemons[@]}"; do x0[$name]=$(exchanges "$name"); done
 sleep "$window"
-for pid in $collectd_pid $bench_pid $daemon_pid; do
+for pid in "${measured[@]}"; do
     t1[$pid]=$(ticks "$pid")
     rss[$pid]=$(status_kib "$pid" VmRSS)
     hwm[$pid]=$(status_kib "$pid" VmHWM)
 done
-[ -n "$daemon_pid" ] && x1=$(exchanges)
-if [ -n "$daemon_pid" ] && [ "${SMAPS:-0}" = 1 ]; then
-    # Where orvfd's resident size is: heap, the program, each library.
-    awk '/^[0-9a-f]+-[0-9a-f]+ / {name = (NF >= 6 ? $6 : "[anon]")}
-         /^Rss:/ {kib[name] += $2}
-         END {for (n in kib) if (kib[n] >= 100) printf "%8d  %s\n", kib[n], n}' "/proc/$daemon_pid/smaps" |
-        sort -rn > "$work/smaps"
+for name in "${daemons[@]}"; do x1[$name]=$(exchanges "$name"); done
+if [ "${SMAPS:-0}" = 1 ]; then
+    for name in "${daemons[@]}"; do
+        # Where orvfd's resident size is: heap, the program, each library.
+        awk '/^[0-9a-f]+-[0-9a-f]+ / {name = (NF >= 6 ? $6 : "[anon]")}
+             /^Rss:/ {kib[name] += $2}
+             END {for (n in kib) if (kib[n] >= 100) printf "%8d  %s\n", kib[n], n}' \
+            "/proc/${daemon_pid[$name]}/smaps" | sort -rn > "$work/$name.smaps"
+    done
 fi
 
 percent() { awk -v t="$1" -v hz="$hz" -v s="$window" 'BEGIN {printf "%.2f", t / hz / s * 100}'; }
@@ -216,34 +261,43 @@ line() {
 }
 [ -n "$bench_pid" ] && wait "$bench_pid" || true
 
-errors=$(grep -ci "error\|fail" "$work/collectd.log" 2> /dev/null || true)
 echo "plant: $channels channels x $units devices x $registers registers, polled every 1 s; window ${window}s"
-line "collectd (modbus plugin, Modbus TCP)" $collectd_pid
-echo "    collectd log lines with error or fail: ${errors:-0}"
-if [ "${COLLECTD_CSV:-0}" = 1 ]; then
-    # Register 5 of unit 3 on channel 2 holds 2 * 10000 + 3 * 100 + 5.
-    sample=$(find "$work/csv" -path "*c2u03*" -name "gauge-r05-*" -exec tail -1 {} \; | head -1 | cut -d, -f2)
-    echo "    collectd's csv: $(find "$work/csv" -name 'gauge-*' | wc -l) value files; c2u03 r05: ${sample:-none} (20305 expected)"
-fi
-c_pct=$(percent $((t1[$collectd_pid] - t0[$collectd_pid])))
-ratio() { awk -v c="$c_pct" -v o="$1" 'BEGIN {if (o > 0) printf "%.1f x", c / o; else printf "n/a"}'; }
-if [ -n "$daemon_pid" ]; then
-    line "orvfd (4 x 31 meters, simulator outside)" $daemon_pid
-    echo "    LogLevel $(sed -n 's|.*<LogLevel>\([^<]*\)</LogLevel>.*|\1|p' "$settings/LoggerSetting.xml")"
-    rate=$(awk -v a="${x0:-0}" -v b="${x1:-0}" -v s="$window" 'BEGIN {printf "%.2f", (b - a) / s}')
+c_pid=${collectd_pid[collectd]}
+csv_pid=${collectd_pid[collectd_csv]}
+line "collectd (modbus plugin, no write plugin)" "$c_pid"
+line "collectd (modbus plugin, csv)" "$csv_pid"
+for name in collectd collectd_csv; do
+    errors=$(grep -ci "error\|fail" "$work/$name.log" 2> /dev/null || true)
+    echo "    $name log lines with error or fail: ${errors:-0}"
+done
+# Register 5 of unit 3 on channel 2 holds 2 * 10000 + 3 * 100 + 5.
+sample=$(find "$work/csv" -path "*c2u03*" -name "gauge-r05-*" -exec tail -1 {} \; 2> /dev/null | head -1 | cut -d, -f2)
+echo "    collectd's csv: $(find "$work/csv" -name 'gauge-*' 2> /dev/null | wc -l) value files; c2u03 r05:" \
+     "${sample:-none} (20305 expected)"
+c_pct=$(percent $((t1[$c_pid] - t0[$c_pid])))
+csv_pct=$(percent $((t1[$csv_pid] - t0[$csv_pid])))
+ratio() { awk -v c="$1" -v o="$2" 'BEGIN {if (o > 0) printf "%.1f x", c / o; else printf "n/a"}'; }
+for name in "${daemons[@]}"; do
+    pid=${daemon_pid[$name]}
+    from=$build
+    [ "$name" = orvfd_before ] && from=$before
+    line "$name (4 x 31 meters, simulator outside)" "$pid"
+    echo "    build $from; LogLevel $(sed -n 's|.*<LogLevel>\([^<]*\)</LogLevel>.*|\1|p' \
+        "${root_of[$name]}/usr/local/etc/marulahome/SettingsXML/LoggerSetting.xml")"
+    rate=$(awk -v a="${x0[$name]:-0}" -v b="${x1[$name]:-0}" -v s="$window" 'BEGIN {printf "%.2f", (b - a) / s}')
     echo "    exchanges with the simulator: $rate per second (4 expected: one per channel and second)"
-    if [ -s "$work/smaps" ]; then
-        echo "    orvfd resident KiB per mapping (100 KiB and more):"
-        sed 's/^/    /' "$work/smaps"
+    if [ -s "$work/$name.smaps" ]; then
+        echo "    $name resident KiB per mapping (100 KiB and more):"
+        sed 's/^/    /' "$work/$name.smaps"
     fi
-    d_pct=$(percent $((t1[$daemon_pid] - t0[$daemon_pid])))
+    d_pct=$(percent $((t1[$pid] - t0[$pid])))
     if awk -v r="$rate" 'BEGIN {exit !(r > 0)}'; then
-        echo "    collectd / orvfd processor time: $(ratio "$d_pct") (goal: at least 20 x);" \
-             "orvfd rss $(mib "${rss[$daemon_pid]}") MiB (goal: at most 15 MB = 14.3 MiB)"
+        echo "    collectd / $name processor time: $(ratio "$c_pct" "$d_pct") without a write plugin (goal: at" \
+             "least 20 x), $(ratio "$csv_pct" "$d_pct") with csv; rss $(mib "${rss[$pid]}") MiB"
     else
-        echo "    orvfd did not poll: no processor time to compare (is the channel controller in this build?)"
+        echo "    $name did not poll: no processor time to compare"
     fi
-fi
+done
 if [ -n "$bench_pid" ]; then
     line "bench_ChannelBench (controllers + simulator)" $bench_pid
     counter() {
@@ -253,5 +307,6 @@ if [ -n "$bench_pid" ]; then
     poller=$(counter poller_cpu_pct)
     echo "    the four controllers' threads alone: ${poller} % of a core, $(counter cpu_us_per_cycle) us" \
          "per channel cycle, $(counter cycles_per_second) channel cycles per second"
-    [ "$poller" != "?" ] && echo "    collectd / controllers' threads processor time: $(ratio "$poller") (goal: at least 20 x)"
+    [ "$poller" != "?" ] && echo "    collectd / controllers' threads processor time: $(ratio "$c_pct" "$poller")" \
+         "without a write plugin (goal: at least 20 x), $(ratio "$csv_pct" "$poller") with csv"
 fi

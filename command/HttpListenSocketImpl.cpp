@@ -131,8 +131,16 @@ void HttpListenSocketImpl::Open(const Poco::Net::SocketAddress& address, int bac
 bool HttpListenSocketImpl::poll(const Poco::Timespan& timeout, int mode) {
     if ((mode & Poco::Net::Socket::SELECT_READ) == 0) return Poco::Net::ServerSocketImpl::poll(timeout, mode);
     std::unique_lock<std::mutex> lock(ready_mutex_);
-    return ready_cv_.wait_for(lock, std::chrono::microseconds(timeout.totalMicroseconds()),
-                              [this] { return !ready_.empty(); });
+    ready_cv_.wait(lock, [this] { return !ready_.empty() || woken_; });
+    return !ready_.empty();
+}
+
+void HttpListenSocketImpl::Wake() {
+    {
+        std::lock_guard<std::mutex> lock(ready_mutex_);
+        woken_ = true;
+    }
+    ready_cv_.notify_all();
 }
 
 Poco::Net::SocketImpl* HttpListenSocketImpl::acceptConnection(Poco::Net::SocketAddress& client) {

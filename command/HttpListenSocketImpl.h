@@ -42,6 +42,12 @@ public:
     bool poll(const Poco::Timespan& timeout, int mode) override;
     Poco::Net::SocketImpl* acceptConnection(Poco::Net::SocketAddress& client) override;
 
+    // Ends the accept loop's waits for good. The loop would otherwise look
+    // every 250 ms whether its server was stopped, which keeps an idle
+    // daemon ticking: its wait ends only for a connection or this, called
+    // before the server's stop (which waits for its loop).
+    void Wake();
+
     // Connections in the room now.
     std::size_t Waiting() const;
 
@@ -82,6 +88,7 @@ private:
     std::mutex ready_mutex_;
     std::condition_variable ready_cv_;
     std::deque<Poco::Net::StreamSocket> ready_;
+    bool woken_ = false;
 };
 
 }  // namespace orvf

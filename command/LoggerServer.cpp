@@ -110,6 +110,7 @@ bool LoggerServer::Open(std::chrono::milliseconds next_try) {
         CommandLifecycleLock::SetStopping(false);
         server->start();
         port_ = socket.address().port();
+        room_ = room;
         state_ = std::move(state);
         pool_ = std::move(pool);
         http_server_ = std::move(server);
@@ -174,6 +175,7 @@ void LoggerServer::Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!http_server_) return;
     // No new connection is taken; the ones being served stay open.
+    room_->Wake();
     http_server_->stop();
     // Commands still running give up their pauses and their outside programs
     // end, so that they answer soon; their replies go out before any
@@ -200,6 +202,7 @@ void LoggerServer::Stop() {
         left_running_ = true;
     }
     state_.reset();
+    room_ = nullptr;
     port_ = 0;
 }
 

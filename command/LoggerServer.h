@@ -21,6 +21,7 @@ class HTTPServer;
 
 namespace orvf {
 
+class HttpListenSocketImpl;
 class HttpServerState;
 
 // Owner of the local HTTP server on which command requests (POST) and the
@@ -105,6 +106,8 @@ private:
     std::shared_ptr<HttpServerState> state_;
     std::unique_ptr<Poco::ThreadPool> pool_;
     std::unique_ptr<Poco::Net::HTTPServer> http_server_;
+    // The server's listening socket and waiting room, owned by the server.
+    HttpListenSocketImpl* room_ = nullptr;
     std::uint16_t port_ = 0;
     bool left_running_ = false;
 

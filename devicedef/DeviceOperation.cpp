@@ -11,8 +11,9 @@
 #include "devicedef/ResponseInfo.h"
 #include "devicedef/Structures.h"
 #include "devicedef/Variables.h"
-#include "message/OperationController.h"
 #include "message/MeasurementDevice.h"
+#include "message/MeasurementLayout.h"
+#include "message/OperationController.h"
 
 namespace orvf {
 
@@ -57,6 +58,8 @@ struct DeviceOperation::Model {
     std::shared_ptr<const Structures> structures_;
     std::unique_ptr<const ErrorCodeList> error_code_list_;
     std::unique_ptr<const DeviceInfo> device_info_;
+    // The catalogue of every device of the model, measured variables first.
+    std::shared_ptr<const MeasurementLayout> layout_;
 };
 
 DeviceOperation::DeviceOperation(const std::string& device_key, const std::string& error_check,
@@ -81,6 +84,10 @@ DeviceOperation::DeviceOperation(const std::string& device_key, const std::strin
             model->responses_by_id_.emplace(entry.second->GetResponseId(), entry.second.get());
         }
     }
+    auto layout = std::make_shared<MeasurementLayout>();
+    if (variables) variables->AddToLayout(*layout);
+    if (structures) structures->AddToLayout(*layout);
+    model->layout_ = std::move(layout);
     model->variables_ = std::move(variables);
     model->structures_ = std::move(structures);
     model->error_code_list_ = std::move(error_code_list);
@@ -197,10 +204,7 @@ const std::string& DeviceOperation::GetExpressionNo() const { return model_->exp
 const std::string& DeviceOperation::GetType() const { return model_->type_; }
 
 std::shared_ptr<MeasurementDevice> DeviceOperation::CreateMeasurementDevice(const std::string& name) const {
-    auto device = std::make_shared<MeasurementDevice>(name);
-    if (model_->variables_) model_->variables_->AddMeasurementValues(device);
-    if (model_->structures_) model_->structures_->AddMeasurementValues(device);
-    return device;
+    return std::make_shared<MeasurementDevice>(name, model_->layout_);
 }
 
 }  // namespace orvf

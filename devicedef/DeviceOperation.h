@@ -98,7 +98,7 @@ public:
     bool SharesModelWith(const DeviceOperation& other) const;
 
     // The device's catalogue entry: one value per measured variable and per
-    // derived value.
+    // derived value, kept in the flat records of the model's layout.
     std::shared_ptr<MeasurementDevice> CreateMeasurementDevice(const std::string& name) const;
 
 private:

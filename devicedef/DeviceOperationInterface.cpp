@@ -7,6 +7,12 @@ DeviceOperationInterface::~DeviceOperationInterface() = default;
 void DeviceOperationInterface::SetMeasurementValue(const std::string&, const std::string&, std::int32_t, double,
                                                    const std::string&) {}
 
+void DeviceOperationInterface::SetSeriesValue(std::int32_t, const std::string& branch_no,
+                                              const std::string& measurement_id, std::int32_t scale_factor,
+                                              double value, const std::string& unit) {
+    SetMeasurementValue(branch_no, measurement_id, scale_factor, value, unit);
+}
+
 bool DeviceOperationInterface::IsIgnoredMeasurement(std::int32_t) { return false; }
 
 std::int32_t DeviceOperationInterface::GetServerRate() { return 100; }

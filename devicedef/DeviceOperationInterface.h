@@ -24,6 +24,12 @@ public:
     // branch_no is "00" for a single value, "01" upwards within a group.
     virtual void SetMeasurementValue(const std::string& branch_no, const std::string& measurement_id,
                                      std::int32_t scale_factor, double value, const std::string& unit);
+    // The same value of the measured variable whose summary slot in its
+    // definition's catalogue layout (MeasurementLayout) is `series`, so that
+    // the device finds its records by position; the texts come along. By
+    // default it goes on as SetMeasurementValue.
+    virtual void SetSeriesValue(std::int32_t series, const std::string& branch_no, const std::string& measurement_id,
+                                std::int32_t scale_factor, double value, const std::string& unit);
     // True keeps the value at that register address from the device.
     virtual bool IsIgnoredMeasurement(std::int32_t address);
     virtual std::int32_t GetServerRate();

@@ -7,6 +7,7 @@
 #include "foundation/Constants.h"
 #include "foundation/XmlNode.h"
 #include "message/MeasurementDevice.h"
+#include "message/MeasurementLayout.h"
 #include "message/MeasurementValue.h"
 
 namespace orvf {
@@ -42,6 +43,12 @@ void Structures::AddMeasurementValues(const std::shared_ptr<MeasurementDevice>& 
     for (const auto& structure : structures_) {
         device->AddMeasurementValue(std::make_shared<MeasurementValue>(
             device->GetName(), structure->GetBranchNo(), structure->GetMeasurementId(), structure->GetUnit()));
+    }
+}
+
+void Structures::AddToLayout(MeasurementLayout& layout) const {
+    for (const auto& structure : structures_) {
+        layout.AddEntry(structure->GetBranchNo(), structure->GetMeasurementId(), structure->GetUnit());
     }
 }
 

@@ -8,6 +8,7 @@ namespace orvf {
 
 class DeviceOperationInterface;
 class MeasurementDevice;
+class MeasurementLayout;
 class StructureInfo;
 class XmlNode;
 
@@ -30,6 +31,8 @@ public:
     // One catalogue value per structure: branch "00", its MeasurementId and
     // its Unit.
     void AddMeasurementValues(const std::shared_ptr<MeasurementDevice>& device) const;
+    // The same values as layout entries, in the same order.
+    void AddToLayout(MeasurementLayout& layout) const;
 
 private:
     std::vector<std::shared_ptr<StructureInfo>> structures_;

@@ -457,6 +457,16 @@ bool Variableinformation::ApplyBitmask(const std::shared_ptr<ByteDataHolder>& ra
     return true;
 }
 
+bool Variableinformation::GetMinValue(double* value) const {
+    if (has_min_) *value = min_value_;
+    return has_min_;
+}
+
+bool Variableinformation::GetMaxValue(double* value) const {
+    if (has_max_) *value = max_value_;
+    return has_max_;
+}
+
 bool Variableinformation::IsInRange(double value) const {
     if (has_min_ && value < min_value_) return false;
     if (has_max_ && value > max_value_) return false;
@@ -583,7 +593,12 @@ void Variableinformation::Deliver(DeviceOperationInterface* device, double value
     }
     const DeviceDefinitionState& state = DeviceDefinitionState::Current();
     const std::string* unit = state.HasUnits() ? state.FindUnit(this) : nullptr;
-    device->SetMeasurementValue(branch_no_, measurement_id_, scale_factor, value, unit != nullptr ? *unit : unit_);
+    const std::string& delivered_unit = unit != nullptr ? *unit : unit_;
+    if (series_ >= 0) {
+        device->SetSeriesValue(series_, branch_no_, measurement_id_, scale_factor, value, delivered_unit);
+    } else {
+        device->SetMeasurementValue(branch_no_, measurement_id_, scale_factor, value, delivered_unit);
+    }
 }
 
 void Variableinformation::HandOn(DeviceOperationInterface* device, double decoded) const {

@@ -117,6 +117,13 @@ public:
     std::string GetReceivedText() const;
     std::int32_t GetBit() const { return bit_; }
     std::int32_t GetByteOrder() const { return little_endian_; }
+    // The summary slot of a measured variable in its definition's catalogue
+    // layout; -1 when it has none (its values go on by their texts).
+    std::int32_t GetSeries() const { return series_; }
+    void SetSeries(std::int32_t series) { series_ = series; }
+    // The parsed "minvalue" and "maxvalue"; false without one.
+    bool GetMinValue(double* value) const;
+    bool GetMaxValue(double* value) const;
 
     void SetUnit(const std::string& unit);
     void SetMeasurementId(const std::string& measurement_id);
@@ -306,6 +313,7 @@ private:
     // Only the attributes present and read; most fields have none here.
     std::vector<std::pair<Slot, std::string>> texts_;
     std::int32_t bit_ = 0;
+    std::int32_t series_ = -1;
     std::vector<std::shared_ptr<ErrorCode>> error_codes_;
     // Parsed once when the texts are set.
     double min_value_ = 0.0;

@@ -14,6 +14,7 @@
 #include "foundation/StringUtil.h"
 #include "foundation/XmlNode.h"
 #include "message/MeasurementDevice.h"
+#include "message/MeasurementLayout.h"
 #include "message/MeasurementValue.h"
 
 namespace orvf {
@@ -189,6 +190,22 @@ void Variables::AddMeasurementValues(const std::shared_ptr<MeasurementDevice>& d
     for (const auto& variable : measurement_variables_) {
         device->AddMeasurementValue(std::make_shared<MeasurementValue>(
             device->GetName(), variable->GetBranchNo(), variable->GetMeasurementId(), variable->GetUnit()));
+    }
+}
+
+void Variables::AddToLayout(MeasurementLayout& layout) {
+    for (const auto& variable : measurement_variables_) {
+        const std::uint32_t slot =
+            layout.AddEntry(variable->GetBranchNo(), variable->GetMeasurementId(), variable->GetUnit());
+        variable->SetSeries(static_cast<std::int32_t>(slot));
+        double min = 0.0;
+        double max = 0.0;
+        double ignored = 0.0;
+        if (layout.GetSlotKind(slot) == MeasurementLayout::Kind::kCounterDifference && variable->GetMaxValue(&max) &&
+            !layout.GetCounterRange(slot, &ignored, &ignored)) {
+            variable->GetMinValue(&min);
+            layout.SetCounterRange(slot, min, max);
+        }
     }
 }
 

@@ -13,6 +13,7 @@ namespace orvf {
 class DeviceOperationInterface;
 class ErrorCodeList;
 class MeasurementDevice;
+class MeasurementLayout;
 class ResponseCondition;
 class XmlNode;
 
@@ -58,6 +59,10 @@ public:
     void ClearReceivedTexts() const;
     // One catalogue value per measured variable, added to the device.
     void AddMeasurementValues(const std::shared_ptr<MeasurementDevice>& device) const;
+    // One layout entry per measured variable, in the same order; each
+    // variable learns its summary slot, and a counter its wrap range.
+    // Called once, while the definition is built.
+    void AddToLayout(MeasurementLayout& layout);
     // Gives every error variable that names an error-code list the codes of
     // that list; null does nothing.
     void SetErrorCodeLists(const ErrorCodeList* lists);

@@ -3,6 +3,7 @@
 #include "foundation/FileUtil.h"
 #include "foundation/LogFileOutput.h"
 
+#include <limits>
 #include <mutex>
 
 namespace orvf {
@@ -35,6 +36,7 @@ void LogFileSlot::Close() {
 std::unique_ptr<LogFileOutput> LogFileSlot::Swap(std::unique_ptr<LogFileOutput> output) {
     std::unique_lock<std::shared_mutex> lock(mutex_);
     output_.swap(output);
+    threshold_.store(output_ ? output_->GetLevel() : std::numeric_limits<int>::max());
     return output;
 }
 
@@ -45,13 +47,17 @@ void LogFileSlot::Flush() const {
 
 void LogFileSlot::SetLevel(int level) const {
     std::shared_lock<std::shared_mutex> lock(mutex_);
-    if (output_) output_->SetLevelUnchecked(level);
+    if (!output_) return;
+    output_->SetLevelUnchecked(level);
+    threshold_.store(level);
 }
 
 std::string LogFileSlot::GetFilePath() const {
     std::shared_lock<std::shared_mutex> lock(mutex_);
     return output_ ? output_->GetFilePath() : std::string();
 }
+
+bool LogFileSlot::Accepts(int level) const { return level >= threshold_.load(std::memory_order_relaxed); }
 
 bool LogFileSlot::IsOpen() const {
     std::shared_lock<std::shared_mutex> lock(mutex_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <climits>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -41,6 +43,9 @@ public:
     // Empty while not open.
     std::string GetFilePath() const;
     bool IsOpen() const;
+    // Whether a line of the level would be written: open, and at or above
+    // the threshold. Without a lock: every decoded value asks.
+    bool Accepts(int level) const;
     void Write(int level, const std::string& letter, const std::string& tag, const std::string& message) const;
 
 private:
@@ -48,6 +53,8 @@ private:
 
     mutable std::shared_mutex mutex_;
     std::unique_ptr<LogFileOutput> output_;
+    // The output's threshold, INT_MAX while none is open; set with it.
+    mutable std::atomic<int> threshold_{INT_MAX};
 };
 
 }  // namespace orvf

@@ -75,6 +75,10 @@ void LoggerLog::SetLevel(int level) { MainSlot().SetLevel(level); }
 
 std::string LoggerLog::GetFilePath() { return MainSlot().GetFilePath(); }
 
+bool LoggerLog::IsEnabled(int level) {
+    return MainSlot().Accepts(level) || (level >= kLogLevelInfo && InfoSlot().Accepts(level));
+}
+
 void LoggerLog::Verbose(const std::string& tag, const std::string& message) {
     WriteLine(kLogLevelVerbose, kLogLetterVerbose, tag, message);
 }

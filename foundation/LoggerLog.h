@@ -25,6 +25,9 @@ public:
     static void SetLevel(int level);
     // Path of Logger.log; "" while not open.
     static std::string GetFilePath();
+    // Whether a line of the level (LogLevels.h) would be written anywhere:
+    // a caller on a busy path builds its message only then.
+    static bool IsEnabled(int level);
 
     static void Verbose(const std::string& tag, const std::string& message);
     static void Debug(const std::string& tag, const std::string& message);

@@ -9,8 +9,15 @@ namespace orvf {
 
 namespace {
 
-// 10^exponent for exponent >= 0; exact up to 10^22.
+// 10^exponent for exponent >= 0; exact up to 10^22. Those come from a table
+// (pow gives exactly them, at a cost every decoded value would pay).
 double PowerOfTen(double exponent) {
+    static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (exponent >= 0.0 && exponent <= 22.0) {
+        const auto index = static_cast<int>(exponent);
+        if (static_cast<double>(index) == exponent) return kExact[index];
+    }
     return std::pow(10.0, exponent);
 }
 

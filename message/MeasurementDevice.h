@@ -9,19 +9,27 @@
 
 namespace orvf {
 
+class MeasurementLayout;
+class MeasurementStore;
 class MeasurementValue;
 
 using MeasurementValueList = std::vector<std::shared_ptr<MeasurementValue>>;
 
 // The catalogue values of one device, by key (branch number followed by
-// measurement id) and by measurement id. Values are added while the device's
-// definition builds the device and read by the summary and the readers.
-// A plant holds thousands of values and a device a few dozen: they are kept
-// in one list in the order of addition and searched, rather than in maps
-// per key and id whose nodes and lists cost several times the values.
+// measurement id) and by measurement id, in the order of addition.
+//
+// A device made from a definition keeps the values of its model's layout
+// in one flat store (a few numbers per value, found by position), and hands
+// out a MeasurementValue view of a record when a reader asks. Values added
+// one by one (a catalogue built by hand) are kept as they are, after the
+// layout's; a later value under a key replaces the earlier in the look-ups
+// by key.
 class MeasurementDevice {
 public:
+    // A device without values; they come by AddMeasurementValue.
     explicit MeasurementDevice(const std::string& name);
+    // A device with one value per entry of the layout.
+    MeasurementDevice(const std::string& name, std::shared_ptr<const MeasurementLayout> layout);
     virtual ~MeasurementDevice();
 
     MeasurementDevice(const MeasurementDevice&) = delete;
@@ -31,8 +39,8 @@ public:
     // An empty pointer is ignored; a later value under the same key replaces
     // the earlier one in the key map.
     void AddMeasurementValue(const std::shared_ptr<MeasurementValue>& value);
-    // Room for that many more values, so that a definition adding its values
-    // leaves no spare room behind.
+    // Room for that many more values, so that values added one by one leave
+    // no spare room behind.
     void ReserveMeasurementValues(std::size_t more);
     std::shared_ptr<MeasurementValue> GetMeasurementValue(const std::string& branch_no,
                                                           const std::string& measurement_id) const;
@@ -45,10 +53,18 @@ public:
     std::shared_ptr<MeasurementValueList> GetMeasurementValuesByKey(const std::string& branch_no,
                                                                     const std::string& measurement_id) const;
 
+    // The store of the layout's values; null for a device built by hand.
+    const std::shared_ptr<MeasurementStore>& GetStore() const { return store_; }
+
 private:
+    // Calls back with every value in the order of addition, made when needed.
+    template <class Visit>
+    void ForEachValue(Visit visit) const;
+
     const std::string name_;
+    const std::shared_ptr<MeasurementStore> store_;
     mutable std::mutex mutex_;
-    MeasurementValueList values_;
+    MeasurementValueList added_;
 };
 
 }  // namespace orvf

@@ -1,108 +1,87 @@
 #include "message/MeasurementValue.h"
 
+#include <utility>
+
+#include <Poco/Timestamp.h>
+
 #include "foundation/TimeStamp.h"
+#include "message/MeasurementLayout.h"
+#include "message/MeasurementStore.h"
 
 namespace orvf {
 
 namespace {
 
-std::string StoredBranchNo(const std::string& branch_no) { return branch_no == "00" ? "01" : branch_no; }
+std::shared_ptr<MeasurementStore> StoreOfOne(const std::string& physical_id, const std::string& branch_no,
+                                             const std::string& measurement_id, const std::string& unit) {
+    auto layout = std::make_shared<MeasurementLayout>();
+    layout->AddEntry(branch_no, measurement_id, unit);
+    return std::make_shared<MeasurementStore>(physical_id, std::move(layout));
+}
+
+std::shared_ptr<TimeStamp> TimeOf(const MeasurementStore::Latest& latest) {
+    if ((latest.flags & MeasurementStore::kHasTime) == 0) return nullptr;
+    return std::make_shared<TimeStamp>(Poco::Timestamp(latest.time));
+}
 
 }  // namespace
 
 MeasurementValue::MeasurementValue(const std::string& physical_id, const std::string& branch_no,
                                    const std::string& measurement_id, const std::string& unit)
-    : texts_(physical_id + StoredBranchNo(branch_no) + measurement_id + unit),
-      physical_length_(static_cast<std::uint32_t>(physical_id.size())),
-      branch_length_(static_cast<std::uint32_t>(StoredBranchNo(branch_no).size())),
-      id_length_(static_cast<std::uint32_t>(measurement_id.size())) {}
+    : MeasurementValue(StoreOfOne(physical_id, branch_no, measurement_id, unit), 0) {}
+
+MeasurementValue::MeasurementValue(std::shared_ptr<MeasurementStore> store, std::uint32_t entry)
+    : store_(std::move(store)), entry_(entry) {}
 
 MeasurementValue::~MeasurementValue() = default;
 
 void MeasurementValue::SetValue(const std::shared_ptr<TimeStamp>& time, double value) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    time_ = time;
-    value_ = value;
+    store_->SetValue(entry_, time.get(), value);
 }
 
 void MeasurementValue::SetSummaryInfo(std::int32_t device_id, std::int32_t scale, double summary_value) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    device_id_ = device_id;
-    summary_value_ = summary_value;
-    summary_scale_ = scale;
-    csv_output_done_ = false;
+    store_->SetSummaryInfo(entry_, device_id, scale, summary_value);
 }
 
 bool MeasurementValue::TakeForCsvOutput(std::int32_t* device_id, double* summary_value, std::int32_t* scale) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (device_id_ <= 0 || csv_output_done_) return false;
-    *device_id = device_id_;
-    *summary_value = summary_value_;
-    *scale = summary_scale_;
-    csv_output_done_ = true;
-    return true;
+    return store_->TakeForCsvOutput(entry_, device_id, summary_value, scale);
 }
 
-std::string MeasurementValue::GetPhysicalId() const { return texts_.substr(0, physical_length_); }
-std::string MeasurementValue::GetBranchNo() const { return texts_.substr(physical_length_, branch_length_); }
-std::string MeasurementValue::GetMeasurementId() const {
-    return texts_.substr(static_cast<std::size_t>(physical_length_) + branch_length_, id_length_);
-}
-std::string MeasurementValue::GetUnit() const {
-    return texts_.substr(static_cast<std::size_t>(physical_length_) + branch_length_ + id_length_);
-}
-std::string MeasurementValue::GetKey() const {
-    return texts_.substr(physical_length_, static_cast<std::size_t>(branch_length_) + id_length_);
-}
+std::string MeasurementValue::GetPhysicalId() const { return store_->GetPhysicalId(); }
+std::string MeasurementValue::GetBranchNo() const { return store_->GetLayout().GetEntryBranchNo(entry_); }
+std::string MeasurementValue::GetMeasurementId() const { return store_->GetLayout().GetEntryMeasurementId(entry_); }
+std::string MeasurementValue::GetUnit() const { return store_->GetLayout().GetEntryUnit(entry_); }
+std::string MeasurementValue::GetKey() const { return GetBranchNo() + GetMeasurementId(); }
 
-std::shared_ptr<TimeStamp> MeasurementValue::GetTime() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return time_;
-}
+std::shared_ptr<TimeStamp> MeasurementValue::GetTime() const { return TimeOf(store_->Get(entry_)); }
 
 std::shared_ptr<TimeStamp> MeasurementValue::GetTimeAndValue(double* value) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (value != nullptr) *value = value_;
-    return time_;
+    const MeasurementStore::Latest latest = store_->Get(entry_);
+    if (value != nullptr) *value = latest.value;
+    return TimeOf(latest);
 }
 
-double MeasurementValue::GetValue() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return value_;
-}
+double MeasurementValue::GetValue() const { return store_->Get(entry_).value; }
 
-std::int32_t MeasurementValue::GetDeviceId() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return device_id_;
-}
+std::int32_t MeasurementValue::GetDeviceId() const { return store_->GetDeviceId(entry_); }
 
-double MeasurementValue::GetSummaryValue() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return summary_value_;
-}
+double MeasurementValue::GetSummaryValue() const { return store_->Get(entry_).summary_value; }
 
-std::int32_t MeasurementValue::GetSummaryScale() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return summary_scale_;
-}
+std::int32_t MeasurementValue::GetSummaryScale() const { return store_->Get(entry_).summary_scale; }
 
 bool MeasurementValue::IsCsvOutputDone() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return csv_output_done_;
+    return (store_->Get(entry_).flags & MeasurementStore::kCsvOutputDone) != 0;
 }
 
-void MeasurementValue::SetCsvOutputDone(bool done) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    csv_output_done_ = done;
-}
+void MeasurementValue::SetCsvOutputDone(bool done) { store_->SetCsvOutputDone(entry_, done); }
 
 std::string MeasurementValue::GetDisplayName() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(name_mutex_);
     return display_name_;
 }
 
 void MeasurementValue::SetDisplayName(const std::string& name) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(name_mutex_);
     display_name_ = name;
 }
 

@@ -7,23 +7,30 @@
 
 namespace orvf {
 
+class MeasurementStore;
 class TimeStamp;
 
 // One measured quantity of one device in the catalogue: the latest value
-// with its time, and the latest value in the form of a summary row. Shared
-// by the device, the summary aggregation and the readers; every member is
-// read and written under the value's own lock.
+// with its time, and the latest value in the form of a summary row.
+//
+// A value is a view of one record of a MeasurementStore: of a device's
+// store (the catalogue made from a definition hands out views when a reader
+// asks), or of a store of its own (a value made with the texts, as a
+// catalogue built value by value has them). Every member is read and
+// written under the store's lock; the display name belongs to the view.
 class MeasurementValue {
 public:
-    // A branch number "00" is stored as "01".
+    // A value of its own. A branch number "00" is stored as "01".
     MeasurementValue(const std::string& physical_id, const std::string& branch_no, const std::string& measurement_id,
                      const std::string& unit);
+    // The view of the store's value at that position of its layout.
+    MeasurementValue(std::shared_ptr<MeasurementStore> store, std::uint32_t entry);
     virtual ~MeasurementValue();
 
     MeasurementValue(const MeasurementValue&) = delete;
     MeasurementValue& operator=(const MeasurementValue&) = delete;
 
-    // Takes the shared time as it is (no copy).
+    // The time is kept, not the object: GetTime answers an equal one.
     void SetValue(const std::shared_ptr<TimeStamp>& time, double value);
     // Also marks the summary value as not yet written to the CSV log.
     void SetSummaryInfo(std::int32_t device_id, std::int32_t scale, double summary_value);
@@ -32,6 +39,7 @@ public:
     std::string GetBranchNo() const;
     std::string GetMeasurementId() const;
     std::string GetUnit() const;
+    // Empty before the first value.
     std::shared_ptr<TimeStamp> GetTime() const;
     double GetValue() const;
     // The time and the value as one set, so that a reader never pairs a new
@@ -52,21 +60,14 @@ public:
     // Branch number followed by measurement id: the catalogue key.
     std::string GetKey() const;
 
+    // The record this value shows.
+    const std::shared_ptr<MeasurementStore>& GetStore() const { return store_; }
+    std::uint32_t GetEntry() const { return entry_; }
+
 private:
-    mutable std::mutex mutex_;
-    // physicalId, branch number, measurement id and unit one after the
-    // other, cut at the lengths below: a plant holds thousands of values,
-    // and their four short texts fit in the space of one.
-    const std::string texts_;
-    const std::uint32_t physical_length_;
-    const std::uint32_t branch_length_;
-    const std::uint32_t id_length_;
-    std::shared_ptr<TimeStamp> time_;
-    double value_ = 0.0;
-    double summary_value_ = 0.0;
-    std::int32_t device_id_ = 0;
-    std::int32_t summary_scale_ = 0;
-    bool csv_output_done_ = false;
+    const std::shared_ptr<MeasurementStore> store_;
+    const std::uint32_t entry_;
+    mutable std::mutex name_mutex_;
     std::string display_name_;
 };
 

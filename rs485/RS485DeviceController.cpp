@@ -16,6 +16,7 @@
 #include "foundation/Clock.h"
 #include "foundation/DeviceConnectionUtility.h"
 #include "foundation/ErrorRateLog.h"
+#include "foundation/LogLevels.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/RawDataLog.h"
 #include "foundation/StringUtil.h"
@@ -124,14 +125,36 @@ RS485DeviceController::~RS485DeviceController() = default;
 
 void RS485DeviceController::SetMeasurementValue(const std::string& branch_no, const std::string& measurement_id,
                                                 std::int32_t scale_factor, double value, const std::string& unit) {
-    const std::string branch = branch_no == "00" ? "01" : branch_no;
-    char scale_text[16];
-    std::snprintf(scale_text, sizeof(scale_text), "%d", static_cast<int>(scale_factor));
-    Log("Verbose", kTag,
-        "[" + branch + "][" + measurement_id + "][" + Format("%f", value) + "][" + scale_text + "][" + unit + "]");
+    HandOnValue(-1, branch_no, measurement_id, scale_factor, value, unit);
+}
+
+void RS485DeviceController::SetSeriesValue(std::int32_t series, const std::string& branch_no,
+                                           const std::string& measurement_id, std::int32_t scale_factor, double value,
+                                           const std::string& unit) {
+    HandOnValue(series, branch_no, measurement_id, scale_factor, value, unit);
+}
+
+void RS485DeviceController::HandOnValue(std::int32_t series, const std::string& branch_no,
+                                        const std::string& measurement_id, std::int32_t scale_factor, double value,
+                                        const std::string& unit) {
+    static const std::string kBranchOne = "01";
+    const std::string& branch = branch_no == "00" ? kBranchOne : branch_no;
+    // Made into text only when the line is written: every value of every
+    // reply passes here.
+    if (LoggerLog::IsEnabled(kLogLevelVerbose)) {
+        char scale_text[16];
+        std::snprintf(scale_text, sizeof(scale_text), "%d", static_cast<int>(scale_factor));
+        Log("Verbose", kTag,
+            "[" + branch + "][" + measurement_id + "][" + Format("%f", value) + "][" + scale_text + "][" + unit + "]");
+    }
     if (value_record_) {
-        value_record_->AddValue(last_response_time_, branch, measurement_id, value, scale_factor, unit,
-                                measurement_device_, GetDeviceNumber());
+        if (series >= 0) {
+            value_record_->AddSeriesValue(last_response_time_, series, branch, measurement_id, value, scale_factor,
+                                          unit, measurement_device_, GetDeviceNumber());
+        } else {
+            value_record_->AddValue(last_response_time_, branch, measurement_id, value, scale_factor, unit,
+                                    measurement_device_, GetDeviceNumber());
+        }
     }
     if (output_control_->IsSelfConsumptionEnabled()) {
         output_control_->SetSelfConsumptionValue(last_response_time_, device_key_, branch, measurement_id, value,

@@ -55,6 +55,8 @@ public:
     // ---- DeviceOperationInterface ----
     void SetMeasurementValue(const std::string& branch_no, const std::string& measurement_id, std::int32_t scale_factor,
                              double value, const std::string& unit) override;
+    void SetSeriesValue(std::int32_t series, const std::string& branch_no, const std::string& measurement_id,
+                        std::int32_t scale_factor, double value, const std::string& unit) override;
     bool IsIgnoredMeasurement(std::int32_t address) override;
     std::int32_t GetServerRate() override;
     float GetSelfConsumptionRate() override;
@@ -170,6 +172,11 @@ public:
     void Log(const std::string& level, const std::string& tag, const std::string& message) const;
 
 private:
+    // A decoded value to the summary record (by its series when it has one,
+    // -1 for none) and to the output or self-consumption control.
+    void HandOnValue(std::int32_t series, const std::string& branch_no, const std::string& measurement_id,
+                     std::int32_t scale_factor, double value, const std::string& unit);
+
     void HandleResponse(const std::uint8_t* result_slot, const std::shared_ptr<TimeStamp>& time);
     // True for a reception error; the outcome of a TIMEOUT block is judged.
     bool CheckReceiveStatus(std::int32_t status, std::int32_t length);

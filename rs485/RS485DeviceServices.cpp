@@ -21,6 +21,14 @@ HookSlot<Factory>& Slot() {
 
 RS485DeviceValueRecord::~RS485DeviceValueRecord() = default;
 
+void RS485DeviceValueRecord::AddSeriesValue(const std::shared_ptr<TimeStamp>& time, std::int32_t /*series*/,
+                                            const std::string& branch_no, const std::string& measurement_id,
+                                            double value, std::int32_t scale_factor, const std::string& unit,
+                                            const std::shared_ptr<MeasurementDevice>& catalogue_device,
+                                            std::int32_t device_number) {
+    AddValue(time, branch_no, measurement_id, value, scale_factor, unit, catalogue_device, device_number);
+}
+
 RS485DeviceServices::~RS485DeviceServices() = default;
 
 std::shared_ptr<RS485DeviceValueRecord> RS485DeviceServices::AttachDevice(std::int32_t /*channel_number*/,

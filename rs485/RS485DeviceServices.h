@@ -22,6 +22,15 @@ public:
                           const std::string& measurement_id, double value, std::int32_t scale_factor,
                           const std::string& unit, const std::shared_ptr<MeasurementDevice>& catalogue_device,
                           std::int32_t device_number) = 0;
+    // The same value of the quantity whose summary slot in the device's
+    // catalogue layout is `series` (DeviceOperationInterface::SetSeriesValue),
+    // so that the record finds it by position; by default it goes on as
+    // AddValue.
+    virtual void AddSeriesValue(const std::shared_ptr<TimeStamp>& time, std::int32_t series,
+                                const std::string& branch_no, const std::string& measurement_id, double value,
+                                std::int32_t scale_factor, const std::string& unit,
+                                const std::shared_ptr<MeasurementDevice>& catalogue_device,
+                                std::int32_t device_number);
 };
 
 // What an RS-485 device controller needs of the layers above it: the

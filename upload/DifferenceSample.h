@@ -1,15 +1,13 @@
 #pragma once
 
-#include <memory>
+#include <cstdint>
 
 namespace orvf {
 
-class TimeStamp;
-
-// The reading of a counter at the start of the stretch that its summary
-// rows have not covered yet: its time and its raw value.
+// A reading of a counter with its time (epoch microseconds): where the
+// stretch that its summary rows have not covered yet starts, or the latest.
 struct DifferenceSample {
-    std::shared_ptr<TimeStamp> time;
+    std::int64_t time = 0;
     double reading = 0.0;
 };
 

@@ -1,17 +1,18 @@
 #include "upload/SummaryData.h"
 
+#include <Poco/Timestamp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <utility>
 
 #include "database/SummaryDatabase.h"
+#include "foundation/LogLevels.h"
 #include "foundation/LoggerLog.h"
 #include "foundation/TimeStamp.h"
 #include "foundation/UnitUtility.h"
 #include "settings/SystemSettingXmlManager.h"
-#include "message/MeasurementValue.h"
 #include "upload/SendSummaryLogController.h"
 #include "upload/SummaryManager.h"
 
@@ -43,64 +44,50 @@ double Settled(double value) {
     return std::fabs(value - whole) <= tolerance ? whole : value;
 }
 
+TimeStamp At(std::int64_t micros) { return TimeStamp(Poco::Timestamp(micros)); }
+
 // a - b in whole milliseconds, cut toward zero.
-std::int64_t MillisecondsBetween(const TimeStamp& a, const TimeStamp& b) {
-    return TimeStamp::MicrosecondsSince(a, b) / 1000;
+std::int64_t MillisecondsBetween(std::int64_t a, std::int64_t b) {
+    return TimeStamp::MicrosecondsSince(At(a), At(b)) / 1000;
+}
+
+// A scale is a power of ten: beyond 16 bits every value it scales is 0 or
+// infinite already.
+std::int16_t NarrowScale(std::int32_t scale) {
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(scale, std::numeric_limits<std::int16_t>::min(),
+                                                              std::numeric_limits<std::int16_t>::max()));
 }
 
 }  // namespace
 
-SummaryData::SummaryData(const std::string& device_id, const std::string& branch_no,
-                         const std::string& measurement_id, std::int32_t scale, const std::string& unit,
-                         std::shared_ptr<MeasurementValue> value, std::int32_t device_number)
-    : texts_(device_id + branch_no + measurement_id + unit),
-      device_id_length_(static_cast<std::uint32_t>(device_id.size())),
-      branch_length_(static_cast<std::uint32_t>(branch_no.size())),
-      id_length_(static_cast<std::uint32_t>(measurement_id.size())),
-      scale_(scale),
-      value_(std::move(value)),
-      device_number_(device_number),
-      kind_(KindOf(measurement_id)) {
-    if (kind_ == Kind::kCounterDifference) pending_times_ = std::make_unique<std::list<std::shared_ptr<TimeStamp>>>();
+void SummaryData::Counter::SetRange(double min, double max) {
+    has_range_ = min < max;
+    min_ = min;
+    max_ = max;
 }
 
-SummaryData::~SummaryData() = default;
-
-std::string SummaryData::DeviceId() const { return texts_.substr(0, device_id_length_); }
-
-std::string SummaryData::BranchNo() const { return texts_.substr(device_id_length_, branch_length_); }
-
-std::string SummaryData::MeasurementId() const {
-    return texts_.substr(static_cast<std::size_t>(device_id_length_) + branch_length_, id_length_);
-}
-
-std::string SummaryData::Unit() const {
-    return texts_.substr(static_cast<std::size_t>(device_id_length_) + branch_length_ + id_length_);
-}
-
-SummaryData::Kind SummaryData::KindOf(const std::string& measurement_id) {
-    if (measurement_id.size() < 3) return Kind::kNone;
-    switch (measurement_id[2]) {
-        case '1':
-            return Kind::kAverage;
-        case '3':
-        case '5':
-            return Kind::kLastValue;
-        case '4':
-            return Kind::kCounterDifference;
-        default:
-            return Kind::kNone;
+double SummaryData::AddValue(const Series& series, Kind kind, const TimeStamp* time, double reading,
+                             std::int32_t scale, const std::string& unit, Counter* counter, std::int32_t* fs,
+                             std::int32_t* summary_form) {
+    if (!IsPresent()) {
+        kind_ = kind;
+        scale_ = NarrowScale(scale);
+        accumulator_ = 0.0;
+        count_ = 0;
+        // The unit's rule tried on 1: the factor of every value of the period.
+        const double factor = UnitUtility::ToBaseUnit(unit, 1.0);
+        flags_ = kPresent;
+        if (factor == 0.001) flags_ |= kUnitMilli;
+        if (factor == 1000.0) flags_ |= kUnitKilo;
     }
-}
-
-bool SummaryData::IsDroppedAfterSummary() const { return kind_ != Kind::kCounterDifference; }
-
-void SummaryData::AddValue(const std::shared_ptr<TimeStamp>& time, double reading) {
     const double value = UnitUtility::DivideByPowerOfTen(scale_, reading);
-    if (value_) {
-        value_->SetValue(time, value);
-        UpdateMeasurementValue(value);
+    *fs = 0;
+    if (kind_ == Kind::kAverage || kind_ == Kind::kCounterDifference) {
+        *fs = kThousandths;
+    } else if (kind_ == Kind::kLastValue) {
+        *fs = scale_;
     }
+    *summary_form = UnitUtility::CutToInt32(Settled(UnitUtility::MultiplyByPowerOfTen(*fs, value)));
     switch (kind_) {
         case Kind::kAverage:
             accumulator_ += value;
@@ -110,84 +97,110 @@ void SummaryData::AddValue(const std::shared_ptr<TimeStamp>& time, double readin
             break;
         case Kind::kCounterDifference:
             // A reading without a time cannot be placed on the time line.
-            if (time) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (!start_sample_) start_sample_.reset(new DifferenceSample{time, reading});
-                if (last_sample_) {
-                    *last_sample_ = DifferenceSample{time, reading};
-                } else {
-                    last_sample_.reset(new DifferenceSample{time, reading});
+            if (time != nullptr && counter != nullptr) {
+                const std::int64_t micros = time->GetTimestamp().epochMicroseconds();
+                if (!counter->has_start_) {
+                    counter->has_start_ = true;
+                    counter->start_ = DifferenceSample{micros, reading};
+                    counter->last_ = counter->start_;
+                    counter->wraps_ = 0;
+                } else if (reading < counter->last_.reading) {
+                    JudgeDrop(series, *counter, micros, reading);
                 }
-                SpreadDifference(time, reading);
+                counter->last_ = DifferenceSample{micros, reading};
+                SpreadDifference(series, *counter, micros, reading);
             }
             break;
         case Kind::kNone:
             break;
     }
     ++count_;
+    return value;
 }
 
-void SummaryData::UpdateMeasurementValue(double value) {
+double SummaryData::InBaseUnit() const {
+    if ((flags_ & kUnitMilli) != 0) return accumulator_ * 0.001;
+    if ((flags_ & kUnitKilo) != 0) return accumulator_ * 1000;
+    return accumulator_;
+}
+
+void SummaryData::Summarize(const Series& series, const TimeStamp& t, bool closing, Counter* counter) {
+    if (!IsPresent()) return;
     std::int32_t fs = 0;
-    if (kind_ == Kind::kAverage || kind_ == Kind::kCounterDifference) {
-        fs = kThousandths;
-    } else if (kind_ == Kind::kLastValue) {
-        fs = scale_;
-    }
-    value_->SetSummaryInfo(device_number_, fs,
-                           UnitUtility::CutToInt32(Settled(UnitUtility::MultiplyByPowerOfTen(fs, value))));
-}
-
-double SummaryData::CalcAverage() const {
-    return count_ > 0 ? UnitUtility::ToBaseUnit(Unit(), accumulator_) / count_ : summary_value_;
-}
-
-double SummaryData::CalcLastValue() const { return UnitUtility::ToBaseUnit(Unit(), accumulator_); }
-
-void SummaryData::Summarize(const std::shared_ptr<TimeStamp>& t, bool closing) {
-    if (summarised_ || !t) return;
-    std::int32_t fs = 0;
+    double summary = 0.0;
     switch (kind_) {
         case Kind::kAverage:
-            summarised_ = true;
-            summary_value_ = CalcAverage();
+            summary = InBaseUnit() / count_;
             fs = kThousandths;
             break;
         case Kind::kLastValue:
-            summarised_ = true;
-            summary_value_ = CalcLastValue();
+            summary = InBaseUnit();
             fs = scale_;
             break;
         case Kind::kCounterDifference: {
-            // The 0 row and the pending time in one step: a spread by the
-            // channel thread comes wholly before or wholly after both, so its
-            // row for this time is never replaced by the 0.
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (closing && start_sample_ && last_sample_ && pending_times_->empty()) {
+            if (counter == nullptr) return;
+            // The 0 row and the pending time in one step, under the device's
+            // lock: a spread by the channel thread comes wholly before or
+            // wholly after both, so its row for this time is never replaced
+            // by the 0.
+            if (closing && counter->has_start_ && counter->pending_.empty()) {
                 // No earlier summary time waits for a reading: this row gets
                 // the known increase after the last one.
-                const double portion = carried_rest_ + (last_sample_->reading - start_sample_->reading);
-                carried_rest_ = 0.0;
-                *start_sample_ = *last_sample_;
-                WriteSummaryRow(*t, kThousandths, UnitUtility::DivideByPowerOfTen(scale_, portion) * 1000.0);
+                const double portion = counter->carried_rest_ + IncreaseSinceStart(*counter, counter->last_.reading);
+                counter->carried_rest_ = 0.0;
+                counter->start_ = counter->last_;
+                counter->wraps_ = 0;
+                WriteSummaryRow(series, t, kThousandths, UnitUtility::DivideByPowerOfTen(scale_, portion) * 1000.0);
                 return;
             }
-            pending_times_->push_back(t);
-            WriteSummaryRow(*t, 0, 0.0);
+            counter->pending_.push_back(t.GetTimestamp().epochMicroseconds());
+            WriteSummaryRow(series, t, 0, 0.0);
             return;
         }
         case Kind::kNone:
             break;
     }
-    summary_value_ = UnitUtility::MultiplyByPowerOfTen(fs, summary_value_);
-    WriteSummaryRow(*t, fs, summary_value_);
+    // The period is closed: the next value starts a fresh one.
+    flags_ = 0;
+    WriteSummaryRow(series, t, fs, UnitUtility::MultiplyByPowerOfTen(fs, summary));
 }
 
-void SummaryData::SpreadDifference(const std::shared_ptr<TimeStamp>& time, double reading) {
-    if (!time || !pending_times_ || pending_times_->empty()) return;
-    period_length_ = static_cast<double>(SummaryManager::GetInstance()->GetPeriodMinutes()) * 60000.0;
-    const double increase = reading - start_sample_->reading;
-    const std::int64_t elapsed = MillisecondsBetween(*time, *start_sample_->time);
+double SummaryData::IncreaseSinceStart(const Counter& counter, double reading) {
+    double increase = reading - counter.start_.reading;
+    if (counter.wraps_ != 0) increase += counter.wraps_ * (counter.max_ - counter.min_ + 1.0);
+    return increase;
+}
+
+void SummaryData::JudgeDrop(const Series& series, Counter& counter, std::int64_t time, double reading) const {
+    const double range = counter.max_ - counter.min_ + 1.0;
+    const double across = (counter.max_ - counter.last_.reading) + (reading - counter.min_) + 1.0;
+    if (counter.has_range_ && across >= 0.0 && across <= kWrapShare * range) {
+        ++counter.wraps_;
+        LoggerLog::Info(kTag, "[" + series.device_id + "] [" + series.branch_no + "][" + series.measurement_id +
+                                  "] counter wrap [" + SixDecimals(counter.last_.reading) + "] -> [" +
+                                  SixDecimals(reading) + "]");
+        return;
+    }
+    LoggerLog::Info(kTag, "[" + series.device_id + "] [" + series.branch_no + "][" + series.measurement_id +
+                              "] counter fell [" + SixDecimals(counter.last_.reading) + "] -> [" +
+                              SixDecimals(reading) + "], starts over");
+    // What was carried belongs to the first summary time still waiting; the
+    // others keep their 0 rows. Without one it goes into the next row.
+    if (!counter.pending_.empty() && counter.carried_rest_ != 0.0) {
+        WriteSummaryRow(series, At(counter.pending_.front()), kThousandths,
+                        UnitUtility::DivideByPowerOfTen(scale_, counter.carried_rest_) * 1000.0);
+        counter.carried_rest_ = 0.0;
+    }
+    counter.pending_.clear();
+    counter.start_ = DifferenceSample{time, reading};
+    counter.wraps_ = 0;
+}
+
+void SummaryData::SpreadDifference(const Series& series, Counter& counter, std::int64_t time, double reading) const {
+    if (counter.pending_.empty()) return;
+    const double period_length = static_cast<double>(SummaryManager::GetInstance()->GetPeriodMinutes()) * 60000.0;
+    const double increase = IncreaseSinceStart(counter, reading);
+    const std::int64_t elapsed = MillisecondsBetween(time, counter.start_.time);
     if (elapsed <= 0) {
         // No time to spread over (or a clock that went back): the summary
         // times wait for a later reading, and the stretch keeps its start.
@@ -196,49 +209,52 @@ void SummaryData::SpreadDifference(const std::shared_ptr<TimeStamp>& time, doubl
     }
     const double rate = increase / static_cast<double>(elapsed);
     std::int64_t consumed = 0;
-    std::shared_ptr<TimeStamp> last;
-    for (const auto& pending : *pending_times_) {
-        if (!pending) break;
+    bool has_last = false;
+    std::int64_t last = 0;
+    for (const std::int64_t pending : counter.pending_) {
+        has_last = true;
         last = pending;
-        std::int64_t part_end = MillisecondsBetween(*pending, *start_sample_->time);
+        std::int64_t part_end = MillisecondsBetween(pending, counter.start_.time);
         if (part_end < 0) continue;
         double part = 0.0;
-        if (static_cast<double>(part_end) > period_length_) {
-            part = period_length_;
+        if (static_cast<double>(part_end) > period_length) {
+            part = period_length;
         } else {
             part_end -= consumed;
             part = static_cast<double>(part_end);
         }
         double portion = part * rate;
-        if (carried_rest_ != 0.0) {
-            portion += carried_rest_;
-            carried_rest_ = 0.0;
+        if (counter.carried_rest_ != 0.0) {
+            portion += counter.carried_rest_;
+            counter.carried_rest_ = 0.0;
         }
         portion = UnitUtility::DivideByPowerOfTen(scale_, portion) * 1000.0;
-        WriteSummaryRow(*pending, kThousandths, portion);
+        WriteSummaryRow(series, At(pending), kThousandths, portion);
         consumed += part_end;
     }
-    if (last) {
-        carried_rest_ = static_cast<double>(MillisecondsBetween(*time, *last)) * rate;
-        LoggerLog::Debug(kTag, "DIFF rest_of_last_summ_ [" + SixDecimals(carried_rest_) + "]");
+    if (has_last) {
+        counter.carried_rest_ = static_cast<double>(MillisecondsBetween(time, last)) * rate;
+        if (LoggerLog::IsEnabled(kLogLevelDebug)) {
+            LoggerLog::Debug(kTag, "DIFF rest_of_last_summ_ [" + SixDecimals(counter.carried_rest_) + "]");
+        }
     }
     LoggerLog::Verbose(kTag, "DIFF -----------------------------------------------");
-    start_sample_.reset(new DifferenceSample{time, reading});
-    pending_times_->clear();
+    counter.start_ = DifferenceSample{time, reading};
+    counter.wraps_ = 0;
+    counter.pending_.clear();
 }
 
-void SummaryData::WriteSummaryRow(const TimeStamp& t, std::int32_t fs, double raw_value) {
+void SummaryData::WriteSummaryRow(const Series& series, const TimeStamp& t, std::int32_t fs, double raw_value) {
     // The row keeps the integer part of the value: settled first.
     const double value = Settled(raw_value);
     const std::int32_t code = SystemSettingXmlManager::GetInstance()->GetSummaryPeriod();
-    const std::string device_id = DeviceId();
-    const std::string branch_no = BranchNo();
-    const std::string measurement_id = MeasurementId();
-    LoggerLog::Debug(kTag, "[" + device_id + "] [" + branch_no + "][" + measurement_id + "][" + SixDecimals(value) +
-                               "][" + std::to_string(code) + "][" + std::to_string(fs) + "][" +
-                               std::to_string(device_number_) + "]");
-    SummaryDatabase::GetInstance()->AddCacheLogDat(t, device_id, branch_no, value, measurement_id, code, fs,
-                                                   device_number_);
+    if (LoggerLog::IsEnabled(kLogLevelDebug)) {
+        LoggerLog::Debug(kTag, "[" + series.device_id + "] [" + series.branch_no + "][" + series.measurement_id +
+                                   "][" + SixDecimals(value) + "][" + std::to_string(code) + "][" +
+                                   std::to_string(fs) + "][" + std::to_string(series.device_number) + "]");
+    }
+    SummaryDatabase::GetInstance()->AddCacheLogDat(t, series.device_id, series.branch_no, value,
+                                                   series.measurement_id, code, fs, series.device_number);
     SendSummaryLogController::NoteRowWritten(t);
 }
 

@@ -50,6 +50,17 @@ TEST(UnitUtilityTest, PowersOfTen) {
     }
 }
 
+// The powers of ten kept in a table are exactly what pow gives.
+TEST(UnitUtilityTest, PowersOfTenAreThoseOfPow) {
+    for (std::int32_t n = -40; n <= 40; ++n) {
+        for (const double value : {1.0, -4.5678, 1234.0, 0.1}) {
+            const double power = std::pow(10.0, static_cast<double>(n < 0 ? -n : n));
+            EXPECT_EQ(UnitUtility::MultiplyByPowerOfTen(n, value), n < 0 ? value / power : value * power) << n;
+            EXPECT_EQ(UnitUtility::DivideByPowerOfTen(n, value), n < 0 ? value * power : value / power) << n;
+        }
+    }
+}
+
 TEST(UnitUtilityTest, ExtremeExponentsSaturate) {
     const std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
     const std::int32_t highest = std::numeric_limits<std::int32_t>::max();

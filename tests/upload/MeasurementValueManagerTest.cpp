@@ -66,7 +66,8 @@ TEST_F(MeasurementValueManagerTest, ValueStoresBranchZeroAsOneAndItsSummary) {
     EXPECT_EQ(nullptr, value.GetTime());
     std::shared_ptr<TimeStamp> time(TimeStamp::Now());
     value.SetValue(time, 12.5);
-    EXPECT_EQ(time, value.GetTime());
+    ASSERT_NE(nullptr, value.GetTime());
+    EXPECT_EQ(*time, *value.GetTime());
     EXPECT_DOUBLE_EQ(12.5, value.GetValue());
     value.SetCsvOutputDone(true);
     value.SetSummaryInfo(7, 3, 12500);

@@ -1,8 +1,9 @@
 // The summary aggregation into real summary rows: the kinds of the third
 // digit of the measurement id, the counter difference spread over the
-// summary times with its carried rest, the catalogue's values, and the 0 row
-// of a counter difference that a spread row written on another thread at
-// the same moment is never replaced by.
+// summary times with its carried rest, a counter that wraps or starts over,
+// the catalogue's values, and the 0 row of a counter difference that a
+// spread row written on another thread at the same moment is never replaced
+// by.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "support/LogCapture.h"
 #include "support/TestRoot.h"
 #include "message/MeasurementDevice.h"
+#include "message/MeasurementLayout.h"
 #include "message/MeasurementValue.h"
 #include "upload/SummaryChannel.h"
 #include "upload/SummaryData.h"
@@ -197,6 +199,94 @@ TEST_F(SummaryAggregationTest, CounterDifferenceEdges) {
     }
 }
 
+// A counter never counts down: a rise is spread, a reading equal to the one
+// before adds nothing, a fall starts the stretch over at the new reading
+// (no negative share, no negative rest; what was carried still reaches its
+// row), and a drop from just below the top of its range ("maxvalue" 9999)
+// to just above its bottom is a wrap whose increase across the top counts.
+TEST_F(SummaryAggregationTest, ACounterNeverCountsDown) {
+    enum Kind { kReading, kSummary, kClosing };
+    struct Step {
+        Kind kind;
+        const char* time;
+        double raw;
+    };
+    struct Case {
+        const char* name;
+        bool has_range;
+        std::vector<Step> steps;
+        std::vector<std::string> rows;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"rise", true,
+         {{kReading, "10:03:00", 1000}, {kSummary, "10:05:00", 0}, {kReading, "10:06:00", 1012}},
+         {"2024-05-01 10:05:00|8000.0|3"}, ""},
+        {"equal", true,
+         {{kReading, "10:03:00", 1000}, {kSummary, "10:05:00", 0}, {kReading, "10:06:00", 1000},
+          {kSummary, "10:10:00", 0}, {kReading, "10:11:00", 1000}},
+         {"2024-05-01 10:05:00|0.0|3", "2024-05-01 10:10:00|0.0|3"}, ""},
+        {"fall: the waiting time keeps its 0 row, the next stretch starts at the fall", true,
+         {{kReading, "10:03:00", 1000}, {kSummary, "10:05:00", 0}, {kReading, "10:06:00", 400},
+          {kSummary, "10:10:00", 0}, {kReading, "10:11:00", 412}},
+         {"2024-05-01 10:05:00|0.0|0", "2024-05-01 10:10:00|9600.0|3"}, "counter fell [1000.000000] -> [400.000000]"},
+        {"fall with a carried rest: the rest reaches the waiting time", true,
+         {{kReading, "10:03:00", 1000}, {kSummary, "10:05:00", 0}, {kReading, "10:06:00", 1012},
+          {kSummary, "10:10:00", 0}, {kReading, "10:11:00", 500}},
+         {"2024-05-01 10:05:00|8000.0|3", "2024-05-01 10:10:00|4000.0|3"}, "counter fell"},
+        {"wrap: the increase across the top counts", true,
+         {{kReading, "10:03:00", 9990}, {kSummary, "10:05:00", 0}, {kReading, "10:06:00", 2},
+          {kSummary, "10:10:00", 0}, {kReading, "10:11:00", 20}},
+         {"2024-05-01 10:05:00|8000.0|3", "2024-05-01 10:10:00|18400.0|3"},
+         "counter wrap [9990.000000] -> [2.000000]"},
+        {"fall after a wrap", true,
+         {{kReading, "10:03:00", 9990}, {kSummary, "10:05:00", 0}, {kReading, "10:06:00", 2},
+          {kReading, "10:07:00", 1}, {kSummary, "10:10:00", 0}, {kReading, "10:11:00", 13}},
+         {"2024-05-01 10:05:00|8000.0|3", "2024-05-01 10:10:00|13000.0|3"}, "counter fell [2.000000] -> [1.000000]"},
+        {"a drop from far below the top is no wrap", true,
+         {{kReading, "10:03:00", 5000}, {kSummary, "10:05:00", 0}, {kReading, "10:06:00", 3}},
+         {"2024-05-01 10:05:00|0.0|0"}, "counter fell"},
+        {"without a range every drop starts over", false,
+         {{kReading, "10:03:00", 9990}, {kSummary, "10:05:00", 0}, {kReading, "10:06:00", 2}},
+         {"2024-05-01 10:05:00|0.0|0"}, "counter fell"},
+        {"a stop after a fall gets the carried rest", true,
+         {{kReading, "10:03:00", 1000}, {kSummary, "10:05:00", 0}, {kReading, "10:06:00", 1012},
+          {kReading, "10:08:00", 900}, {kClosing, "10:10:00", 0}},
+         {"2024-05-01 10:05:00|8000.0|3", "2024-05-01 10:10:00|4000.0|3"}, "counter fell"},
+        {"a stop after a wrap counts across the top", true,
+         {{kReading, "10:03:00", 9990}, {kSummary, "10:05:00", 0}, {kReading, "10:06:00", 9996},
+          {kReading, "10:08:00", 4}, {kClosing, "10:10:00", 0}},
+         {"2024-05-01 10:05:00|4000.0|3", "2024-05-01 10:10:00|10000.0|3"}, "counter wrap"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRoot root;
+        auto layout = std::make_shared<MeasurementLayout>();
+        const std::uint32_t slot = layout->AddEntry("00", "114202", "kWh");
+        if (c.has_range) layout->SetCounterRange(slot, 0, 9999);
+        auto catalogue = std::make_shared<MeasurementDevice>("0102", layout);
+        device_ = std::make_shared<SummaryDevice>("0102", catalogue);
+        LogCapture capture;
+        for (const Step& step : c.steps) {
+            const auto time = At(std::string("2024-05-01 ") + step.time);
+            if (step.kind == kReading) {
+                device_->AddSeriesValue(time, static_cast<std::int32_t>(slot), "01", "114202", step.raw, 0, "kWh",
+                                        catalogue, 7);
+            } else {
+                device_->Summarize(time, step.kind == kClosing);
+            }
+        }
+        EXPECT_EQ(RowsOf("114202"), c.rows);
+        EXPECT_EQ(Count(DayFile(kDay), "value < 0"), 0);
+        const std::string log = capture.Finish();
+        if (std::string(c.logged).empty()) {
+            EXPECT_EQ(LogCapture::Count(log, "counter "), 0u) << log;
+        } else {
+            EXPECT_EQ(LogCapture::Count(log, c.logged), 1u) << log;
+        }
+    }
+}
+
 // Values reach the catalogue with their summary form; a value that never
 // passed through the aggregation keeps device number 0.
 TEST_F(SummaryAggregationTest, ValuesReachTheCatalogue) {
@@ -321,10 +411,13 @@ TEST_F(SummaryAggregationTest, EveryCounterShareWholeInDecimalIsStoredWhole) {
     for (int j = 1; j <= kQuantities; ++j) {
         char id[8];
         std::snprintf(id, sizeof id, "114%03d", j);
-        SummaryData counter("0102", "01", id, 2, "kWh", nullptr, 7);
-        counter.AddValue(At("2024-05-01 10:00:00"), 500000);
-        counter.Summarize(At("2024-05-01 10:05:00"));
-        counter.AddValue(At("2024-05-01 10:07:00"), 500000 + 7.0 * j);
+        Add("2024-05-01 10:00:00", id, 500000, 2);
+    }
+    Summarize("2024-05-01 10:05:00");
+    for (int j = 1; j <= kQuantities; ++j) {
+        char id[8];
+        std::snprintf(id, sizeof id, "114%03d", j);
+        Add("2024-05-01 10:07:00", id, 500000 + 7.0 * j, 2);
     }
     Flush();
     const std::vector<std::string> rows =
