@@ -29,8 +29,6 @@ namespace {
 
 const std::string kTag = "SSLC";
 constexpr Poco::Timestamp::TimeVal kNone = std::numeric_limits<Poco::Timestamp::TimeVal>::max();
-// How often the wait before an upload looks whether the daemon stops.
-constexpr std::chrono::milliseconds kWaitSlice{250};
 
 // The oldest time of the rows the aggregation wrote since the last take.
 std::atomic<Poco::Timestamp::TimeVal> g_oldest_noted{kNone};
@@ -183,7 +181,8 @@ void SendSummaryLogController::WaitBeforeUpload() {
     while (!closing_ && !stopped_ && !core->IsStopRequested()) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= until) break;
-        wait_wake_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, kWaitSlice));
+        // The stop's first step (StopUploads) wakes it: no look every so often.
+        wait_wake_.wait_for(lock, until - now);
     }
 }
 
