@@ -7,6 +7,7 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/ThreadPool.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "command/CommandLifecycleLock.h"
@@ -50,6 +51,45 @@ LoggerServer::LoggerServer(const Options& options) : from_settings_(false), opti
 LoggerServer::~LoggerServer() { Stop(); }
 
 bool LoggerServer::Start() {
+    if (Open(0)) return true;
+    std::lock_guard<std::mutex> lock(retry_mutex_);
+    if (!retry_thread_.joinable()) retry_thread_ = std::thread([this] { RetryUntilOpen(); });
+    return false;
+}
+
+void LoggerServer::RetryUntilOpen() {
+    std::chrono::milliseconds wait;
+    std::chrono::milliseconds longest;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wait = options_.retry_wait;
+        longest = std::max(options_.longest_retry_wait, wait);
+    }
+    for (int tries = 1;; ++tries) {
+        {
+            std::unique_lock<std::mutex> lock(retry_mutex_);
+            if (retry_wake_.wait_for(lock, wait, [this] { return retry_stop_; })) return;
+        }
+        wait = std::min(wait * 2, longest);
+        if (Open(tries)) return;
+    }
+}
+
+void LoggerServer::StopRetrying() {
+    std::thread retry;
+    {
+        std::lock_guard<std::mutex> lock(retry_mutex_);
+        if (!retry_thread_.joinable()) return;
+        retry_stop_ = true;
+        retry = std::move(retry_thread_);
+    }
+    retry_wake_.notify_all();
+    retry.join();
+    std::lock_guard<std::mutex> lock(retry_mutex_);
+    retry_stop_ = false;
+}
+
+bool LoggerServer::Open(int retries) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (http_server_) return true;
     if (from_settings_) options_ = Options::FromSettings();
@@ -72,7 +112,8 @@ bool LoggerServer::Start() {
         pool_ = std::move(pool);
         http_server_ = std::move(server);
     } catch (const Poco::Exception& e) {
-        LoggerLog::Error(kTag, "HTTP server start failed [" + where + "] [" + e.displayText() + "]");
+        LoggerLog::Error(kTag, "HTTP server start failed [" + where + "] [" + e.displayText() + "]" +
+                                   (retries > 0 ? " retry " + std::to_string(retries) : std::string()));
         return false;
     }
     LoggerLog::Info(kTag, "HTTP server listens on [" + options_.bind_address + "]:" + std::to_string(port_));
@@ -80,6 +121,7 @@ bool LoggerServer::Start() {
 }
 
 void LoggerServer::Stop() {
+    StopRetrying();
     std::lock_guard<std::mutex> lock(mutex_);
     if (!http_server_) return;
     // Commands still running give up their waits, their outside programs

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Poco {
@@ -39,6 +42,10 @@ public:
         std::vector<std::string> allowed_networks;
         std::vector<std::string> server_names;
         std::size_t max_body_size = 8 * 1024 * 1024;
+        // A port that cannot be opened is tried again after this wait,
+        // doubled after each failure up to the longest one.
+        std::chrono::milliseconds retry_wait{5000};
+        std::chrono::milliseconds longest_retry_wait{300000};
 
         // The daemon settings' values.
         static Options FromSettings();
@@ -54,8 +61,10 @@ public:
     LoggerServer& operator=(const LoggerServer&) = delete;
 
     // Opens the port and starts serving, unless it runs already. A port that
-    // cannot be opened is logged and answered with false: the daemon runs on
-    // without the server.
+    // cannot be opened (another program holds it) is logged and answered with
+    // false; it is then tried again in the background with a growing wait, an
+    // error line per failed try, until it opens or Stop is called. The daemon
+    // runs on meanwhile.
     bool Start();
     // Stops serving; does nothing when stopped.
     void Stop();
@@ -64,6 +73,12 @@ public:
     std::uint16_t GetPort() const;
 
 private:
+    // One try at opening the port and starting the server; retries counts
+    // the tries after the first one (for the error line).
+    bool Open(int retries);
+    void RetryUntilOpen();
+    void StopRetrying();
+
     const bool from_settings_;
     Options options_;
     mutable std::mutex mutex_;
@@ -71,6 +86,11 @@ private:
     std::unique_ptr<Poco::ThreadPool> pool_;
     std::unique_ptr<Poco::Net::HTTPServer> http_server_;
     std::uint16_t port_ = 0;
+
+    std::mutex retry_mutex_;
+    std::condition_variable retry_wake_;
+    bool retry_stop_ = false;
+    std::thread retry_thread_;
 };
 
 }  // namespace orvf

@@ -1,16 +1,22 @@
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <string>
 
 #include "CommandTestSupport.h"
 #include "command/LoggerServer.h"
 #include "command/MyHttpRequestHandler.h"
+#include "foundation/LoggerLog.h"
+#include "support/LogCapture.h"
 #include "support/RecordingProcessRunner.h"
 #include "support/TestRoot.h"
 #include "support/WaitFor.h"
@@ -111,6 +117,53 @@ TEST(LoggerServerTest, GuardAnswersEveryRequestAsItMust) {
     LoggerServer second(taken);
     EXPECT_FALSE(second.Start());
     EXPECT_FALSE(second.IsRunning());
+}
+
+// A port another program holds (a second daemon in one namespace) is tried
+// again with a growing wait, an error line each time, until it is free; a
+// stop ends the tries at once.
+TEST(LoggerServerTest, APortInUseIsTriedAgainUntilItOpens) {
+    TestRoot root;
+    LogCapture capture;
+    Poco::Net::ServerSocket holder(Poco::Net::SocketAddress("127.0.0.1", 0));
+    const std::uint16_t port = holder.address().port();
+    const std::string failed = "HTTP server start failed [127.0.0.1:" + std::to_string(port) + "]";
+    auto logged = [](const std::string& part) {
+        LoggerLog::Flush();
+        std::ifstream in(LoggerLog::GetFilePath());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str().find(part) != std::string::npos;
+    };
+
+    LoggerServer::Options taken = LoopbackOptions();
+    taken.port = port;
+    taken.retry_wait = milliseconds(10);
+    taken.longest_retry_wait = milliseconds(40);
+    LoggerServer server(taken);
+    EXPECT_FALSE(server.Start());
+    EXPECT_FALSE(server.IsRunning());
+    EXPECT_TRUE(WaitFor([&] { return logged(failed + " [") && logged("] retry 2"); }, std::chrono::seconds(20)));
+    holder.close();
+    ASSERT_TRUE(WaitFor([&] { return server.IsRunning(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(port, server.GetPort());
+    EXPECT_EQ(200, Send(port, "GET", "/FlushLog").status);
+    server.Stop();
+
+    // Waiting for the next try: the stop does not wait for it.
+    Poco::Net::ServerSocket again(Poco::Net::SocketAddress("127.0.0.1", 0));
+    taken.port = again.address().port();
+    taken.retry_wait = std::chrono::hours(1);
+    taken.longest_retry_wait = std::chrono::hours(1);
+    LoggerServer waiting(taken);
+    EXPECT_FALSE(waiting.Start());
+    const auto stop_start = steady_clock::now();
+    waiting.Stop();
+    EXPECT_LT(steady_clock::now() - stop_start, std::chrono::seconds(30));
+    EXPECT_FALSE(waiting.IsRunning());
+
+    const std::string log = capture.Finish();
+    EXPECT_NE(std::string::npos, log.find("HTTP server listens on [127.0.0.1]:" + std::to_string(port))) << log;
 }
 
 // A command that waits (here on its outside program) holds one worker; the
