@@ -150,7 +150,7 @@ public:
 
 // The sample PCS with an O-control list of its limit write.
 inline std::string PcsWithOControl() {
-    std::string text = SampleText(kSamplePcs);
+    std::string text = PcsWithoutOControl();
     Replace(text, "</lggrdev:OperationSequence>",
             "</lggrdev:OperationSequence><lggrdev:OperationSequence Mode=\"O-control\" SequenceId=\"2\">"
             "<lggrdev:OperationId>3</lggrdev:OperationId></lggrdev:OperationSequence>");
@@ -226,7 +226,7 @@ protected:
 
     TestRoot root_;
     // The PCS's definition as Prepare installs it.
-    std::string pcs_definition_ = SampleText(kSamplePcs);
+    std::string pcs_definition_ = PcsWithoutOControl();
     // Changes the simulated plant before Prepare starts it.
     std::function<void(orvfsim::Plant&)> plant_hook_;
     std::shared_ptr<RecordingServices> services_ = std::make_shared<RecordingServices>();
