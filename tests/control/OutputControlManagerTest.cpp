@@ -130,10 +130,14 @@ TEST_F(OutputControlManagerTest, CapacitiesAndRates) {
         EXPECT_EQ(Manager()->CalcOutputControlRate(c.power), c.rate);
         EXPECT_EQ(Manager()->CalcOutputControlPower(100), c.equipment);
         const std::string log = capture.Finish();
-        if (*c.warning != '\0') EXPECT_EQ(LogCapture::Count(log, c.warning), 1u) << log;
+        if (*c.warning != '\0') {
+            EXPECT_EQ(LogCapture::Count(log, c.warning), 1u) << log;
+        }
         double certified = -1;
         EXPECT_EQ(Manager()->GetFacilityCertifiedCapacity(&certified), !c.certified.empty());
-        if (!c.certified.empty()) EXPECT_EQ(certified, c.certified == "nan" ? 0.0 : 50.0);
+        if (!c.certified.empty()) {
+            EXPECT_EQ(certified, c.certified == "nan" ? 0.0 : 50.0);
+        }
     }
 
     // Without every element output control stays off; the next complete

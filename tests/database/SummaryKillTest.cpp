@@ -189,7 +189,9 @@ TEST_F(SummaryKillTest, AKillDuringThePowerOffCopyLeavesWholeFiles) {
         SCOPED_TRACE("round " + std::to_string(round));
         Child child({"backup"});
         ASSERT_TRUE(child.Started());
-        if (round % 2 == 0) ASSERT_EQ(child.ReadLine(), "c");  // else killed during its first copy, maybe
+        if (round % 2 == 0) {
+            ASSERT_EQ(child.ReadLine(), "c");
+        }  // else killed during its first copy, maybe
         std::this_thread::sleep_for(RandomDelay(30000));
         child.KillAndDrain();
         ASSERT_TRUE(child.Killed());
@@ -243,7 +245,9 @@ TEST_F(SummaryKillTest, AKillDuringTheRecoveryLosesNoRow) {
         SCOPED_TRACE("round " + std::to_string(round));
         const bool with_card = round % 3 != 2;
         FileUtil::RemoveFile(card_file, false);
-        if (with_card) ASSERT_TRUE(FileUtil::CopyFile(card_model, card_file));
+        if (with_card) {
+            ASSERT_TRUE(FileUtil::CopyFile(card_model, card_file));
+        }
         ASSERT_TRUE(FileUtil::CopyFile(flash_model, flash_file));
         WriteFile(FlashFile("success"), "");
 

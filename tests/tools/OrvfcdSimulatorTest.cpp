@@ -514,9 +514,15 @@ TEST_F(OrvfcdSimulatorTest, ExchangeFaults) {
         const Bytes response = Run(PcsRequest(RtuRead(1, 3, 0x0100, 1)));
         const auto took = std::chrono::steady_clock::now() - before;
         ASSERT_EQ(response.size(), c.size);
-        if (c.size >= 68) EXPECT_EQ(StatusOf(response), c.status);
-        if (c.status != 0) EXPECT_EQ(ResultOf(response, 1).length, 0) << "nothing performed";
-        if (std::string(c.name) == "late reply") EXPECT_GE(took, 300ms);
+        if (c.size >= 68) {
+            EXPECT_EQ(StatusOf(response), c.status);
+        }
+        if (c.status != 0) {
+            EXPECT_EQ(ResultOf(response, 1).length, 0) << "nothing performed";
+        }
+        if (std::string(c.name) == "late reply") {
+            EXPECT_GE(took, 300ms);
+        }
         sim_->ClearFaults();
         EXPECT_EQ(StatusOf(Run(PcsRequest(RtuRead(1, 3, 0x0100, 1)))), 0);
     }
