@@ -29,8 +29,8 @@ GetDeviceConnectionInfoRequestCommand::~GetDeviceConnectionInfoRequestCommand() 
 
 std::shared_ptr<SendReplyCommand> GetDeviceConnectionInfoRequestCommand::Execute() {
     const DeviceParameterMap::Map parameters = DeviceParameterMap::Build(GetParameters(), false);
-    for (const std::string& required : {DeviceParameterMap::kManufacture, DeviceParameterMap::kAddress,
-                                        DeviceParameterMap::kModbusAddress, DeviceParameterMap::kChannelNumber}) {
+    for (const char* required : {DeviceParameterMap::kManufacture, DeviceParameterMap::kAddress,
+                                 DeviceParameterMap::kModbusAddress, DeviceParameterMap::kChannelNumber}) {
         if (parameters.count(required) == 0) return CreateErrorReply(kStatusCode400, "Parameter error.");
     }
     LoggerLog::Debug(kTag, "[" + parameters.at(DeviceParameterMap::kManufacture) + "]");

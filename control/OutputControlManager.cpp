@@ -542,19 +542,22 @@ void OutputControlManager::UpdateOutputRate(std::int32_t rate) {
         current_rate_ = rate;
     }
     OCHistoryDatabase* history = OCHistoryDatabase::GetInstance();
-    OCHistoryDatabase::RowList latest;
-    history->GetLatestOutputControlHistory(latest);
-    if (!latest.empty() && latest.front() && latest.front()->rate == rate) {
-        LoggerLog::Verbose(kTag, "UpdateOutputRate return lastOch_list size:" + std::to_string(latest.size()) +
-                                     " or same rate:" + std::to_string(rate));
-        return;
-    }
     auto row = std::make_shared<OutputControlHistoryData>();
-    row->date = TimeStamp::Now()->ToDateTimeString();
-    row->rate = rate;
-    row->sent = false;
-    LoggerLog::Verbose(kTag, StringUtil::Format("timestamp:%s, rate:%d", row->date.c_str(), rate));
-    history->InsertOutputControlHistory({row});
+    {
+        std::lock_guard<std::mutex> record(history_mutex_);
+        OCHistoryDatabase::RowList latest;
+        history->GetLatestOutputControlHistory(latest);
+        if (!latest.empty() && latest.front() && latest.front()->rate == rate) {
+            LoggerLog::Verbose(kTag, "UpdateOutputRate return lastOch_list size:" + std::to_string(latest.size()) +
+                                         " or same rate:" + std::to_string(rate));
+            return;
+        }
+        row->date = TimeStamp::Now()->ToDateTimeString();
+        row->rate = rate;
+        row->sent = false;
+        LoggerLog::Verbose(kTag, StringUtil::Format("timestamp:%s, rate:%d", row->date.c_str(), rate));
+        history->InsertOutputControlHistory({row});
+    }
     LoggerLog::Verbose(kTag, StringUtil::Format("%s output_control_history.db insert timestamp:%s, rate:%d", "UpdateOutputRate",
                                     row->date.c_str(), rate));
     if (LoggerSettingXmlManager::GetInstance()->IsOutputControlScheduleCloudSend()) {

@@ -42,7 +42,8 @@ class Channel;
 // again only on fresh values.
 //
 // One mutex guards the members. It is never held while waiting for the
-// daemon, reading the settings managers or writing the history.
+// daemon, reading the settings managers or writing the history; a second
+// one keeps each history record (look at the newest row, insert) whole.
 class OutputControlManager {
 public:
     static constexpr std::int32_t kStatusInForce = 0;
@@ -166,6 +167,10 @@ private:
     mutable std::mutex mutex_;
     // Guards channel_ against StopExchanges.
     std::mutex channel_mutex_;
+    // The PCSs of several channels record the same change of rate in the
+    // same second, and the history takes one row per second: the second
+    // record must see the first one's row.
+    std::mutex history_mutex_;
     std::unique_ptr<Channel> channel_;
     std::chrono::milliseconds send_timeout_;
     std::chrono::milliseconds receive_timeout_;

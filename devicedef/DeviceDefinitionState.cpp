@@ -2,9 +2,30 @@
 
 #include "devicedef/DeviceOperationInterface.h"
 
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
 namespace orvf {
 
 namespace {
+
+// Every thread's own state, for Forget. Never destroyed: variables may go
+// during the static destruction at exit.
+struct ThreadStates {
+    std::mutex mutex;
+    std::vector<DeviceDefinitionState*> states;
+};
+
+ThreadStates& AllThreadStates() {
+    static ThreadStates* const all = new ThreadStates;
+    return *all;
+}
+
+// Set once any thread's own state holds an entry: until then (the daemon
+// always works inside a device's scope) a variable's destruction costs one
+// load.
+std::atomic<bool> g_thread_state_used{false};
 
 std::size_t HeapOf(const std::unordered_map<const Variableinformation*, std::string>& map) {
     std::size_t bytes = map.bucket_count() * sizeof(void*);
@@ -21,8 +42,39 @@ std::size_t HeapOf(const std::unordered_map<const Variableinformation*, std::str
 thread_local DeviceDefinitionState* DeviceDefinitionState::current_ = nullptr;
 
 DeviceDefinitionState& DeviceDefinitionState::ThreadFallback() {
-    thread_local DeviceDefinitionState fallback;
-    return fallback;
+    struct Own {
+        std::mutex guard;
+        DeviceDefinitionState state;
+
+        Own() {
+            state.guard_ = &guard;
+            ThreadStates& all = AllThreadStates();
+            const std::lock_guard<std::mutex> lock(all.mutex);
+            all.states.push_back(&state);
+        }
+        ~Own() {
+            ThreadStates& all = AllThreadStates();
+            const std::lock_guard<std::mutex> lock(all.mutex);
+            all.states.erase(std::remove(all.states.begin(), all.states.end(), &state), all.states.end());
+        }
+    };
+    thread_local Own own;
+    return own.state;
+}
+
+std::unique_lock<std::mutex> DeviceDefinitionState::Lock() const {
+    return guard_ != nullptr ? std::unique_lock<std::mutex>(*guard_) : std::unique_lock<std::mutex>();
+}
+
+void DeviceDefinitionState::Forget(const Variableinformation* variable) {
+    if (!g_thread_state_used.load(std::memory_order_acquire)) return;
+    ThreadStates& all = AllThreadStates();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    for (DeviceDefinitionState* state : all.states) {
+        const std::lock_guard<std::mutex> guard(*state->guard_);
+        state->texts_.erase(variable);
+        state->units_.erase(variable);
+    }
 }
 
 DeviceDefinitionState::Scope::Scope(DeviceOperationInterface* device) : previous_(current_) {
@@ -52,18 +104,23 @@ void DeviceDefinitionState::Bind(const void* definition) {
     units_.clear();
 }
 
+// The pointer handed out stays valid after the lock: Forget takes out
+// other variables' entries only, which leaves this one where it is.
 const std::string* DeviceDefinitionState::FindText(const Variableinformation* variable) const {
+    const auto lock = Lock();
     if (texts_.empty()) return nullptr;
     const auto it = texts_.find(variable);
     return it == texts_.end() || it->second.empty() ? nullptr : &it->second;
 }
 
 void DeviceDefinitionState::SetText(const Variableinformation* variable, const std::string& text) {
+    const auto lock = Lock();
     if (text.empty()) {
         const auto it = texts_.find(variable);
         if (it != texts_.end()) it->second.clear();
         return;
     }
+    if (guard_ != nullptr) g_thread_state_used.store(true, std::memory_order_release);
     texts_[variable] = text;
 }
 
@@ -71,19 +128,31 @@ void DeviceDefinitionState::SetText(const Variableinformation* variable, const s
 // fields again without allocating. They never outnumber the definition's
 // variables, and a change of definition drops them.
 void DeviceDefinitionState::ClearTexts() {
+    const auto lock = Lock();
     for (auto& entry : texts_) entry.second.clear();
 }
 
 const std::string* DeviceDefinitionState::FindUnit(const Variableinformation* variable) const {
+    const auto lock = Lock();
     if (units_.empty()) return nullptr;
     const auto it = units_.find(variable);
     return it == units_.end() ? nullptr : &it->second;
 }
 
 void DeviceDefinitionState::SetUnit(const Variableinformation* variable, const std::string& unit) {
+    const auto lock = Lock();
+    if (guard_ != nullptr) g_thread_state_used.store(true, std::memory_order_release);
     units_[variable] = unit;
 }
 
-std::size_t DeviceDefinitionState::GetHeapBytes() const { return HeapOf(texts_) + HeapOf(units_); }
+bool DeviceDefinitionState::HasUnitsLocked() const {
+    const auto lock = Lock();
+    return !units_.empty();
+}
+
+std::size_t DeviceDefinitionState::GetHeapBytes() const {
+    const auto lock = Lock();
+    return HeapOf(texts_) + HeapOf(units_);
+}
 
 }  // namespace orvf

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -21,7 +22,10 @@ class Variableinformation;
 // variable used on its own (by a tool or a test) still keeps its text.
 //
 // Entries are keyed by the variable objects of one definition: a state
-// used with another definition forgets what it held.
+// used with another definition forgets what it held. A thread's own state
+// outlives the variables it saw, so a variable that goes away takes its
+// entries out of every thread's own state (Forget); a variable made later
+// at the same address starts without text or unit.
 class DeviceDefinitionState {
 public:
     // Makes the device's state the thread's current one until the scope
@@ -55,19 +59,29 @@ public:
     // Null when the variable still has the unit of its definition.
     const std::string* FindUnit(const Variableinformation* variable) const;
     void SetUnit(const Variableinformation* variable, const std::string& unit);
-    bool HasUnits() const { return !units_.empty(); }
+    bool HasUnits() const { return guard_ == nullptr ? !units_.empty() : HasUnitsLocked(); }
 
     // Heap held by the entries, roughly: for the memory figures.
     std::size_t GetHeapBytes() const;
 
+    // Drops the variable's entries from every thread's own state; called
+    // when the variable is destroyed, on whichever thread.
+    static void Forget(const Variableinformation* variable);
+
 private:
     static DeviceDefinitionState& ThreadFallback();
+    // A thread's own state is reached by Forget from other threads, so its
+    // calls take its lock; a device's state is used by one thread at a
+    // time and has none.
+    std::unique_lock<std::mutex> Lock() const;
+    bool HasUnitsLocked() const;
 
     static thread_local DeviceDefinitionState* current_;
 
     using TextMap = std::unordered_map<const Variableinformation*, std::string>;
 
     const void* definition_ = nullptr;
+    std::mutex* guard_ = nullptr;  // set for a thread's own state only
     TextMap texts_;
     TextMap units_;
 };

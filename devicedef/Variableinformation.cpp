@@ -180,7 +180,7 @@ Variableinformation::Variableinformation(const std::string& name, const std::str
     }
 }
 
-Variableinformation::~Variableinformation() = default;
+Variableinformation::~Variableinformation() { DeviceDefinitionState::Forget(this); }
 
 std::int32_t Variableinformation::GetSize() const { return 0; }
 

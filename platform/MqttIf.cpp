@@ -358,27 +358,31 @@ int Exchange(const std::string& url, const char* message, char* reply, std::size
     // Declared after the watch: it leaves the list before the watch goes.
     std::unique_ptr<WatchEntry> entry;
     int result = MqttIf::kErrorTransport;
+    // The lines name the transport the exchange used: it is HTTP(S) to the
+    // server's URL, whatever the settings say of MQTT.
+    const std::string exchange = (secure ? "Https exchange with " : "Http exchange with ") + uri.getHost() + ":" +
+                                 std::to_string(uri.getPort());
     try {
         result = RunExchange(uri, secure, message, reply, capacity, deadline, watch, entry);
     } catch (const Poco::TimeoutException& e) {
-        LoggerLog::Debug(kTag, "Exchange timeout. [" + e.displayText() + "]");
+        LoggerLog::Debug(kTag, exchange + " timed out. [" + e.displayText() + "]");
         result = MqttIf::kErrorTimeout;
     } catch (const Poco::Net::ConnectionRefusedException& e) {
-        LoggerLog::Debug(kTag, "Exchange connect fail. [" + e.displayText() + "]");
+        LoggerLog::Debug(kTag, exchange + ": connection refused. [" + e.displayText() + "]");
         result = MqttIf::kErrorConnect;
     } catch (const Poco::Net::DNSException& e) {
-        LoggerLog::Debug(kTag, "Exchange connect fail. [" + e.displayText() + "]");
+        LoggerLog::Debug(kTag, exchange + ": host not found. [" + e.displayText() + "]");
         result = MqttIf::kErrorConnect;
     } catch (const Poco::Exception& e) {
         if (IsTlsFault(e)) {
-            LoggerLog::Debug(kTag, "Exchange tls fail. [" + e.displayText() + "]");
+            LoggerLog::Debug(kTag, exchange + ": TLS failed. [" + e.displayText() + "]");
             result = MqttIf::kErrorTls;
         } else {
-            LoggerLog::Debug(kTag, "Exchange fail. [" + e.displayText() + "]");
+            LoggerLog::Debug(kTag, exchange + " failed. [" + e.displayText() + "]");
             result = MqttIf::kErrorTransport;
         }
     } catch (const std::exception& e) {
-        LoggerLog::Debug(kTag, "Exchange fail. [" + std::string(e.what()) + "]");
+        LoggerLog::Debug(kTag, exchange + " failed. [" + std::string(e.what()) + "]");
         result = MqttIf::kErrorTransport;
     }
     // Whatever the cut connection made the session answer (an error, an
@@ -392,7 +396,7 @@ int Exchange(const std::string& url, const char* message, char* reply, std::size
         return MqttIf::kErrorAborted;
     }
     if (watch && watch->Stop() && result != MqttIf::kErrorTimeout) {
-        LoggerLog::Debug(kTag, "Exchange timeout. [connection shut down at the deadline]");
+        LoggerLog::Debug(kTag, exchange + " timed out. [connection shut down at the deadline]");
         result = MqttIf::kErrorTimeout;
     }
     return result;

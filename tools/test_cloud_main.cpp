@@ -4,10 +4,16 @@
 //
 //   test_cloud [--port N] [--status SUCCESS|FAILURE] [--reply COMMAND=FILE]...
 //              [--record DIR] [--port-file FILE]
+//
+// With --record each request's body is kept as DIR/NNNN_COMMAND.xml, NNNN
+// counting on after the highest number already in the folder: a cloud
+// restarted on the same folder adds to what it recorded before.
 
+#include <dirent.h>
 #include <signal.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -42,6 +48,47 @@ bool WriteFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     return static_cast<bool>(out);
+}
+
+// The highest NNNN of the NNNN_*.xml files in the folder; 0 without one.
+std::size_t HighestRecordNumber(const std::string& dir) {
+    std::size_t highest = 0;
+    DIR* folder = ::opendir(dir.c_str());
+    if (folder == nullptr) return 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        std::size_t digits = 0;
+        while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
+        if (digits == 0 || digits > 18 || digits >= name.size() || name[digits] != '_') continue;
+        highest = std::max<std::size_t>(highest, std::stoull(name.substr(0, digits)));
+    }
+    ::closedir(folder);
+    return highest;
+}
+
+// Keeps one body as a new file of the folder; never replaces one (a number
+// taken meanwhile moves it on). Answers the number used, 0 when it failed.
+std::size_t RecordBody(const std::string& dir, std::size_t number, const std::string& command,
+                       const std::string& body) {
+    // The command comes from the network: keep it to a file name.
+    std::string safe;
+    for (char c : command.empty() ? std::string("unknown") : command) {
+        safe += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    for (int attempt = 0; attempt < 1000; ++attempt, ++number) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "%04zu_", number);
+        const std::string path = dir + "/" + name + safe + ".xml";
+        std::FILE* file = std::fopen(path.c_str(), "wbx");
+        if (file == nullptr) {
+            if (errno == EEXIST) continue;
+            return 0;
+        }
+        const bool written = std::fwrite(body.data(), 1, body.size(), file) == body.size();
+        const bool closed = std::fclose(file) == 0;
+        return written && closed ? number : 0;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -108,6 +155,9 @@ int main(int argc, char** argv) {
     }
     std::cout << "test_cloud listening on " << server.Url("/") << std::endl;
 
+    // Requests are numbered from 1 on in this run, after those recorded
+    // before.
+    std::size_t next_number = record_dir.empty() ? 1 : HighestRecordNumber(record_dir) + 1;
     std::size_t shown = 0;
     const struct timespec tick = {0, 100 * 1000 * 1000};
     for (;;) {
@@ -115,17 +165,18 @@ int main(int argc, char** argv) {
         const std::vector<orvf::TestCloudServer::Received> requests = server.Requests();
         for (; shown < requests.size(); ++shown) {
             const orvf::TestCloudServer::Received& r = requests[shown];
-            std::cout << r.index << " " << r.method << " " << r.path << " command[" << r.command << "] id[" << r.id
-                      << "] " << r.body.size() << " bytes" << std::endl;
+            std::size_t number = next_number;
             if (!record_dir.empty()) {
-                char name[32];
-                std::snprintf(name, sizeof(name), "%04zu_", r.index);
-                const std::string command = r.command.empty() ? "unknown" : r.command;
-                // The command comes from the network: keep it to a file name.
-                std::string safe;
-                for (char c : command) safe += (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
-                WriteFile(record_dir + "/" + name + safe + ".xml", r.body);
+                const std::size_t recorded = RecordBody(record_dir, next_number, r.command, r.body);
+                if (recorded == 0) {
+                    std::cerr << "test_cloud: cannot record request " << next_number << " in " << record_dir << "\n";
+                } else {
+                    number = recorded;
+                }
             }
+            next_number = number + 1;
+            std::cout << number << " " << r.method << " " << r.path << " command[" << r.command << "] id[" << r.id
+                      << "] " << r.body.size() << " bytes" << std::endl;
         }
         if (signal == SIGINT || signal == SIGTERM) break;
         if (signal < 0 && errno != EAGAIN && errno != EINTR) break;

@@ -194,7 +194,9 @@ TEST(PurchaseMeterBlockTest, BlocksCarryTheirLengthAndCrc) {
         const bool made =
             SendDevicePurchaseMeterSettingCommand::CreateSetCommand(block, HexUtil::GetByteLength(c.text) + 4, c.text);
         EXPECT_EQ(made, !c.block.empty());
-        if (made) EXPECT_EQ(Hex(block), c.block);
+        if (made) {
+            EXPECT_EQ(Hex(block), c.block);
+        }
     }
 }
 
@@ -255,7 +257,9 @@ TEST_F(DeviceCommandsSimTest, ARawFrameGoesOutWithItsCheckOrIsRefusedBeforeTheCh
             EXPECT_FALSE(reply.has_data);
             // The polls of the running channel go on meanwhile; none of
             // them carries the refused bytes.
-            if (c.data.size() > 100) EXPECT_TRUE(carrying(before, "aaaaaaaa").empty());
+            if (c.data.size() > 100) {
+                EXPECT_TRUE(carrying(before, "aaaaaaaa").empty());
+            }
             continue;
         }
         ASSERT_EQ(reply.status, "SUCCESS");

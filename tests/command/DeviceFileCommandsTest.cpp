@@ -165,7 +165,9 @@ TEST_F(DeviceFileCommandsTest, NamesStayInsideTheFolderAndUsedFilesStay) {
         const Response fetched = Execute("GetDeviceConfigForLogger", data);
         EXPECT_EQ(c.fetch_code, fetched.code);
         EXPECT_EQ(c.fetch_code.empty() ? "SUCCESS" : "FAILURE", fetched.status);
-        if (!c.fetch_code.empty()) EXPECT_EQ("Could not read file. [" + c.name + "]", fetched.message);
+        if (!c.fetch_code.empty()) {
+            EXPECT_EQ("Could not read file. [" + c.name + "]", fetched.message);
+        }
         EXPECT_TRUE(OutsideUntouched());
     }
     EXPECT_FALSE(FileUtil::Exists(folder_ + "/" + kSensor));

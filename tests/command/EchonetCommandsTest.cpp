@@ -175,7 +175,9 @@ TEST_F(EchonetCommandsTest, ReadAndWriteCheckTheirParametersAndPassThemOnAsRecei
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.has_detail, !c.code.empty());
         EXPECT_EQ(reply.code, c.code);
-        if (c.code == "400") EXPECT_EQ(reply.message, "Parameter error.");
+        if (c.code == "400") {
+            EXPECT_EQ(reply.message, "Parameter error.");
+        }
         if (c.records == std::vector<std::string>{"-"}) {
             EXPECT_FALSE(reply.has_data);
         } else {

@@ -119,7 +119,9 @@ TEST_F(LifecycleCommandsTest, ScriptsRunAsArgumentVectorsWithTheirRawStatus) {
         const Response response = Execute(c.command, c.parameters);
         EXPECT_EQ(c.status, response.status);
         EXPECT_EQ(c.code, response.code);
-        if (!c.message.empty()) EXPECT_EQ(c.message, response.message);
+        if (!c.message.empty()) {
+            EXPECT_EQ(c.message, response.message);
+        }
         EXPECT_EQ(c.argv, LastArgv());
     }
 }

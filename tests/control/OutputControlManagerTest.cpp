@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/OutputControlManager.h"
@@ -132,10 +134,14 @@ TEST_F(OutputControlManagerTest, CapacitiesAndRates) {
         EXPECT_EQ(Manager()->CalcOutputControlRate(c.power), c.rate);
         EXPECT_EQ(Manager()->CalcOutputControlPower(100), c.equipment);
         const std::string log = capture.Finish();
-        if (*c.warning != '\0') EXPECT_EQ(LogCapture::Count(log, c.warning), 1u) << log;
+        if (*c.warning != '\0') {
+            EXPECT_EQ(LogCapture::Count(log, c.warning), 1u) << log;
+        }
         double certified = -1;
         EXPECT_EQ(Manager()->GetFacilityCertifiedCapacity(&certified), !c.certified.empty());
-        if (!c.certified.empty()) EXPECT_EQ(certified, c.certified == "nan" ? 0.0 : 50.0);
+        if (!c.certified.empty()) {
+            EXPECT_EQ(certified, c.certified == "nan" ? 0.0 : 50.0);
+        }
     }
 
     // Without every element output control stays off; the next complete
@@ -442,6 +448,33 @@ TEST_F(OutputControlManagerTest, HistoryOfAppliedRates) {
     AdvanceSeconds(1);
     Manager()->UpdateOutputRate(70);
     EXPECT_EQ(HistoryRows(), 2u);
+}
+
+// The PCSs of several channels take a new rate in the same pass, each on
+// its channel's own thread, in the same second: the change is recorded
+// once, and no insert fails (the history takes one row per second; a
+// failed insert would raise the database error alarm).
+TEST_F(OutputControlManagerTest, OneChangeTakenByThePcsOfSeveralChannelsAtOnceIsRecordedOnce) {
+    LogCapture log;
+    constexpr int kChannels = 4;
+    for (std::size_t round = 1; round <= 10; ++round) {
+        const int rate = round % 2 == 0 ? 40 : 60;
+        std::atomic<int> ready{0};
+        std::vector<std::thread> channels;
+        for (int i = 0; i < kChannels; ++i) {
+            channels.emplace_back([&] {
+                ++ready;
+                while (ready.load() < kChannels) std::this_thread::yield();
+                Manager()->UpdateOutputRate(rate);
+            });
+        }
+        for (std::thread& channel : channels) channel.join();
+        EXPECT_EQ(HistoryRows(), round);
+        AdvanceSeconds(1);
+    }
+    const std::string text = log.Finish();
+    EXPECT_EQ(LogCapture::Count(text, "InsertOutputControlHistory write DB err."), 0u) << text;
+    EXPECT_EQ(LogCapture::Count(text, "Detect DB err."), 0u) << text;
 }
 
 }  // namespace

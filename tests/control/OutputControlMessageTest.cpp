@@ -69,7 +69,9 @@ TEST_F(OutputControlMessageTest, HeaderRequestsAndResultReplies) {
         const Bytes sent = Received();
         EXPECT_EQ(Sim::GetInt32(sent, 0), static_cast<int>(sent.size()));
         EXPECT_EQ(Sim::GetInt32(sent, 4), c.type);
-        if (c.type != 3) EXPECT_EQ(sent.size(), 8u);
+        if (c.type != 3) {
+            EXPECT_EQ(sent.size(), 8u);
+        }
         ASSERT_NE(reply, nullptr);
         EXPECT_EQ(reply->size, 144);
         EXPECT_EQ(reply->type, c.type);

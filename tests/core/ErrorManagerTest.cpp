@@ -322,7 +322,9 @@ TEST_F(ErrorManagerTest, RowsOfEventsWhileWritesAreOffAreWrittenWhenTheyAreOnAga
         ASSERT_EQ(rows.size(), written + expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
             EXPECT_EQ(rows[written + i].errorDetail, expected[i]) << i;
-            if (i > 0) EXPECT_LT(rows[written + i - 1].time, rows[written + i].time) << i;
+            if (i > 0) {
+                EXPECT_LT(rows[written + i - 1].time, rows[written + i].time) << i;
+            }
         }
         written = static_cast<int>(rows.size());
     }

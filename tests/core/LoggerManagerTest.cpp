@@ -125,9 +125,9 @@ public:
         root_.WriteFile(kSettingsFolder + "/LoggerSetting.xml", logger_setting);
         // The definitions the sample plant's devices name, as the sample
         // run installs them: without them its devices are not polled.
-        for (const std::string& name : {"KestrelWorks_KW-PCS10.xml", "HarborMetering_HM-300.xml",
-                                        "LumenSensing_LS-30M.xml", "KestrelWorks_KW-PCS50T.xml"}) {
-            root_.WriteFile(kDeviceXmlFolder + "/" + name, Sample("DeviceXML/" + name));
+        for (const char* name : {"KestrelWorks_KW-PCS10.xml", "HarborMetering_HM-300.xml", "LumenSensing_LS-30M.xml",
+                                 "KestrelWorks_KW-PCS50T.xml"}) {
+            root_.WriteFile(kDeviceXmlFolder + "/" + name, Sample(std::string("DeviceXML/") + name));
         }
         TestRoot::ResetSingletons();
         LoggerSettingXmlManager::GetInstance()->SetValue("LogLevel", "0");

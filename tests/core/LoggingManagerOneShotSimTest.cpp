@@ -252,7 +252,9 @@ TEST_F(LoggingManagerOneShotSimTest, ASettingSeriesIsOneOnlyWhenEveryBlockIsEcho
         for (const auto& block : blocks) sizes.push_back(static_cast<std::int32_t>(block.size()));
         EXPECT_EQ(WithinBound([&] { return Logging()->SendDeviceSettingCommand(kChannel, kPcs, blocks, sizes); }),
                   c.result);
-        if (!c.stall) EXPECT_EQ(Holding(kPcs, kRestartRegister), c.third);
+        if (!c.stall) {
+            EXPECT_EQ(Holding(kPcs, kRestartRegister), c.third);
+        }
         EXPECT_TRUE(Logging()->IsLogging());
     }
 

@@ -341,7 +341,9 @@ TEST_F(SummaryKillTest, AKillDuringTheRecoveryLosesNoRow) {
     const std::string copied = "2050|0|2000|0|50\n";
     const auto lay_out = [&](bool with_card) {
         FileUtil::RemoveFile(card_file, false);
-        if (with_card) ASSERT_TRUE(FileUtil::CopyFile(card_model, card_file));
+        if (with_card) {
+            ASSERT_TRUE(FileUtil::CopyFile(card_model, card_file));
+        }
         ASSERT_TRUE(FileUtil::CopyFile(flash_model, flash_file));
         WriteFile(FlashFile("success"), "");
     };

@@ -137,7 +137,9 @@ TEST_F(DeviceOperationFactoryTest, ExternalEntitiesAreNeverLoaded) {
     LogCapture capture;
     const auto tree = Factory()->LoadDeviceXmlFile("e.xml");
     capture.Finish();
-    if (tree) EXPECT_EQ(std::string::npos, tree->ToText().find("secret"));
+    if (tree) {
+        EXPECT_EQ(std::string::npos, tree->ToText().find("secret"));
+    }
 }
 
 }  // namespace

@@ -1,16 +1,23 @@
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "devicedef/DeviceDefinitionState.h"
 #include "devicedef/DeviceDefinitionTestSupport.h"
 #include "devicedef/VariableBit.h"
 #include "devicedef/VariableBitfield.h"
+#include "devicedef/VariableHexbinary.h"
 #include "devicedef/VariableString.h"
 #include "devicedef/VariableUnit.h"
 #include "foundation/ByteDataHolder.h"
@@ -629,6 +636,88 @@ TEST(VariableCodecTest, CharacterTypesCompareAndTestBits) {
     }
 
     EXPECT_EQ(0, MakeVariable("Type=\"CsV\"")->GetSize());
+}
+
+// A variable used without a device keeps its received text and unit in the
+// thread's own state. Once it is destroyed, a variable made in its storage
+// (the same address) finds neither, whichever thread destroyed the first
+// one and whichever thread looks.
+TEST(VariableCodecTest, ANewVariableAtAFreedOnesAddressInheritsNothing) {
+    TestRoot root;
+    alignas(VariableHexbinary) unsigned char storage[sizeof(VariableHexbinary)];
+    const auto make = [&] { return new (storage) VariableHexbinary("V", "", 0, "", 0); };
+    const auto on_own_thread = [](const std::function<void()>& work) { std::thread(work).join(); };
+
+    struct Case {
+        const char* name;
+        bool filled_elsewhere;   // text and unit set on another thread
+        bool destroyed_elsewhere;
+    };
+    for (const Case& c : {Case{"one thread", false, false}, Case{"destroyed on another thread", false, true},
+                          Case{"filled on another thread", true, false}}) {
+        SCOPED_TRACE(c.name);
+        std::string seen_text = "unset";
+        std::string seen_unit = "unset";
+        // A thread that keeps its own state while the variables come and go.
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::function<void()> job;
+        bool done = false;
+        std::thread keeper([&] {
+            for (;;) {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return job || done; });
+                if (!job) return;
+                job();
+                job = nullptr;
+                changed.notify_all();
+            }
+        });
+        const auto on_keeper = [&](std::function<void()> work) {
+            std::unique_lock<std::mutex> lock(mutex);
+            job = std::move(work);
+            changed.notify_all();
+            changed.wait(lock, [&] { return !job; });
+        };
+        const auto fill = [](VariableHexbinary* variable) {
+            variable->SetReceivedText("1F");
+            DeviceDefinitionState::Current().SetUnit(variable, "kW");
+            EXPECT_EQ("1F", variable->GetReceivedText());
+            EXPECT_EQ("kW", variable->GetUnit());
+        };
+        const auto look = [&](VariableHexbinary* variable) {
+            seen_text = variable->GetReceivedText();
+            seen_unit = variable->GetUnit();
+        };
+
+        VariableHexbinary* first = make();
+        if (c.filled_elsewhere) {
+            on_keeper([&] { fill(first); });
+        } else {
+            fill(first);
+        }
+        if (c.destroyed_elsewhere) {
+            on_own_thread([&] { first->~VariableHexbinary(); });
+        } else {
+            first->~VariableHexbinary();
+        }
+        VariableHexbinary* second = make();
+        ASSERT_EQ(static_cast<void*>(first), static_cast<void*>(second));
+        if (c.filled_elsewhere) {
+            on_keeper([&] { look(second); });
+        } else {
+            look(second);
+        }
+        EXPECT_EQ("", seen_text);
+        EXPECT_EQ("", seen_unit);
+        second->~VariableHexbinary();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        changed.notify_all();
+        keeper.join();
+    }
 }
 
 TEST(VariableCodecTest, PositionsAttributesAndClones) {

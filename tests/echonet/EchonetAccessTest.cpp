@@ -285,7 +285,9 @@ TEST_F(EchonetAccessTest, ChatterCannotHoldAnExchangePastItsCap) {
         EXPECT_EQ(lite_.el_host_read_rt(Device(kSolar, "10.0.0.12"), {0xE1}), nullptr);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, std::chrono::milliseconds(ElHost::kCapMs + 1500));
-        if (!answers_request) EXPECT_LT(took, std::chrono::milliseconds(ElHost::kCapMs));
+        if (!answers_request) {
+            EXPECT_LT(took, std::chrono::milliseconds(ElHost::kCapMs));
+        }
     }
 }
 
@@ -427,7 +429,9 @@ TEST(EchonetValueText, EncodesAndRefuses) {
         std::uint8_t edt[255];
         std::uint8_t length = 0;
         EXPECT_EQ(ElHost::el_host_make_edt(c.text, row, &length, edt), c.encoded) << c.text;
-        if (c.encoded) EXPECT_EQ(Hex(edt, length), c.edt) << c.text;
+        if (c.encoded) {
+            EXPECT_EQ(Hex(edt, length), c.edt) << c.text;
+        }
     }
 }
 

@@ -98,7 +98,9 @@ TEST_F(EchonetDefinitionTest, LoadsOnlyDefinitionsByPlainNames) {
     for (const Case& c : cases) {
         auto tree = Factory::LoadDeviceXmlFile(c.name);
         EXPECT_EQ(tree != nullptr, c.loads) << c.name;
-        if (tree) EXPECT_EQ(tree->name_, "lggrdev:EchonetLiteDevices");
+        if (tree) {
+            EXPECT_EQ(tree->name_, "lggrdev:EchonetLiteDevices");
+        }
     }
     const std::string log = log_.Finish();
     const std::string folder = FileUtil::GetDeviceXmlDirPath();
@@ -118,7 +120,9 @@ TEST_F(EchonetDefinitionTest, ExternalEntitiesAreNotRead) {
                              "</lggrdev:DeviceInfo></lggrdev:Device></lggrdev:EchonetLiteDevices>";
     auto tree = Factory::LoadDeviceXml(Put("Entity.xml", file));
     auto device = Factory::CreateENDev(tree, nullptr);
-    if (device) EXPECT_EQ(device->type_.find("TOPSECRET"), std::string::npos);
+    if (device) {
+        EXPECT_EQ(device->type_.find("TOPSECRET"), std::string::npos);
+    }
     EXPECT_EQ(log_.Finish().find("TOPSECRET"), std::string::npos);
 }
 
@@ -296,7 +300,9 @@ TEST_F(EchonetDefinitionTest, WritesReceivedDefinitionsByPlainNameOnly) {
     EXPECT_EQ(device->class_code_, 0x7D);
     const std::string log = log_.Finish();
     for (const Case& c : cases) {
-        if (!c.logged.empty()) EXPECT_EQ(LogCapture::Count(log, c.logged), 1u) << c.logged << "\n" << log;
+        if (!c.logged.empty()) {
+            EXPECT_EQ(LogCapture::Count(log, c.logged), 1u) << c.logged << "\n" << log;
+        }
     }
 }
 

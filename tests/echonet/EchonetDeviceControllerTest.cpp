@@ -381,7 +381,9 @@ TEST_F(EchonetDeviceControllerTest, ReadsFeedTheSummaryTheCatalogueAndTheDeviceL
         const auto value = catalogue->GetMeasurementValue("01", e.id);
         ASSERT_NE(value, nullptr) << e.id;
         EXPECT_EQ(value->GetTime() != nullptr, e.has_value) << e.id;
-        if (e.has_value) EXPECT_DOUBLE_EQ(value->GetValue(), e.value) << e.id;
+        if (e.has_value) {
+            EXPECT_DOUBLE_EQ(value->GetValue(), e.value) << e.id;
+        }
     }
     const auto snapshot = controller->GetSummaryDevice()->TakeSnapshot();
     ASSERT_NE(snapshot, nullptr);

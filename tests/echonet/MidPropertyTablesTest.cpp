@@ -110,7 +110,9 @@ TEST(MidPropertyTables, AnalyzeRowLookup) {
         ASSERT_EQ(MidGetAnlzTbl(c.eoj, &table), MID_OK);
         const AnlzRow* row = nullptr;
         EXPECT_EQ(MidChkAnlzTbl(c.eoj, c.epc, c.mask, table, &row), c.result) << std::hex << c.eoj << int(c.epc);
-        if (c.result == MID_OK) EXPECT_EQ(row->max_pdc, c.max_pdc);
+        if (c.result == MID_OK) {
+            EXPECT_EQ(row->max_pdc, c.max_pdc);
+        }
     }
     const AnlzRow* row = nullptr;
     const AnlzRow* node = nullptr;

@@ -248,6 +248,8 @@ struct StartOptions {
     // Programs and arguments in front of the daemon's binary, each of which
     // ends by running the next one in the same process (e.g. unshare).
     std::vector<std::string> wrapper;
+    // Arguments after the binary (for the other programs started this way).
+    std::vector<std::string> arguments;
 };
 
 // The orvfd process, started without a shell; killed and reaped at the end
@@ -289,6 +291,7 @@ public:
         envp.push_back(nullptr);
         std::vector<std::string> arguments = options.wrapper;
         arguments.push_back(binary);
+        arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(&argument[0]);
         argv.push_back(nullptr);

@@ -56,7 +56,9 @@ protected:
     // file has been touched.
     void StartSample(const StartOptions& options = {}) {
         // A test may have installed and changed the sample first.
-        if (!root_->HasSettings()) ASSERT_TRUE(root_->InstallSample());
+        if (!root_->HasSettings()) {
+            ASSERT_TRUE(root_->InstallSample());
+        }
         const std::string failure = daemon_->Start(binary_, *root_, options);
         ASSERT_EQ("", failure);
         ASSERT_TRUE(WaitUntil(

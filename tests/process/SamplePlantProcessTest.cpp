@@ -672,7 +672,9 @@ TEST_F(SamplePlantProcessTest, AnOvgrContactAtTheBoardReachesTheCloudAsRelayHist
         kRelayTimeout))
         << "no OVGR recovery at the cloud" << Diagnostics();
     for (const std::string& date : OvgrUploads()) {
-        if (!date.empty()) EXPECT_GT(UtcSeconds(date), 0) << date;
+        if (!date.empty()) {
+            EXPECT_GT(UtcSeconds(date), 0) << date;
+        }
     }
 }
 
@@ -771,7 +773,9 @@ TEST_F(SamplePlantProcessTest, AMeterTimeOutGivesOneErrorRowAndSendAndItsEndOneR
     EXPECT_EQ(1, CountSends(sends, kMeter, "7"));
     EXPECT_EQ(1, CountSends(sends, kMeter, "R7"));
     for (const ErrorSend& send : sends) {
-        if (send.physical_id == kMeter) EXPECT_EQ("TimeOut", send.code) << send.level;
+        if (send.physical_id == kMeter) {
+            EXPECT_EQ("TimeOut", send.code) << send.level;
+        }
     }
     // No other device of the plant failed meanwhile.
     for (const std::string& device : kDevices) {

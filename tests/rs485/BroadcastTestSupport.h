@@ -28,7 +28,7 @@ constexpr std::int32_t kMeterDeviceNumber = 12;
 // sequence.
 inline std::string BroadcastPcs(bool ocontrol) {
     using description_test::Replace;
-    std::string text = description_test::SampleText(description_test::kSamplePcs);
+    std::string text = description_test::PcsWithoutOControl();
     Replace(text,
             "<lggrdev:SubDeviceInfo DeviceNo=\"1\"><lggrdev:DeviceType>Battery</lggrdev:DeviceType>"
             "</lggrdev:SubDeviceInfo>",

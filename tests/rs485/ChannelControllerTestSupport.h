@@ -150,7 +150,7 @@ public:
 
 // The sample PCS with an O-control list of its limit write.
 inline std::string PcsWithOControl() {
-    std::string text = SampleText(kSamplePcs);
+    std::string text = PcsWithoutOControl();
     Replace(text, "</lggrdev:OperationSequence>",
             "</lggrdev:OperationSequence><lggrdev:OperationSequence Mode=\"O-control\" SequenceId=\"2\">"
             "<lggrdev:OperationId>3</lggrdev:OperationId></lggrdev:OperationSequence>");
@@ -227,7 +227,7 @@ protected:
 
     TestRoot root_;
     // The PCS's definition as Prepare installs it.
-    std::string pcs_definition_ = SampleText(kSamplePcs);
+    std::string pcs_definition_ = PcsWithoutOControl();
     // Further children of the plant's general settings (a self-consumption
     // control, for instance).
     std::string general_extra_;

@@ -383,7 +383,9 @@ TEST(ChannelWorkerTest, StopEndsTheLoopWithoutAskingToGoOn) {
         channel.Attach(&worker);
         ASSERT_TRUE(worker.Start());
         ASSERT_TRUE(channel.WaitForCount(Step::kExecuteEnd, 1));
-        if (c.until_waiting) ASSERT_TRUE(WaitFor([&] { return worker.IsWaiting(); }, kDeadline));
+        if (c.until_waiting) {
+            ASSERT_TRUE(WaitFor([&] { return worker.IsWaiting(); }, kDeadline));
+        }
         const TimePoint stopped = SteadyClock::now();
         worker.Stop();
         EXPECT_TRUE(worker.Join());

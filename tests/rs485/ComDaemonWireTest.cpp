@@ -295,9 +295,13 @@ TEST_F(ComDaemonWireTest, EveryOutcomeOfAnExchangeComesBackWithItsCode) {
         const auto call = Exchange(*Request(*serial_, {31}), c.adjust);
         EXPECT_EQ(c.code, call.code);
         EXPECT_EQ(c.code == RS485AccessRequest::kCodeSuccess, call.has_response);
-        if (c.requests_seen > 0) EXPECT_TRUE(simulator_->WaitForRequests(before + c.requests_seen, kWait));
+        if (c.requests_seen > 0) {
+            EXPECT_TRUE(simulator_->WaitForRequests(before + c.requests_seen, kWait));
+        }
         simulator_->ClearFaults();
-        if (c.requests_seen == 0) EXPECT_EQ(before, simulator_->RequestCount());
+        if (c.requests_seen == 0) {
+            EXPECT_EQ(before, simulator_->RequestCount());
+        }
     }
 }
 

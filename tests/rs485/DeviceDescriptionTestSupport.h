@@ -42,6 +42,18 @@ inline void Replace(std::string& text, const std::string& from, const std::strin
     }
 }
 
+// The sample PCS without its output-control list: a PCS the output control
+// never writes to (a case that wants one adds its own).
+inline std::string PcsWithoutOControl() {
+    std::string text = SampleText(kSamplePcs);
+    Replace(text,
+            "<lggrdev:OperationSequence Mode=\"O-control\" SequenceId=\"2\">\n"
+            "        <lggrdev:OperationId>3</lggrdev:OperationId>\n"
+            "      </lggrdev:OperationSequence>",
+            "");
+    return text;
+}
+
 // The sample PCS with other DefaultParams children; an empty text leaves no
 // DefaultParams at all.
 inline std::string PcsWithDefaultParams(const std::string& children) {

@@ -193,7 +193,9 @@ TEST_F(LoggingInfoDeviceTest, DevicesThatCannotBePolledAreRefused) {
         EXPECT_EQ(LoggingInfoDevice::CreatePcsOnly(ChannelEntry(), AddressEntry()), nullptr);
         const std::string log = capture.Finish();
         EXPECT_EQ(LogCapture::Count(log, "[E] "), c.error_line.empty() ? 0u : 2u) << log;
-        if (!c.error_line.empty()) EXPECT_EQ(LogCapture::Count(log, c.error_line + "\n"), 2u) << log;
+        if (!c.error_line.empty()) {
+            EXPECT_EQ(LogCapture::Count(log, c.error_line + "\n"), 2u) << log;
+        }
         EXPECT_EQ(LogCapture::Count(log, "LgInfDev Load ["), 0u) << log;
     }
 }

@@ -18,7 +18,9 @@ TEST(OperationControllerTest, WalksItsListCyclically) {
     std::vector<std::int32_t> ids;
     for (int i = 0; i < 6; ++i) {
         ids.push_back(controller.GetNextOperationId());
-        if (i == 2) EXPECT_EQ(1, controller.GetWrapCount());
+        if (i == 2) {
+            EXPECT_EQ(1, controller.GetWrapCount());
+        }
     }
     EXPECT_EQ((std::vector<std::int32_t>{5, 7, 9, 5, 7, 9}), ids);
     EXPECT_EQ(2, controller.GetWrapCount());

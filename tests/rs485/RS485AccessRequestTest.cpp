@@ -314,7 +314,9 @@ TEST_F(RS485AccessRequestTest, FailuresAreReportedOnceWithTheirCode) {
         EXPECT_EQ(c.expected, calls[0].code);
         EXPECT_FALSE(calls[0].has_response);
         EXPECT_LT(elapsed, std::chrono::seconds(8)) << "ended by the short time-out, not the default one";
-        if (c.log_part != nullptr) EXPECT_EQ(1u, LogCapture::Count(log, c.log_part)) << log;
+        if (c.log_part != nullptr) {
+            EXPECT_EQ(1u, LogCapture::Count(log, c.log_part)) << log;
+        }
     }
 }
 

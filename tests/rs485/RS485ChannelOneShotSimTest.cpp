@@ -124,7 +124,7 @@ TEST_F(RS485ChannelOneShotSimTest, ARebootEndsWhenEveryPcsHasRunItsOutputControl
     output_->control_rate = 50;
     for (const Case& c : {Case{"with O-control", true, 500}, Case{"without", false, 1000}}) {
         SCOPED_TRACE(c.name);
-        pcs_definition_ = c.ocontrol ? PcsWithOControl() : SampleText(kSamplePcs);
+        pcs_definition_ = c.ocontrol ? PcsWithOControl() : PcsWithoutOControl();
         ASSERT_NO_FATAL_FAILURE(Prepare(1));
         EXPECT_TRUE(RunOneShot<RS485ChannelStateReboot>());
         EXPECT_EQ(simulator_->GetRegister(kChannel, kPcs, orvfsim::RegisterTable::kHolding, 0x0300), c.limit);
@@ -169,7 +169,9 @@ TEST_F(RS485ChannelOneShotSimTest, ASettingCommandIsSentAloneAndItsEchoChecked) 
         EXPECT_EQ(exchange.slots[0].address, kPcs);
         EXPECT_EQ(exchange.baud_code, 3);
         for (const auto& entry : exchange.port_entries) {
-            if (entry.address != 0) EXPECT_EQ(entry.address, kPcs);
+            if (entry.address != 0) {
+                EXPECT_EQ(entry.address, kPcs);
+            }
         }
     }
     EXPECT_TRUE(found);

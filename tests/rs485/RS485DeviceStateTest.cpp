@@ -263,7 +263,9 @@ TEST(RS485DeviceStateTest, EachStateAnswersEachEventAsItsTableSays) {
         EXPECT_EQ(rig.last_sent_operation, c.sent);
         if (c.verify) c.verify(rig);
         const std::string log = capture.Finish();
-        if (*c.line != '\0') EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        if (*c.line != '\0') {
+            EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        }
     }
 }
 
@@ -296,9 +298,13 @@ TEST(RS485DeviceStateTest, FollowUpsAfterAReplyRunInOrder) {
         rig.output->ig_condition = c.ig;
         // Asked while the query is out, as other threads do.
         rig.between = [&] {
-            if (c.restart) EXPECT_EQ(rig.device->RequestRestart(), 1);
+            if (c.restart) {
+                EXPECT_EQ(rig.device->RequestRestart(), 1);
+            }
             if (c.backward_flow != 0) rig.device->SetBackwardFlowAction(c.backward_flow);
-            if (c.recovery) EXPECT_EQ(rig.device->SetNeedsRestartAllPcs(), 1);
+            if (c.recovery) {
+                EXPECT_EQ(rig.device->SetNeedsRestartAllPcs(), 1);
+            }
         };
         rig.Cycle();
         EXPECT_STREQ(NameOf(rig.device->GetState()), c.next);
@@ -307,7 +313,9 @@ TEST(RS485DeviceStateTest, FollowUpsAfterAReplyRunInOrder) {
         // flag was taken once.
         rig.between = nullptr;
         rig.Cycle();
-        if (c.restart) EXPECT_EQ(rig.last_sent_operation, 5);
+        if (c.restart) {
+            EXPECT_EQ(rig.last_sent_operation, 5);
+        }
     }
 }
 

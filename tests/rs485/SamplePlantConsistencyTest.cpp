@@ -7,12 +7,14 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,11 @@ public:
                              std::int32_t scale_factor, double value, const std::string& /*unit*/) override {
         values_[measurement_id] = value / std::pow(10.0, scale_factor);
     }
+    // The rate the output control (or the self-consumption control) asks
+    // for, in percent.
+    std::int32_t GetServerRate() override { return rate_; }
+    float GetSelfConsumptionRate() override { return static_cast<float>(rate_); }
+    void SetRate(std::int32_t rate) { rate_ = rate; }
     DeviceOperation* GetDeviceOperation() override { return definition_.get(); }
     std::int32_t GetSlaveAddress() override { return slave_; }
     std::int32_t GetUnitId() override { return unit_; }
@@ -75,6 +82,7 @@ private:
     std::shared_ptr<DeviceOperation> definition_;
     int slave_;
     int unit_;
+    std::int32_t rate_ = 100;
     std::map<std::string, double> values_;
 };
 
@@ -282,6 +290,76 @@ TEST_F(SamplePlantConsistencyTest, EveryLoggingReadIsAnsweredAndAcceptedWithPlau
     ASSERT_EQ(1u, sensor.count("431005"));
     EXPECT_GT(sensor.at("431005"), 0.0);
     EXPECT_LT(sensor.at("431005"), 80.0);
+}
+
+// The output control writes a PCS's rate with the operations of its
+// definition's "O-control" list: every PCS of the sample plant has one, and
+// each write reaches the register that the simulated device keeps for its
+// output limit, in the device's own scale, and is accepted as answered.
+TEST_F(SamplePlantConsistencyTest, EveryPcsWritesItsOutputRateIntoTheSimulatedDevicesLimitRegister) {
+    orvfsim::SimulatorOptions options;
+    options.socket_path = root_.PathOf(kSocketSetting);
+    std::filesystem::create_directories(std::filesystem::path(options.socket_path).parent_path());
+    orvfsim::OrvfcdSimulator simulator(plant_, options);
+    std::string error;
+    ASSERT_TRUE(simulator.Start(&error)) << error;
+
+    struct LimitRegister {
+        std::uint16_t address;
+        std::uint16_t unlimited;  // the register before any write: no limit
+        std::uint16_t per_percent;
+        std::uint16_t lowest;  // the definition's ValueMin
+    };
+    // Tenths of a percent (never below 5 %) on the RS-485 PCS, percent on
+    // the LAN one.
+    const std::map<std::string, LimitRegister> registers = {{"PCS-1", {0x0300, 1000, 10, 50}},
+                                                           {"PCS-2", {0x1201, 100, 1, 0}}};
+    std::size_t written = 0;
+    for (const auto& channel : channels_) {
+        for (const auto& device : channel->GetDevices()) {
+            const auto definition = device->GetDeviceOperation();
+            ASSERT_TRUE(definition);
+            if (definition->GetType() != "PCS") continue;
+            SCOPED_TRACE("device " + device->GetDeviceKey() + " " + device->GetDeviceName());
+            const auto found = registers.find(device->GetDeviceName());
+            ASSERT_NE(registers.end(), found);
+            const LimitRegister& limit = found->second;
+            const auto ocontrol = definition->CreateOControlOperationController();
+            ASSERT_TRUE(ocontrol) << "no O-control list";
+            const auto read = [&] {
+                return simulator.GetRegister(channel->GetChannelNumber(), device->GetAddress(),
+                                             orvfsim::RegisterTable::kHolding, limit.address);
+            };
+            ASSERT_EQ(std::optional<std::uint16_t>(limit.unlimited), read());
+
+            SampleDevice probe(definition, device->GetModbusAddress(), device->GetUnitId());
+            for (const std::int32_t rate : {40, 100, 0}) {
+                SCOPED_TRACE("rate " + std::to_string(rate));
+                probe.SetRate(rate);
+                const std::int32_t id = ocontrol->StartOver();
+                const auto operation = definition->GetOperationInfo(id);
+                ASSERT_TRUE(operation) << "operation " << id;
+                const auto query = operation->CreateQueryData(&probe);
+                ASSERT_TRUE(query);
+                const auto call = Exchange(*Request(*channel, *device, *query));
+                ASSERT_EQ(RS485AccessRequest::kCodeSuccess, call.code);
+                ASSERT_TRUE(call.has_response);
+                const std::uint8_t* slot = Data::GetResultSlot(call.response.data(), device->GetAddress());
+                ASSERT_NE(nullptr, slot);
+                EXPECT_EQ(0, slot[Data::kResultStatusOffset]) << "status bits of the result slot";
+                const int length = Data::ReadInt16(slot + Data::kResultLengthOffset);
+                const auto outcome = operation->CheckResponse(&probe, slot + Data::kResultDataOffset, length);
+                ASSERT_TRUE(outcome) << "the write's echo is not judged";
+                EXPECT_FALSE(outcome->IsFrameError());
+                EXPECT_FALSE(outcome->IsError());
+                const int expected = std::max<int>(rate * limit.per_percent, limit.lowest);
+                EXPECT_EQ(std::optional<std::uint16_t>(static_cast<std::uint16_t>(expected)), read());
+                ++written;
+            }
+        }
+    }
+    simulator.Stop();
+    EXPECT_EQ(6u, written) << "both PCSs, three rates each";
 }
 
 }  // namespace

@@ -359,7 +359,7 @@ TEST_F(SystemSettingEditTest, RefusedUploadPutsThePreviousSettingsBack) {
         ASSERT_TRUE(stored);
         EXPECT_EQ(ValueAt(stored.get(), edit.path), edit.new_value);
     }
-    EXPECT_EQ(Manager()->GetFacilityCertifiedCapacity(), "49.5");
+    EXPECT_EQ(Manager()->GetFacilityCertifiedCapacity(), "59.4");
     for (const SendEdit& edit : SendEdits(cloud_.Url("/schedule"))) {
         EXPECT_EQ(LogCount("E", edit.failure_message), 1u) << edit.name;
         EXPECT_EQ(LogCount("D", edit.success_message), 0u) << edit.name;
@@ -374,7 +374,7 @@ TEST_F(SystemSettingEditTest, UnreachableCloudCountsAsRefused) {
 
     EXPECT_FALSE(Manager()->AppendFacilityCertifiedCapacity("70"));
     EXPECT_EQ(StateOf(FileUtil::GetSystemSettingXmlPath()).bytes, before_.bytes);
-    EXPECT_EQ(Manager()->GetFacilityCertifiedCapacity(), "49.5");
+    EXPECT_EQ(Manager()->GetFacilityCertifiedCapacity(), "59.4");
 }
 
 TEST_F(SystemSettingEditTest, CloudOffSavesWithoutSending) {
@@ -394,11 +394,11 @@ TEST_F(SystemSettingEditTest, CloudOffSavesWithoutSending) {
 
 TEST_F(SystemSettingEditTest, SameCapacityWritesAndSendsNothing) {
     Install(Options());
-    EXPECT_TRUE(Manager()->AppendFacilityCertifiedCapacity("49.5"));
+    EXPECT_TRUE(Manager()->AppendFacilityCertifiedCapacity("59.4"));
     EXPECT_TRUE(StateOf(FileUtil::GetSystemSettingXmlPath()) == before_);
     EXPECT_TRUE(StateOf(FileUtil::GetSystemSettingBackupXmlPath()) == backup_before_);
     EXPECT_EQ(cloud_.RequestCount(), 0u);
-    EXPECT_EQ(LogCount("D", "AppendFacilityCertifiedCapacity certified_capacity:49.5"), 1u);
+    EXPECT_EQ(LogCount("D", "AppendFacilityCertifiedCapacity certified_capacity:59.4"), 1u);
 }
 
 // A save that cannot reach storage: the settings folder is swapped for a
@@ -501,7 +501,7 @@ TEST_F(SystemSettingEditTest, UnreadableFileEndsTheEditUnchanged) {
     EXPECT_FALSE(Manager()->AppendFacilityCertifiedCapacity("1"));
 
     EXPECT_TRUE(StateOf(FileUtil::GetSystemSettingXmlPath()) == broken);
-    EXPECT_EQ(Manager()->GetFacilityCertifiedCapacity(), "49.5");
+    EXPECT_EQ(Manager()->GetFacilityCertifiedCapacity(), "59.4");
     EXPECT_EQ(cloud_.RequestCount(), 0u);
     EXPECT_GE(kills, 2);
     LoggerManager::SetKillHandlerForTest([this] { ++kills_; });
@@ -897,7 +897,7 @@ TEST_F(SystemSettingEditTest, ApplyXmlNode) {
     PlantOptions incoming = Options();
     incoming.cooperation = false;
     std::string text = PlantFile(incoming);
-    ReplaceOnce(text, "<facilityCertifiedCapacity>49.5", "<facilityCertifiedCapacity>80");
+    ReplaceOnce(text, "<facilityCertifiedCapacity>59.4", "<facilityCertifiedCapacity>80");
 
     // Not applied: only refreshed, nothing written.
     EXPECT_TRUE(Manager()->ApplyXmlNode(XmlNode::ParseString(text), true, false));

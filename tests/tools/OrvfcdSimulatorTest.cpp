@@ -514,9 +514,15 @@ TEST_F(OrvfcdSimulatorTest, ExchangeFaults) {
         const Bytes response = Run(PcsRequest(RtuRead(1, 3, 0x0100, 1)));
         const auto took = std::chrono::steady_clock::now() - before;
         ASSERT_EQ(response.size(), c.size);
-        if (c.size >= 68) EXPECT_EQ(StatusOf(response), c.status);
-        if (c.status != 0) EXPECT_EQ(ResultOf(response, 1).length, 0) << "nothing performed";
-        if (std::string(c.name) == "late reply") EXPECT_GE(took, 300ms);
+        if (c.size >= 68) {
+            EXPECT_EQ(StatusOf(response), c.status);
+        }
+        if (c.status != 0) {
+            EXPECT_EQ(ResultOf(response, 1).length, 0) << "nothing performed";
+        }
+        if (std::string(c.name) == "late reply") {
+            EXPECT_GE(took, 300ms);
+        }
         sim_->ClearFaults();
         EXPECT_EQ(StatusOf(Run(PcsRequest(RtuRead(1, 3, 0x0100, 1)))), 0);
     }
@@ -634,11 +640,18 @@ TEST_F(OrvfcdSimulatorTest, LogsOneJsonLinePerExchange) {
     Run(PcsRequest(RtuRead(1, 3, 0x0100, 1)));
     sim_->SetDaemonStatus(10);
     Run(PcsRequest(RtuRead(1, 3, 0x0100, 1)));
-    ASSERT_TRUE(sim_->WaitForExchange(2, kWait));
+    sim_->SetDaemonStatus(0);
+    // Writes (function 6 has the layout of a read: register, then value)
+    // that the device takes, on RTU and TCP, and one it refuses (no such
+    // register).
+    Run(PcsRequest(RtuRead(1, 6, 0x0101, 500)));
+    Run(LanRequest(TcpRead(7, 6, 0x0100, 9)));
+    Run(PcsRequest(RtuRead(1, 6, 0x0300, 1)));
+    ASSERT_TRUE(sim_->WaitForExchange(5, kWait));
     std::ifstream in(options_.log_path);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 5u);
     Poco::JSON::Parser parser;
     auto first = parser.parse(lines[0]).extract<Poco::JSON::Object::Ptr>();
     EXPECT_EQ(first->getValue<int>("channel"), 1);
@@ -651,6 +664,21 @@ TEST_F(OrvfcdSimulatorTest, LogsOneJsonLinePerExchange) {
     parser.reset();
     auto second = parser.parse(lines[1]).extract<Poco::JSON::Object::Ptr>();
     EXPECT_EQ(second->getValue<int>("status"), 10);
+    EXPECT_FALSE(first->getArray("slots")->getObject(0)->has("writes")) << "a read writes nothing";
+    const std::vector<std::pair<std::string, int>> written = {{"0x0101", 500}, {"0x0100", 9}};
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(lines[2 + i]);
+        parser.reset();
+        auto line = parser.parse(lines[2 + i]).extract<Poco::JSON::Object::Ptr>();
+        auto writes = line->getArray("slots")->getObject(0)->getArray("writes");
+        ASSERT_TRUE(writes);
+        ASSERT_EQ(writes->size(), 1u);
+        EXPECT_EQ(writes->getObject(0)->getValue<std::string>("register"), written[i].first);
+        EXPECT_EQ(writes->getObject(0)->getValue<int>("value"), written[i].second);
+    }
+    parser.reset();
+    auto refused = parser.parse(lines[4]).extract<Poco::JSON::Object::Ptr>();
+    EXPECT_FALSE(refused->getArray("slots")->getObject(0)->has("writes")) << lines[4];
 }
 
 TEST_F(OrvfcdSimulatorTest, PowerCurveAndCounterFollowTheClock) {

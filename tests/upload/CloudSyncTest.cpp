@@ -246,7 +246,9 @@ TEST_F(CloudSyncTest, DownloadedDeviceFilesReplaceTheOldOnesOnlyWhenTheyRead) {
         EXPECT_FALSE(root_->Exists(folder + "/Linked.xml"));
         EXPECT_FALSE(root_->Exists(folder + "/notes.txt"));
         EXPECT_FALSE(FileUtil::Exists(FileUtil::GetDeviceXmlDownloadDirPath()));
-        if (c.installed) EXPECT_TRUE(DeviceOperationFactory::GetInstance()->LoadDeviceXmlFile("PeerMeter_RTU.xml"));
+        if (c.installed) {
+            EXPECT_TRUE(DeviceOperationFactory::GetInstance()->LoadDeviceXmlFile("PeerMeter_RTU.xml"));
+        }
 
         const std::string log = NewLog(capture);
         EXPECT_EQ(1u, LogCapture::Count(log, "Dl dev xml from srv...\n"));
@@ -386,7 +388,9 @@ TEST_F(CloudSyncTest, WaitsTakeTheirMinutesAndEndAtStop) {
         Sync()->SyncDeviceSettingXmlWithCloud(false, c.random_wait);
         ASSERT_TRUE(cloud_.WaitForRequests(1, 30000ms));
         const auto waited = cloud_.Requests().front().arrived - start;
-        if (c.waits) EXPECT_GE(waited, minute);
+        if (c.waits) {
+            EXPECT_GE(waited, minute);
+        }
         ASSERT_TRUE(Ended());
         const std::string log = NewLog(capture);
         EXPECT_EQ(c.random_wait && c.waits ? 1u : 0u, LogCapture::Count(log, "Wait [1] minutes."));

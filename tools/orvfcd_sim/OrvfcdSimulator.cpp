@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -719,6 +720,24 @@ std::vector<uint8_t> RunModbus(modbus_mapping_t* map, bool tcp, int slave, const
     return reply;
 }
 
+// The registers a Modbus write sets: function 6 (one register) or 16 (a
+// run); pdu is the offset of the function byte (1 for RTU, 7 for TCP).
+std::vector<std::pair<uint16_t, uint16_t>> WritesOf(const std::vector<uint8_t>& frame, std::size_t pdu) {
+    std::vector<std::pair<uint16_t, uint16_t>> writes;
+    const auto word = [&](std::size_t at) { return static_cast<uint16_t>((frame[at] << 8) | frame[at + 1]); };
+    if (frame.size() < pdu + 5) return writes;
+    const uint16_t first = word(pdu + 1);
+    if (frame[pdu] == 6) {
+        writes.emplace_back(first, word(pdu + 3));
+    } else if (frame[pdu] == 16 && frame.size() >= pdu + 6) {
+        const std::size_t count = word(pdu + 3);
+        for (std::size_t i = 0; i < count && pdu + 6 + 2 * i + 1 < frame.size(); ++i) {
+            writes.emplace_back(static_cast<uint16_t>(first + i), word(pdu + 6 + 2 * i));
+        }
+    }
+    return writes;
+}
+
 }  // namespace
 
 void OrvfcdSimulator::AnswerSlot(int channel_number, int channel_type, const std::vector<uint8_t>& request, int address,
@@ -776,6 +795,13 @@ void OrvfcdSimulator::AnswerSlot(int channel_number, int channel_type, const std
                     break;
                 }
             }
+            // A write the device took is echoed with its own function code
+            // (an exception reply sets the code's high bit).
+            const std::size_t pdu = config.backend == Backend::kTcp ? 7 : 1;
+            if (config.backend != Backend::kAscii && reply.size() > pdu && slot.frame.size() > pdu &&
+                reply[pdu] == slot.frame[pdu]) {
+                slot.writes = WritesOf(slot.frame, pdu);
+            }
             if (fault.wrong_slave && !reply.empty()) {
                 if (config.backend == Backend::kRtu && reply.size() >= 3) {
                     reply[0] = static_cast<uint8_t>(reply[0] + 1);
@@ -822,6 +848,7 @@ void OrvfcdSimulator::AnswerBroadcast(int channel_number, const std::vector<uint
             RunModbus(device->map, false, config.slave_id, frame);
             ++slot.broadcast_receivers;
         }
+        if (slot.broadcast_receivers > 0) slot.writes = WritesOf(frame, 1);
     }
     // Nobody answers a broadcast, and nobody is expected to: no reception
     // error either.
@@ -864,7 +891,20 @@ void OrvfcdSimulator::Log(const ExchangeRecord& record) {
         const SlotRecord& slot = record.slots[i];
         line << (i ? "," : "") << "{\"address\":" << slot.address << ",\"query\":\""
              << ToHex(slot.frame.data(), slot.frame.size()) << "\",\"reply\":\""
-             << ToHex(slot.reply.data(), slot.reply.size()) << "\",\"bits\":" << slot.status_bits << "}";
+             << ToHex(slot.reply.data(), slot.reply.size()) << "\",\"bits\":" << slot.status_bits;
+        // Register writes decoded, so that a rate or a stop reaching a
+        // device reads at a glance.
+        if (!slot.writes.empty()) {
+            line << ",\"writes\":[";
+            for (std::size_t w = 0; w < slot.writes.size(); ++w) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%s{\"register\":\"0x%04X\",\"value\":%u}", w ? "," : "",
+                              static_cast<unsigned>(slot.writes[w].first), static_cast<unsigned>(slot.writes[w].second));
+                line << text;
+            }
+            line << "]";
+        }
+        line << "}";
     }
     line << "]}\n";
     *out << line.str();

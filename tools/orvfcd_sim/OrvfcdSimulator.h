@@ -23,6 +23,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orvfsim {
@@ -71,6 +72,9 @@ struct SlotRecord {
     bool broadcast = false;
     bool broadcast_crc_ok = false;  // the frame's CRC is right
     int broadcast_receivers = 0;    // devices it reached
+    // The holding registers a write query (function 6 or 16) set, as
+    // (register, value), once a device took it.
+    std::vector<std::pair<uint16_t, uint16_t>> writes;
 };
 
 struct ExchangeRecord {
