@@ -169,11 +169,12 @@ std::vector<Store> Stores() {
 }
 
 // One step of a clock path: set the clock, then write a row, start the
-// daemon, or both.
+// daemon (its retention runs), upload the unsent rows, or several of these.
 struct Step {
     std::string clock;
     bool start = false;
     bool write = true;
+    bool send = false;
 };
 
 struct ClockPath {
@@ -188,12 +189,12 @@ const std::vector<ClockPath>& Paths() {
           {"2028-01-17 10:00:00"},
           {"2028-01-17 10:05:00", true},
           {"2026-12-17 10:05:00", true}}},
-        // A summary runs after 00:01 of the wrong date; the clock is right
-        // again minutes later.
+        // A summary runs after 00:01 of the wrong date (and the retention
+        // with it); the clock is right again minutes later.
         {"JumpAcrossAWrongMidnight",
          {{"2026-12-17 23:58:00"},
           {"2027-12-17 23:58:00"},
-          {"2027-12-18 00:01:00"},
+          {"2027-12-18 00:01:00", true},
           {"2026-12-18 00:02:00"},
           {"2026-12-18 00:03:00", true}}},
         {"TwoJumps",
@@ -209,6 +210,14 @@ const std::vector<ClockPath>& Paths() {
          {{"2026-12-17 10:00:00"},
           {"2028-01-17 10:00:00", true, false},
           {"2028-01-17 10:01:00"},
+          {"2026-12-17 10:20:00", true}}},
+        // The rows of the wrong dates are uploaded while the clock is
+        // wrong: sent rows a year ahead must not push the real days out.
+        {"SendWhileAYearAhead",
+         {{"2026-12-17 10:00:00"},
+          {"2027-12-17 23:58:00"},
+          {"2027-12-18 00:01:00", true, true, true},
+          {"2027-12-18 00:02:00", true},
           {"2026-12-17 10:20:00", true}}},
     };
     return paths;
@@ -256,6 +265,7 @@ TEST_P(RetentionClockPathTest, EveryUnsentRowIsSentOnce) {
 
     std::multiset<std::string> written;
     std::set<std::string> dates;
+    std::vector<std::string> keys;
     int n = 0;
     for (const Step& step : GetParam().path.steps) {
         SCOPED_TRACE(step.clock);
@@ -268,11 +278,15 @@ TEST_P(RetentionClockPathTest, EveryUnsentRowIsSentOnce) {
             written.insert(time);
         }
         if (step.start) store.start();
+        // The upload of the clock's date (the histories send all they hold).
+        if (step.send) {
+            for (std::string& key : store.send({NowText().substr(0, 10)})) keys.push_back(std::move(key));
+        }
     }
     // A start with the clock right, as the last thing.
     store.start();
 
-    const std::vector<std::string> keys = store.send(dates);
+    for (std::string& key : store.send(dates)) keys.push_back(std::move(key));
     std::multiset<std::string> times;
     for (const std::string& key : keys) times.insert(key.substr(key.size() - 19));
     EXPECT_EQ(times, written);
