@@ -8,12 +8,15 @@
 // Each iteration is one period: three readings of every quantity are added
 // untimed, as the channel threads would during the period, then the
 // boundary and the baseline are timed. Counters: milliseconds per boundary
-// of each, their ratio, and the rows the boundary wrote.
+// of each (wall clock, and the thread's processor time: on a loaded machine
+// the wall clock of the processor work stretches while the syncs' does
+// not), their ratios, and the rows the boundary wrote.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -95,6 +98,13 @@ void AddReadings(const Plant& plant, const orvf::TimeStamp& boundary, int period
     }
 }
 
+// The calling thread's processor time in milliseconds.
+double ThreadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 std::int64_t RowsIn(const std::string& file) {
     std::int64_t rows = 0;
     sqlite3* db = nullptr;
@@ -121,6 +131,8 @@ void BM_SummaryBoundary(benchmark::State& state) {
 
     double boundary_ms = 0;
     double plain_ms = 0;
+    double boundary_cpu_ms = 0;
+    double plain_cpu_ms = 0;
     int periods = 0;
     env.Silence();
     for (auto _ : state) {
@@ -132,20 +144,27 @@ void BM_SummaryBoundary(benchmark::State& state) {
         AddReadings(plant, boundary, periods);
         state.ResumeTiming();
 
+        double cpu = ThreadCpuMs();
         auto start = std::chrono::steady_clock::now();
         plain.Write(plant.baseline_rows, boundary.ToDateTimeString());
         plain_ms += MillisecondsOf(std::chrono::steady_clock::now() - start);
+        plain_cpu_ms += ThreadCpuMs() - cpu;
 
         const auto t = std::make_shared<orvf::TimeStamp>(boundary);
+        cpu = ThreadCpuMs();
         start = std::chrono::steady_clock::now();
         orvf::SummaryManager::CloseChannels(database, plant.channels, t, true);
         boundary_ms += MillisecondsOf(std::chrono::steady_clock::now() - start);
+        boundary_cpu_ms += ThreadCpuMs() - cpu;
     }
     env.Restore();
 
     state.counters["boundary_ms"] = boundary_ms / periods;
     state.counters["sqlite_ms"] = plain_ms / periods;
     state.counters["ratio"] = plain_ms > 0 ? boundary_ms / plain_ms : 0;
+    state.counters["boundary_cpu_ms"] = boundary_cpu_ms / periods;
+    state.counters["sqlite_cpu_ms"] = plain_cpu_ms / periods;
+    state.counters["cpu_ratio"] = plain_cpu_ms > 0 ? boundary_cpu_ms / plain_cpu_ms : 0;
     state.counters["rows_per_boundary"] =
         static_cast<double>(RowsIn(database->GetDataBaseFilePath(*day))) / periods;
     state.counters["devices"] = static_cast<double>(plant.devices.size());

@@ -7,8 +7,9 @@
 #include <Poco/Data/Limit.h>
 #include <Poco/Data/Session.h>
 #include <Poco/Data/Statement.h>
+#include <Poco/Data/SQLite/SQLiteException.h>
 #include <Poco/Exception.h>
-#include <Poco/RegularExpression.h>
+#include <Poco/String.h>
 
 #include <memory>
 
@@ -21,9 +22,6 @@
 namespace orvf {
 
 namespace {
-
-// Days a day file is kept; the file dated exactly this many days back goes.
-const int kRetentionDays = 90;
 
 std::string DisplayText(const std::exception& e) {
     if (const auto* poco = dynamic_cast<const Poco::Exception*>(&e)) return poco->displayText();
@@ -57,25 +55,35 @@ std::vector<std::string> DatabaseManager::DayFilePaths(const std::string& folder
     return paths;
 }
 
-void DatabaseManager::DeleteExpiredDayFiles(const std::string& tag, const std::string& folder,
-                                            const std::string& pattern, const std::string& line) {
-    const std::vector<std::string> names = FileUtil::ListFiles(folder);
-    const std::unique_ptr<TimeStamp> cutoff = TimeStamp::DayStart(*TimeStamp::Now(), -kRetentionDays);
-    const Poco::RegularExpression expression(pattern);
-    for (const std::string& name : names) {
-        Poco::RegularExpression::MatchVec groups;
-        if (expression.match(name, 0, groups) < 2 || groups[1].length != 8) continue;
-        std::unique_ptr<TimeStamp> date;
-        try {
-            date = TimeStamp::ParseCompact(name.substr(groups[1].offset, groups[1].length) + "000000");
-        } catch (const Poco::Exception&) {
-            continue;  // eight digits that name no date
-        }
-        if (*cutoff < *date) continue;
-        const std::string path = folder + "/" + name;
-        LoggerLog::Debug(tag, line + path + "]");
-        FileUtil::RemoveFile(path, false);
+DatabaseManager::Fault DatabaseManager::FaultOf(const std::exception& e, const std::string& path) {
+    using namespace Poco::Data::SQLite;
+    if (dynamic_cast<const DatabaseFullException*>(&e) != nullptr) return Fault::kFull;
+    if (dynamic_cast<const CorruptImageException*>(&e) != nullptr) return Fault::kFile;
+    // A table that refuses the rows its class writes is none of ours; a file
+    // another program holds locked is closed to us alike.
+    if (dynamic_cast<const ConstraintViolationException*>(&e) != nullptr ||
+        dynamic_cast<const DataTypeMismatchException*>(&e) != nullptr ||
+        dynamic_cast<const DBLockedException*>(&e) != nullptr ||
+        dynamic_cast<const TableLockedException*>(&e) != nullptr) {
+        return Fault::kFile;
     }
+    // SQLite's "file is not a database", and a table of another layout than
+    // the class's (its columns, or no such table where the class made one),
+    // come without a class of their own.
+    const std::string text = Poco::toLower(DisplayText(e));
+    for (const char* foreign : {"not a database", "no such column", "has no column named", "no such table"}) {
+        if (text.find(foreign) != std::string::npos) return Fault::kFile;
+    }
+    if (dynamic_cast<const IOErrorException*>(&e) != nullptr) return Fault::kMedium;
+    if (dynamic_cast<const CantOpenDBFileException*>(&e) != nullptr ||
+        dynamic_cast<const ReadOnlyException*>(&e) != nullptr ||
+        dynamic_cast<const DBAccessDeniedException*>(&e) != nullptr) {
+        // Only the file itself: a folder that cannot be written (a card
+        // mounted read-only, say) refuses every other file as well.
+        const std::string folder = FileUtil::GetParentPath(path);
+        return !folder.empty() && ::access(folder.c_str(), W_OK) == 0 ? Fault::kFile : Fault::kMedium;
+    }
+    return Fault::kOther;
 }
 
 void DatabaseManager::ReportFailure(const std::string& tag, const std::string& text, const std::exception& e,

@@ -26,8 +26,9 @@ class TimeStamp;
 // system error and answers false, 0 or an empty result.
 //
 // The base offers the parts of that pattern the classes share: the failure
-// report, the one-row-step read, the multi-row transaction, the names of the
-// daily files and their expiry.
+// report and what a failure says about its file, the one-row-step read, the
+// multi-row transaction and the names of the daily files (their retention
+// is DayFileRetention's).
 class DatabaseManager {
 public:
     virtual ~DatabaseManager();
@@ -43,14 +44,15 @@ public:
     // both included, ascending; empty when from lies on a later date.
     static std::vector<std::string> DayFilePaths(const std::string& folder, const std::string& base,
                                                  const TimeStamp& from, const TimeStamp& to);
-    // Removes the day files of the folder dated 90 days or more before
-    // today (UTC). A name is a day file when the regular expression
-    // `pattern` is found in it; its first group holds the eight date digits.
-    // Names without a match or without a real date are left alone. Logs D
-    // line + path + "]" under the tag for each file it removes; runs without
-    // any class lock (only files of at least 90 days back go).
-    static void DeleteExpiredDayFiles(const std::string& tag, const std::string& folder, const std::string& pattern,
-                                      const std::string& line = "Del DB [");
+    // What a failure says about the file it happened on, and so what helps.
+    enum class Fault {
+        kFile,    // the file cannot be opened, is locked by another program, or
+                  // is no sound database of ours: another file helps
+        kFull,    // the medium has no room left: room helps, another file would fail too
+        kMedium,  // the medium refuses or fails (read-only, I/O errors, its folder)
+        kOther,   // a statement's fault, memory: the file is fine
+    };
+    static Fault FaultOf(const std::exception& e, const std::string& path);
 
     // A failed database operation: with `report`, the database system error
     // is reported first (once per run, whatever the number of failures);

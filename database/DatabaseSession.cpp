@@ -139,9 +139,18 @@ DatabaseSession::OpenResult DatabaseSession::TryOpen(const std::string& path) {
         }
         return OpenResult::kOpen;
     } catch (const std::exception& e) {
+        {
+            Poco::Mutex::ScopedLock lock(mutex_);
+            last_fault_ = DatabaseManager::FaultOf(e, path);
+        }
         DatabaseManager::ReportFailure(tag_, options_.open_error_level, open_error_, e, "]", true);
         return OpenResult::kFailed;
     }
+}
+
+DatabaseManager::Fault DatabaseSession::LastFault() const {
+    Poco::Mutex::ScopedLock lock(mutex_);
+    return last_fault_;
 }
 
 void DatabaseSession::Close() {

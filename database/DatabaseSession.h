@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "database/DatabaseManager.h"
 #include "foundation/LogLevels.h"
 
 namespace Poco {
@@ -111,6 +112,9 @@ public:
     bool Open(const std::string& path);
     // Open, telling a switched-off write from a file that failed.
     OpenResult TryOpen(const std::string& path);
+    // Under the lock, after TryOpen answered kFailed: what the failure says
+    // about the file.
+    DatabaseManager::Fault LastFault() const;
     // Closes the session, e.g. before its file is replaced underneath it.
     void Close();
     // Hands the open session's page cache back to the heap; the next
@@ -151,6 +155,7 @@ private:
     std::unique_ptr<Poco::Data::Session> session_;
     std::string path_;
     int reuse_count_ = 0;
+    DatabaseManager::Fault last_fault_ = DatabaseManager::Fault::kOther;
 };
 
 }  // namespace orvf

@@ -5,12 +5,15 @@
 #include <Poco/Data/RecordSet.h>
 #include <Poco/Data/Session.h>
 #include <Poco/Data/Statement.h>
+#include <Poco/Nullable.h>
 
 #include <exception>
 #include <memory>
 #include <utility>
 
 #include "database/DatabaseManager.h"
+#include "database/RetentionRule.h"
+#include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
 #include "foundation/LogLevels.h"
 #include "foundation/LoggerLog.h"
@@ -23,8 +26,6 @@ namespace {
 using Poco::Data::Keywords::bind;
 using Poco::Data::Keywords::into;
 using Poco::Data::Keywords::now;
-
-const std::int64_t kMillisecondsPerDay = 86400000;
 
 bool IsIntegerType(Poco::Data::MetaColumn::ColumnDataType type) {
     using Poco::Data::MetaColumn;
@@ -153,10 +154,27 @@ bool HistoryDatabase::RunPerRow(bool existing_only, const std::string& failure, 
 
 void HistoryDatabase::DeleteOlderThan(std::int32_t days, const std::string& operation) {
     Run(true, operation + " failed.", "", [&](Poco::Data::Session& session) {
-        const std::unique_ptr<TimeStamp> cutoff =
-            TimeStamp::NowPlusMilliseconds(-static_cast<std::int64_t>(days) * kMillisecondsPerDay);
-        const std::string cutoff_text = cutoff->ToDateTimeString();
-        session << "DELETE FROM " + layout_.table + " WHERE " + layout_.time_column + " < ?", bind(cutoff_text), now;
+        // The rule over rows: age is judged against the newest sent row (not
+        // one dated after now), and an unsent row never goes for its age.
+        const Poco::Timestamp now_time = Clock::Now();
+        const std::string now_text = TimeStamp(now_time).ToDateTimeString();
+        Poco::Nullable<std::string> newest_text;
+        session << "SELECT MAX(" + layout_.time_column + ") FROM " + layout_.table + " WHERE " + layout_.sent_column + " <> 0 AND " +
+                       layout_.time_column + " <= ?",
+            into(newest_text), bind(now_text), now;
+        std::unique_ptr<TimeStamp> newest_sent;
+        if (!newest_text.isNull()) {
+            try {
+                newest_sent = TimeStamp::ParseDateTime(newest_text.value());
+            } catch (const Poco::Exception&) {
+                // A time that is no time: judged against now.
+            }
+        }
+        const Poco::Timestamp newest = newest_sent ? newest_sent->GetTimestamp() : now_time;
+        const Poco::Timestamp limit = RetentionRule::Exact(days).Limit(now_time, newest_sent ? &newest : nullptr);
+        const std::string limit_text = TimeStamp(limit).ToDateTimeString();
+        session << "DELETE FROM " + layout_.table + " WHERE IFNULL(" + layout_.sent_column + ", 0) <> 0 AND " + layout_.time_column + " < ?",
+            bind(limit_text), now;
         return true;
     });
 }

@@ -23,7 +23,7 @@ class TimeStamp;
 // the relay history), each one file in its own folder. It holds what they
 // share: the file's names, its session, the test that moves a file of an
 // older table layout aside under a dated name and starts a fresh one, the
-// retention and the removal of every row.
+// retention (RetentionRule over rows) and the removal of every row.
 //
 // A new file has no table yet, so the layout test is skipped for it instead
 // of failing. The older layouts had an integer first column (declared
@@ -44,6 +44,8 @@ public:
         std::string table;
         // The time column the layout test reads the newest row by.
         std::string time_column;
+        // The sent flag the retention keeps unsent rows by.
+        std::string sent_column;
         // CREATE TABLE IF NOT EXISTS with the columns of today's layout.
         std::string create_table;
         // Start of the failed open's line (up to the "[").
@@ -93,9 +95,10 @@ protected:
         return present;
     }
 
-    // Deletes the rows older than that many days (time texts below the
-    // cutoff's); a missing file is left alone. operation names the caller's
-    // line (operation + " failed.").
+    // The retention rule over the rows: a sent row older than that many
+    // days before the newest sent row (now at the latest) goes; an unsent
+    // row never goes for its age. A missing file is left alone. operation
+    // names the caller's line (operation + " failed.").
     void DeleteOlderThan(std::int32_t days, const std::string& operation);
     // Empties the table: true when the rows are gone or there is no file.
     bool DeleteAll();

@@ -32,6 +32,7 @@ HistoryDatabase::Layout HistoryLayout() {
     layout.file_base = kTable;
     layout.table = kTable;
     layout.time_column = kOcHistoryColumnDate;
+    layout.sent_column = kOcHistoryColumnSent;
     layout.create_table = "CREATE TABLE IF NOT EXISTS " + kTable + " (" + kOcHistoryColumnDate + " VARCHAR(23), " +
                           kOcHistoryColumnRate + " INTEGER, " + kOcHistoryColumnSent + " BOOLEAN DEFAULT 0, PRIMARY KEY(" +
                           kOcHistoryColumnDate + "))";

@@ -28,6 +28,7 @@ HistoryDatabase::Layout HistoryLayout() {
     layout.file_base = kTable;
     layout.table = kTable;
     layout.time_column = kOrHistoryColumnErrorDate;
+    layout.sent_column = kOrHistoryColumnSent;
     layout.create_table = "CREATE TABLE IF NOT EXISTS " + kTable + " (" + kOrHistoryColumnErrorDate +
                           " VARCHAR(19), " + kOrHistoryColumnErrorType + " INTEGER, " + kOrHistoryColumnRecoverDate +
                           " VARCHAR(19), " + kOrHistoryColumnSent + " BOOLEAN DEFAULT 0, PRIMARY KEY(" +

@@ -24,6 +24,18 @@ const std::string kTag = "OCtlHisDB";
 const std::string kTable = "output_control_history";
 const std::string kDayFilePattern = kTable + "_([0-9]{8})\\.db";
 const int kUnsentDays = 7;
+// Days a day file is kept (judged against the newest date sent).
+constexpr int kRetentionDays = 90;
+
+DayFileRetention::Layout RetentionLayout() {
+    DayFileRetention::Layout layout;
+    layout.tag = kTag;
+    layout.pattern = kDayFilePattern;
+    layout.table = kTable;
+    layout.sent_column = kOcDayHistoryColumnSent;
+    layout.removed_line = "del DB [";
+    return layout;
+}
 
 void CreateTable(Poco::Data::Session& session) {
     session << "CREATE TABLE IF NOT EXISTS " + kTable + " (" + kOcDayHistoryColumnTime + " INTEGER, " +
@@ -41,7 +53,8 @@ DatabaseSession::Options SessionOptions() {
 }  // namespace
 
 OutputControlHistoryDatabase::OutputControlHistoryDatabase()
-    : session_(kTag, "InitDBFl err. [", &CreateTable, SessionOptions()) {}
+    : session_(kTag, "InitDBFl err. [", &CreateTable, SessionOptions()),
+      retention_(RetentionLayout(), RetentionRule::WholeDays(kRetentionDays)) {}
 
 OutputControlHistoryDatabase::~OutputControlHistoryDatabase() = default;
 
@@ -57,8 +70,16 @@ void OutputControlHistoryDatabase::GetDataBaseFilePathList(const TimeStamp& from
 }
 
 void OutputControlHistoryDatabase::DeleteOldDataBaseFile() {
-    DeleteExpiredDayFiles(kTag, FileUtil::GetInstance()->GetOutputControlHistoryDbDirPath(), kDayFilePattern,
-                          "del DB [");
+    Poco::Mutex::ScopedLock lock(session_.Mutex());
+    retention_.Run(FileUtil::GetInstance()->GetOutputControlHistoryDbDirPath(), [this](const std::string& path) {
+        // No session may stay on a file that goes.
+        if (session_.Path() == path) session_.Close();
+    });
+}
+
+void OutputControlHistoryDatabase::SetFreeSpaceProbe(std::shared_ptr<FreeSpaceProbe> probe) {
+    Poco::Mutex::ScopedLock lock(session_.Mutex());
+    retention_.SetFreeSpaceProbe(std::move(probe));
 }
 
 bool OutputControlHistoryDatabase::InitDBFl(const std::string& path) { return session_.Open(path); }

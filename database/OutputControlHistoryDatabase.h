@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "database/DatabaseSession.h"
+#include "database/DayFileRetention.h"
 #include "database/EpochRateDatabase.h"
 #include "database/OutputControlHistoryDayData.h"
 
@@ -40,8 +41,13 @@ public:
     // Marks sent each given row still holding the time and rate given. False
     // when none was given or an error was raised.
     bool UdHisDat(const RowList& rows);
-    // Removes the day files dated 90 days or more before today (UTC).
+    // The retention of the day files: those that hold no unsent row and are
+    // dated 90 days or more before the newest date holding sent rows (today
+    // at the latest) go; then, while the medium is short of space, the
+    // oldest go, each logged with its unsent rows.
     void DeleteOldDataBaseFile();
+    // The probe of the medium's room (the file system's by default).
+    void SetFreeSpaceProbe(std::shared_ptr<FreeSpaceProbe> probe);
 
     bool InitDBFl(const std::string& path);
     std::string GetDataBaseFilePath(const TimeStamp& stamp);
@@ -55,6 +61,7 @@ private:
                    const std::string& condition, const std::vector<std::int64_t>& values);
 
     DatabaseSession session_;
+    DayFileRetention retention_;
 };
 
 }  // namespace orvf

@@ -47,6 +47,46 @@ void CreateTable(Poco::Data::Session& session) {
         now;
 }
 
+// Days a day file is kept (judged against the newest date sent).
+constexpr int kRetentionDays = 90;
+
+DayFileRetention::Layout RetentionLayout() {
+    DayFileRetention::Layout layout;
+    layout.tag = kTag;
+    layout.pattern = kDayFilePattern;
+    layout.table = kTable;
+    layout.sent_column = kStatusLogColumnSent;
+    // The reads keep a row only with its time, level and physical id.
+    layout.readable = "IFNULL(" + kStatusLogColumnTime + ", '') <> '' AND IFNULL(" + kStatusLogColumnErrorLevel +
+                      ", '') <> '' AND IFNULL(" + kStatusLogColumnPhysicalId + ", '') <> ''";
+    return layout;
+}
+
+// The characters the free texts are cut to: their declared column sizes.
+constexpr std::size_t kErrorDetailChars = 255;
+constexpr std::size_t kDeviceNameChars = 64;
+constexpr std::size_t kDeviceNumberChars = 64;
+// Ends a text that was cut.
+const std::string kCutMarker = "...";
+
+// The cleaned text, cut to at most `chars` characters (whole UTF-8
+// characters) with the marker at its end when it was longer.
+std::string Stored(const std::string& text, std::size_t chars) {
+    std::string clean = TextCleaner::Clean(text);
+    std::size_t count = 0;
+    std::size_t keep = 0;  // bytes of the first chars - marker characters
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        // A UTF-8 character starts at every byte that is no continuation.
+        if ((static_cast<unsigned char>(clean[i]) & 0xC0) == 0x80) continue;
+        if (count == chars - kCutMarker.size()) keep = i;
+        if (++count > chars) {
+            clean.resize(keep);
+            return clean + kCutMarker;
+        }
+    }
+    return clean;
+}
+
 // A text column as a read gives it: files written before texts were stored
 // cleaned may hold a NUL, where reading a text stops. Matched this way such
 // a row is marked sent like any other instead of being sent again and again.
@@ -69,7 +109,8 @@ std::string ExactUpdateText() {
 }  // namespace
 
 StatusLogDataBase::StatusLogDataBase()
-    : session_(kTag, "Init DBFl err. [", &CreateTable, DatabaseSession::kNoReuseLimit) {}
+    : session_(kTag, "Init DBFl err. [", &CreateTable, DatabaseSession::kNoReuseLimit),
+      retention_(RetentionLayout(), RetentionRule::WholeDays(kRetentionDays)) {}
 
 StatusLogDataBase::~StatusLogDataBase() = default;
 
@@ -90,7 +131,16 @@ std::vector<std::string> StatusLogDataBase::GetDataBaseFilePathList(const TimeSt
 }
 
 void StatusLogDataBase::DeleteOldDataBaseFile() {
-    DeleteExpiredDayFiles(kTag, FileUtil::GetInstance()->GetStatusLogDbDirPath(), kDayFilePattern);
+    Poco::Mutex::ScopedLock lock(session_.Mutex());
+    retention_.Run(FileUtil::GetInstance()->GetStatusLogDbDirPath(), [this](const std::string& path) {
+        // No session may stay on a file that goes.
+        if (session_.Path() == path) session_.Close();
+    });
+}
+
+void StatusLogDataBase::SetFreeSpaceProbe(std::shared_ptr<FreeSpaceProbe> probe) {
+    Poco::Mutex::ScopedLock lock(session_.Mutex());
+    retention_.SetFreeSpaceProbe(std::move(probe));
 }
 
 bool StatusLogDataBase::InitDataBaseFile(const std::string& path) { return session_.Open(path); }
@@ -128,7 +178,13 @@ bool StatusLogDataBase::InsertStatusLog(const TimeStamp* time, const std::string
             if (column.second->empty()) continue;
             columns += ", " + *column.first;
             marks += ", ?";
-            insert, bind(TextCleaner::Clean(*column.second));
+            // The free texts are cut to their columns' sizes; the code is a
+            // key the row is marked sent by, and is kept whole.
+            std::size_t chars = 0;
+            if (column.first == &kStatusLogColumnErrorDetail) chars = kErrorDetailChars;
+            if (column.first == &kStatusLogColumnDeviceName) chars = kDeviceNameChars;
+            if (column.first == &kStatusLogColumnDeviceNumber) chars = kDeviceNumberChars;
+            insert, bind(chars > 0 ? Stored(*column.second, chars) : TextCleaner::Clean(*column.second));
         }
         insert << "INSERT INTO " + kTable + " (" + columns + ") VALUES (" + marks + ")";
         return insert.execute() > 0;

@@ -7,6 +7,7 @@
 
 #include "database/DatabaseManager.h"
 #include "database/DatabaseSession.h"
+#include "database/DayFileRetention.h"
 #include "database/StatusLogData.h"
 #include "foundation/Singleton.h"
 #include "message/PVXMLElement.h"
@@ -42,8 +43,10 @@ public:
     // refused whatever the state of the card.
     static bool IsStorableRow(const std::string& error_level, const std::string& physical_id);
     // One unsent row in the day file of the time. Code, detail, device name
-    // and number are stored as NULL when empty. False, and nothing logged,
-    // without a time, a level or a physical id.
+    // and number are stored as NULL when empty. The detail, device name and
+    // number are cut to their columns' sizes (255, 64 and 64 characters),
+    // ending in "..." when cut. False, and nothing logged, without a time,
+    // a level or a physical id.
     bool InsertStatusLog(const TimeStamp* time, const std::string& error_level, const std::string& physical_id,
                          const std::string& error_code, const std::string& error_detail,
                          const std::string& device_name, const std::string& device_number);
@@ -79,8 +82,13 @@ public:
     std::string GetCurrentDataBaseFilePath();
     std::string GetDataBaseFilePath(const TimeStamp& stamp);
     std::vector<std::string> GetDataBaseFilePathList(const TimeStamp& from, const TimeStamp& to);
-    // Removes the day files dated 90 days or more before today (start-up).
+    // The retention of the day files (start-up): those that hold no unsent
+    // row and are dated 90 days or more before the newest date holding sent
+    // rows (today at the latest) go; then, while the card is short of space,
+    // the oldest go, each logged with its unsent rows.
     void DeleteOldDataBaseFile();
+    // The probe of the card's room (the file system's by default).
+    void SetFreeSpaceProbe(std::shared_ptr<FreeSpaceProbe> probe);
     // Opens the session on the file and makes the table.
     bool InitDataBaseFile(const std::string& path);
     // On the open session: marks sent the rows of [from, to] whose level is
@@ -102,6 +110,7 @@ private:
                     bool log_statement, const std::function<void(const StatusLogData&)>& on_row);
 
     DatabaseSession session_;
+    DayFileRetention retention_;
 };
 
 }  // namespace orvf

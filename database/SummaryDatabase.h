@@ -19,9 +19,8 @@ class TimeStamp;
 // outage summary will write into to the flash and hands the unwritten rows
 // over; when the summary cycle starts again it merges the flash files' rows
 // back into the card's files.
-// The day files expire after 90 days, counted both from today and from the
-// newest day file, at start-up and whenever the summary time reaches a new
-// UTC date.
+// The retention rule of the day files (SummaryDatabaseBase) runs at
+// start-up and whenever the summary time reaches a new UTC date.
 //
 // Lock order: this class's lock, then the backup's; never the other way.
 class SummaryDatabase : public SummaryDatabaseBase {

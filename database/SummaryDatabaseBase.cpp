@@ -15,6 +15,7 @@
 #include <set>
 #include <utility>
 
+#include "database/FreeSpaceProbe.h"
 #include "foundation/Constants.h"
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
@@ -39,8 +40,8 @@ const std::string kDayFilePattern = "measurement_log_([0-9]{8})_?([0-9])?\\.db";
 // "measurement_log_20240101.db".
 constexpr std::size_t kPlainNameLength = 27;
 constexpr int kLastNumber = 9;
-// How long the count of a file about to expire waits for a lock on it.
-constexpr std::size_t kCountTimeoutSeconds = 5;
+// Days a day file is kept (judged against the newest date sent).
+constexpr int kRetentionDays = 90;
 // "%Y-%m-%d" at the start of a row's time text.
 constexpr std::size_t kDateLength = 10;
 // The rows one insert statement of a cache write binds: the column copies
@@ -92,6 +93,17 @@ std::int32_t IntervalMilliseconds(std::int32_t minutes) {
 // cache costs the write little.
 constexpr int kDayFileCacheKib = 512;
 
+DayFileRetention::Layout RetentionLayout(const std::string& tag) {
+    DayFileRetention::Layout layout;
+    layout.tag = tag;
+    layout.pattern = kDayFilePattern;
+    layout.table = kTable;
+    layout.sent_column = kSummaryColumnSent;
+    // The upload reads a row only with its key.
+    layout.readable = "IFNULL(" + kSummaryColumnCommonId + ", '') <> '' AND IFNULL(" + kSummaryColumnTime + ", '') <> ''";
+    return layout;
+}
+
 DatabaseSession::Options SessionOptions(bool follow_write_switch) {
     DatabaseSession::Options options;
     options.follow_write_switch = follow_write_switch;
@@ -106,7 +118,9 @@ SummaryDatabaseBase::SummaryDatabaseBase(std::string tag, std::function<std::str
     : tag_(std::move(tag)),
       folder_(std::move(folder)),
       verbose_(verbose),
+      on_card_(follow_write_switch),
       session_(tag_, "Init DBFl err. [", &CreateTable, SessionOptions(follow_write_switch)),
+      retention_(RetentionLayout(tag_), RetentionRule::WholeDays(kRetentionDays)),
       last_write_(TimeStamp::Now()) {}
 
 namespace {
@@ -177,13 +191,18 @@ bool SummaryDatabaseBase::WriteCacheLogDat(std::unique_ptr<TimeStamp> time) {
         // Nothing to write; the date's file is made all the same.
         if (!InitDataBaseFile(GetDataBaseFilePath(*last_write_))) return false;
     } else {
-        // Each row into the file of its own date, dates in order.
+        // Each row into the file of its own date, dates in order. A date
+        // that found no room is tried once more when old files made some.
         std::set<std::string> kept;
         bool disabled = false;
+        bool no_room = false;
         for (const DateGroup& group : GroupByDate(cache_)) {
-            const FileWrite written =
-                disabled ? FileWrite::kWriteDisabled : WriteRows(*group.day, cache_, group.key);
+            FileWrite written = disabled ? FileWrite::kWriteDisabled : WriteRows(*group.day, cache_, group.key);
+            if (written == FileWrite::kNoRoom && MakeRoom()) {
+                written = WriteRows(*group.day, cache_, group.key);
+            }
             if (written == FileWrite::kWriteDisabled) disabled = true;
+            if (written == FileWrite::kNoRoom) no_room = true;
             if (written != FileWrite::kWritten) kept.insert(group.key);
         }
         if (!kept.empty()) {
@@ -193,6 +212,7 @@ bool SummaryDatabaseBase::WriteCacheLogDat(std::unique_ptr<TimeStamp> time) {
                 if (kept.count(DateKey(*row)) != 0) left.push_back(row);
             }
             cache_.swap(left);
+            if (no_room) LoggerLog::Warning(tag_, "WriteCacheLogDat no room, rows kept. [" + std::to_string(cache_.size()) + "]");
             return false;
         }
     }
@@ -204,34 +224,65 @@ bool SummaryDatabaseBase::WriteCacheLogDat(std::unique_ptr<TimeStamp> time) {
     return true;
 }
 
+SummaryDatabaseBase::FileWrite SummaryDatabaseBase::AfterFailure(DatabaseManager::Fault fault, const TimeStamp& day) {
+    switch (fault) {
+        case DatabaseManager::Fault::kFile:
+            // A file that is no database (or cannot be opened) fails every
+            // time: its date goes on in the next numbered file.
+            SwitchToNumberedFile(day);
+            return FileWrite::kFailed;
+        case DatabaseManager::Fault::kFull:
+            // Another file would find no room either: the rows wait for it.
+            return FileWrite::kNoRoom;
+        default:
+            return FileWrite::kFailed;
+    }
+}
+
+std::vector<std::uint32_t> SummaryDatabaseBase::SortedByKey(const RowList& rows, const std::string& key) {
+    std::vector<std::uint32_t> order;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i]->Time().compare(0, kDateLength, key) == 0) order.push_back(static_cast<std::uint32_t>(i));
+    }
+    // By the table's key: the inserts walk its index once, page after page.
+    // A key cached twice keeps its order, so the later row still wins.
+    std::sort(order.begin(), order.end(), [&rows](std::uint32_t a, std::uint32_t b) {
+        const SummaryCacheRow& x = *rows[a];
+        const SummaryCacheRow& y = *rows[b];
+        const int by_id = x.CommonId().compare(y.CommonId());
+        if (by_id != 0) return by_id < 0;
+        const int by_time = x.Time().compare(y.Time());
+        return by_time != 0 ? by_time < 0 : a < b;
+    });
+    return order;
+}
+
 SummaryDatabaseBase::FileWrite SummaryDatabaseBase::WriteRows(const TimeStamp& day, const RowList& rows,
                                                               const std::string& key) {
-    switch (session_.TryOpen(GetDataBaseFilePath(day))) {
+    const std::string path = GetDataBaseFilePath(day);
+    switch (session_.TryOpen(path)) {
         case DatabaseSession::OpenResult::kOpen:
             break;
         case DatabaseSession::OpenResult::kWriteDisabled:
             return FileWrite::kWriteDisabled;
         case DatabaseSession::OpenResult::kFailed:
-            // A file that is no database (or cannot be made) fails every
-            // time: its date goes on in the next numbered file.
-            SwitchToNumberedFile(day);
-            return FileWrite::kFailed;
+            return AfterFailure(session_.LastFault(), day);
     }
     try {
+        const std::vector<std::uint32_t> order = SortedByKey(rows, key);
         // The columns of one batch at a time: a copy of every cached row's
         // texts at once would double the cache's memory for the write.
         std::vector<std::string> common_ids, times, physical_ids, branch_nos, value_ids;
         std::vector<double> values;
         std::vector<std::int32_t> scales, fss, device_ids, sents;
         const bool written = RunInTransaction(session_.Get(), [&] {
-            auto next = rows.begin();
-            while (next != rows.end()) {
+            std::size_t next = 0;
+            while (next < order.size()) {
                 for (auto* column : {&common_ids, &times, &physical_ids, &branch_nos, &value_ids}) column->clear();
                 for (auto* column : {&scales, &fss, &device_ids, &sents}) column->clear();
                 values.clear();
-                for (; next != rows.end() && common_ids.size() < kWriteBatchRows; ++next) {
-                    const SummaryCacheRow& row = **next;
-                    if (row.Time().compare(0, kDateLength, key) != 0) continue;
+                for (; next < order.size() && common_ids.size() < kWriteBatchRows; ++next) {
+                    const SummaryCacheRow& row = *rows[order[next]];
                     common_ids.push_back(row.CommonId());
                     times.push_back(row.Time());
                     physical_ids.push_back(row.PhysicalId());
@@ -260,8 +311,7 @@ SummaryDatabaseBase::FileWrite SummaryDatabaseBase::WriteRows(const TimeStamp& d
         return written ? FileWrite::kWritten : FileWrite::kFailed;
     } catch (const std::exception& e) {
         ReportFailure(tag_, "WriteCacheLogDat write DB err. [", e, true);
-        SwitchToNumberedFile(day);
-        return FileWrite::kFailed;
+        return AfterFailure(FaultOf(e, path), day);
     }
 }
 
@@ -270,7 +320,16 @@ void SummaryDatabaseBase::SwitchToNumberedFile(const TimeStamp& day) { InitDataB
 bool SummaryDatabaseBase::InsertSummDat(const TimeStamp& time, const std::shared_ptr<MeasurementLogDataInfo>& row) {
     if (!row) return false;
     Poco::Mutex::ScopedLock lock(Mutex());
-    if (!InitDataBaseFile(GetDataBaseFilePath(time))) return false;
+    const std::string path = GetDataBaseFilePath(time);
+    switch (session_.TryOpen(path)) {
+        case DatabaseSession::OpenResult::kOpen:
+            break;
+        case DatabaseSession::OpenResult::kWriteDisabled:
+            return false;
+        case DatabaseSession::OpenResult::kFailed:
+            AfterFailure(session_.LastFault(), time);
+            return false;
+    }
     try {
         const double value = RoundToSixDecimals(row->value);
         Poco::Data::Statement insert(session_.Get());
@@ -279,7 +338,7 @@ bool SummaryDatabaseBase::InsertSummDat(const TimeStamp& time, const std::shared
         return insert.execute() > 0;
     } catch (const std::exception& e) {
         ReportFailure(tag_, "InsertSummDat write DB err. [", e, true);
-        SwitchToNumberedFile(time);
+        AfterFailure(FaultOf(e, path), time);
         return false;
     }
 }
@@ -306,22 +365,31 @@ std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetSummaryDataFromDateAndNotSent
                                                                                  RecordList& list,
                                                                                  bool* read_whole) {
     Poco::Mutex::ScopedLock lock(Mutex());
-    bool whole = true;
     LoggerLog::Debug(tag_, "GetSummDatFromDateAndNotSent from[" + from.ToDateTimeString() + "] to [" +
                                to.ToDateTimeString() + "]");
-    PathList files;
-    GetAllDayFilePathList(backlog_start, to, files);
-    auto last = std::make_unique<TimeStamp>(backlog_start);
-    std::int64_t used = 0;
-    std::set<std::string> chosen;
+    UnsentRead read;
+    read.from = &from;
+    read.to = &to;
+    read.backlog_start = &backlog_start;
+    read.budget = budget;
+    read.last = std::make_unique<TimeStamp>(backlog_start);
+    GetAllDayFilePathList(backlog_start, to, read.files);
+    ChooseUnsentFiles(read);
+    const std::size_t total = ReadUnsentRows(read, list);
+    LoggerLog::Debug(tag_, "total cnt of send dat[" + std::to_string(total) + "]");
+    if (read_whole != nullptr) *read_whole = read.whole;
+    return std::move(read.last);
+}
 
-    // First pass: unsent rows per summary time, no row data.
+void SummaryDatabaseBase::ChooseUnsentFiles(UnsentRead& read) {
+    // Unsent rows per summary time, no row data.
     const std::string count_text = "SELECT " + kSummaryColumnTime + ", COUNT(*) FROM " + kTable + " WHERE " +
                                    kSummaryColumnSent + " = 0 GROUP BY " + kSummaryColumnTime + " ORDER BY " +
                                    kSummaryColumnTime + " ASC";
-    for (const auto& file : files) {
+    std::int64_t used = 0;
+    for (const auto& file : read.files) {
         if (!InitDataBaseFile(*file)) {
-            whole = false;
+            read.whole = false;
             continue;
         }
         try {
@@ -330,49 +398,56 @@ std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetSummaryDataFromDateAndNotSent
             Poco::Data::Statement select(session_.Get());
             select << count_text, into(time), into(count);
             StepRows(select, [&] {
-                if (count <= 0 || time.empty()) return;
-                std::unique_ptr<TimeStamp> stamp;
-                try {
-                    stamp = TimeStamp::ParseDateTime(time);
-                } catch (const Poco::Exception&) {
-                    return;
-                }
-                if (*stamp >= from) {
-                    // The rows after the window are not read now.
-                    if (*stamp <= to) chosen.insert(*file);
-                } else if (*stamp >= backlog_start && used < budget) {
-                    // The backlog is read from its start only: rows before
-                    // it would count against the budget and never be read.
-                    used += count;
-                    // A later file of a date may hold older rows too.
-                    if (*stamp > *last) last = std::move(stamp);
-                    chosen.insert(*file);
-                }
+                if (count > 0 && TakeUnsentGroup(read, time, count, used)) read.chosen.insert(*file);
             });
         } catch (const std::exception& e) {
             ReportFailure(tag_, "GetSummDatFmDateAndNotSent DB err. [", e, false, " file:" + *file);
-            MoveOnIfInUse(*file);
-            whole = false;
+            MoveOnIfInUse(*file, FaultOf(e, *file));
+            read.whole = false;
         }
     }
+}
 
-    // Second pass: the rows of the window and of the backlog taken.
+bool SummaryDatabaseBase::TakeUnsentGroup(UnsentRead& read, const std::string& time, std::int64_t count,
+                                          std::int64_t& used) {
+    if (time.empty()) return false;
+    std::unique_ptr<TimeStamp> stamp;
+    try {
+        stamp = TimeStamp::ParseDateTime(time);
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+    // The rows after the window are not read now.
+    if (*stamp >= *read.from) return *stamp <= *read.to;
+    // The backlog is read from its start only (rows before it would count
+    // against the budget and never be read), in whole groups while the
+    // budget lasts.
+    if (*stamp < *read.backlog_start || used >= read.budget) return false;
+    used += count;
+    // A later file of a date may hold older rows too.
+    if (*stamp > *read.last) read.last = std::move(stamp);
+    return true;
+}
+
+std::size_t SummaryDatabaseBase::ReadUnsentRows(UnsentRead& read, RecordList& list) {
+    // The rows of the window and of the backlog taken.
     const std::string row_text = "SELECT " + ColumnList() + " FROM " + kTable + " WHERE " + kSummaryColumnSent +
                                  " = 0 AND ((" + kSummaryColumnTime + " BETWEEN ? AND ?) OR (" + kSummaryColumnTime +
                                  " BETWEEN ? AND ?)) ORDER BY " + kSummaryColumnCommonId + " ASC, " +
                                  kSummaryColumnTime + " ASC";
     LoggerLog::Debug(tag_, "Select query [" + row_text + "]");
-    const std::vector<std::string> values = {backlog_start.ToDateTimeString(), last->ToDateTimeString(),
-                                             from.ToDateTimeString(), to.ToDateTimeString()};
+    const std::vector<std::string> values = {read.backlog_start->ToDateTimeString(), read.last->ToDateTimeString(),
+                                             read.from->ToDateTimeString(), read.to->ToDateTimeString()};
     const std::size_t max_rows = MaxUploadRows();
     std::size_t total = 0;
+    // Records are numbered from 1 within each commonId, across files.
     std::string previous_id;
     int index = 1;
-    for (const auto& file : files) {
+    for (const auto& file : read.files) {
         if (total >= max_rows) break;
-        if (chosen.count(*file) == 0) continue;
+        if (read.chosen.count(*file) == 0) continue;
         if (!InitDataBaseFile(*file)) {
-            whole = false;
+            read.whole = false;
             continue;
         }
         try {
@@ -392,13 +467,11 @@ std::unique_ptr<TimeStamp> SummaryDatabaseBase::GetSummaryDataFromDateAndNotSent
             if (total >= max_rows) LoggerLog::Debug(tag_, "data insert stop max data");
         } catch (const std::exception& e) {
             ReportFailure(tag_, "GetSummaryDataFromDateAndNotSent DB err. [", e, false, " file:" + *file);
-            MoveOnIfInUse(*file);
-            whole = false;
+            MoveOnIfInUse(*file, FaultOf(e, *file));
+            read.whole = false;
         }
     }
-    LoggerLog::Debug(tag_, "total cnt of send dat[" + std::to_string(total) + "]");
-    if (read_whole != nullptr) *read_whole = whole;
-    return last;
+    return total;
 }
 
 std::size_t SummaryDatabaseBase::UdSummDatInSent(const RecordList& records) {
@@ -452,7 +525,7 @@ std::size_t SummaryDatabaseBase::UdSummDatInSent(const RecordList& records) {
                 // The rows of this file stay unsent for the next upload; the
                 // other files of the date are still marked.
                 ReportFailure(tag_, "UdSummDatInSent err. [", e, true);
-                MoveOnIfInUse(path);
+                MoveOnIfInUse(path, FaultOf(e, path));
             }
         }
         marked += static_cast<std::size_t>(std::count(done.begin(), done.end(), true));
@@ -490,7 +563,7 @@ void SummaryDatabaseBase::ReadRange(const std::string& operation, const TimeStam
             });
         } catch (const std::exception& e) {
             ReportFailure(tag_, operation + " DB err. [", e, false, " file:" + *file);
-            MoveOnIfInUse(*file);
+            MoveOnIfInUse(*file, FaultOf(e, *file));
         }
     }
 }
@@ -568,7 +641,10 @@ void SummaryDatabaseBase::GetAllDayFilePathList(const TimeStamp& from, const Tim
     }
 }
 
-void SummaryDatabaseBase::MoveOnIfInUse(const std::string& path) {
+void SummaryDatabaseBase::MoveOnIfInUse(const std::string& path, DatabaseManager::Fault fault) {
+    // Only a file that cannot be opened or is corrupt: a full card or a
+    // lock would fail the next file just the same.
+    if (fault != DatabaseManager::Fault::kFile) return;
     const std::string name = FileUtil::GetFileName(path);
     const std::string plain =
         name.size() == kNumberedNameLength ? name.substr(0, kNumberPosition - 1) + ".db" : name;
@@ -648,56 +724,24 @@ bool SummaryDatabaseBase::CreateDataNumberDatabase(const std::string& path) {
 }
 
 void SummaryDatabaseBase::DeleteOldDataBaseFile() {
-    constexpr int kRetentionDays = 90;
-    const std::string folder = FileUtil::GetInstance()->GetSummaryDbDirPath();
-    static const Poco::RegularExpression expression(kDayFilePattern);
-    std::vector<std::pair<std::string, std::unique_ptr<TimeStamp>>> files;
-    for (const std::string& name : FileUtil::ListFiles(folder)) {
-        Poco::RegularExpression::MatchVec groups;
-        if (!IsDayFileName(name) || expression.match(name, 0, groups) < 2) continue;
-        try {
-            files.emplace_back(name, TimeStamp::ParseCompact(name.substr(groups[1].offset, groups[1].length) + "000000"));
-        } catch (const Poco::Exception&) {
-            // eight digits that name no date: left alone
-        }
-    }
-    if (files.empty()) return;
-    const TimeStamp* newest = files.front().second.get();
-    for (const auto& file : files) {
-        if (*newest < *file.second) newest = file.second.get();
-    }
-    const std::unique_ptr<TimeStamp> by_today = TimeStamp::DayStart(*TimeStamp::Now(), -kRetentionDays);
-    const std::unique_ptr<TimeStamp> by_newest = TimeStamp::DayStart(*newest, -kRetentionDays);
-    for (const auto& file : files) {
-        if (*by_today < *file.second || *by_newest < *file.second) continue;
-        const std::string path = folder + "/" + file.first;
-        {
-            Poco::Mutex::ScopedLock lock(Mutex());
-            // No session may stay on a file that goes.
-            CloseDataBaseFile();
-            const std::int64_t unsent = CountUnsentRows(path);
-            if (unsent > 0) {
-                LoggerLog::Warning(tag_, "Del DB unsent rows [" + std::to_string(unsent) + "] [" + path + "]");
-            }
-            LoggerLog::Debug(tag_, "Del DB [" + path + "]");
-            FileUtil::RemoveFile(path, false);
-        }
-    }
+    Poco::Mutex::ScopedLock lock(Mutex());
+    retention_.Run(FileUtil::GetInstance()->GetSummaryDbDirPath(), [this](const std::string&) {
+        // No session may stay on a file that goes.
+        CloseDataBaseFile();
+    });
 }
 
-std::int64_t SummaryDatabaseBase::CountUnsentRows(const std::string& path) {
-    // A session of its own: a broken file that goes is no database failure
-    // to report, and the class session would make the table first. The
-    // count only feeds a log line, so a file locked elsewhere is not waited
-    // for long under the class lock.
-    try {
-        Poco::Data::Session session("SQLite", path, kCountTimeoutSeconds);
-        std::int64_t count = 0;
-        session << "SELECT COUNT(*) FROM " + kTable + " WHERE " + kSummaryColumnSent + " = 0", into(count), now;
-        return count;
-    } catch (const std::exception&) {
-        return -1;
-    }
+bool SummaryDatabaseBase::MakeRoom() {
+    // The internal flash holds only the copies of the outage: nothing of
+    // it may go to make room.
+    if (!on_card_) return false;
+    Poco::Mutex::ScopedLock lock(Mutex());
+    return retention_.MakeRoom(Folder(), [this](const std::string&) { CloseDataBaseFile(); }, true);
+}
+
+void SummaryDatabaseBase::SetFreeSpaceProbe(std::shared_ptr<FreeSpaceProbe> probe) {
+    Poco::Mutex::ScopedLock lock(Mutex());
+    retention_.SetFreeSpaceProbe(std::move(probe));
 }
 
 // ---- State ----

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "database/DatabaseManager.h"
 #include "database/DatabaseSession.h"
+#include "database/DayFileRetention.h"
 #include "database/MeasurementLogDataInfo.h"
 #include "database/SummaryCacheRow.h"
 
@@ -32,11 +34,18 @@ class TimeStamp;
 // every file of a date, oldest first.
 //
 // Summarised rows are kept in a row cache and written in one transaction
-// per date, each row into the file of its own date: every
-// SummaryDBWriteInterval minutes, when forced, and when the summary time
-// reaches a new UTC date. A write that fails keeps every row it could not
-// write; a file that is no database or cannot be written moves its date to
-// the next numbered file, which the next write uses.
+// per date, each row into the file of its own date and in the order of the
+// table's key: every SummaryDBWriteInterval minutes, when forced, and when
+// the summary time reaches a new UTC date. A write that fails keeps every
+// row it could not write. A file that cannot be opened or is no sound
+// database moves its date to the next numbered file, which the next write
+// uses; a card without room moves nothing (the next file would fail as
+// well): the oldest day files of the card go to make room and the write is
+// tried once more.
+//
+// The day files follow the retention rule (RetentionRule): 90 days,
+// judged against the newest date that holds sent rows, and never a file
+// that still holds unsent rows, except when the card is short of space.
 //
 // The upload reads unsent rows within a budget and marks sent exactly the
 // rows the server took. Every public operation takes the class lock for its
@@ -122,11 +131,16 @@ public:
     std::string CreateDtNumFilePath(const TimeStamp& time);
     // Moves the date of a failing file to its next numbered file.
     bool CreateDataNumberDatabase(const std::string& path);
-    // Removes the card's summary day files dated 90 days or more back, both
-    // from today and from the newest day file present: a clock set a year
-    // ahead would otherwise take the files still being uploaded. A file
-    // that goes with unsent rows is logged with their number.
+    // The retention of the card's summary day files: those that hold no
+    // unsent row and are dated 90 days or more before the newest date
+    // holding sent rows (today at the latest) go; then, while the card is
+    // short of space, the oldest go, each logged with its unsent rows.
     void DeleteOldDataBaseFile();
+    // The card's oldest day files go to make room (at least one); true when
+    // one went. Nothing goes from the internal flash.
+    bool MakeRoom();
+    // The probe of the card's room (the file system's by default).
+    void SetFreeSpaceProbe(std::shared_ptr<FreeSpaceProbe> probe);
 
     // ---- State, for the power work and for tests ----
     std::size_t CachedRowCount();
@@ -179,20 +193,48 @@ protected:
                                                    std::int32_t device_id);
 
 private:
-    enum class FileWrite { kWritten, kWriteDisabled, kFailed };
+    enum class FileWrite { kWritten, kWriteDisabled, kFailed, kNoRoom };
 
-    // The rows of the date key, in order, into the file in use of the day
-    // in one transaction.
+    // The rows of the date key, in the order of the table's key, into the
+    // file in use of the day in one transaction.
     FileWrite WriteRows(const TimeStamp& day, const RowList& rows, const std::string& key);
+    // What a write's failure leads to: a file that cannot be opened or is
+    // corrupt moves the day on to its next numbered file.
+    FileWrite AfterFailure(DatabaseManager::Fault fault, const TimeStamp& day);
+    // The positions of the rows of the date key, by commonId, then time,
+    // then position.
+    static std::vector<std::uint32_t> SortedByKey(const RowList& rows, const std::string& key);
     // The next numbered file of the day, opened (and so made) at once.
     void SwitchToNumberedFile(const TimeStamp& day);
     // Moves the date of a file that failed on to its next numbered file,
-    // but only when the file is the one in use: an older file of the date
-    // that fails has no writing to move.
-    void MoveOnIfInUse(const std::string& path);
-    // The unsent rows of a day file about to go, read on a session of its
-    // own; -1 when it cannot be read.
-    std::int64_t CountUnsentRows(const std::string& path);
+    // but only when the file is the one in use (an older file of the date
+    // that fails has no writing to move) and the fault is the file's own.
+    void MoveOnIfInUse(const std::string& path, DatabaseManager::Fault fault);
+    // One upload read under way: its window, its backlog and budget, the
+    // day files it visits and those that hold rows it takes.
+    struct UnsentRead {
+        const TimeStamp* from = nullptr;
+        const TimeStamp* to = nullptr;
+        const TimeStamp* backlog_start = nullptr;
+        std::int32_t budget = 0;
+        PathList files;
+        std::set<std::string> chosen;
+        // The time of the last backlog group taken.
+        std::unique_ptr<TimeStamp> last;
+        // False once a file could not be opened or read.
+        bool whole = true;
+    };
+    // First pass: counts the unsent rows of each summary time, file by
+    // file, and chooses the files that hold rows of the window or of the
+    // backlog groups the budget takes.
+    void ChooseUnsentFiles(UnsentRead& read);
+    // Whether the group of `count` unsent rows of that time is taken: in
+    // the window, or a backlog group while the budget lasts (counted in
+    // `used`, and moving read.last on).
+    static bool TakeUnsentGroup(UnsentRead& read, const std::string& time, std::int64_t count, std::int64_t& used);
+    // Second pass: the rows taken, from the chosen files, as records; at
+    // most MaxUploadRows. The number of records.
+    std::size_t ReadUnsentRows(UnsentRead& read, RecordList& list);
     // Reads the ten columns of a select on the open session one row at a
     // time, while on_row answers true; the values are bound in order.
     // Exceptions pass on.
@@ -205,7 +247,10 @@ private:
     const std::string tag_;
     const std::function<std::string()> folder_;
     const bool verbose_;
+    // The card's summary database (not the flash's): only it makes room.
+    const bool on_card_;
     DatabaseSession session_;
+    DayFileRetention retention_;
     RowList cache_;
     std::unique_ptr<TimeStamp> last_write_;
     // The last summary time a row was made for, and its text, which every

@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
+#include "foundation/LogFileWriter.h"
 #include "foundation/LogLevels.h"
 #include "foundation/StdoutEcho.h"
 #include "foundation/StringUtil.h"
@@ -15,7 +16,10 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace orvf {
 
@@ -61,16 +65,25 @@ int ThreadShard(int shard_count) {
     return static_cast<int>(thread_number % static_cast<unsigned>(shard_count));
 }
 
-// Drops the oldest lines until at most max_bytes remain.
-void TrimFront(std::string& lines, std::size_t max_bytes) {
-    if (lines.size() <= max_bytes) return;
+// Drops the oldest lines until at most max_bytes remain; the lines dropped.
+std::uint64_t TrimFront(std::string& lines, std::size_t max_bytes) {
+    if (lines.size() <= max_bytes) return 0;
     const std::size_t cut = lines.size() - max_bytes;
-    const std::size_t end = lines.find('\n', cut - 1);
-    if (end == std::string::npos) {
+    std::size_t end = lines.find('\n', cut - 1);
+    end = end == std::string::npos ? lines.size() : end + 1;
+    const std::uint64_t dropped = static_cast<std::uint64_t>(std::count(lines.begin(), lines.begin() + end, '\n'));
+    if (end == lines.size()) {
         Release(lines);
     } else {
-        lines.erase(0, end + 1);
+        lines.erase(0, end);
     }
+    return dropped;
+}
+
+// The size of the open file; 0 when it cannot be read.
+std::uint64_t SizeOf(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
 
 // Serialises the writes of all outputs to the I/O error file.
@@ -138,8 +151,10 @@ std::uint64_t LogFileOutput::GetUnechoedLineCount() {
     return StdoutEcho::DroppedTotal();
 }
 
-LogFileOutput::LogFileOutput()
-    : timestamp_format_(kLogTimeFormatSeconds), time_style_(TimeStyleOf(kLogTimeFormatSeconds)) {}
+LogFileOutput::LogFileOutput(std::shared_ptr<LogFileWriter> writer)
+    : timestamp_format_(kLogTimeFormatSeconds),
+      time_style_(TimeStyleOf(kLogTimeFormatSeconds)),
+      writer_(writer ? std::move(writer) : LogFileWriter::System()) {}
 
 LogFileOutput::~LogFileOutput() {
     StopTimer();
@@ -382,7 +397,9 @@ void LogFileOutput::OnTimer() {
     {
         std::unique_lock<std::mutex> locks[kShards];
         for (int i = 0; i < kShards; ++i) locks[i] = std::unique_lock<std::mutex>(shards_[i].mutex);
-        if (!open_ || !IsFlushDue()) {
+        // Lines that wait for the file make every tick a flush.
+        const bool due = IsFlushDue();
+        if (!open_ || (!due && retained_.empty())) {
             keep_ticking_.store(!retained_.empty());
             return;
         }
@@ -398,23 +415,44 @@ void LogFileOutput::OnTimer() {
     }
     if (merged_.empty() && retained_.empty()) return;
 
-    if (!PrepareTarget()) {
-        retained_ += merged_;
-        TrimFront(retained_, kMaxRetainedBytes);
-        Release(merged_);
-        // Lines kept after a failed flush are tried again at every tick.
-        keep_ticking_.store(true);
+    // What waits goes first, then the new lines, in one text.
+    retained_ += merged_;
+    Release(merged_);
+    std::size_t written = 0;
+    if (PrepareTarget()) {
+        // Lines dropped while the file could not be written: a line before
+        // the rest says how many.
+        std::size_t note_size = 0;
+        if (dropped_lines_ > 0) {
+            std::string note;
+            note += '[';
+            AppendTime(note, time_style_, timestamp_format_);
+            note += " UTC] ";
+            note += std::to_string(dropped_lines_) + " log lines dropped while the file could not be written\n";
+            note_size = note.size();
+            retained_.insert(0, note);
+        }
+        written = WriteLines(retained_);
+        if (written >= note_size) {
+            dropped_lines_ = 0;
+        } else {
+            // Not written: the count waits, not the note.
+            retained_.erase(0, note_size);
+            written = 0;
+        }
+    }
+    if (written == retained_.size()) {
+        Release(retained_);
         return;
     }
+    retained_.erase(0, written);
+    TrimRetained();
+    // Lines kept after a failed flush are tried again at every tick.
+    keep_ticking_.store(true);
+}
 
-    std::string chunk;
-    chunk.reserve(retained_.size() + merged_.size());
-    std::uint64_t file_size = FileUtil::GetInstance()->GetFileSize(file_path_);
-    WriteLines(retained_, chunk, file_size);
-    WriteLines(merged_, chunk, file_size);
-    AppendToFile(chunk);
-    Release(retained_);
-    Release(merged_);
+void LogFileOutput::TrimRetained() {
+    dropped_lines_ += TrimFront(retained_, kMaxRetainedBytes);
 }
 
 bool LogFileOutput::PrepareTarget() {
@@ -436,21 +474,80 @@ bool LogFileOutput::PrepareTarget() {
 
 // The file size is read once per file and then counted here: a line goes to
 // the current file when size + pending chunk + line stays within the maximum.
-void LogFileOutput::WriteLines(const std::string& lines, std::string& chunk, std::uint64_t& file_size) {
+std::size_t LogFileOutput::WriteLines(const std::string& lines) {
+    int fd = ::open(file_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        WriteFailed();
+        return 0;
+    }
+    std::uint64_t file_size = SizeOf(fd);
+    std::size_t done = 0;  // bytes of lines in the file
     std::size_t start = 0;
     while (start < lines.size()) {
         std::size_t end = lines.find('\n', start);
         end = end == std::string::npos ? lines.size() : end + 1;
-        const std::size_t length = end - start;
-        if (file_size + chunk.size() + length > max_file_size_) {
-            AppendToFile(chunk);
-            chunk.clear();
+        if (file_size + (start - done) + (end - start) > max_file_size_) {
+            if (!WriteChunk(fd, lines.data() + done, start - done, file_size, done)) break;
+            ::close(fd);
             Roll(file_name_);
-            file_size = FileUtil::GetInstance()->GetFileSize(file_path_);
+            fd = ::open(file_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                WriteFailed();
+                return done;
+            }
+            file_size = SizeOf(fd);
         }
-        chunk.append(lines, start, length);
         start = end;
     }
+    if (start == lines.size()) WriteChunk(fd, lines.data() + done, start - done, file_size, done);
+    ::close(fd);
+    return done;
+}
+
+bool LogFileOutput::WriteChunk(int fd, const char* data, std::size_t size, std::uint64_t& file_size,
+                               std::size_t& done) {
+    if (size == 0) return true;
+    if (broken_line_) {
+        // The file ends in part of a line: the next lines start on their own.
+        if (writer_->Write(fd, "\n", 1) != 1) {
+            WriteFailed();
+            return false;
+        }
+        broken_line_ = false;
+        ++file_size;
+    }
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t count = writer_->Write(fd, data + written, size - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        written += static_cast<std::size_t>(count);
+    }
+    if (written == size) {
+        file_size += size;
+        done += size;
+        io_error_reported_.store(false);
+        return true;
+    }
+    // Only whole lines stay in the file: a line it took part of is cut off
+    // and written again whole, with the lines after it.
+    std::size_t whole = 0;
+    for (std::size_t i = written; i > 0; --i) {
+        if (data[i - 1] == '\n') {
+            whole = i;
+            break;
+        }
+    }
+    if (written > whole && ::ftruncate(fd, static_cast<off_t>(file_size + whole)) != 0) broken_line_ = true;
+    file_size += whole;
+    done += whole;
+    WriteFailed();
+    return false;
+}
+
+void LogFileOutput::WriteFailed() {
+    if (!io_error_reported_.load()) WriteStdout("log_file error " + file_path_ + "\n");
+    WriteIoErrorFile();
 }
 
 void LogFileOutput::Roll(const std::string& name) {
@@ -461,22 +558,6 @@ void LogFileOutput::Roll(const std::string& name) {
         const bool renamed = files->RenameFile(dir_path_ + source, dir_path_ + Poco::format("%s.%d", name, i));
         if (i == 1 && renamed && !files->CreateFile(file_path_)) WriteIoErrorFile();
     }
-}
-
-void LogFileOutput::AppendToFile(const std::string& text) {
-    const int fd = ::open(file_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        WriteIoErrorFile();
-        return;
-    }
-    bool written = WriteAll(fd, text.data(), text.size());
-    if (::close(fd) != 0) written = false;
-    if (!written) {
-        WriteStdout("log_file error " + file_path_ + "\n");
-        WriteIoErrorFile();
-        return;
-    }
-    io_error_reported_.store(false);
 }
 
 void LogFileOutput::WriteIoErrorFile() {

@@ -4,12 +4,15 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace orvf {
+
+class LogFileWriter;
 
 // One rolling text log file.
 //
@@ -33,11 +36,21 @@ namespace orvf {
 // Configure (the Set... operations) before Open; Write, RequestFlush and
 // SetLevelUnchecked may then be called from any thread.
 //
+// A flush that the file does not take whole (a full card, a failing write)
+// loses nothing: a line the file took only part of is cut off the file
+// again, and that line and every one after it are kept, in order, with the
+// lines that come meanwhile, and written by the next tick that can (the
+// ticks go on every 500 ms while lines wait). When the part cannot be cut
+// off, the kept lines start on a new line. What waits is held to
+// kMaxRetainedBytes, the oldest going first, and a line saying how many went
+// comes before the rest.
+//
 // No lock of this class is held while FileUtil is called, because FileUtil
 // reports its failures through the log facade, which may lead back here.
 class LogFileOutput {
 public:
-    LogFileOutput();
+    // writer: how the file is written (write(2) when none is given).
+    explicit LogFileOutput(std::shared_ptr<LogFileWriter> writer = nullptr);
     // Stops the tick thread, then writes what is still buffered.
     virtual ~LogFileOutput();
 
@@ -115,9 +128,18 @@ private:
     void OnTimer();
     bool IsFlushDue();
     bool PrepareTarget();
-    void WriteLines(const std::string& lines, std::string& chunk, std::uint64_t& file_size);
+    // Writes the lines into the file, rolling it by size; the bytes from the
+    // front of the lines that are now in the file (whole lines only).
+    std::size_t WriteLines(const std::string& lines);
+    // One chunk of whole lines onto the open file, of file_size bytes; on a
+    // failure the bytes of whole lines written, and any part of a line
+    // written is cut off again. True when all of it went.
+    bool WriteChunk(int fd, const char* data, std::size_t size, std::uint64_t& file_size, std::size_t& done);
+    // A write failed: told once per run of failures.
+    void WriteFailed();
+    // Holds what waits to the bound, noting how many lines went.
+    void TrimRetained();
     void Roll(const std::string& name);
-    void AppendToFile(const std::string& text);
     void WriteIoErrorFile();
     void StopTimer();
     // Wakes the timer for a flush that is due.
@@ -149,6 +171,11 @@ private:
     // Lines of failed flushes, written first by the next successful one.
     std::string retained_;
     std::string merged_;
+    // Lines dropped from retained_ to hold its bound, not yet noted.
+    std::uint64_t dropped_lines_ = 0;
+    // The file ends in part of a line that could not be cut off.
+    bool broken_line_ = false;
+    const std::shared_ptr<LogFileWriter> writer_;
 
     std::mutex timer_mutex_;
     std::condition_variable timer_wakeup_;

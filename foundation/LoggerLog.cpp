@@ -5,6 +5,7 @@
 #include "foundation/FoundationSettings.h"
 #include "foundation/LogFileSlot.h"
 #include "foundation/LogLevels.h"
+#include "foundation/StdoutEcho.h"
 
 namespace orvf {
 
@@ -29,8 +30,15 @@ int MapLogLevel(int log_level) {
 }
 
 void WriteLine(int level, const std::string& letter, const std::string& tag, const std::string& message) {
+    if (level < kLogLevelInfo) {
+        MainSlot().Write(level, letter, tag, message);
+        return;
+    }
+    // The line's two copies are echoed in one write: standard output is
+    // written once per line, as a plain write of the line would be.
+    StdoutEcho::Batch echo;
     MainSlot().Write(level, letter, tag, message);
-    if (level >= kLogLevelInfo) InfoSlot().Write(level, letter, tag, message);
+    InfoSlot().Write(level, letter, tag, message);
 }
 
 }  // namespace

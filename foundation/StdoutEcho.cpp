@@ -245,6 +245,10 @@ private:
     std::atomic<std::uint64_t> dropped_total_{0};
 };
 
+// Room a thread's batch keeps between batches: a few lines' worth (the two
+// copies of an Info line), so that a batch of them allocates nothing.
+constexpr std::size_t kKeptBatchCapacity = 1024;
+
 // The calling thread's batch: its lines, and how deep its batches nest.
 struct BatchText {
     std::string text;
@@ -271,8 +275,8 @@ StdoutEcho::Batch::~Batch() {
     BatchText& batch = ThreadBatch();
     if (--batch.depth > 0) return;
     batch.WriteOut();
-    // A burst is rare: its room is not kept.
-    std::string().swap(batch.text);
+    // A burst is rare: its room is not kept; a line or two's is.
+    if (batch.text.capacity() > kKeptBatchCapacity) std::string().swap(batch.text);
 }
 
 void StdoutEcho::Write(const char* data, std::size_t size) {

@@ -1,7 +1,8 @@
 // The access pattern every database class shares, on real SQLite files under
 // a temporary root: the file test, the session with its reuse limit and the
-// write-enable switch, the failure report, the one-row-step read, the
-// multi-row transaction and the day files with their expiry.
+// write-enable switch, the failure report and what a failure means for its
+// file, the one-row-step read, the multi-row transaction and the names of
+// the day files.
 
 #include "database/DatabaseManager.h"
 
@@ -9,9 +10,15 @@
 
 #include <Poco/Data/Session.h>
 #include <Poco/Data/Statement.h>
+#include <Poco/Data/SQLite/Connector.h>
+#include <Poco/Data/SQLite/SQLiteException.h>
 #include <Poco/Exception.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -337,26 +344,62 @@ TEST_F(DatabaseManagerTest, DayFilesOfARange) {
                     .empty());
 }
 
-TEST_F(DatabaseManagerTest, DayFilesExpireAfterNinetyDays) {
-    Clock::Set(TimeStamp::ParseDateTime("2024-04-10 12:00:00")->GetTimestamp());
+// What a failure says about its file: only a file that cannot be opened, is
+// locked by another program or is no sound database of ours is left for
+// another; a full or refusing medium or a statement's fault are not the
+// file's.
+TEST_F(DatabaseManagerTest, AFailureSaysWhatItMeansForItsFile) {
+    using namespace Poco::Data::SQLite;
+    using Fault = DatabaseManager::Fault;
     const std::string folder = Folder();
-    const std::vector<std::string> names = {"measurement_log_20240111.db", "measurement_log_20240112.db",
-                                            "measurement_log_20240110_2.db", "measurement_log_notadate.db",
-                                            "measurement_log_20241399.db", "other.txt"};
-    for (const std::string& name : names) root_.WriteFile(folder + "/" + name, "x");
-
-    LogCapture capture;
-    DatabaseManager::DeleteExpiredDayFiles("Probe", folder, "measurement_log_([0-9]{8})(_[1-9])?\\.db");
-    const std::string log = capture.Finish();
-
-    EXPECT_FALSE(FileUtil::Exists(folder + "/measurement_log_20240111.db"));
-    EXPECT_FALSE(FileUtil::Exists(folder + "/measurement_log_20240110_2.db"));
-    for (const char* kept : {"measurement_log_20240112.db", "measurement_log_notadate.db",
-                             "measurement_log_20241399.db", "other.txt"}) {
-        EXPECT_TRUE(FileUtil::Exists(folder + "/" + kept)) << kept;
+    root_.WriteFile(folder + "/garbage.db", std::string(2048, 'z'));
+    std::string not_a_database;
+    Poco::Data::SQLite::Connector::registerConnector();
+    try {
+        Poco::Data::Session session("SQLite", folder + "/garbage.db");
+        session << "CREATE TABLE IF NOT EXISTS t (a)", now;
+    } catch (const Poco::Exception& e) {
+        not_a_database = e.displayText();
+        EXPECT_EQ(DatabaseManager::FaultOf(e, folder + "/garbage.db"), Fault::kFile) << e.displayText();
     }
-    EXPECT_EQ(LogCapture::Count(log, "[D] Probe Del DB [" + folder + "/measurement_log_20240111.db]"), 1u) << log;
-    EXPECT_EQ(LogCapture::Count(log, "Del DB ["), 2u) << log;
+    Poco::Data::SQLite::Connector::unregisterConnector();
+    EXPECT_FALSE(not_a_database.empty());
+
+    struct Case {
+        std::string name;
+        std::function<void()> raise;
+        std::string folder;
+        Fault fault;
+    };
+    const std::string locked = root_.Path() + "/locked";
+    FileUtil::CreateDirectory(locked, true);
+    const std::vector<Case> cases = {
+        {"full", [] { throw DatabaseFullException("database or disk is full"); }, folder, Fault::kFull},
+        {"corrupt", [] { throw CorruptImageException("malformed"); }, folder, Fault::kFile},
+        {"unopenable file", [] { throw CantOpenDBFileException("unable to open"); }, folder, Fault::kFile},
+        {"read-only file", [] { throw ReadOnlyException("readonly"); }, folder, Fault::kFile},
+        {"unwritable folder", [] { throw CantOpenDBFileException("unable to open"); }, locked, Fault::kMedium},
+        {"I/O", [] { throw IOErrorException("disk I/O error"); }, folder, Fault::kMedium},
+        {"locked", [] { throw DBLockedException("database is locked"); }, folder, Fault::kFile},
+        {"a foreign table", [] { throw ConstraintViolationException("CHECK constraint failed"); }, folder,
+         Fault::kFile},
+        {"another layout", [] { throw InvalidSQLStatementException("no such column: commonId"); }, folder,
+         Fault::kFile},
+        {"statement", [] { throw InvalidSQLStatementException("near \"x\": syntax error"); }, folder, Fault::kOther},
+        {"other", [] { throw std::runtime_error("x"); }, folder, Fault::kOther},
+    };
+    ::chmod(locked.c_str(), 0500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.raise();
+        } catch (const std::exception& e) {
+            // Root writes everywhere: the unwritable folder means nothing then.
+            if (c.folder == locked && ::geteuid() == 0) continue;
+            EXPECT_EQ(DatabaseManager::FaultOf(e, c.folder + "/file.db"), c.fault);
+        }
+    }
+    ::chmod(locked.c_str(), 0700);
 }
 
 }  // namespace

@@ -85,11 +85,12 @@ std::string TodaysTable(const History& history) {
 }
 
 // A row of the history at that time, in today's layout.
-std::string TodaysRow(const History& history, const std::string& time) {
+std::string TodaysRow(const History& history, const std::string& time, bool sent = false) {
+    const std::string flag = sent ? "1" : "0";
     if (history.table == "output_control_history") {
-        return "INSERT INTO output_control_history VALUES ('" + time + "', 50, 0);";
+        return "INSERT INTO output_control_history VALUES ('" + time + "', 50, " + flag + ");";
     }
-    return "INSERT INTO ovgr_rpr_history VALUES ('" + time + "', 1, NULL, 0);";
+    return "INSERT INTO ovgr_rpr_history VALUES ('" + time + "', 1, NULL, " + flag + ");";
 }
 
 class HistoryDatabaseTest : public ::testing::TestWithParam<History> {
@@ -181,27 +182,61 @@ TEST_P(HistoryDatabaseTest, ALayoutThatCannotBeTestedStays) {
     EXPECT_EQ(faults_.ReportedCount(), 1u);
 }
 
-// With 365 days, at 2025-05-01 12:00:00: 2024-05-01 11:59:59 goes, 12:00:00
-// stays; with 0 days every row older than the present second goes.
-TEST_P(HistoryDatabaseTest, TheRetentionDeletesTheRowsBeforeItsCutoff) {
+// Sent rows, the newest at 2025-05-01 12:00:00, with 365 days: 2024-05-01
+// 11:59:59 goes, 12:00:00 stays; with 0 days every sent row older than the
+// newest sent one goes. An unsent row never goes for its age.
+TEST_P(HistoryDatabaseTest, TheRetentionDeletesTheSentRowsBeforeItsCutoff) {
     const History& history = GetParam();
     struct Case {
         std::string days;
         std::vector<std::string> kept;
     };
     const std::vector<Case> cases = {
-        {"365", {"2025-05-01 12:00:00", "2025-05-01 11:59:59", "2024-05-01 12:00:00"}},
-        {"-1", {"2025-05-01 12:00:00", "2025-05-01 11:59:59", "2024-05-01 12:00:00"}},
-        {"0", {"2025-05-01 12:00:00"}},
+        {"365", {"2025-05-01 12:00:00", "2025-05-01 11:59:59", "2024-05-01 12:00:00", "2020-01-01 00:00:00"}},
+        {"-1", {"2025-05-01 12:00:00", "2025-05-01 11:59:59", "2024-05-01 12:00:00", "2020-01-01 00:00:00"}},
+        {"0", {"2025-05-01 12:00:00", "2020-01-01 00:00:00"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.days);
         TestRoot root;
         LoggerSettingXmlManager::GetInstance()->SetValue(history.retention_key, c.days);
         FileUtil::CreateDirectory(history.folder(), true);
-        SqliteShell(File(), TodaysTable(history) + TodaysRow(history, "2024-05-01 11:59:59") +
-                                TodaysRow(history, "2024-05-01 12:00:00") + TodaysRow(history, "2025-05-01 11:59:59") +
-                                TodaysRow(history, "2025-05-01 12:00:00"));
+        SqliteShell(File(), TodaysTable(history) + TodaysRow(history, "2020-01-01 00:00:00") +
+                                TodaysRow(history, "2024-05-01 11:59:59", true) +
+                                TodaysRow(history, "2024-05-01 12:00:00", true) +
+                                TodaysRow(history, "2025-05-01 11:59:59", true) +
+                                TodaysRow(history, "2025-05-01 12:00:00", true));
+        EXPECT_EQ(history.times(), c.kept);
+    }
+}
+
+// Age is judged against the newest sent row, not the clock: a clock a year
+// ahead at the start takes none of the rows a year of uploads still keeps,
+// and a sent row dated after now does not count.
+TEST_P(HistoryDatabaseTest, TheRetentionJudgesAgainstTheNewestSentRow) {
+    const History& history = GetParam();
+    struct Case {
+        std::string now;
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        // The newest sent row a month back (the one of 2027 is after now):
+        // the year before it stays.
+        {"2025-05-01 12:00:00", {"2027-01-01 00:00:00", "2025-04-01 00:00:00", "2024-04-02 00:00:00"}},
+        // The clock more than a year ahead of it: judged against the same row.
+        {"2026-06-01 12:00:00", {"2027-01-01 00:00:00", "2025-04-01 00:00:00", "2024-04-02 00:00:00"}},
+        // Now the row of 2027 counts, and the others are past its year.
+        {"2027-02-01 12:00:00", {"2027-01-01 00:00:00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.now);
+        TestRoot root;
+        Clock::Set(TimeStamp::ParseDateTime(c.now)->GetTimestamp());
+        FileUtil::CreateDirectory(history.folder(), true);
+        SqliteShell(File(), TodaysTable(history) + TodaysRow(history, "2024-03-31 00:00:00", true) +
+                                TodaysRow(history, "2024-04-02 00:00:00", true) +
+                                TodaysRow(history, "2025-04-01 00:00:00", true) +
+                                TodaysRow(history, "2027-01-01 00:00:00", true));
         EXPECT_EQ(history.times(), c.kept);
     }
 }

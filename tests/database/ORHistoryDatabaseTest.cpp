@@ -196,15 +196,21 @@ TEST_F(ORHistoryDatabaseTest, WithoutAFileNothingIsMade) {
     EXPECT_EQ(Stored(), "");
 }
 
-// An open event older than the retention goes although it was never closed.
-TEST_F(ORHistoryDatabaseTest, TheRetentionTakesOpenEventsToo) {
+// An open event older than the retention goes although it was never
+// closed, once it was sent; one never sent stays.
+TEST_F(ORHistoryDatabaseTest, TheRetentionTakesSentOpenEventsToo) {
     LoggerSettingXmlManager::GetInstance()->SetValue("OvgrRprHistoryRetensionCycle", "365");
+    ASSERT_TRUE(Detect("2022-04-30 10:00:00", ORHistoryDatabase::kTypeRpr));
     ASSERT_TRUE(Detect("2023-04-30 10:00:00", ORHistoryDatabase::kTypeOvgr));
     ASSERT_TRUE(Detect("2024-04-30 10:00:00", ORHistoryDatabase::kTypeUpr));
+    ASSERT_TRUE(History()->UpdateSentFlag(
+        {std::make_shared<OvgrRprHistoryData>(OvgrRprHistoryData{"2023-04-30 10:00:00", ORHistoryDatabase::kTypeOvgr, "", false}),
+         std::make_shared<OvgrRprHistoryData>(OvgrRprHistoryData{"2024-04-30 10:00:00", ORHistoryDatabase::kTypeUpr, "", false})},
+        true));
     ORHistoryDatabase::ResetInstanceForTest();
     RowList open;
     History()->SelectOvgrRprHistoryNonSetRecoverDate(open);
-    EXPECT_EQ(Texts(open), "2024-04-30 10:00:00|3||0\n");
+    EXPECT_EQ(Texts(open), "2022-04-30 10:00:00|2||0\n2024-04-30 10:00:00|3||1\n");
 }
 
 TEST_F(ORHistoryDatabaseTest, WithWritesSwitchedOffNothingIsReached) {

@@ -106,6 +106,46 @@ TEST_F(StatusLogDataBaseTest, EachRowGoesToTheFileOfItsUtcDate) {
     EXPECT_EQ(rows[1].time, "2024-05-02 00:00:00");
 }
 
+// The free texts are cut to their columns' sizes at the insert, whole
+// characters, with "..." at the end; a text that fits is kept whole, and so
+// is the code the row is marked sent by. The row cut is read and marked.
+TEST_F(StatusLogDataBaseTest, LongTextsAreCutToTheirColumnsWithAMarker) {
+    struct Case {
+        std::string name;
+        std::string detail;
+        std::string device_name;
+        std::string stored_detail;
+        std::string stored_name;
+    };
+    const std::string fits(255, 'd');
+    const std::string euro = "\xE2\x82\xAC";  // one character, three bytes
+    std::string euros;
+    for (int i = 0; i < 70; ++i) euros += euro;
+    std::string euros_cut;
+    for (int i = 0; i < 61; ++i) euros_cut += euro;
+    const std::vector<Case> cases = {
+        {"fits", fits, std::string(64, 'n'), fits, std::string(64, 'n')},
+        {"one over", fits + "e", std::string(65, 'n'), std::string(252, 'd') + "...", std::string(61, 'n') + "..."},
+        {"huge", std::string(300000, 'x'), euros, std::string(252, 'x') + "...", euros_cut + "..."},
+    };
+    int second = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string time = "2024-05-01 10:00:0" + std::to_string(second++);
+        const std::string code = "CODE-LONGER-THAN-EIGHT";
+        ASSERT_TRUE(Insert(time, "1", "0102", code, c.detail, c.device_name, c.device_name));
+        const Rows rows = Unsent(time, time);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].errorDetail, c.stored_detail);
+        EXPECT_EQ(rows[0].deviceName, c.stored_name);
+        EXPECT_EQ(rows[0].deviceNumber, c.stored_name);
+        EXPECT_EQ(rows[0].errorCode, code);
+        StatusLogDataBase::RowList marked = {std::make_shared<StatusLogData>(rows[0])};
+        EXPECT_EQ(Log()->UdRecordsInSent(marked), 1u);
+        EXPECT_TRUE(Unsent(time, time).empty());
+    }
+}
+
 // Device names, codes and details come from settings and definitions: quotes
 // and SQL in them are data.
 TEST_F(StatusLogDataBaseTest, TextsAreStoredAsGiven) {

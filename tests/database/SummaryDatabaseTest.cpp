@@ -8,6 +8,12 @@
 
 #include <Poco/Data/Session.h>
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -16,6 +22,7 @@
 #include <vector>
 
 #include "database/DatabaseSession.h"
+#include "database/FreeSpaceProbe.h"
 #include "support/FaultRecorder.h"
 #include "support/LogCapture.h"
 #include "support/TestRoot.h"
@@ -82,7 +89,7 @@ TEST_F(SummaryDatabaseTest, EveryColumnOfACachedRowReachesTheFileAsGiven) {
     }
     const auto rows = Db()->CachedRows();
     ASSERT_EQ(rows.size(), cases.size());
-    std::string expected;
+    std::vector<std::string> lines;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         const MeasurementLogDataInfo info = rows[i]->ToInfo();
@@ -96,9 +103,13 @@ TEST_F(SummaryDatabaseTest, EveryColumnOfACachedRowReachesTheFileAsGiven) {
         EXPECT_EQ(info.fs, c.fs) << i;
         EXPECT_EQ(info.deviceId, c.device) << i;
         EXPECT_EQ(info.sent, 0) << i;
-        expected += c.physical + c.branch + c.value_id + "|" + c.time + "|" + c.physical + "|" + c.branch + "|" +
-                    c.value_id + "|" + c.written + "|0\n";
+        lines.push_back(c.physical + c.branch + c.value_id + "|" + c.time + "|" + c.physical + "|" + c.branch + "|" +
+                        c.value_id + "|" + c.written + "|0\n");
     }
+    // Written in the order of the table's key.
+    std::sort(lines.begin(), lines.end());
+    std::string expected;
+    for (const std::string& line : lines) expected += line;
     const std::string select = "SELECT * FROM measurement_log ORDER BY rowid;";
     ASSERT_TRUE(Backup()->WriteCacheLogDat(At("2024-05-01 10:06:00")));
     EXPECT_EQ(Sqlite(FlashFile(DayName("20240501")), select), expected);
@@ -390,6 +401,97 @@ TEST_F(SummaryDatabaseTest, AFailingFileNameMovesItsDateOn) {
     EXPECT_EQ(LogCapture::Count(log, "[E] SummDB CreateDataNumberDatabase conv time err. [20241341]"), 1u) << log;
 }
 
+// ---- A full card ----
+
+// A small card of its own mounted over the summary folder; needs the right
+// to mount (the test is skipped without it).
+class SmallCard {
+public:
+    SmallCard(std::string folder, const char* size) : folder_(std::move(folder)) {
+        const std::string options = std::string("size=") + size;
+        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+        error_ = errno;
+    }
+    ~SmallCard() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+    int Error() const { return error_; }
+    // Fills the card to its last byte with a file that is no day file.
+    void Fill() {
+        std::FILE* file = std::fopen((folder_ + "/filler" + std::to_string(fillers_++)).c_str(), "wb");
+        if (file == nullptr) return;
+        const std::string block(512, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), file) == block.size() && std::fflush(file) == 0) {
+        }
+        std::fclose(file);
+    }
+    void Empty() {
+        for (int i = 0; i < fillers_; ++i) std::remove((folder_ + "/filler" + std::to_string(i)).c_str());
+    }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+    int error_ = 0;
+    int fillers_ = 0;
+};
+
+// Room enough, whatever the card says: only a failed write makes room.
+class PlentyOfRoom : public FreeSpaceProbe {
+public:
+    std::uint64_t FreeBytes(const std::string&) override { return 1ULL << 40; }
+};
+
+// A full card moves no date to a numbered file: the oldest day file goes to
+// make room (logged with its unsent rows) and the write is tried again; with
+// nothing old left the rows wait in the cache, and are written once there is
+// room.
+TEST_F(SummaryDatabaseTest, AFullCardMakesRoomInsteadOfNumberedFiles) {
+    Db()->CloseDataBaseFile();
+    SmallCard card(CardFolder(), "1m");
+    if (!card.Mounted()) GTEST_SKIP() << "no tmpfs mount here (errno " << card.Error() << ")";
+    Db()->SetFreeSpaceProbe(std::make_shared<PlentyOfRoom>());
+    AddRows("2024-04-20 10:00:00", 40, 50);
+    AddRows("2024-04-21 10:00:00", 40, 50);
+    ASSERT_TRUE(Db()->WriteCacheLogDat(At("2024-04-21 10:00:00")));
+    Sqlite(CardFile(DayName("20240420")), "UPDATE measurement_log SET sent = 1;");
+    card.Fill();
+
+    LogCapture capture;
+    AddRows("2024-05-01 10:05:00", 20, 20);
+    EXPECT_TRUE(Db()->WriteCacheLogDat(At("2024-05-01 10:05:00")));
+    EXPECT_FALSE(FileUtil::Exists(CardFile(DayName("20240420"))));
+    EXPECT_TRUE(FileUtil::Exists(CardFile(DayName("20240421"))));
+
+    card.Fill();
+    AddRows("2024-05-01 10:10:00", 20, 20);
+    EXPECT_TRUE(Db()->WriteCacheLogDat(At("2024-05-01 10:10:00")));
+    EXPECT_FALSE(FileUtil::Exists(CardFile(DayName("20240421"))));
+
+    card.Fill();
+    AddRows("2024-05-01 10:15:00", 20, 20);
+    EXPECT_FALSE(Db()->WriteCacheLogDat(At("2024-05-01 10:15:00")));
+    EXPECT_EQ(Db()->CachedRowCount(), 400u);
+    card.Empty();
+    EXPECT_TRUE(Db()->WriteCacheLogDat(At("2024-05-01 10:15:00")));
+    const std::string log = capture.Finish();
+
+    EXPECT_EQ(Names(CardFolder()), (std::vector<std::string>{DayName("20240501")}));
+    EXPECT_EQ(CountRows(CardFile(DayName("20240501"))), 1200);
+    EXPECT_EQ(Sqlite(CardFile(DayName("20240501")), "PRAGMA integrity_check;"), "ok\n");
+    EXPECT_EQ(LogCapture::Count(log, "[W] SummDB Del DB for space [" + CardFile(DayName("20240420")) +
+                                         "] unsent rows [0]"),
+              1u)
+        << log;
+    EXPECT_EQ(LogCapture::Count(log, "[W] SummDB Del DB for space [" + CardFile(DayName("20240421")) +
+                                         "] unsent rows [2000]"),
+              1u)
+        << log;
+    EXPECT_GE(LogCapture::Count(log, "[W] SummDB DB space short, no old file to delete."), 1u) << log;
+    EXPECT_EQ(LogCapture::Count(log, "CreateDtNumFilePath chg file path"), 0u) << log;
+}
+
 // ---- Expiry ----
 
 TEST_F(SummaryDatabaseTest, DayFilesExpireAtStartUpAndAtEachNewDate) {
@@ -404,8 +506,8 @@ TEST_F(SummaryDatabaseTest, DayFilesExpireAtStartUpAndAtEachNewDate) {
                                                              "measurement_log_20240501.db",
                                                              "measurement_log_notadate.db"}));
 
-    // A file goes only when the newest day file is as far ahead of it as
-    // today is: here the cycles have written up to 3 May.
+    // Nothing was sent: today is the reference (a file dated after it does
+    // not move it).
     WriteFile(CardFile("measurement_log_20240503.db"), "");
     // The summary cycle reaches 2 May: the file of 2 February goes.
     SetClock("2024-05-02 00:00:30");
@@ -424,35 +526,35 @@ TEST_F(SummaryDatabaseTest, DayFilesExpireAtStartUpAndAtEachNewDate) {
         << log;
 }
 
-// The clock set a year ahead and back again: the new date under the wrong
-// clock takes no file the newest day file still keeps, so every unsent row
-// of today stays; a file past the retention by both its date and the
-// newest file still goes, its unsent rows logged.
-TEST_F(SummaryDatabaseTest, AClockAYearAheadThenBackKeepsEveryUnsentRow) {
+// A file past the retention stays while it holds unsent rows, whatever the
+// clock says, and goes at the first expiry after they were sent. Age is
+// judged against the newest date holding sent rows (today's here).
+TEST_F(SummaryDatabaseTest, AnOldFileGoesOnlyOnceItsRowsAreSent) {
     AddRows("2024-01-31 10:00:00", 1, 2);
     ASSERT_TRUE(Db()->WriteCacheLogDat(At("2024-05-01 10:00:00")));
     Cycle("2024-05-01 10:05:00", 4, 5, true);
     const std::string old_file = CardFile(DayName("20240131"));
     const std::string today = CardFile(DayName("20240501"));
-    ASSERT_EQ(CountRows(today, "sent = 0"), 20);
-    ASSERT_EQ(CountRows(old_file, "sent = 0"), 2);
+    Sqlite(today, "UPDATE measurement_log SET sent = 1 WHERE physicalId = '0101';");
 
     LogCapture capture;
+    // A new date under a clock a year ahead, then back.
     SetClock("2025-05-01 00:00:30");
     Db()->StartSumm(At("2025-05-01 00:00:00"));
-    EXPECT_TRUE(FileUtil::Exists(today));
-    EXPECT_FALSE(FileUtil::Exists(old_file));
     Cycle("2025-05-01 00:05:00", 1, 1, true);
-
-    SetClock("2024-05-01 10:10:30");
-    Db()->StartSumm(At("2024-05-01 10:10:00"));
-    const std::string log = capture.Finish();
-    ASSERT_TRUE(FileUtil::Exists(today));
-    EXPECT_EQ(CountRows(today, "sent = 0"), 20);
+    SetClock("2024-05-02 00:00:30");
+    Db()->StartSumm(At("2024-05-02 00:00:00"));
+    EXPECT_EQ(CountRows(old_file, "sent = 0"), 2);
+    EXPECT_EQ(CountRows(today, "sent = 0"), 15);
     EXPECT_TRUE(FileUtil::Exists(CardFile(DayName("20250501"))));
-    EXPECT_EQ(LogCapture::Count(log, "[W] SummDB Del DB unsent rows [2] [" + old_file + "]"), 1u) << log;
+
+    Sqlite(old_file, "UPDATE measurement_log SET sent = 1;");
+    Db()->StartSumm(At("2024-05-03 00:00:00"));
+    const std::string log = capture.Finish();
+    EXPECT_FALSE(FileUtil::Exists(old_file));
+    EXPECT_TRUE(FileUtil::Exists(today));
     EXPECT_EQ(LogCapture::Count(log, "[D] SummDB Del DB [" + old_file + "]"), 1u) << log;
-    EXPECT_EQ(LogCapture::Count(log, "Del DB [" + today + "]"), 0u) << log;
+    EXPECT_EQ(LogCapture::Count(log, "Del DB ["), 1u) << log;
 }
 
 }  // namespace

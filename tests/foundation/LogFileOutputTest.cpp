@@ -1,4 +1,5 @@
 #include "foundation/LogFileOutput.h"
+#include "foundation/LogFileWriter.h"
 
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
@@ -20,7 +21,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <limits>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -461,9 +465,100 @@ TEST_F(LogFileOutputTest, KeptLinesAreCappedDroppingTheOldest) {
     output->TickForTest();
     const std::size_t kept = LogFileOutput::kMaxRetainedBytes / kLength;
     const std::vector<std::string> lines = SplitLines(Read(path_));
-    ASSERT_EQ(lines.size(), kept);
-    EXPECT_EQ(lines.front().substr(26, 5), "00152");
+    ASSERT_EQ(lines.size(), kept + 1);
+    // A line says how many went, before the rest.
+    EXPECT_EQ(lines.front(), "[2024-03-05 06:07:08 UTC] 152 log lines dropped while the file could not be written");
+    EXPECT_EQ(lines[1].substr(26, 5), "00152");
     EXPECT_EQ(lines.back().substr(26, 5), "01199");
+}
+
+// A card that takes `room` bytes, then refuses every write with ENOSPC
+// (after taking part of one) until it is given room again.
+class CardThatFills : public LogFileWriter {
+public:
+    explicit CardThatFills(std::size_t room) : room_(room) {}
+    ssize_t Write(int fd, const char* data, std::size_t size) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::size_t take = std::min(size, room_);
+        if (take == 0) {
+            ++refused_;
+            errno = ENOSPC;
+            return -1;
+        }
+        const ssize_t written = ::write(fd, data, take);
+        if (written > 0) room_ -= static_cast<std::size_t>(written);
+        return written;
+    }
+    void Free() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        room_ = std::numeric_limits<std::size_t>::max();
+    }
+    int Refused() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return refused_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::size_t room_;
+    int refused_ = 0;
+};
+
+// The card fills in the middle of a line: the part written is taken back,
+// every line waits, the lines logged while the card is full join them, and
+// once there is room every line is in the file once, whole and in order.
+TEST_F(LogFileOutputTest, AFullCardLosesAndCutsNoLine) {
+    StdoutCapture capture(capture_path_);
+    for (const std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{70}, std::size_t{100}}) {
+        SCOPED_TRACE(room);
+        RemoveTree(dir_);
+        auto card = std::make_shared<CardThatFills>(room);
+        auto output = std::make_unique<LogFileOutput>(card);
+        output->SetBufferedIO(true);
+        output->Open(path_);
+        std::vector<std::string> expected;
+        const auto write = [&](const std::string& message) {
+            output->Write(kLogLevelInfo, "I", "", message);
+            expected.push_back("[2024-03-05 06:07:08 UTC] [I] " + message);
+        };
+        write("Recv data. id:[0101] len:[25]");
+        write("Recv data. id:[0102] len:[25]");
+        Flush(*output);
+        EXPECT_GT(card->Refused(), 0);
+        // What the file holds is whole lines only.
+        for (const std::string& line : SplitLines(Read(path_))) {
+            EXPECT_NE(std::find(expected.begin(), expected.end(), line), expected.end()) << line;
+        }
+        write("Detect DB err.");
+        write("Insert DB err. [Database full]");
+        output->TickForTest();
+        output->TickForTest();
+        card->Free();
+        write("WriteCacheLogDat write success.");
+        output->TickForTest();
+        EXPECT_EQ(SplitLines(Read(path_)), expected);
+        EXPECT_EQ(Read(path_).back(), '\n');
+        output.reset();
+        EXPECT_EQ(SplitLines(Read(path_)), expected);
+    }
+}
+
+// While lines wait for room, the ticks go on by themselves: the timer writes
+// them once the card takes them again.
+TEST_F(LogFileOutputTest, WaitingLinesAreWrittenByTheTimerWhenRoomReturns) {
+    StdoutCapture capture(capture_path_);
+    auto card = std::make_shared<CardThatFills>(40);
+    auto output = std::make_unique<LogFileOutput>(card);
+    output->SetBufferedIO(false);
+    output->Open(path_);
+    output->Write(kLogLevelInfo, "I", "", "first line of the full card");
+    output->Write(kLogLevelInfo, "I", "", "second line of the full card");
+    ASSERT_TRUE(WaitFor([&] { return card->Refused() >= 2; }, std::chrono::seconds(30)));
+    card->Free();
+    ASSERT_TRUE(WaitFor([&] { return SplitLines(Read(path_)).size() == 2; }, std::chrono::seconds(30)));
+    EXPECT_EQ(Read(path_),
+              "[2024-03-05 06:07:08 UTC] [I] first line of the full card\n"
+              "[2024-03-05 06:07:08 UTC] [I] second line of the full card\n");
 }
 
 TEST_F(LogFileOutputTest, WriteBeforeOpenOnlyEchoes) {
