@@ -756,7 +756,9 @@ TEST(VariableCodecTest, PositionsAttributesAndClones) {
     original->SetBranchNo(12);
     EXPECT_EQ("12", original->GetBranchNo());
     const auto clone = original->CloneShared();
-    EXPECT_EQ(typeid(*original), typeid(*clone));
+    const auto& original_object = *original;
+    const auto& clone_object = *clone;
+    EXPECT_EQ(typeid(original_object), typeid(clone_object));
     EXPECT_EQ("N", clone->GetName());
     EXPECT_EQ("kWh", clone->GetUnit());
     EXPECT_EQ(2, clone->GetScaleFactor());

@@ -874,7 +874,7 @@ TEST_F(SystemSettingEditTest, ReadsGoOnWhileAnEditWaitsForTheServer) {
     slow.body = TestCloudServer::ResponseDocument("{id}", "SUCCESS");
     slow.delay = std::chrono::milliseconds(3000);
     cloud_.SetReply("ReceiveConfig", slow);
-    std::thread edit([this] { Manager()->AppendFacilityCertifiedCapacity("51.0"); });
+    std::thread edit([] { Manager()->AppendFacilityCertifiedCapacity("51.0"); });
     ASSERT_TRUE(cloud_.WaitForRequests(1, std::chrono::milliseconds(10000)));
     // The exchange is held back by the server; a read of the file returns
     // without waiting for it.
