@@ -325,7 +325,7 @@ TEST_F(LoggingManagerOneShotSimTest, ARebootSettingRunsEveryPcsOutputControlOnce
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pcs_definition_ = c.ocontrol ? PcsWithOControl() : SampleText(kSamplePcs);
+        pcs_definition_ = c.ocontrol ? PcsWithOControl() : PcsWithoutOControl();
         ASSERT_NO_FATAL_FAILURE(Prepare(1, 2));
         if (c.stall) Stall();
         EXPECT_EQ(WithinBound([&] { return Logging()->RebootDeviceSelfConsumptionSetting(); }), c.result);

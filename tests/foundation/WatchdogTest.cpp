@@ -39,7 +39,14 @@ protected:
     bool WaitForTouches(std::size_t count, milliseconds timeout) {
         return WaitFor([&] { return runner_->CallCount() >= count; }, timeout);
     }
+    // The runner counts a call before its handler notes the time.
     SteadyTime TouchTime(std::size_t index) {
+        (void)WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex_);
+                return touch_times_.size() > index;
+            },
+            milliseconds(10000));
         std::lock_guard<std::mutex> lock(mutex_);
         return touch_times_.at(index);
     }

@@ -705,6 +705,8 @@ TEST(LoggerSettingValueRuleTest, EveryTunableKeyHasItsRule) {
         {"SelfConsumptionPcsRateResetInterval", {"10", "60", "600"}, {"9", "601"}},
         {"OutputControlIntervalCount", {"1", "360"}, {"0", "361"}},
         {"OutputControlCommunicationErrorCount", {"1", "9999"}, {"0", "10000"}},
+        {"PurchaseMeterFrozenCount", {"2", "5", "100"}, {"1", "101"}},
+        {"PurchaseMeterFrozenRateChange", {"1", "5", "100"}, {"0", "101"}},
         {"LoggerLogMaxBufferedSize", {"1", "4096"}, {"0", "-1"}},
         {"ErrorRateLogMaxRollIndex", {"0", "12"}, {"-1"}},
         {"DeviceDefinitionVariableMax", {"1", "1000000"}, {"0", "1000001"}},
