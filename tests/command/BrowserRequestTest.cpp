@@ -205,7 +205,9 @@ TEST_F(BrowserRequestTest, CommandsFromABrowserNeedThisSitesOrigin) {
         SCOPED_TRACE(row.what);
         const HttpReply reply = Send(port_, "POST", "/", command, row.headers);
         EXPECT_EQ(row.status, reply.status);
-        if (row.status == 200) EXPECT_EQ("SUCCESS", Read(reply.body).status) << reply.body;
+        if (row.status == 200) {
+            EXPECT_EQ("SUCCESS", Read(reply.body).status) << reply.body;
+        }
     }
 }
 

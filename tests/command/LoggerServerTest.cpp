@@ -171,7 +171,9 @@ TEST(LoggerServerTest, BodiesAreFramedStrictly) {
         SCOPED_TRACE(c.what);
         const std::string answer = Raw(port, c.request);
         EXPECT_EQ("HTTP/1.1 " + c.status, answer.substr(0, 12)) << answer.substr(0, 200);
-        if (c.status == "200") EXPECT_NE(std::string::npos, answer.find("<status>SUCCESS</status>")) << answer;
+        if (c.status == "200") {
+            EXPECT_NE(std::string::npos, answer.find("<status>SUCCESS</status>")) << answer;
+        }
     }
 }
 

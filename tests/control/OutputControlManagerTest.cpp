@@ -241,8 +241,12 @@ TEST_F(OutputControlManagerTest, RampStepsStayWithinTheirClamps) {
                 ASSERT_LE(rate, 100);
                 if (rate > current) {
                     ASSERT_LE(rate - current, raise);
-                    if (current >= target_rate) ASSERT_LE(rate - current, std::floor(meter)) << "raised into export";
-                    if (current < target_rate) ASSERT_LE(rate, target_rate);
+                    if (current >= target_rate) {
+                        ASSERT_LE(rate - current, std::floor(meter)) << "raised into export";
+                    }
+                    if (current < target_rate) {
+                        ASSERT_LE(rate, target_rate);
+                    }
                 } else if (rate < current) {
                     ASSERT_GE(rate, target_rate) << "below the target's rate";
                     const double excess = std::max(0.0, -meter - std::max(0.0, target));

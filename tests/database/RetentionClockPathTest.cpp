@@ -122,7 +122,9 @@ std::vector<Store> Stores() {
              OCHistoryDatabase::GetInstance()->SelectOutputControlHistorySentFlagFalse(rows);
              std::vector<std::string> keys;
              for (const auto& row : rows) keys.push_back(std::to_string(row->rate) + "@" + row->date);
-             if (!rows.empty()) EXPECT_TRUE(OCHistoryDatabase::GetInstance()->UpdateSentFlag(rows, true));
+             if (!rows.empty()) {
+                 EXPECT_TRUE(OCHistoryDatabase::GetInstance()->UpdateSentFlag(rows, true));
+             }
              return keys;
          }},
         {"RelayHistory",
@@ -141,7 +143,9 @@ std::vector<Store> Stores() {
              ORHistoryDatabase::GetInstance()->SelectOvgrRprHistorySentFlagFalse(rows);
              std::vector<std::string> keys;
              for (const auto& row : rows) keys.push_back(row->error_date);
-             if (!rows.empty()) EXPECT_TRUE(ORHistoryDatabase::GetInstance()->UpdateSentFlag(rows, true));
+             if (!rows.empty()) {
+                 EXPECT_TRUE(ORHistoryDatabase::GetInstance()->UpdateSentFlag(rows, true));
+             }
              return keys;
          }},
         {"DayFileOutputControlHistory",
@@ -161,7 +165,9 @@ std::vector<Store> Stores() {
                  for (const auto& row : unsent) {
                      keys.push_back(std::to_string(row.controlRate) + "@" + row.time.ToDateTimeString());
                  }
-                 if (!unsent.empty()) EXPECT_TRUE(DayHistory()->UdHisDat(unsent));
+                 if (!unsent.empty()) {
+                     EXPECT_TRUE(DayHistory()->UdHisDat(unsent));
+                 }
              }
              return keys;
          }},

@@ -300,7 +300,9 @@ TEST_F(SummaryKillTest, AKillDuringThePowerOffCopyLeavesWholeFiles) {
 
         left_behind += TemporaryCopies(FlashFolder());
         // Whole, with every row (one run of the sqlite3 program each).
-        if (FileUtil::Exists(flash_file)) EXPECT_EQ(Sqlite(flash_file, whole_rows), "ok\n" + content);
+        if (FileUtil::Exists(flash_file)) {
+            EXPECT_EQ(Sqlite(flash_file, whole_rows), "ok\n" + content);
+        }
         // The next start: the flash rows merged back change nothing.
         TestRoot::ResetSingletons();
         LogEverything();

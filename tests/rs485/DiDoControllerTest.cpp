@@ -320,7 +320,9 @@ TEST_F(DiDoControllerTest, UpdateInputContactTakesTheFlagAsTheLastContactWord) {
         Make();
         LogCapture capture;
         board_->SetContact(1, true);
-        if (c.starts) ASSERT_TRUE(WaitFor([&] { return board_->CallbacksDelivered() == 1; }, kLong));
+        if (c.starts) {
+            ASSERT_TRUE(WaitFor([&] { return board_->CallbacksDelivered() == 1; }, kLong));
+        }
         dido_->UpdateInputContact();
         if (c.starts) Switch({});
         EXPECT_EQ(outlets_->Calls(), c.calls);
