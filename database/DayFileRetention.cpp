@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "database/DatabaseSession.h"
 #include "foundation/Clock.h"
 #include "foundation/FileUtil.h"
 #include "foundation/LoggerLog.h"
@@ -112,6 +113,13 @@ std::int64_t DayFileRetention::CountUnsent(const std::string& path) const {
 
 std::string DayFileRetention::UnsentCondition() const {
     return "IFNULL(" + layout_.sent_column + ", 0) = 0 AND (" + layout_.readable + ")";
+}
+
+DayFileRetention::BeforeRemove DayFileRetention::ClosingSession(DatabaseSession& session) {
+    return [&session](const std::string& path) {
+        // No session may stay on a file that goes.
+        if (session.Path() == path) session.Close();
+    };
 }
 
 void DayFileRetention::Run(const std::string& folder, const BeforeRemove& before_remove) {

@@ -11,6 +11,8 @@
 
 namespace orvf {
 
+class DatabaseSession;
+
 // The retention rule applied to one folder of day files (the summary, the
 // status log, the day-file output-control history): it lists the files,
 // asks each what the rule needs to know, and removes what the rule lets go.
@@ -50,6 +52,9 @@ public:
     static constexpr int kBusySeconds = 5;
 
     DayFileRetention(Layout layout, RetentionRule rule);
+
+    // Closes the owner's session when its file is the one that goes.
+    static BeforeRemove ClosingSession(DatabaseSession& session);
 
     // The files that go for their age, then, while the medium is short of
     // space, the oldest.

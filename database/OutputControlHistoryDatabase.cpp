@@ -71,10 +71,7 @@ void OutputControlHistoryDatabase::GetDataBaseFilePathList(const TimeStamp& from
 
 void OutputControlHistoryDatabase::DeleteOldDataBaseFile() {
     Poco::Mutex::ScopedLock lock(session_.Mutex());
-    retention_.Run(FileUtil::GetInstance()->GetOutputControlHistoryDbDirPath(), [this](const std::string& path) {
-        // No session may stay on a file that goes.
-        if (session_.Path() == path) session_.Close();
-    });
+    retention_.Run(FileUtil::GetInstance()->GetOutputControlHistoryDbDirPath(), DayFileRetention::ClosingSession(session_));
 }
 
 void OutputControlHistoryDatabase::SetFreeSpaceProbe(std::shared_ptr<FreeSpaceProbe> probe) {

@@ -132,10 +132,7 @@ std::vector<std::string> StatusLogDataBase::GetDataBaseFilePathList(const TimeSt
 
 void StatusLogDataBase::DeleteOldDataBaseFile() {
     Poco::Mutex::ScopedLock lock(session_.Mutex());
-    retention_.Run(FileUtil::GetInstance()->GetStatusLogDbDirPath(), [this](const std::string& path) {
-        // No session may stay on a file that goes.
-        if (session_.Path() == path) session_.Close();
-    });
+    retention_.Run(FileUtil::GetInstance()->GetStatusLogDbDirPath(), DayFileRetention::ClosingSession(session_));
 }
 
 void StatusLogDataBase::SetFreeSpaceProbe(std::shared_ptr<FreeSpaceProbe> probe) {
