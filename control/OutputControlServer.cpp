@@ -1,9 +1,13 @@
 #include "control/OutputControlServer.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 
 #include "control/OControlSocketWork.h"
 #include "foundation/Channel.h"
@@ -20,18 +24,23 @@ namespace {
 
 const std::string kTag = "OCSvr";
 constexpr int kBacklog = 100;
-// One pass of the accept wait; Close wakes it at once by connecting.
+// One pass of the accept wait, only when no stop descriptor could be made
+// (otherwise the wait lasts until a connection or Close).
 constexpr auto kAcceptPass = std::chrono::milliseconds(5000);
 // After a shortage of descriptors or memory (or an unknown failure).
 constexpr auto kBackOff = std::chrono::milliseconds(1000);
 
 }  // namespace
 
-OutputControlServer::OutputControlServer() : channel_(std::make_unique<Channel>(1)) { channel_->Start(); }
+OutputControlServer::OutputControlServer()
+    : channel_(std::make_unique<Channel>(1)), stop_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    channel_->Start();
+}
 
 OutputControlServer::~OutputControlServer() {
     Close();
     channel_.reset();
+    if (stop_fd_ >= 0) ::close(stop_fd_);
 }
 
 bool OutputControlServer::Stopping() const {
@@ -51,19 +60,14 @@ bool OutputControlServer::Pause() {
 }
 
 void OutputControlServer::Close() {
-    std::string path;
-    bool listening = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
-        path = path_;
-        listening = listening_;
     }
     wake_.notify_all();
-    // A connection of our own wakes the accept wait.
-    if (listening) {
-        LocalSocket wake;
-        if (wake.Create()) wake.Connect(path, LocalSocket::Clock::now() + std::chrono::milliseconds(500));
+    if (stop_fd_ >= 0) {
+        const std::uint64_t one = 1;
+        (void)!::write(stop_fd_, &one, sizeof one);
     }
 }
 
@@ -85,12 +89,21 @@ void OutputControlServer::run() {
     ::chmod(path.c_str(), 0660);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        path_ = path;
         listening_ = true;
     }
+    const int pass_ms = stop_fd_ >= 0 ? -1 : static_cast<int>(kAcceptPass.count());
     while (!Stopping()) {
+        // Sleeps until a client connects or Close writes the stop descriptor.
+        pollfd fds[2] = {{listener.Fd(), POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+        const int wait_error = ::poll(fds, 2, pass_ms) < 0 ? errno : 0;
+        if (wait_error != 0 && wait_error != EINTR) {
+            LoggerLog::Warning(kTag, "accept fail. error:[" + LocalSocket::ErrorText(wait_error) + "]");
+            if (!Pause()) break;
+            continue;
+        }
+        if (fds[0].revents == 0) continue;
         LocalSocket connection;
-        if (listener.Accept(&connection, LocalSocket::Clock::now() + kAcceptPass)) {
+        if (listener.Accept(&connection, LocalSocket::Clock::now())) {
             if (Stopping()) break;
             channel_->Post(new OControlSocketWork(std::move(connection)));
             continue;

@@ -19,8 +19,8 @@ class Channel;
 // The socket is made 0660 in a folder made 0750 when missing; only a stale
 // socket is ever removed from the path, anything else there keeps the server
 // from listening. A failed accept never ends the loop: interruptions are
-// retried, a shortage of descriptors or memory waits a moment. Close ends
-// the loop from another thread.
+// retried, a shortage of descriptors or memory waits a moment. The loop
+// sleeps until a client connects; Close ends it from another thread.
 class OutputControlServer : public Poco::Runnable {
 public:
     OutputControlServer();
@@ -45,7 +45,8 @@ private:
     std::condition_variable wake_;
     bool stop_ = false;
     bool listening_ = false;
-    std::string path_;
+    // Written by Close: wakes the accept wait without a connection.
+    const int stop_fd_;
 };
 
 }  // namespace orvf

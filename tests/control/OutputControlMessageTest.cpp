@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -290,6 +291,22 @@ TEST_F(OutputControlMessageTest, TheLoggersSocket) {
     server->Close();
     thread.join();
     EXPECT_FALSE(FileUtil::Exists(LoggerSocket()));
+}
+
+// The accept loop sleeps until a client or Close: Close ends it even when no
+// connection could reach the socket any more.
+TEST_F(OutputControlMessageTest, CloseEndsTheAcceptWaitWithoutAConnection) {
+    auto server = std::make_unique<OutputControlServer>();
+    Poco::Thread thread;
+    thread.start(*server);
+    ASSERT_TRUE(WaitFor([&] { return server->IsListening(); }, 10000ms));
+    ASSERT_EQ(::unlink(LoggerSocket().c_str()), 0);
+    const auto started = std::chrono::steady_clock::now();
+    server->Close();
+    ASSERT_TRUE(thread.tryJoin(30000));
+    // Far below the seconds a periodic look at the stop would take.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4000ms);
+    EXPECT_FALSE(server->IsListening());
 }
 
 // Only a socket is ever removed at the path.
