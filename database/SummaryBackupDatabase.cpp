@@ -22,7 +22,7 @@ SummaryBackupDatabase* SummaryBackupDatabase::GetInstance() { return Singleton<S
 
 void SummaryBackupDatabase::ResetInstanceForTest() { Singleton<SummaryBackupDatabase>::Reset(); }
 
-void SummaryBackupDatabase::AddCachedRow(const std::shared_ptr<const SummaryCacheRow>& row) {
+void SummaryBackupDatabase::AddCachedRow(const SummaryCacheRows::Entry& row) {
     Poco::Mutex::ScopedLock lock(Mutex());
     Cache().push_back(row);
 }

@@ -31,7 +31,7 @@ public:
     static void ResetInstanceForTest();
 
     // A row the summary database cached (the same object, unchanged by both).
-    void AddCachedRow(const std::shared_ptr<const SummaryCacheRow>& row);
+    void AddCachedRow(const SummaryCacheRows::Entry& row);
     // Power failure: the summary database's last-write time and unwritten
     // rows (the same row objects) replace this class's.
     void SetCacheData(const TimeStamp& last_write, const RowList& rows);

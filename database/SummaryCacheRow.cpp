@@ -17,18 +17,19 @@ std::uint16_t PartLength(const std::string& part) {
 
 }  // namespace
 
-SummaryCacheRow::SummaryCacheRow(std::shared_ptr<const std::string> time, const std::string& physical_id,
+SummaryCacheRow::SummaryCacheRow(const std::string* time, const std::string& physical_id,
                                  const std::string& branch_no, const std::string& value_id, double value,
                                  std::int32_t scale, std::int32_t fs, std::int32_t device_id)
     : common_id_(physical_id + branch_no + value_id),
-      time_(std::move(time)),
+      time_(time),
       value_(value),
       scale_(scale),
       fs_(fs),
       device_id_(device_id),
       physical_length_(PartLength(physical_id)),
       branch_length_(PartLength(branch_no)) {
-    if (!time_) time_ = std::make_shared<const std::string>();
+    static const std::string kNoTime;
+    if (time_ == nullptr) time_ = &kNoTime;
 }
 
 std::string SummaryCacheRow::PhysicalId() const { return common_id_.substr(0, physical_length_); }

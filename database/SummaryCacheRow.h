@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "database/MeasurementLogDataInfo.h"
@@ -19,8 +18,11 @@ namespace orvf {
 class SummaryCacheRow {
 public:
     // The physicalId and branchNo are short codes (a few characters); more
-    // than 65535 bytes of either is refused with std::length_error.
-    SummaryCacheRow(std::shared_ptr<const std::string> time, const std::string& physical_id,
+    // than 65535 bytes of either is refused with std::length_error. The
+    // time text is shared by every row of one summary time and must outlive
+    // the row (the block of rows it is made in holds it); none is an empty
+    // text.
+    SummaryCacheRow(const std::string* time, const std::string& physical_id,
                     const std::string& branch_no, const std::string& value_id, double value, std::int32_t scale,
                     std::int32_t fs, std::int32_t device_id);
 
@@ -40,7 +42,7 @@ public:
 
 private:
     std::string common_id_;
-    std::shared_ptr<const std::string> time_;
+    const std::string* time_;
     double value_;
     std::int32_t scale_;
     std::int32_t fs_;

@@ -49,7 +49,7 @@ constexpr std::size_t kDateLength = 10;
 constexpr std::size_t kWriteBatchRows = 256;
 // The rows made in one allocation: a few tens of kilobytes, left behind
 // at most once per database when its rows are written.
-constexpr std::size_t kRowsPerBlock = 256;
+constexpr std::size_t kRowsPerBlock = SummaryCacheRows::kBlockRows;
 
 // The ten columns in table order.
 std::string ColumnList() {
@@ -139,21 +139,29 @@ void SummaryDatabaseBase::SetLastWrite(const TimeStamp& time) { last_write_ = st
 
 // ---- Row cache ----
 
-std::shared_ptr<const SummaryCacheRow> SummaryDatabaseBase::MakeRow(const TimeStamp& time,
+SummaryCacheRows::Entry SummaryDatabaseBase::MakeRow(const TimeStamp& time,
                                                                     const std::string& physical_id,
                                                                     const std::string& branch_no, double value,
                                                                     const std::string& value_id, std::int32_t scale,
                                                                     std::int32_t fs, std::int32_t device_id) {
-    if (!row_time_text_ || row_time_ != time.GetTimestamp()) {
+    const bool new_time = !row_time_text_ || row_time_ != time.GetTimestamp();
+    if (new_time) {
         row_time_ = time.GetTimestamp();
         row_time_text_ = std::make_shared<const std::string>(time.ToDateTimeString());
     }
-    if (!row_block_ || row_block_->size() == row_block_->capacity()) {
-        row_block_ = std::make_shared<std::vector<SummaryCacheRow>>();
-        row_block_->reserve(kRowsPerBlock);
+    if (!row_block_ || row_block_->rows.size() == row_block_->rows.capacity()) {
+        row_block_ = std::make_shared<SummaryCacheRows::Block>();
+        row_block_->rows.reserve(kRowsPerBlock);
+        row_block_->times.push_back(row_time_text_);
+    } else if (new_time) {
+        row_block_->times.push_back(row_time_text_);
     }
-    row_block_->emplace_back(row_time_text_, physical_id, branch_no, value_id, value, scale, fs, device_id);
-    return std::shared_ptr<const SummaryCacheRow>(row_block_, &row_block_->back());
+    row_block_->rows.emplace_back(row_time_text_.get(), physical_id, branch_no, value_id, value, scale, fs,
+                                  device_id);
+    SummaryCacheRows::Entry entry;
+    entry.row = &row_block_->rows.back();
+    entry.block = row_block_;
+    return entry;
 }
 
 bool SummaryDatabaseBase::AddCacheLogDat(const TimeStamp& time, const std::string& physical_id,
@@ -207,11 +215,7 @@ bool SummaryDatabaseBase::WriteCacheLogDat(std::unique_ptr<TimeStamp> time) {
         }
         if (!kept.empty()) {
             // Only the rows of the dates that failed stay, in their order.
-            RowList left;
-            for (const auto& row : cache_) {
-                if (kept.count(DateKey(*row)) != 0) left.push_back(row);
-            }
-            cache_.swap(left);
+            cache_.Retain([&kept](const SummaryCacheRow& row) { return kept.count(DateKey(row)) != 0; });
             if (no_room) LoggerLog::Warning(tag_, "WriteCacheLogDat no room, rows kept. [" + std::to_string(cache_.size()) + "]");
             return false;
         }
@@ -240,15 +244,24 @@ SummaryDatabaseBase::FileWrite SummaryDatabaseBase::AfterFailure(DatabaseManager
 }
 
 std::vector<std::uint32_t> SummaryDatabaseBase::SortedByKey(const RowList& rows, const std::string& key) {
+    // Reserved exactly: the cache write is the moment of the cache's most
+    // rows, and a doubling vector would hold up to twice the places, and
+    // both copies while it moves them.
+    std::size_t count = 0;
+    rows.ForEachPlace([&count, &key](std::uint32_t, const SummaryCacheRow& row) {
+        if (row.Time().compare(0, kDateLength, key) == 0) ++count;
+    });
     std::vector<std::uint32_t> order;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i]->Time().compare(0, kDateLength, key) == 0) order.push_back(static_cast<std::uint32_t>(i));
-    }
+    order.reserve(count);
+    rows.ForEachPlace([&order, &key](std::uint32_t place, const SummaryCacheRow& row) {
+        if (row.Time().compare(0, kDateLength, key) == 0) order.push_back(place);
+    });
     // By the table's key: the inserts walk its index once, page after page.
-    // A key cached twice keeps its order, so the later row still wins.
+    // A key cached twice keeps its order (places grow with it), so the
+    // later row still wins.
     std::sort(order.begin(), order.end(), [&rows](std::uint32_t a, std::uint32_t b) {
-        const SummaryCacheRow& x = *rows[a];
-        const SummaryCacheRow& y = *rows[b];
+        const SummaryCacheRow& x = rows.AtPlace(a);
+        const SummaryCacheRow& y = rows.AtPlace(b);
         const int by_id = x.CommonId().compare(y.CommonId());
         if (by_id != 0) return by_id < 0;
         const int by_time = x.Time().compare(y.Time());
@@ -282,7 +295,7 @@ SummaryDatabaseBase::FileWrite SummaryDatabaseBase::WriteRows(const TimeStamp& d
                 for (auto* column : {&scales, &fss, &device_ids, &sents}) column->clear();
                 values.clear();
                 for (; next < order.size() && common_ids.size() < kWriteBatchRows; ++next) {
-                    const SummaryCacheRow& row = *rows[order[next]];
+                    const SummaryCacheRow& row = rows.AtPlace(order[next]);
                     common_ids.push_back(row.CommonId());
                     times.push_back(row.Time());
                     physical_ids.push_back(row.PhysicalId());

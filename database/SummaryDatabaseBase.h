@@ -16,6 +16,7 @@
 #include "database/DayFileRetention.h"
 #include "database/MeasurementLogDataInfo.h"
 #include "database/SummaryCacheRow.h"
+#include "database/SummaryCacheRows.h"
 
 namespace orvf {
 
@@ -52,10 +53,11 @@ class TimeStamp;
 // whole run; the expiry and the path operations touch only the file system.
 class SummaryDatabaseBase : public DatabaseManager {
 public:
-    // A deque: the cache grows by tens of thousands of rows between two
-    // writes, and a vector's doubling would hold up to twice the pointers
-    // it needs, and both copies while it moves them.
-    using RowList = std::deque<std::shared_ptr<const SummaryCacheRow>>;
+    // The cache grows by tens of thousands of rows between two writes (two
+    // summaries of every value of the plant at the first write after a
+    // start): the rows in shared blocks, the lists of both databases runs
+    // of them.
+    using RowList = SummaryCacheRows;
     using RecordList = std::vector<std::shared_ptr<SummaryRecordElement>>;
     using PathList = std::vector<std::shared_ptr<std::string>>;
 
@@ -187,7 +189,7 @@ protected:
     static std::string DateKey(const SummaryCacheRow& row);
     // Under the lock: a new unsent row of the values; the time's text is
     // made once per summary time.
-    std::shared_ptr<const SummaryCacheRow> MakeRow(const TimeStamp& time, const std::string& physical_id,
+    SummaryCacheRows::Entry MakeRow(const TimeStamp& time, const std::string& physical_id,
                                                    const std::string& branch_no, double value,
                                                    const std::string& value_id, std::int32_t scale, std::int32_t fs,
                                                    std::int32_t device_id);
@@ -201,8 +203,8 @@ private:
     // What a write's failure leads to: a file that cannot be opened or is
     // corrupt moves the day on to its next numbered file.
     FileWrite AfterFailure(DatabaseManager::Fault fault, const TimeStamp& day);
-    // The positions of the rows of the date key, by commonId, then time,
-    // then position.
+    // The places (SummaryCacheRows::ForEachPlace) of the rows of the date
+    // key, by commonId, then time, then place.
     static std::vector<std::uint32_t> SortedByKey(const RowList& rows, const std::string& key);
     // The next numbered file of the day, opened (and so made) at once.
     void SwitchToNumberedFile(const TimeStamp& day);
@@ -258,11 +260,11 @@ private:
     Poco::Timestamp row_time_;
     std::shared_ptr<const std::string> row_time_text_;
     // The block the next rows are made in: rows are made a few hundred at a
-    // time in one allocation, each row's pointer sharing its block's
-    // ownership, so that a row costs neither an allocation nor a control
-    // block of its own. A block goes when none of its rows is cached any
+    // time in one allocation, so that a row costs neither an allocation nor
+    // a control block of its own. A block goes when no cache holds it any
     // more; it never grows past its reserved size, so its rows never move.
-    std::shared_ptr<std::vector<SummaryCacheRow>> row_block_;
+    // It holds the time texts of its rows.
+    std::shared_ptr<SummaryCacheRows::Block> row_block_;
 };
 
 }  // namespace orvf

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/SummaryCacheRow.h"
+
+namespace orvf {
+
+// The rows of a summary cache in the order they were cached. Rows are made
+// a few hundred at a time in one block, one after the other, and the
+// summary database and its backup cache the same row objects. So a list
+// holds runs of consecutive rows of a block (a block and two positions)
+// rather than a pointer per row: the rows of a summary cost a list next to
+// nothing but the rows themselves. A block goes when no list holds it.
+class SummaryCacheRows {
+public:
+    // The most rows of one block.
+    static constexpr std::uint32_t kBlockRows = 256;
+
+    // Rows made together (at most kBlockRows), and the time texts they
+    // point to. Its rows never move: the vector never grows past the size
+    // reserved when it is made. Rows are only added to it, by the database
+    // that makes it, while other lists read its earlier rows: they reach
+    // them through data(), never through the vector's size.
+    struct Block {
+        std::vector<SummaryCacheRow> rows;
+        std::vector<std::shared_ptr<const std::string>> times;
+    };
+    // A row just made, with the block that holds it.
+    struct Entry {
+        const SummaryCacheRow* row = nullptr;
+        std::shared_ptr<const Block> block;
+    };
+    // Consecutive rows [begin, end) of one block.
+    struct Run {
+        std::shared_ptr<const Block> block;
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+    };
+
+    // The rows in cache order, as pointers.
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = const SummaryCacheRow*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const value_type*;
+        using reference = value_type;
+
+        const_iterator(const std::vector<Run>* runs, std::size_t run, std::uint32_t position)
+            : runs_(runs), run_(run), position_(position) {}
+        value_type operator*() const { return (*runs_)[run_].block->rows.data() + position_; }
+        const_iterator& operator++() {
+            if (++position_ == (*runs_)[run_].end) {
+                ++run_;
+                position_ = run_ < runs_->size() ? (*runs_)[run_].begin : 0;
+            }
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const {
+            return run_ == other.run_ && position_ == other.position_;
+        }
+        bool operator!=(const const_iterator& other) const { return !(*this == other); }
+
+    private:
+        const std::vector<Run>* runs_;
+        std::size_t run_;
+        std::uint32_t position_;
+    };
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // The row at a position of the cache order (walks the runs: for tests
+    // and small lists).
+    const SummaryCacheRow* operator[](std::size_t i) const;
+    const_iterator begin() const { return runs_.empty() ? end() : const_iterator(&runs_, 0, runs_.front().begin); }
+    const_iterator end() const { return const_iterator(&runs_, runs_.size(), 0); }
+
+    // A row's place: its run and its position in the run's block in one
+    // number, which grows with the cache order. Calls f(place, row) for
+    // every row in order.
+    template <class F>
+    void ForEachPlace(F f) const {
+        for (std::uint32_t r = 0; r < runs_.size(); ++r) {
+            const SummaryCacheRow* rows = runs_[r].block->rows.data();
+            for (std::uint32_t i = runs_[r].begin; i < runs_[r].end; ++i) f(r * kBlockRows + i, rows[i]);
+        }
+    }
+    const SummaryCacheRow& AtPlace(std::uint32_t place) const {
+        return runs_[place / kBlockRows].block->rows.data()[place % kBlockRows];
+    }
+
+    void push_back(const Entry& entry);
+    // Every row and block let go.
+    void clear();
+    // Keeps the rows that `keep` answers true for, in their order, and only
+    // the blocks they lie in.
+    template <class Keep>
+    void Retain(Keep keep) {
+        std::vector<Run> runs;
+        runs.swap(runs_);
+        size_ = 0;
+        for (const Run& run : runs) {
+            for (std::uint32_t i = run.begin; i < run.end; ++i) {
+                if (keep(run.block->rows.data()[i])) Append(run.block, i);
+            }
+        }
+    }
+
+private:
+    void Append(const std::shared_ptr<const Block>& block, std::uint32_t position);
+
+    std::vector<Run> runs_;
+    std::size_t size_ = 0;
+};
+
+}  // namespace orvf
