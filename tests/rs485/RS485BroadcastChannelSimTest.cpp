@@ -109,6 +109,8 @@ TEST_F(RS485BroadcastChannelSimTest, AnUnconfirmedForcedBroadcastIsTriedThreeTim
     const std::string log = capture.Finish();
     EXPECT_EQ(LogCapture::Count(log, "SendDeviceBroadcast bc timeout"), 3u) << log;
     EXPECT_EQ(LogCapture::Count(log, "SendDeviceBroadcast bc retry status:1"), 3u) << log;
+    // The count may trail the write it reports on a loaded machine.
+    EXPECT_TRUE(WaitFor([&] { return simulator_->ExchangeCount() >= polled + 4; }, kWait));
     EXPECT_EQ(simulator_->ExchangeCount(), polled + 4);
     EXPECT_EQ(simulator_->GetRegister(kChannel, kPcs, orvfsim::RegisterTable::kHolding, 0x0300), 375);
 }
