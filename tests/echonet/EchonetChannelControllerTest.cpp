@@ -599,10 +599,14 @@ TEST_F(EchonetChannelControllerTest, LoggingRunsTheSampleNodeEndToEnd) {
         write.erase("WriteData");
         EXPECT_EQ(logging->ReadFromEchonetDevice(write), run == 0 ? "0x28" : "0x29");
 
-        // The summary road: the battery's power under its measurement id.
-        const auto snapshot = battery->GetSummaryDevice()->TakeSnapshot();
-        ASSERT_NE(snapshot, nullptr);
-        EXPECT_EQ(snapshot->count("70110201"), 1u);
+        // The summary road: the battery's power under its measurement id
+        // (its first reply may have carried other properties).
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const auto snapshot = battery->GetSummaryDevice()->TakeSnapshot();
+                return snapshot != nullptr && snapshot->count("70110201") == 1u;
+            },
+            std::chrono::seconds(30)));
         logging->WriteErrorRateLog(std::make_shared<TimeStamp>());
         logging->StopLogging();
     }
