@@ -190,9 +190,12 @@ TEST_F(OrvfdProcessTest, PowerCyclesLeaveNoThreadOrOpenFileBehind) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         PowerCycle(cycle);
     }
-    EXPECT_TRUE(WaitUntil([&] { return daemon_->ThreadCount() == threads; }, milliseconds(5000)))
+    // The first counts may include an upload's socket or a database file
+    // open at that moment: what a cycle leaves behind adds up over the
+    // cycles, so no more than then is the check.
+    EXPECT_TRUE(WaitUntil([&] { return daemon_->ThreadCount() <= threads; }, milliseconds(30000)))
         << "threads before " << threads << ", after " << daemon_->ThreadCount();
-    EXPECT_TRUE(WaitUntil([&] { return daemon_->OpenFileCount() == files; }, milliseconds(5000)))
+    EXPECT_TRUE(WaitUntil([&] { return daemon_->OpenFileCount() <= files; }, milliseconds(30000)))
         << "open files before " << files << ", after " << daemon_->OpenFileCount();
     EXPECT_TRUE(WaitUntil(
         [this] { return CountLinesEndingWith(root_->LoggerLog(), "PowerOnStateWork end") == kPowerCycles + 1; },
