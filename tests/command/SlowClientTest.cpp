@@ -122,7 +122,11 @@ TEST_F(SlowClientTest, TrickledRequestsEndAtTheirDeadlineUnrun) {
 // only one such read at a time here, the next is refused at once.
 TEST_F(SlowClientTest, LargeBodiesEndAtTheRequestDeadlineOneAtATime) {
     ScopedLifecycle lifecycle;
-    LoggerServer server(Short());
+    // Long enough for the probes below to find the body still being read on
+    // a loaded machine.
+    LoggerServer::Options options = Short();
+    options.limits.request_timeout = 6s;
+    LoggerServer server(options);
     ASSERT_TRUE(server.Start());
     const std::uint16_t port = server.GetPort();
 

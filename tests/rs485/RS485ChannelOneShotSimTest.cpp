@@ -159,13 +159,20 @@ TEST_F(RS485ChannelOneShotSimTest, ASettingCommandIsSentAloneAndItsEchoChecked) 
     EXPECT_EQ(simulator_->GetRegister(kChannel, kPcs, orvfsim::RegisterTable::kHolding, 0x0300),
               std::optional<uint16_t>(500));
 
-    bool found = false;
-    for (const auto& exchange : simulator_->Exchanges()) {
-        if (exchange.index <= before || exchange.slots.size() != 1 ||
-            exchange.slots[0].frame != std::vector<std::uint8_t>(command.begin() + 2, command.end())) {
-            continue;
+    // The simulator notes an exchange after its reply went out: on a loaded
+    // machine the note may trail the answer the controller already has.
+    const auto command_exchanges = [&] {
+        std::vector<orvfsim::ExchangeRecord> found;
+        for (const auto& exchange : simulator_->Exchanges()) {
+            if (exchange.index > before && exchange.slots.size() == 1 &&
+                exchange.slots[0].frame == std::vector<std::uint8_t>(command.begin() + 2, command.end())) {
+                found.push_back(exchange);
+            }
         }
-        found = true;
+        return found;
+    };
+    EXPECT_TRUE(WaitFor([&] { return !command_exchanges().empty(); }, kWait));
+    for (const auto& exchange : command_exchanges()) {
         EXPECT_EQ(exchange.slots[0].address, kPcs);
         EXPECT_EQ(exchange.baud_code, 3);
         for (const auto& entry : exchange.port_entries) {
@@ -174,7 +181,6 @@ TEST_F(RS485ChannelOneShotSimTest, ASettingCommandIsSentAloneAndItsEchoChecked) 
             }
         }
     }
-    EXPECT_TRUE(found);
 }
 
 }  // namespace
