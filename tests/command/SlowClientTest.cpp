@@ -122,11 +122,7 @@ TEST_F(SlowClientTest, TrickledRequestsEndAtTheirDeadlineUnrun) {
 // only one such read at a time here, the next is refused at once.
 TEST_F(SlowClientTest, LargeBodiesEndAtTheRequestDeadlineOneAtATime) {
     ScopedLifecycle lifecycle;
-    // Long enough for the probes below to find the body still being read on
-    // a loaded machine.
-    LoggerServer::Options options = Short();
-    options.limits.request_timeout = 6s;
-    LoggerServer server(options);
+    LoggerServer server(Short());
     ASSERT_TRUE(server.Start());
     const std::uint16_t port = server.GetPort();
 
@@ -139,19 +135,22 @@ TEST_F(SlowClientTest, LargeBodiesEndAtTheRequestDeadlineOneAtATime) {
     auto slow_answer = std::async(std::launch::async, [&] { return Trickle(slow, command, 100); });
 
     // Once a server thread reads it, a second large body is refused (the
-    // first may still be in the waiting room for a moment).
+    // first may still be in the waiting room for a moment). On a loaded
+    // machine a probe may hold the one place just when the slow body's
+    // thread asks for it: then the slow body is the one refused at once.
     const std::string probe = Request("6", "GetEditStateForLogger", "<requestData>" + std::string(2000, ' ') + "</requestData>");
     const std::string probe_head = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
                                    std::to_string(probe.size()) + "\r\n\r\n";
     std::string second;
     ASSERT_TRUE(WaitFor(
         [&] {
+            if (slow_answer.wait_for(0s) == std::future_status::ready) return true;
             second = StatusLine(Raw(port, probe_head + probe, "127.0.0.3"));
             return second == "503";
         },
-        10s, 20ms))
+        20s, 20ms))
         << second;
-    EXPECT_EQ("408", StatusLine(slow_answer.get()));
+    EXPECT_EQ(second == "503" ? "408" : "503", StatusLine(slow_answer.get())) << "last probe " << second;
     EXPECT_TRUE(lifecycle->Calls().empty());
 
     // Its slot is free again: a large body sent at once is run.
