@@ -4,21 +4,21 @@
 
 namespace orvf {
 
-const SummaryCacheRow* SummaryCacheRows::operator[](std::size_t i) const {
+SummaryCacheRow SummaryCacheRows::operator[](std::size_t i) const {
     for (const Run& run : runs_) {
         const std::size_t length = run.end - run.begin;
-        if (i < length) return run.block->rows.data() + run.begin + i;
+        if (i < length) return SummaryCacheRow(run.block.get(), static_cast<std::uint32_t>(run.begin + i));
         i -= length;
     }
     throw std::out_of_range("summary cache row");
 }
 
 void SummaryCacheRows::push_back(const Entry& entry) {
-    if (entry.row == nullptr || !entry.block) return;
-    Append(entry.block, static_cast<std::uint32_t>(entry.row - entry.block->rows.data()));
+    if (!entry.block) return;
+    Append(entry.block, entry.index);
 }
 
-void SummaryCacheRows::Append(const std::shared_ptr<const Block>& block, std::uint32_t position) {
+void SummaryCacheRows::Append(const std::shared_ptr<const SummaryCacheBlock>& block, std::uint32_t position) {
     ++size_;
     if (!runs_.empty() && runs_.back().block == block && runs_.back().end == position) {
         ++runs_.back().end;

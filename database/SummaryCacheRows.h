@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "database/SummaryCacheBlock.h"
 #include "database/SummaryCacheRow.h"
 
 namespace orvf {
@@ -22,39 +23,31 @@ public:
     // The most rows of one block.
     static constexpr std::uint32_t kBlockRows = 256;
 
-    // Rows made together (at most kBlockRows), and the time texts they
-    // point to. Its rows never move: the vector never grows past the size
-    // reserved when it is made. Rows are only added to it, by the database
-    // that makes it, while other lists read its earlier rows: they reach
-    // them through data(), never through the vector's size.
-    struct Block {
-        std::vector<SummaryCacheRow> rows;
-        std::vector<std::shared_ptr<const std::string>> times;
-    };
-    // A row just made, with the block that holds it.
+    // A row just made: its block and its position there.
     struct Entry {
-        const SummaryCacheRow* row = nullptr;
-        std::shared_ptr<const Block> block;
+        std::shared_ptr<const SummaryCacheBlock> block;
+        std::uint32_t index = 0;
+        SummaryCacheRow Row() const { return SummaryCacheRow(block.get(), index); }
     };
     // Consecutive rows [begin, end) of one block.
     struct Run {
-        std::shared_ptr<const Block> block;
+        std::shared_ptr<const SummaryCacheBlock> block;
         std::uint32_t begin = 0;
         std::uint32_t end = 0;
     };
 
-    // The rows in cache order, as pointers.
+    // The rows in cache order.
     class const_iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
-        using value_type = const SummaryCacheRow*;
+        using value_type = SummaryCacheRow;
         using difference_type = std::ptrdiff_t;
         using pointer = const value_type*;
         using reference = value_type;
 
         const_iterator(const std::vector<Run>* runs, std::size_t run, std::uint32_t position)
             : runs_(runs), run_(run), position_(position) {}
-        value_type operator*() const { return (*runs_)[run_].block->rows.data() + position_; }
+        value_type operator*() const { return SummaryCacheRow((*runs_)[run_].block.get(), position_); }
         const_iterator& operator++() {
             if (++position_ == (*runs_)[run_].end) {
                 ++run_;
@@ -77,7 +70,7 @@ public:
     bool empty() const { return size_ == 0; }
     // The row at a position of the cache order (walks the runs: for tests
     // and small lists).
-    const SummaryCacheRow* operator[](std::size_t i) const;
+    SummaryCacheRow operator[](std::size_t i) const;
     const_iterator begin() const { return runs_.empty() ? end() : const_iterator(&runs_, 0, runs_.front().begin); }
     const_iterator end() const { return const_iterator(&runs_, runs_.size(), 0); }
 
@@ -87,12 +80,14 @@ public:
     template <class F>
     void ForEachPlace(F f) const {
         for (std::uint32_t r = 0; r < runs_.size(); ++r) {
-            const SummaryCacheRow* rows = runs_[r].block->rows.data();
-            for (std::uint32_t i = runs_[r].begin; i < runs_[r].end; ++i) f(r * kBlockRows + i, rows[i]);
+            const SummaryCacheBlock* block = runs_[r].block.get();
+            for (std::uint32_t i = runs_[r].begin; i < runs_[r].end; ++i) {
+                f(r * kBlockRows + i, SummaryCacheRow(block, i));
+            }
         }
     }
-    const SummaryCacheRow& AtPlace(std::uint32_t place) const {
-        return runs_[place / kBlockRows].block->rows.data()[place % kBlockRows];
+    SummaryCacheRow AtPlace(std::uint32_t place) const {
+        return SummaryCacheRow(runs_[place / kBlockRows].block.get(), place % kBlockRows);
     }
 
     void push_back(const Entry& entry);
@@ -107,13 +102,13 @@ public:
         size_ = 0;
         for (const Run& run : runs) {
             for (std::uint32_t i = run.begin; i < run.end; ++i) {
-                if (keep(run.block->rows.data()[i])) Append(run.block, i);
+                if (keep(SummaryCacheRow(run.block.get(), i))) Append(run.block, i);
             }
         }
     }
 
 private:
-    void Append(const std::shared_ptr<const Block>& block, std::uint32_t position);
+    void Append(const std::shared_ptr<const SummaryCacheBlock>& block, std::uint32_t position);
 
     std::vector<Run> runs_;
     std::size_t size_ = 0;

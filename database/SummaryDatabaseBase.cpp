@@ -47,9 +47,6 @@ constexpr std::size_t kDateLength = 10;
 // The rows one insert statement of a cache write binds: the column copies
 // stay a few tens of kilobytes however many rows the cache holds.
 constexpr std::size_t kWriteBatchRows = 256;
-// The rows made in one allocation: a few tens of kilobytes, left behind
-// at most once per database when its rows are written.
-constexpr std::size_t kRowsPerBlock = SummaryCacheRows::kBlockRows;
 
 // The ten columns in table order.
 std::string ColumnList() {
@@ -144,24 +141,7 @@ SummaryCacheRows::Entry SummaryDatabaseBase::MakeRow(const TimeStamp& time,
                                                                     const std::string& branch_no, double value,
                                                                     const std::string& value_id, std::int32_t scale,
                                                                     std::int32_t fs, std::int32_t device_id) {
-    const bool new_time = !row_time_text_ || row_time_ != time.GetTimestamp();
-    if (new_time) {
-        row_time_ = time.GetTimestamp();
-        row_time_text_ = std::make_shared<const std::string>(time.ToDateTimeString());
-    }
-    if (!row_block_ || row_block_->rows.size() == row_block_->rows.capacity()) {
-        row_block_ = std::make_shared<SummaryCacheRows::Block>();
-        row_block_->rows.reserve(kRowsPerBlock);
-        row_block_->times.push_back(row_time_text_);
-    } else if (new_time) {
-        row_block_->times.push_back(row_time_text_);
-    }
-    row_block_->rows.emplace_back(row_time_text_.get(), physical_id, branch_no, value_id, value, scale, fs,
-                                  device_id);
-    SummaryCacheRows::Entry entry;
-    entry.row = &row_block_->rows.back();
-    entry.block = row_block_;
-    return entry;
+    return row_maker_.Make(time, physical_id, branch_no, value, value_id, scale, fs, device_id);
 }
 
 bool SummaryDatabaseBase::AddCacheLogDat(const TimeStamp& time, const std::string& physical_id,
@@ -215,7 +195,7 @@ bool SummaryDatabaseBase::WriteCacheLogDat(std::unique_ptr<TimeStamp> time) {
         }
         if (!kept.empty()) {
             // Only the rows of the dates that failed stay, in their order.
-            cache_.Retain([&kept](const SummaryCacheRow& row) { return kept.count(DateKey(row)) != 0; });
+            cache_.Retain([&kept](SummaryCacheRow row) { return kept.count(DateKey(row)) != 0; });
             if (no_room) LoggerLog::Warning(tag_, "WriteCacheLogDat no room, rows kept. [" + std::to_string(cache_.size()) + "]");
             return false;
         }
@@ -248,20 +228,20 @@ std::vector<std::uint32_t> SummaryDatabaseBase::SortedByKey(const RowList& rows,
     // rows, and a doubling vector would hold up to twice the places, and
     // both copies while it moves them.
     std::size_t count = 0;
-    rows.ForEachPlace([&count, &key](std::uint32_t, const SummaryCacheRow& row) {
+    rows.ForEachPlace([&count, &key](std::uint32_t, SummaryCacheRow row) {
         if (row.Time().compare(0, kDateLength, key) == 0) ++count;
     });
     std::vector<std::uint32_t> order;
     order.reserve(count);
-    rows.ForEachPlace([&order, &key](std::uint32_t place, const SummaryCacheRow& row) {
+    rows.ForEachPlace([&order, &key](std::uint32_t place, SummaryCacheRow row) {
         if (row.Time().compare(0, kDateLength, key) == 0) order.push_back(place);
     });
     // By the table's key: the inserts walk its index once, page after page.
     // A key cached twice keeps its order (places grow with it), so the
     // later row still wins.
     std::sort(order.begin(), order.end(), [&rows](std::uint32_t a, std::uint32_t b) {
-        const SummaryCacheRow& x = rows.AtPlace(a);
-        const SummaryCacheRow& y = rows.AtPlace(b);
+        const SummaryCacheRow x = rows.AtPlace(a);
+        const SummaryCacheRow y = rows.AtPlace(b);
         const int by_id = x.CommonId().compare(y.CommonId());
         if (by_id != 0) return by_id < 0;
         const int by_time = x.Time().compare(y.Time());
@@ -295,8 +275,8 @@ SummaryDatabaseBase::FileWrite SummaryDatabaseBase::WriteRows(const TimeStamp& d
                 for (auto* column : {&scales, &fss, &device_ids, &sents}) column->clear();
                 values.clear();
                 for (; next < order.size() && common_ids.size() < kWriteBatchRows; ++next) {
-                    const SummaryCacheRow& row = rows.AtPlace(order[next]);
-                    common_ids.push_back(row.CommonId());
+                    const SummaryCacheRow row = rows.AtPlace(order[next]);
+                    common_ids.emplace_back(row.CommonId());
                     times.push_back(row.Time());
                     physical_ids.push_back(row.PhysicalId());
                     branch_nos.push_back(row.BranchNo());
@@ -605,7 +585,7 @@ std::string SummaryDatabaseBase::DateKey(const SummaryCacheRow& row) { return ro
 std::vector<SummaryDatabaseBase::DateGroup> SummaryDatabaseBase::GroupByDate(const RowList& rows) const {
     // The first row's time text of each date.
     std::map<std::string, const std::string*> first_times;
-    for (const auto& row : rows) first_times.emplace(DateKey(*row), &row->Time());
+    for (const SummaryCacheRow row : rows) first_times.emplace(DateKey(row), &row.Time());
     std::vector<DateGroup> groups;
     for (const auto& entry : first_times) {
         DateGroup group;
@@ -772,8 +752,8 @@ SummaryDatabaseBase::RowList SummaryDatabaseBase::CachedRows() {
 std::string SummaryDatabaseBase::OldestCachedTime() {
     Poco::Mutex::ScopedLock lock(Mutex());
     const std::string* oldest = nullptr;
-    for (const auto& row : cache_) {
-        if (!row->Time().empty() && (oldest == nullptr || row->Time() < *oldest)) oldest = &row->Time();
+    for (const SummaryCacheRow row : cache_) {
+        if (!row.Time().empty() && (oldest == nullptr || row.Time() < *oldest)) oldest = &row.Time();
     }
     return oldest != nullptr ? *oldest : std::string();
 }

@@ -15,6 +15,7 @@
 #include "database/DayFileRetention.h"
 #include "database/MeasurementLogDataInfo.h"
 #include "database/SummaryCacheRow.h"
+#include "database/SummaryCacheRowMaker.h"
 #include "database/SummaryCacheRows.h"
 
 namespace orvf {
@@ -186,8 +187,7 @@ protected:
     std::vector<DateGroup> GroupByDate(const RowList& rows) const;
     // The date key of a row: the date part of its time text.
     static std::string DateKey(const SummaryCacheRow& row);
-    // Under the lock: a new unsent row of the values; the time's text is
-    // made once per summary time.
+    // Under the lock: a new unsent row of the values.
     SummaryCacheRows::Entry MakeRow(const TimeStamp& time, const std::string& physical_id,
                                                    const std::string& branch_no, double value,
                                                    const std::string& value_id, std::int32_t scale, std::int32_t fs,
@@ -254,16 +254,9 @@ private:
     DayFileRetention retention_;
     RowList cache_;
     std::unique_ptr<TimeStamp> last_write_;
-    // The last summary time a row was made for, and its text, which every
-    // row of that time shares.
-    Poco::Timestamp row_time_;
-    std::shared_ptr<const std::string> row_time_text_;
-    // The block the next rows are made in: rows are made a few hundred at a
-    // time in one allocation, so that a row costs neither an allocation nor
-    // a control block of its own. A block goes when no cache holds it any
-    // more; it never grows past its reserved size, so its rows never move.
-    // It holds the time texts of its rows.
-    std::shared_ptr<SummaryCacheRows::Block> row_block_;
+    // Makes the rows this database caches (for the card's database, the
+    // rows its backup caches too).
+    SummaryCacheRowMaker row_maker_;
 };
 
 }  // namespace orvf

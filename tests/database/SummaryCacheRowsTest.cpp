@@ -6,33 +6,62 @@
 #include <string>
 #include <vector>
 
+#include "database/SummaryCacheRowMaker.h"
+#include "foundation/TimeStamp.h"
+
 namespace orvf {
 namespace {
 
-using Block = SummaryCacheRows::Block;
+// 2024-05-01 10:00:00 UTC and the minutes after it.
+TimeStamp Minute(int minute) { return TimeStamp(std::int64_t{1714557600} + 60 * minute); }
 
-// Blocks made as a database makes them: reserved once, filled row by row.
-struct Maker {
-    std::shared_ptr<Block> block;
-    std::shared_ptr<const std::string> time = std::make_shared<const std::string>("2024-05-01 10:00:00");
-    std::string name;
-    int made = 0;
+std::string MinuteText(int minute) { return Minute(minute).ToDateTimeString(); }
 
-    SummaryCacheRows::Entry Make() {
-        if (!block || block->rows.size() == block->rows.capacity()) {
-            block = std::make_shared<Block>();
-            block->rows.reserve(SummaryCacheRows::kBlockRows);
-            block->times.push_back(time);
-        }
-        block->rows.emplace_back(time.get(), name, "01", std::to_string(made), made, 0, 0, 0);
-        ++made;
-        return {&block->rows.back(), block};
-    }
+// What a row was made of.
+struct Made {
+    std::string physical;
+    std::string branch;
+    std::string value_id;
+    int minute;
+    double value;
+    std::int32_t device;
 };
+
+SummaryCacheRows::Entry Make(SummaryCacheRowMaker& maker, const Made& m) {
+    return maker.Make(Minute(m.minute), m.physical, m.branch, m.value, m.value_id, 3, 1, m.device);
+}
+
+// Every row as it was made, in order, by iteration, by position and by
+// place.
+void ExpectRows(const SummaryCacheRows& rows, const std::vector<Made>& made) {
+    ASSERT_EQ(rows.size(), made.size());
+    std::size_t i = 0;
+    const auto expect = [&made](SummaryCacheRow row, std::size_t n) {
+        const Made& m = made[n];
+        EXPECT_EQ(row.CommonId(), m.physical + m.branch + m.value_id) << n;
+        EXPECT_EQ(row.PhysicalId(), m.physical) << n;
+        EXPECT_EQ(row.BranchNo(), m.branch) << n;
+        EXPECT_EQ(row.ValueId(), m.value_id) << n;
+        EXPECT_EQ(row.Time(), MinuteText(m.minute)) << n;
+        EXPECT_EQ(row.Value(), m.value) << n;
+        EXPECT_EQ(row.Scale(), 3) << n;
+        EXPECT_EQ(row.Fs(), 1) << n;
+        EXPECT_EQ(row.DeviceId(), m.device) << n;
+    };
+    for (const SummaryCacheRow row : rows) expect(row, i++);
+    EXPECT_EQ(i, made.size());
+    i = 0;
+    rows.ForEachPlace([&](std::uint32_t place, SummaryCacheRow row) {
+        EXPECT_TRUE(rows.AtPlace(place) == row);
+        expect(row, i++);
+    });
+    for (std::size_t n = 0; n < made.size(); n += 97) expect(rows[n], n);
+    EXPECT_THROW(rows[made.size()], std::out_of_range);
+}
 
 std::vector<std::string> Ids(const SummaryCacheRows& rows) {
     std::vector<std::string> ids;
-    for (const SummaryCacheRow* row : rows) ids.push_back(row->CommonId());
+    for (const SummaryCacheRow row : rows) ids.emplace_back(row.CommonId());
     return ids;
 }
 
@@ -41,48 +70,150 @@ std::vector<std::string> Ids(const SummaryCacheRows& rows) {
 // iteration, by position and by place, and a retain keeps exactly the rows
 // asked for and lets go of the blocks none of them lies in.
 TEST(SummaryCacheRowsTest, OrderRetainAndBlocksOverInterleavedRunsAndBlockBoundaries) {
-    Maker card;
-    card.name = "card";
-    Maker flash;
-    flash.name = "flsh";
+    SummaryCacheRowMaker card;
+    SummaryCacheRowMaker flash;
     SummaryCacheRows rows;
-    std::vector<std::string> expected;
-    const auto take = [&](Maker& maker) {
-        const SummaryCacheRows::Entry entry = maker.Make();
+    std::vector<Made> made;
+    std::weak_ptr<const SummaryCacheBlock> first_card_block;
+    const auto take = [&](SummaryCacheRowMaker& maker, const std::string& name) {
+        const Made m{name, "01", std::to_string(made.size()), 0, static_cast<double>(made.size()), 1};
+        const SummaryCacheRows::Entry entry = Make(maker, m);
+        if (made.empty()) first_card_block = entry.block;
         rows.push_back(entry);
-        expected.push_back(entry.row->CommonId());
+        made.push_back(m);
     };
-    for (int i = 0; i < 3; ++i) take(card);
-    const std::weak_ptr<const Block> first_card_block = card.block;
-    for (int i = 0; i < 2; ++i) take(flash);
-    take(card);
+    for (int i = 0; i < 3; ++i) take(card, "card");
+    for (int i = 0; i < 2; ++i) take(flash, "flsh");
+    take(card, "card");
     // Past the first card block's end.
-    for (unsigned i = 0; i < SummaryCacheRows::kBlockRows; ++i) take(card);
-
-    ASSERT_EQ(rows.size(), expected.size());
-    EXPECT_EQ(Ids(rows), expected);
-    std::vector<std::string> by_place;
-    rows.ForEachPlace([&](std::uint32_t place, const SummaryCacheRow& row) {
-        EXPECT_EQ(&rows.AtPlace(place), &row);
-        by_place.push_back(row.CommonId());
-    });
-    EXPECT_EQ(by_place, expected);
-    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows[i]->CommonId(), expected[i]) << i;
-    EXPECT_THROW(rows[expected.size()], std::out_of_range);
+    for (unsigned i = 0; i < SummaryCacheRows::kBlockRows; ++i) take(card, "card");
+    ExpectRows(rows, made);
 
     // Only the flash rows and the last card row stay: the first card block
     // holds none of them any more once its maker moved on.
-    const std::string last = expected.back();
-    rows.Retain([&](const SummaryCacheRow& row) {
-        return row.CommonId().compare(0, 4, "flsh") == 0 || row.CommonId() == last;
-    });
-    EXPECT_EQ(Ids(rows), (std::vector<std::string>{"flsh010", "flsh011", last}));
+    const std::string last = Ids(rows).back();
+    rows.Retain([&](SummaryCacheRow row) { return row.CommonId().compare(0, 4, "flsh") == 0 || row.CommonId() == last; });
+    EXPECT_EQ(Ids(rows), (std::vector<std::string>{"flsh013", "flsh014", last}));
     EXPECT_TRUE(first_card_block.expired());
-    EXPECT_EQ(rows[2]->Time(), "2024-05-01 10:00:00");
+    EXPECT_EQ(rows[2].Time(), MinuteText(0));
 
     rows.clear();
     EXPECT_TRUE(rows.empty());
     EXPECT_TRUE(rows.begin() == rows.end());
+}
+
+// Rows keep their ids, times and values whatever the ids' lengths and the
+// times' order: ids far longer than the first of their block (the block
+// ends early and the next takes them), a new time at every row, times that
+// come back, a series missing or changed at the next time.
+TEST(SummaryCacheRowsTest, RowsKeepWhatTheyWereMadeOfForAnyIdsAndTimes) {
+    struct Case {
+        const char* name;
+        std::vector<Made> (*made)();
+    };
+    const std::vector<Case> cases = {
+        {"long ids",
+         [] {
+             std::vector<Made> made;
+             for (int i = 0; i < 600; ++i) {
+                 const std::string value_id = i % 7 == 3 ? std::string(300 + i, 'v') : "1011" + std::to_string(i);
+                 made.push_back({"0101", i % 2 == 0 ? "01" : "", value_id, 0, i * 0.5, i});
+             }
+             made.push_back({std::string(65535, 'p'), std::string(65535, 'b'), std::string(65535, 'w'), 0, -1, 0});
+             made.push_back({"", "", "", 0, 0, 0});
+             return made;
+         }},
+        {"a time per row",
+         [] {
+             std::vector<Made> made;
+             for (int i = 0; i < 300; ++i) made.push_back({"0101", "01", "1011" + std::to_string(i % 5), i, i + 0.25, 2});
+             return made;
+         }},
+        {"times coming back",
+         [] {
+             std::vector<Made> made;
+             for (int i = 0; i < 700; ++i) made.push_back({"0101", "01", "1011" + std::to_string(i / 2), i % 2, -1.0 * i, 3});
+             return made;
+         }},
+        {"a series missing, then changed, at the next time",
+         [] {
+             std::vector<Made> made;
+             for (int minute = 0; minute < 3; ++minute) {
+                 for (int i = 0; i < 600; ++i) {
+                     if (minute == 1 && i == 300) continue;
+                     const std::int32_t device = minute == 2 && i == 10 ? 99 : 4;
+                     made.push_back({"0101", "01", "1011" + std::to_string(i), minute, minute * 1000.0 + i, device});
+                 }
+             }
+             return made;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Made> made = c.made();
+        SummaryCacheRowMaker maker;
+        SummaryCacheRows rows;
+        for (const Made& m : made) rows.push_back(Make(maker, m));
+        ExpectRows(rows, made);
+    }
+}
+
+// The next summary time's rows of the same series share the ids of the
+// rows still cached (the cache's peak holds two summaries of every value);
+// once those are let go, the next time's rows get ids of their own, and a
+// list holding rows of both times keeps every row whole when the other
+// list lets go of the first time's.
+TEST(SummaryCacheRowsTest, TheNextTimeSharesTheIdsOfTheRowsStillCached) {
+    const int kSeries = 600;
+    SummaryCacheRowMaker maker;
+    SummaryCacheRows card;
+    SummaryCacheRows backup;
+    std::vector<Made> made;
+    std::vector<SummaryCacheRows::Entry> first;
+    std::vector<SummaryCacheRows::Entry> second;
+    const auto summarise = [&](int minute, std::vector<SummaryCacheRows::Entry>* entries) {
+        for (int i = 0; i < kSeries; ++i) {
+            const Made m{"0101", "01", "1011" + std::to_string(i), minute, minute + i * 0.125, 5};
+            const SummaryCacheRows::Entry entry = Make(maker, m);
+            card.push_back(entry);
+            backup.push_back(entry);
+            made.push_back(m);
+            if (entries != nullptr) entries->push_back(entry);
+        }
+    };
+    summarise(0, &first);
+    summarise(5, &second);
+    for (int i = 0; i < kSeries; ++i) {
+        EXPECT_NE(first[i].block, second[i].block) << i;
+        EXPECT_EQ(&first[i].block->Ids(), &second[i].block->Ids()) << i;
+    }
+    ExpectRows(card, made);
+
+    // The card's list writes the first time's rows; the backup keeps both.
+    card.Retain([](SummaryCacheRow row) { return row.Time() != MinuteText(0); });
+    first.clear();
+    ExpectRows(backup, made);
+    backup.clear();
+    EXPECT_EQ(card.size(), static_cast<std::size_t>(kSeries));
+    ExpectRows(card, std::vector<Made>(made.begin() + kSeries, made.end()));
+
+    // The second time's rows are still cached: the third shares their ids.
+    std::vector<SummaryCacheRows::Entry> third;
+    summarise(10, &third);
+    EXPECT_EQ(&third[0].block->Ids(), &second[0].block->Ids());
+
+    // Nothing of the third time cached any more: the fourth makes its own.
+    const std::weak_ptr<const SummaryCacheBlock> gone = third.front().block;
+    card.clear();
+    backup.clear();
+    second.clear();
+    third.clear();
+    EXPECT_TRUE(gone.expired());
+    made.clear();
+    std::vector<SummaryCacheRows::Entry> fourth;
+    summarise(15, &fourth);
+    ExpectRows(card, made);
+    ExpectRows(backup, made);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST_F(SummaryDatabaseTest, EveryColumnOfACachedRowReachesTheFileAsGiven) {
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        const MeasurementLogDataInfo info = rows[i]->ToInfo();
+        const MeasurementLogDataInfo info = rows[i].ToInfo();
         EXPECT_EQ(info.commonId, c.physical + c.branch + c.value_id) << i;
         EXPECT_EQ(info.time, c.time) << i;
         EXPECT_EQ(info.physicalId, c.physical) << i;
@@ -116,7 +116,10 @@ TEST_F(SummaryDatabaseTest, EveryColumnOfACachedRowReachesTheFileAsGiven) {
     ASSERT_TRUE(Db()->WriteCacheLogDat(At("2024-05-01 10:06:00")));
     EXPECT_EQ(Sqlite(CardFile(DayName("20240501")), select), expected);
     EXPECT_EQ(Db()->CachedRowCount(), 0u);
-    EXPECT_THROW(SummaryCacheRow(nullptr, std::string(70000, '0'), "01", "v", 0, 0, 0, 0), std::length_error);
+    // An id part past 16 bits is refused and caches nothing.
+    EXPECT_THROW(Db()->AddCacheLogDat(*At("2024-05-01 10:07:00"), std::string(70000, '0'), "01", 0, "v", 0, 0, 0),
+                 std::length_error);
+    EXPECT_EQ(Db()->CachedRowCount(), 0u);
 }
 
 // When a cycle's rows reach the file: only once the write interval has

@@ -80,7 +80,7 @@ protected:
     // Cached rows of the time.
     static std::size_t CachedAt(const std::string& time) {
         std::size_t count = 0;
-        for (const auto& row : SummaryDatabase::GetInstance()->CachedRows()) count += row->Time() == time ? 1 : 0;
+        for (const auto& row : SummaryDatabase::GetInstance()->CachedRows()) count += row.Time() == time ? 1 : 0;
         return count;
     }
 
@@ -158,9 +158,9 @@ TEST_F(SummaryManagerTest, SummariesComeAtEachBoundary) {
 
     const auto rows = SummaryDatabase::GetInstance()->CachedRows();
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_DOUBLE_EQ(rows[0]->Value(), 10000);
-    EXPECT_DOUBLE_EQ(rows[1]->Value(), 20000);
-    EXPECT_DOUBLE_EQ(rows[2]->Value(), 40000);
+    EXPECT_DOUBLE_EQ(rows[0].Value(), 10000);
+    EXPECT_DOUBLE_EQ(rows[1].Value(), 20000);
+    EXPECT_DOUBLE_EQ(rows[2].Value(), 40000);
 }
 
 // The clock steps back after the 10:05 summary: when it reaches 10:05
