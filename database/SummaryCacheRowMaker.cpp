@@ -54,9 +54,11 @@ void SummaryCacheRowMaker::OpenBlock(const std::string& physical_id, const std::
                                      std::int32_t device_id) {
     std::shared_ptr<const SummaryCacheIds> shared;
     if (in_step_ && tables_.size() < previous_tables_.size()) {
-        shared = previous_tables_[tables_.size()].lock();
-        if (shared && !shared->Matches(0, physical_id, branch_no, value_id, scale, fs, device_id)) shared.reset();
-        if (!shared) in_step_ = false;
+        shared = previous_tables_[tables_.size()];
+        if (!shared->Matches(0, physical_id, branch_no, value_id, scale, fs, device_id)) {
+            shared.reset();
+            in_step_ = false;
+        }
     }
     if (shared) {
         own_ids_.reset();
@@ -65,16 +67,24 @@ void SummaryCacheRowMaker::OpenBlock(const std::string& physical_id, const std::
         return;
     }
     const std::size_t id_length = physical_id.size() + branch_no.size() + value_id.size();
-    // Not make_shared: the weak references of the next time must not hold
-    // the tables' memory.
-    std::shared_ptr<SummaryCacheIds> ids(
-        new SummaryCacheIds(SummaryCacheRows::kBlockRows,
-                            std::max(id_length, SummaryCacheRows::kBlockRows * (std::min(id_length, kLongId) + kIdSlack))));
+    auto ids = std::make_shared<SummaryCacheIds>(
+        SummaryCacheRows::kBlockRows,
+        std::max(id_length, SummaryCacheRows::kBlockRows * (std::min(id_length, kLongId) + kIdSlack)));
     // An id refused here leaves the open block as it was.
     ids->Add(physical_id, branch_no, value_id, scale, fs, device_id);
     own_ids_ = std::move(ids);
     block_ = std::make_shared<SummaryCacheBlock>(time_text_, own_ids_, SummaryCacheRows::kBlockRows);
-    tables_.push_back(std::shared_ptr<const SummaryCacheIds>(own_ids_));
+    tables_.push_back(own_ids_);
+}
+
+void SummaryCacheRowMaker::Forget() {
+    has_time_ = false;
+    time_text_.reset();
+    block_.reset();
+    own_ids_.reset();
+    std::vector<std::shared_ptr<const SummaryCacheIds>>().swap(previous_tables_);
+    std::vector<std::shared_ptr<const SummaryCacheIds>>().swap(tables_);
+    in_step_ = true;
 }
 
 }  // namespace orvf

@@ -19,8 +19,8 @@ class TimeStamp;
 // kBlockRows. A new summary time starts a new block, so that the k-th
 // block of a time holds the same series as the k-th block of the one
 // before (a plant summarises its series in the same order every time):
-// such a block shares that block's series table while the previous time's
-// rows are still cached, and keeps only its values. A series that differs
+// such a block shares that block's series table until the rows are
+// written, and keeps only its values. A series that differs
 // from the shared table ends the sharing for the rest of the time; the
 // rows are the same either way.
 class SummaryCacheRowMaker {
@@ -30,6 +30,10 @@ public:
     SummaryCacheRows::Entry Make(const TimeStamp& time, const std::string& physical_id,
                                  const std::string& branch_no, double value, const std::string& value_id,
                                  std::int32_t scale, std::int32_t fs, std::int32_t device_id);
+
+    // The rows made so far are written: nothing is left to share with, and
+    // nothing of theirs stays for it.
+    void Forget();
 
 private:
     // A block for the row, sharing the previous time's table at its place
@@ -45,11 +49,11 @@ private:
     // one.
     std::shared_ptr<SummaryCacheIds> own_ids_;
     // The tables of the blocks of the previous summary time and of this
-    // one, in block order. Weak: a table goes with the last block that
-    // holds it, and is made on its own (not with its control block) so a
-    // weak reference keeps none of its memory.
-    std::vector<std::weak_ptr<const SummaryCacheIds>> previous_tables_;
-    std::vector<std::weak_ptr<const SummaryCacheIds>> tables_;
+    // one, in block order, until the rows are written (Forget). Not weak
+    // references: those would keep a control block per table between the
+    // freed tables, and the heap's pages with them.
+    std::vector<std::shared_ptr<const SummaryCacheIds>> previous_tables_;
+    std::vector<std::shared_ptr<const SummaryCacheIds>> tables_;
     // False once a series of this time differed from the shared table.
     bool in_step_ = true;
 };

@@ -201,6 +201,7 @@ bool SummaryDatabaseBase::WriteCacheLogDat(std::unique_ptr<TimeStamp> time) {
         }
     }
     cache_.clear();
+    row_maker_.Forget();
     // The next write is minutes away: its pages need not wait in memory.
     session_.ReleaseCache();
     last_write_ = std::move(time);

@@ -159,10 +159,10 @@ TEST(SummaryCacheRowsTest, RowsKeepWhatTheyWereMadeOfForAnyIdsAndTimes) {
 }
 
 // The next summary time's rows of the same series share the ids of the
-// rows still cached (the cache's peak holds two summaries of every value);
-// once those are let go, the next time's rows get ids of their own, and a
-// list holding rows of both times keeps every row whole when the other
-// list lets go of the first time's.
+// previous time's rows (the cache's peak holds two summaries of every
+// value); once the rows are written, the next time's rows get ids of their
+// own, and a list holding rows of both times keeps every row whole when
+// the other list lets go of the first time's.
 TEST(SummaryCacheRowsTest, TheNextTimeSharesTheIdsOfTheRowsStillCached) {
     const int kSeries = 600;
     SummaryCacheRowMaker maker;
@@ -197,18 +197,19 @@ TEST(SummaryCacheRowsTest, TheNextTimeSharesTheIdsOfTheRowsStillCached) {
     EXPECT_EQ(card.size(), static_cast<std::size_t>(kSeries));
     ExpectRows(card, std::vector<Made>(made.begin() + kSeries, made.end()));
 
-    // The second time's rows are still cached: the third shares their ids.
+    // The second time's rows are not written: the third shares their ids.
     std::vector<SummaryCacheRows::Entry> third;
     summarise(10, &third);
     EXPECT_EQ(&third[0].block->Ids(), &second[0].block->Ids());
 
-    // Nothing of the third time cached any more: the fourth makes its own.
-    const std::weak_ptr<const SummaryCacheBlock> gone = third.front().block;
+    // Written: nothing of the rows made stays, the fourth makes its own.
+    const std::weak_ptr<const SummaryCacheBlock> gone_block = third.back().block;
     card.clear();
     backup.clear();
     second.clear();
     third.clear();
-    EXPECT_TRUE(gone.expired());
+    maker.Forget();
+    EXPECT_TRUE(gone_block.expired());
     made.clear();
     std::vector<SummaryCacheRows::Entry> fourth;
     summarise(15, &fourth);
