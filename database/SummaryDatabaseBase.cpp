@@ -3,10 +3,12 @@
 #include <atomic>
 #include <Poco/Data/Binding.h>
 #include <Poco/Data/Extraction.h>
+#include <Poco/Data/SQLite/Utility.h>
 #include <Poco/Data/Session.h>
 #include <Poco/Data/Statement.h>
 #include <Poco/Exception.h>
 #include <Poco/RegularExpression.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <climits>
@@ -44,9 +46,6 @@ constexpr int kLastNumber = 9;
 constexpr int kRetentionDays = 90;
 // "%Y-%m-%d" at the start of a row's time text.
 constexpr std::size_t kDateLength = 10;
-// The rows one insert statement of a cache write binds: the column copies
-// stay a few tens of kilobytes however many rows the cache holds.
-constexpr std::size_t kWriteBatchRows = 256;
 // The rows made in one allocation: a few tens of kilobytes, left behind
 // at most once per database when its rows are written.
 constexpr std::size_t kRowsPerBlock = SummaryCacheRows::kBlockRows;
@@ -72,6 +71,11 @@ const std::string& InsertText() {
     static const std::string text = "INSERT OR REPLACE INTO " + kTable + " (" + ColumnList() +
                                      ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     return text;
+}
+
+// A text bound for one step of the statement: it must outlive the step.
+void BindText(sqlite3_stmt* statement, int column, const std::string& text) {
+    ::sqlite3_bind_text(statement, column, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
 double RoundToSixDecimals(double value) {
@@ -283,38 +287,39 @@ SummaryDatabaseBase::FileWrite SummaryDatabaseBase::WriteRows(const TimeStamp& d
     }
     try {
         const std::vector<std::uint32_t> order = SortedByKey(rows, key);
-        // The columns of one batch at a time: a copy of every cached row's
-        // texts at once would double the cache's memory for the write.
-        std::vector<std::string> common_ids, times, physical_ids, branch_nos, value_ids;
-        std::vector<double> values;
-        std::vector<std::int32_t> scales, fss, device_ids, sents;
+        // One statement for the whole write, each row's texts bound where
+        // they lie: the framework's bulk binding copied every text of a
+        // batch into columns and compiled a statement per batch, a third
+        // of the write's own work beside SQLite's.
+        sqlite3* const db = Poco::Data::SQLite::Utility::dbHandle(session_.Get());
+        sqlite3_stmt* prepared = nullptr;
+        const int prepare = ::sqlite3_prepare_v2(db, InsertText().c_str(), -1, &prepared, nullptr);
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> insert(prepared, &::sqlite3_finalize);
+        if (prepare != SQLITE_OK) Poco::Data::SQLite::Utility::throwException(db, prepare);
         const bool written = RunInTransaction(session_.Get(), [&] {
-            std::size_t next = 0;
-            while (next < order.size()) {
-                for (auto* column : {&common_ids, &times, &physical_ids, &branch_nos, &value_ids}) column->clear();
-                for (auto* column : {&scales, &fss, &device_ids, &sents}) column->clear();
-                values.clear();
-                for (; next < order.size() && common_ids.size() < kWriteBatchRows; ++next) {
-                    const SummaryCacheRow& row = rows.AtPlace(order[next]);
-                    common_ids.push_back(row.CommonId());
-                    times.push_back(row.Time());
-                    physical_ids.push_back(row.PhysicalId());
-                    branch_nos.push_back(row.BranchNo());
-                    value_ids.push_back(row.ValueId());
-                    values.push_back(RoundToSixDecimals(row.Value()));
-                    scales.push_back(row.Scale());
-                    fss.push_back(row.Fs());
-                    device_ids.push_back(row.DeviceId());
-                    // A cached row is unsent.
-                    sents.push_back(0);
-                    if (verbose_) LoggerLog::Verbose(tag_, "insert:" + InsertText());
-                }
-                if (common_ids.empty()) break;
-                Poco::Data::Statement insert(session_.Get());
-                insert << InsertText(), use(common_ids), use(times), use(physical_ids), use(branch_nos),
-                    use(value_ids), use(values), use(scales), use(fss), use(device_ids), use(sents);
+            for (const std::uint32_t place : order) {
+                const SummaryCacheRow& row = rows.AtPlace(place);
+                const std::string physical_id = row.PhysicalId();
+                const std::string branch_no = row.BranchNo();
+                const std::string value_id = row.ValueId();
+                sqlite3_stmt* const statement = insert.get();
+                BindText(statement, 1, row.CommonId());
+                BindText(statement, 2, row.Time());
+                BindText(statement, 3, physical_id);
+                BindText(statement, 4, branch_no);
+                BindText(statement, 5, value_id);
+                ::sqlite3_bind_double(statement, 6, RoundToSixDecimals(row.Value()));
+                ::sqlite3_bind_int(statement, 7, row.Scale());
+                ::sqlite3_bind_int(statement, 8, row.Fs());
+                ::sqlite3_bind_int(statement, 9, row.DeviceId());
+                // A cached row is unsent.
+                ::sqlite3_bind_int(statement, 10, 0);
+                if (verbose_) LoggerLog::Verbose(tag_, "insert:" + InsertText());
+                const int step = ::sqlite3_step(statement);
+                ::sqlite3_reset(statement);
+                if (step != SQLITE_DONE) Poco::Data::SQLite::Utility::throwException(db, step);
                 // Each row changes one row (a replaced one counts once).
-                if (insert.execute() < common_ids.size()) {
+                if (::sqlite3_changes(db) < 1) {
                     LoggerLog::Error(tag_, "WriteCacheLogDat write DB err. ");
                     return false;
                 }

@@ -236,6 +236,10 @@ TEST_F(SummaryDatabaseTest, AFailingFileSwitchesToTheNumberedFileWhereTheCachedR
                     "deviceId, sent, CHECK (value < 0));");
          },
          "measurement_log_20240501_1.db", "[E] SummDB WriteCacheLogDat write DB err. [Constraint violation"},
+        {"a table of another layout",
+         [] { Sqlite(CardFile(DayName("20240501")), "CREATE TABLE measurement_log (commonId, time, value);"); },
+         "measurement_log_20240501_1.db",
+         "[E] SummDB WriteCacheLogDat write DB err. [Invalid SQL statement: table measurement_log has no column named"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
