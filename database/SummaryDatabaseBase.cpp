@@ -263,14 +263,17 @@ std::vector<std::uint32_t> SummaryDatabaseBase::SortedByKey(const RowList& rows,
     // By the table's key: the inserts walk its index once, page after page.
     // A key cached twice keeps its order (places grow with it), so the
     // later row still wins.
-    std::sort(order.begin(), order.end(), [&rows](std::uint32_t a, std::uint32_t b) {
+    const auto by_key = [&rows](std::uint32_t a, std::uint32_t b) {
         const SummaryCacheRow& x = rows.AtPlace(a);
         const SummaryCacheRow& y = rows.AtPlace(b);
         const int by_id = x.CommonId().compare(y.CommonId());
         if (by_id != 0) return by_id < 0;
         const int by_time = x.Time().compare(y.Time());
         return by_time != 0 ? by_time < 0 : a < b;
-    });
+    };
+    // The rows of one summary come in the key's order already (channels,
+    // devices and values each in theirs): one look instead of a sort.
+    if (!std::is_sorted(order.begin(), order.end(), by_key)) std::sort(order.begin(), order.end(), by_key);
     return order;
 }
 
