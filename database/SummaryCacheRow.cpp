@@ -2,28 +2,28 @@
 
 namespace orvf {
 
-std::string SummaryCacheRow::PhysicalId() const {
+std::string_view SummaryCacheRow::PhysicalId() const {
     const SummaryCacheIds::Series& s = block_->Ids().At(index_);
-    return std::string(CommonId().substr(0, s.physical_length));
+    return CommonId().substr(0, s.physical_length);
 }
 
-std::string SummaryCacheRow::BranchNo() const {
+std::string_view SummaryCacheRow::BranchNo() const {
     const SummaryCacheIds::Series& s = block_->Ids().At(index_);
-    return std::string(CommonId().substr(s.physical_length, s.branch_length));
+    return CommonId().substr(s.physical_length, s.branch_length);
 }
 
-std::string SummaryCacheRow::ValueId() const {
+std::string_view SummaryCacheRow::ValueId() const {
     const SummaryCacheIds::Series& s = block_->Ids().At(index_);
-    return std::string(CommonId().substr(static_cast<std::size_t>(s.physical_length) + s.branch_length));
+    return CommonId().substr(static_cast<std::size_t>(s.physical_length) + s.branch_length);
 }
 
 MeasurementLogDataInfo SummaryCacheRow::ToInfo() const {
     MeasurementLogDataInfo info;
     info.commonId = std::string(CommonId());
     info.time = Time();
-    info.physicalId = PhysicalId();
-    info.branchNo = BranchNo();
-    info.valueId = ValueId();
+    info.physicalId = std::string(PhysicalId());
+    info.branchNo = std::string(BranchNo());
+    info.valueId = std::string(ValueId());
     info.value = Value();
     info.scale = Scale();
     info.fs = Fs();

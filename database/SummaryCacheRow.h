@@ -24,9 +24,10 @@ public:
     std::string_view CommonId() const { return block_->Ids().CommonId(index_); }
     // "%Y-%m-%d %H:%M:%S", UTC, as the row is written.
     const std::string& Time() const { return block_->Time(); }
-    std::string PhysicalId() const;
-    std::string BranchNo() const;
-    std::string ValueId() const;
+    // The three parts of the commonId, as long as the row's block lives.
+    std::string_view PhysicalId() const;
+    std::string_view BranchNo() const;
+    std::string_view ValueId() const;
     double Value() const { return block_->Value(index_); }
     std::int32_t Scale() const { return block_->Ids().At(index_).scale; }
     std::int32_t Fs() const { return block_->Ids().At(index_).fs; }

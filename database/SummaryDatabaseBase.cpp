@@ -3,16 +3,19 @@
 #include <atomic>
 #include <Poco/Data/Binding.h>
 #include <Poco/Data/Extraction.h>
+#include <Poco/Data/SQLite/Utility.h>
 #include <Poco/Data/Session.h>
 #include <Poco/Data/Statement.h>
 #include <Poco/Exception.h>
 #include <Poco/RegularExpression.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <map>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "database/FreeSpaceProbe.h"
@@ -44,9 +47,6 @@ constexpr int kLastNumber = 9;
 constexpr int kRetentionDays = 90;
 // "%Y-%m-%d" at the start of a row's time text.
 constexpr std::size_t kDateLength = 10;
-// The rows one insert statement of a cache write binds: the column copies
-// stay a few tens of kilobytes however many rows the cache holds.
-constexpr std::size_t kWriteBatchRows = 256;
 
 // The ten columns in table order.
 std::string ColumnList() {
@@ -69,6 +69,11 @@ const std::string& InsertText() {
     static const std::string text = "INSERT OR REPLACE INTO " + kTable + " (" + ColumnList() +
                                      ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     return text;
+}
+
+// A text bound for one step of the statement: it must outlive the step.
+void BindText(sqlite3_stmt* statement, int column, std::string_view text) {
+    ::sqlite3_bind_text(statement, column, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
 double RoundToSixDecimals(double value) {
@@ -240,14 +245,17 @@ std::vector<std::uint32_t> SummaryDatabaseBase::SortedByKey(const RowList& rows,
     // By the table's key: the inserts walk its index once, page after page.
     // A key cached twice keeps its order (places grow with it), so the
     // later row still wins.
-    std::sort(order.begin(), order.end(), [&rows](std::uint32_t a, std::uint32_t b) {
+    const auto by_key = [&rows](std::uint32_t a, std::uint32_t b) {
         const SummaryCacheRow x = rows.AtPlace(a);
         const SummaryCacheRow y = rows.AtPlace(b);
         const int by_id = x.CommonId().compare(y.CommonId());
         if (by_id != 0) return by_id < 0;
         const int by_time = x.Time().compare(y.Time());
         return by_time != 0 ? by_time < 0 : a < b;
-    });
+    };
+    // The rows of one summary come in the key's order already (channels,
+    // devices and values each in theirs): one look instead of a sort.
+    if (!std::is_sorted(order.begin(), order.end(), by_key)) std::sort(order.begin(), order.end(), by_key);
     return order;
 }
 
@@ -264,38 +272,36 @@ SummaryDatabaseBase::FileWrite SummaryDatabaseBase::WriteRows(const TimeStamp& d
     }
     try {
         const std::vector<std::uint32_t> order = SortedByKey(rows, key);
-        // The columns of one batch at a time: a copy of every cached row's
-        // texts at once would double the cache's memory for the write.
-        std::vector<std::string> common_ids, times, physical_ids, branch_nos, value_ids;
-        std::vector<double> values;
-        std::vector<std::int32_t> scales, fss, device_ids, sents;
+        // One statement for the whole write, each row's texts bound where
+        // they lie: the framework's bulk binding copied every text of a
+        // batch into columns and compiled a statement per batch, a third
+        // of the write's own work beside SQLite's.
+        sqlite3* const db = Poco::Data::SQLite::Utility::dbHandle(session_.Get());
+        sqlite3_stmt* prepared = nullptr;
+        const int prepare = ::sqlite3_prepare_v2(db, InsertText().c_str(), -1, &prepared, nullptr);
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> insert(prepared, &::sqlite3_finalize);
+        if (prepare != SQLITE_OK) Poco::Data::SQLite::Utility::throwException(db, prepare);
         const bool written = RunInTransaction(session_.Get(), [&] {
-            std::size_t next = 0;
-            while (next < order.size()) {
-                for (auto* column : {&common_ids, &times, &physical_ids, &branch_nos, &value_ids}) column->clear();
-                for (auto* column : {&scales, &fss, &device_ids, &sents}) column->clear();
-                values.clear();
-                for (; next < order.size() && common_ids.size() < kWriteBatchRows; ++next) {
-                    const SummaryCacheRow row = rows.AtPlace(order[next]);
-                    common_ids.emplace_back(row.CommonId());
-                    times.push_back(row.Time());
-                    physical_ids.push_back(row.PhysicalId());
-                    branch_nos.push_back(row.BranchNo());
-                    value_ids.push_back(row.ValueId());
-                    values.push_back(RoundToSixDecimals(row.Value()));
-                    scales.push_back(row.Scale());
-                    fss.push_back(row.Fs());
-                    device_ids.push_back(row.DeviceId());
-                    // A cached row is unsent.
-                    sents.push_back(0);
-                    if (verbose_) LoggerLog::Verbose(tag_, "insert:" + InsertText());
-                }
-                if (common_ids.empty()) break;
-                Poco::Data::Statement insert(session_.Get());
-                insert << InsertText(), use(common_ids), use(times), use(physical_ids), use(branch_nos),
-                    use(value_ids), use(values), use(scales), use(fss), use(device_ids), use(sents);
+            for (const std::uint32_t place : order) {
+                const SummaryCacheRow row = rows.AtPlace(place);
+                sqlite3_stmt* const statement = insert.get();
+                BindText(statement, 1, row.CommonId());
+                BindText(statement, 2, row.Time());
+                BindText(statement, 3, row.PhysicalId());
+                BindText(statement, 4, row.BranchNo());
+                BindText(statement, 5, row.ValueId());
+                ::sqlite3_bind_double(statement, 6, RoundToSixDecimals(row.Value()));
+                ::sqlite3_bind_int(statement, 7, row.Scale());
+                ::sqlite3_bind_int(statement, 8, row.Fs());
+                ::sqlite3_bind_int(statement, 9, row.DeviceId());
+                // A cached row is unsent.
+                ::sqlite3_bind_int(statement, 10, 0);
+                if (verbose_) LoggerLog::Verbose(tag_, "insert:" + InsertText());
+                const int step = ::sqlite3_step(statement);
+                ::sqlite3_reset(statement);
+                if (step != SQLITE_DONE) Poco::Data::SQLite::Utility::throwException(db, step);
                 // Each row changes one row (a replaced one counts once).
-                if (insert.execute() < common_ids.size()) {
+                if (::sqlite3_changes(db) < 1) {
                     LoggerLog::Error(tag_, "WriteCacheLogDat write DB err. ");
                     return false;
                 }
@@ -569,6 +575,30 @@ void SummaryDatabaseBase::GetSummaryDataFromDateAndId(const TimeStamp& from, con
 
 void SummaryDatabaseBase::GetSummaryDataFromDate(const TimeStamp& from, const TimeStamp& to, RecordList& list) {
     ReadRange("GetSummaryDataFromDate", from, to, "", list);
+}
+
+bool SummaryDatabaseBase::HasSummaryRowAt(const TimeStamp& time) {
+    const std::string text =
+        "SELECT " + ColumnList() + " FROM " + kTable + " WHERE " + kSummaryColumnTime + " = ? LIMIT 1";
+    const std::vector<std::string> values{time.ToDateTimeString()};
+    Poco::Mutex::ScopedLock lock(Mutex());
+    PathList files;
+    GetAllDayFilePathList(time, time, files);
+    bool found = false;
+    for (const auto& file : files) {
+        if (found) break;
+        if (!InitDataBaseFile(*file)) continue;
+        try {
+            SelectRows(text, values, [&found](const MeasurementLogDataInfo& row) {
+                found = !row.time.empty();
+                return !found;
+            });
+        } catch (const std::exception& e) {
+            ReportFailure(tag_, "HasSummaryRowAt DB err. [", e, false, " file:" + *file);
+            MoveOnIfInUse(*file, FaultOf(e, *file));
+        }
+    }
+    return found;
 }
 
 bool SummaryDatabaseBase::HasSummaryData(const TimeStamp& from, const TimeStamp& to) {

@@ -113,6 +113,9 @@ public:
     void GetSummaryDataFromDate(const TimeStamp& from, const TimeStamp& to, RecordList& list);
     // Whether [from, to] names at least one date; opens nothing.
     bool HasSummaryData(const TimeStamp& from, const TimeStamp& to);
+    // Whether a day file holds a row of this time. Reads at most one row:
+    // a plant's summary is tens of thousands of them.
+    bool HasSummaryRowAt(const TimeStamp& time);
 
     // ---- Files ----
     bool InitDataBaseFile(const std::string& path);

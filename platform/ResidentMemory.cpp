@@ -6,8 +6,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+
+#include "foundation/Clock.h"
 
 namespace orvf {
 
@@ -67,10 +70,23 @@ int DropObject(struct dl_phdr_info* info, std::size_t, void* data) {
     return 0;
 }
 
+// The program's clock at the last drop of Release(every), in microseconds;
+// none yet: the least value.
+std::atomic<Poco::Timestamp::TimeVal> g_last_drop{INT64_MIN};
+
 }  // namespace
 
 std::size_t ResidentMemory::Release() {
     ::malloc_trim(0);
+    return DropReadOnlyMappings();
+}
+
+std::size_t ResidentMemory::Release(Poco::Timestamp::TimeDiff every) {
+    ::malloc_trim(0);
+    const Poco::Timestamp::TimeVal now = Clock::Now().epochMicroseconds();
+    const Poco::Timestamp::TimeVal last = g_last_drop;
+    if (last != INT64_MIN && now >= last && now - last < every) return 0;
+    g_last_drop = now;
     return DropReadOnlyMappings();
 }
 

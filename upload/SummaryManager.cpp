@@ -35,6 +35,9 @@ constexpr std::chrono::milliseconds kUploadPoll{100};
 constexpr std::int32_t kDefaultPeriodMinutes = 5;
 constexpr Poco::Timestamp::TimeDiff kMinute = 60 * 1000000;
 std::atomic<bool> g_release_memory{true};
+// The least time between two drops of the read-only code pages at a
+// boundary (the heap is trimmed at each).
+constexpr Poco::Timestamp::TimeDiff kCodeDropInterval = 60 * kMinute;
 
 // The stamp without its microseconds below the millisecond: grid times are
 // whole seconds and compare as such.
@@ -122,9 +125,7 @@ void SummaryManager::Start(std::int32_t period_minutes) {
 
 void SummaryManager::KeepRowsOfTheFirstBoundary(std::int32_t minutes) {
     const TimeStamp first(NextBoundary(minutes, Clock::Now()));
-    SummaryDatabase::RecordList rows;
-    SummaryDatabase::GetInstance()->GetSummaryDataFromDate(first, first, rows);
-    if (rows.empty()) return;
+    if (!SummaryDatabase::GetInstance()->HasSummaryRowAt(first)) return;
     std::lock_guard<std::mutex> summary(summary_mutex_);
     if (has_summarised_ && first.GetTimestamp() <= last_summary_) return;
     // The last run's stop summary (or the one of its power failure, just
@@ -268,11 +269,15 @@ void SummaryManager::CloseChannels(SummaryDatabaseBase* database,
         for (const auto& channel : channels) channel->Summarize(t, closing);
         database->EndSumm(Copy(t), force);
     }
-    // A summary and a cache write each free megabytes of rows, column
-    // copies and texts at once; glibc keeps such pages in the heap, and over
-    // the years of running they would stay resident for nothing. The code
-    // of the summary and of the database write is as idle until the next.
-    if (g_release_memory) ResidentMemory::Release();
+    // A summary and a cache write each free megabytes of rows and texts at
+    // once; glibc keeps such pages in the heap, and over the years of
+    // running they would stay resident for nothing. The code pages are
+    // another matter: the summary's and the write's own come back at the
+    // next boundary, and dropping them at each one made every boundary pay
+    // for the drop and for faulting them back. The first boundary drops
+    // what the start's last steps ran; code that runs seldom (a command, a
+    // day's change) still leaves within the hour.
+    if (g_release_memory) ResidentMemory::Release(kCodeDropInterval);
 }
 
 void SummaryManager::Summarize(const std::shared_ptr<TimeStamp>& t, bool wait, bool upload) {

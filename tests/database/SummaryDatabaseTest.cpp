@@ -213,6 +213,23 @@ TEST_F(SummaryDatabaseTest, EachRowGoesIntoTheFileOfItsOwnDate) {
     EXPECT_EQ(CountRows(CardFile(DayName("20240504"))), 0);
 }
 
+// A restart asks whether its first boundary was summarised already: a
+// written row of that time says so, a cached one, another time or a date
+// without a file does not.
+TEST_F(SummaryDatabaseTest, ARowOfATimeIsFoundInItsDayFileOnly) {
+    AddRows("2024-05-01 10:05:00", 2, 3);
+    ASSERT_TRUE(Db()->WriteCacheLogDat(At("2024-05-01 10:05:00")));
+    AddRows("2024-05-01 10:10:00", 1, 1);
+    struct Case {
+        const char* time;
+        bool found;
+    };
+    for (const Case& c : {Case{"2024-05-01 10:05:00", true}, Case{"2024-05-01 10:10:00", false},
+                          Case{"2024-05-01 10:00:00", false}, Case{"2024-05-02 10:05:00", false}}) {
+        EXPECT_EQ(Db()->HasSummaryRowAt(*At(c.time)), c.found) << c.time;
+    }
+}
+
 // A day file that fails moves its date to the next numbered file; the rows
 // stay cached and the next write puts them there. The other dates go on.
 TEST_F(SummaryDatabaseTest, AFailingFileSwitchesToTheNumberedFileWhereTheCachedRowsLand) {
@@ -239,6 +256,10 @@ TEST_F(SummaryDatabaseTest, AFailingFileSwitchesToTheNumberedFileWhereTheCachedR
                     "deviceId, sent, CHECK (value < 0));");
          },
          "measurement_log_20240501_1.db", "[E] SummDB WriteCacheLogDat write DB err. [Constraint violation"},
+        {"a table of another layout",
+         [] { Sqlite(CardFile(DayName("20240501")), "CREATE TABLE measurement_log (commonId, time, value);"); },
+         "measurement_log_20240501_1.db",
+         "[E] SummDB WriteCacheLogDat write DB err. [Invalid SQL statement: table measurement_log has no column named"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
