@@ -7,10 +7,7 @@
 //
 // Each iteration is one period: three readings of every quantity are added
 // untimed, as the channel threads would during the period, then the
-// boundary and the baseline are timed. The program's clock is set to each
-// boundary, so the boundary's memory release drops the code pages as often
-// as in the daemon (once an hour: 2 of the 20 boundaries) and the heap is
-// trimmed at every one. Counters: milliseconds per boundary
+// boundary and the baseline are timed. Counters: milliseconds per boundary
 // of each (wall clock, and the thread's processor time: on a loaded machine
 // the wall clock of the processor work stretches while the syncs' does
 // not), their ratios, and the rows the boundary wrote.
