@@ -274,9 +274,8 @@ void SummaryManager::CloseChannels(SummaryDatabaseBase* database,
     // running they would stay resident for nothing. The code pages are
     // another matter: the summary's and the write's own come back at the
     // next boundary, and dropping them at each one made every boundary pay
-    // for the drop and for faulting them back. The first boundary drops
-    // what the start's last steps ran; code that runs seldom (a command, a
-    // day's change) still leaves within the hour.
+    // for the drop and for faulting them back. Code that runs seldom (a
+    // command, a day's change) still leaves within the hour.
     if (g_release_memory) ResidentMemory::Release(kCodeDropInterval);
 }
 
