@@ -6,11 +6,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
-
-#include "foundation/Clock.h"
 
 namespace orvf {
 
@@ -70,28 +67,11 @@ int DropObject(struct dl_phdr_info* info, std::size_t, void* data) {
     return 0;
 }
 
-// The program's clock at the last drop, in microseconds; none yet: the
-// least value, so that the first Release(every) drops.
-std::atomic<Poco::Timestamp::TimeVal> g_last_drop{INT64_MIN};
-
-std::size_t DropAndStamp() {
-    g_last_drop = Clock::Now().epochMicroseconds();
-    return ResidentMemory::DropReadOnlyMappings();
-}
-
 }  // namespace
 
 std::size_t ResidentMemory::Release() {
     ::malloc_trim(0);
-    return DropAndStamp();
-}
-
-std::size_t ResidentMemory::Release(Poco::Timestamp::TimeDiff every) {
-    ::malloc_trim(0);
-    const Poco::Timestamp::TimeVal now = Clock::Now().epochMicroseconds();
-    const Poco::Timestamp::TimeVal last = g_last_drop;
-    const bool due = last == INT64_MIN || now < last || now - last >= every;
-    return due ? DropAndStamp() : 0;
+    return DropReadOnlyMappings();
 }
 
 std::size_t ResidentMemory::DropReadOnlyMappings() {

@@ -35,9 +35,6 @@ constexpr std::chrono::milliseconds kUploadPoll{100};
 constexpr std::int32_t kDefaultPeriodMinutes = 5;
 constexpr Poco::Timestamp::TimeDiff kMinute = 60 * 1000000;
 std::atomic<bool> g_release_memory{true};
-// The least time between two drops of the read-only code pages at a
-// boundary (the heap is trimmed at each).
-constexpr Poco::Timestamp::TimeDiff kCodeDropInterval = 60 * kMinute;
 
 // The stamp without its microseconds below the millisecond: grid times are
 // whole seconds and compare as such.
@@ -269,14 +266,11 @@ void SummaryManager::CloseChannels(SummaryDatabaseBase* database,
         for (const auto& channel : channels) channel->Summarize(t, closing);
         database->EndSumm(Copy(t), force);
     }
-    // A summary and a cache write each free megabytes of rows and texts at
-    // once; glibc keeps such pages in the heap, and over the years of
-    // running they would stay resident for nothing. The code pages are
-    // another matter: the summary's and the write's own come back at the
-    // next boundary, and dropping them at each one made every boundary pay
-    // for the drop and for faulting them back. Code that runs seldom (a
-    // command, a day's change) still leaves within the hour.
-    if (g_release_memory) ResidentMemory::Release(kCodeDropInterval);
+    // A summary and a cache write each free megabytes of rows, column
+    // copies and texts at once; glibc keeps such pages in the heap, and over
+    // the years of running they would stay resident for nothing. The code
+    // of the summary and of the database write is as idle until the next.
+    if (g_release_memory) ResidentMemory::Release();
 }
 
 void SummaryManager::Summarize(const std::shared_ptr<TimeStamp>& t, bool wait, bool upload) {

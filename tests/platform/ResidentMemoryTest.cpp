@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/Clock.h"
-
 namespace orvf {
 namespace {
 
@@ -62,31 +60,6 @@ TEST(ResidentMemoryTest, ProgramAndLibrariesWorkOnAfterTheDrop) {
     } catch (const std::exception& e) {
         EXPECT_STREQ("unwound", e.what());
     }
-}
-
-// A burst that comes back (a summary boundary) drops the code pages once
-// per interval of the program's clock, the heap trimmed each time; a clock
-// set back drops at once rather than waiting for the old time to come again.
-TEST(ResidentMemoryTest, ARecurringBurstDropsTheCodePagesOncePerInterval) {
-    struct ClockBack {
-        ~ClockBack() { Clock::Reset(); }
-    } clock_back;
-    constexpr Poco::Timestamp::TimeDiff kMinute = 60 * 1000000LL;
-    constexpr Poco::Timestamp::TimeDiff kHour = 60 * kMinute;
-    const Poco::Timestamp start(1700000000LL * 1000000);
-    Clock::Set(start);
-    EXPECT_GT(ResidentMemory::Release(), 0u);
-    EXPECT_EQ(0u, ResidentMemory::Release(kHour));
-    Clock::Advance(59 * kMinute);
-    EXPECT_EQ(0u, ResidentMemory::Release(kHour));
-    Clock::Advance(kMinute);
-    EXPECT_GT(ResidentMemory::Release(kHour), 0u);
-    EXPECT_EQ(0u, ResidentMemory::Release(kHour));
-    Clock::Set(start - 24 * kHour);
-    EXPECT_GT(ResidentMemory::Release(kHour), 0u);
-    EXPECT_EQ(0u, ResidentMemory::Release(kHour));
-    // A start-up release drops whatever the interval.
-    EXPECT_GT(ResidentMemory::Release(), 0u);
 }
 
 }  // namespace
