@@ -305,6 +305,10 @@ void LoggerManager::Start() {
 bool LoggerManager::StartUp() {
     LoggerLog::Info(kTag, "Start AppVer:" + kAppVersion);
     if (IsStopRequested()) return false;
+    // Loading the program resolved every library's symbols through their
+    // tables, and those pages stay resident though nothing reads them
+    // again; they would count beside everything the start-up brings in.
+    ResidentMemory::Release();
 
     const bool first_loaded = LoadFirstSystemSettingXml();
     if (IsStopRequested()) return false;

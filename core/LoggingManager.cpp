@@ -30,6 +30,7 @@
 #include "foundation/TimeStamp.h"
 #include "foundation/XmlUtil.h"
 #include "platform/NoBoard.h"
+#include "platform/ResidentMemory.h"
 #include "rs485/AngifWrapper.h"
 #include "rs485/CtifWrapper.h"
 #include "rs485/DiDoController.h"
@@ -272,6 +273,12 @@ int LoggingManager::StartLoggingLocked() {
     const bool self_consumption_on = self_consumption->IsEnabled();
     std::vector<std::unique_ptr<LoggingInfoChannel>> descriptions = DescribeChannels(*channels);
     if (self_consumption_on) self_consumption->SetDeviceCheckFlag(NoDeviceStopsItself(descriptions));
+    // The definition files were parsed, their trees freed and the models
+    // built: give back the parse's heap and the code pages only it and the
+    // start-up before it ran through, before the channel threads start and
+    // the polling brings in its own. Otherwise both sets of pages are
+    // resident at once, which makes the start the daemon's largest moment.
+    ResidentMemory::Release();
 
     // One store per board library for all channels: each serialises the
     // calls of its library.
