@@ -74,6 +74,8 @@ std::size_t ResidentMemory::Release() {
     return DropReadOnlyMappings();
 }
 
+void ResidentMemory::TrimHeap() { ::malloc_trim(0); }
+
 std::size_t ResidentMemory::DropReadOnlyMappings() {
     DropState state;
     const long page = ::sysconf(_SC_PAGESIZE);

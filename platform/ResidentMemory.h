@@ -18,6 +18,9 @@ public:
     // bytes of mapped pages dropped (resident or not).
     static std::size_t Release();
 
+    // Gives the heap's free pages back, and nothing else.
+    static void TrimHeap();
+
     // Drops the read-only mapped pages of the program and its loaded
     // libraries (never a written page: the relocated read-only data and
     // every writable segment stay); returns the bytes covered.

@@ -264,13 +264,17 @@ void SummaryManager::CloseChannels(SummaryDatabaseBase* database,
         StdoutEcho::Batch echo_batch;
         database->StartSumm(Copy(t));
         for (const auto& channel : channels) channel->Summarize(t, closing);
+        // The cache write is the daemon's largest moment: the code pages
+        // the minutes since the last boundary and the summary ran through
+        // go before it, not after, so that only the write's own are
+        // resident beside its rows.
+        if (g_release_memory) ResidentMemory::Release();
         database->EndSumm(Copy(t), force);
     }
-    // A summary and a cache write each free megabytes of rows, column
-    // copies and texts at once; glibc keeps such pages in the heap, and over
-    // the years of running they would stay resident for nothing. The code
-    // of the summary and of the database write is as idle until the next.
-    if (g_release_memory) ResidentMemory::Release();
+    // A cache write frees megabytes of rows and texts at once; glibc keeps
+    // such pages in the heap, and over the years of running they would stay
+    // resident for nothing.
+    if (g_release_memory) ResidentMemory::TrimHeap();
 }
 
 void SummaryManager::Summarize(const std::shared_ptr<TimeStamp>& t, bool wait, bool upload) {
