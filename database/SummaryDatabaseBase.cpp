@@ -545,21 +545,33 @@ void SummaryDatabaseBase::ReadRange(const std::string& operation, const TimeStam
             kSummaryColumnTime + " ASC";
     values.push_back(from.ToDateTimeString());
     values.push_back(to.ToDateTimeString());
+    int index = 0;
+    SelectFromDayFiles(operation, from, to, text, values, [&](const MeasurementLogDataInfo& row) {
+        if (row.time.empty()) return true;
+        auto record = row.ToSummaryRecordElement(index + 1, tag_);
+        if (record) {
+            list.push_back(std::move(record));
+            ++index;
+        }
+        return true;
+    });
+}
+
+void SummaryDatabaseBase::SelectFromDayFiles(const std::string& operation, const TimeStamp& from,
+                                             const TimeStamp& to, const std::string& text,
+                                             const std::vector<std::string>& values,
+                                             const std::function<bool(const MeasurementLogDataInfo&)>& on_row) {
     Poco::Mutex::ScopedLock lock(Mutex());
     PathList files;
     GetAllDayFilePathList(from, to, files);
-    int index = 0;
+    bool stopped = false;
     for (const auto& file : files) {
+        if (stopped) break;
         if (!InitDataBaseFile(*file)) continue;
         try {
             SelectRows(text, values, [&](const MeasurementLogDataInfo& row) {
-                if (row.time.empty()) return true;
-                auto record = row.ToSummaryRecordElement(index + 1, tag_);
-                if (record) {
-                    list.push_back(std::move(record));
-                    ++index;
-                }
-                return true;
+                stopped = !on_row(row);
+                return !stopped;
             });
         } catch (const std::exception& e) {
             ReportFailure(tag_, operation + " DB err. [", e, false, " file:" + *file);
@@ -580,24 +592,12 @@ void SummaryDatabaseBase::GetSummaryDataFromDate(const TimeStamp& from, const Ti
 bool SummaryDatabaseBase::HasSummaryRowAt(const TimeStamp& time) {
     const std::string text =
         "SELECT " + ColumnList() + " FROM " + kTable + " WHERE " + kSummaryColumnTime + " = ? LIMIT 1";
-    const std::vector<std::string> values{time.ToDateTimeString()};
-    Poco::Mutex::ScopedLock lock(Mutex());
-    PathList files;
-    GetAllDayFilePathList(time, time, files);
     bool found = false;
-    for (const auto& file : files) {
-        if (found) break;
-        if (!InitDataBaseFile(*file)) continue;
-        try {
-            SelectRows(text, values, [&found](const MeasurementLogDataInfo& row) {
-                found = !row.time.empty();
-                return !found;
-            });
-        } catch (const std::exception& e) {
-            ReportFailure(tag_, "HasSummaryRowAt DB err. [", e, false, " file:" + *file);
-            MoveOnIfInUse(*file, FaultOf(e, *file));
-        }
-    }
+    SelectFromDayFiles("HasSummaryRowAt", time, time, text, {time.ToDateTimeString()},
+                       [&found](const MeasurementLogDataInfo& row) {
+                           found = !row.time.empty();
+                           return !found;
+                       });
     return found;
 }
 

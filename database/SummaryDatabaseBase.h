@@ -244,6 +244,12 @@ private:
     // Exceptions pass on.
     void SelectRows(const std::string& text, const std::vector<std::string>& values,
                     const std::function<bool(const MeasurementLogDataInfo&)>& on_row);
+    // SelectRows over every day file of [from, to] in turn, under the class
+    // lock, until on_row answers false; a file that fails is reported under
+    // the operation's name and left behind.
+    void SelectFromDayFiles(const std::string& operation, const TimeStamp& from, const TimeStamp& to,
+                            const std::string& text, const std::vector<std::string>& values,
+                            const std::function<bool(const MeasurementLogDataInfo&)>& on_row);
     // The range reads of GetSummaryDataFromDate(AndId).
     void ReadRange(const std::string& operation, const TimeStamp& from, const TimeStamp& to,
                    const std::string& common_id, RecordList& list);
