@@ -230,18 +230,6 @@ SummaryDatabaseBase::FileWrite SummaryDatabaseBase::AfterFailure(DatabaseManager
 }
 
 std::vector<std::uint32_t> SummaryDatabaseBase::SortedByKey(const RowList& rows, const std::string& key) {
-    // Reserved exactly: the cache write is the moment of the cache's most
-    // rows, and a doubling vector would hold up to twice the places, and
-    // both copies while it moves them.
-    std::size_t count = 0;
-    rows.ForEachPlace([&count, &key](std::uint32_t, SummaryCacheRow row) {
-        if (row.Time().compare(0, kDateLength, key) == 0) ++count;
-    });
-    std::vector<std::uint32_t> order;
-    order.reserve(count);
-    rows.ForEachPlace([&order, &key](std::uint32_t place, SummaryCacheRow row) {
-        if (row.Time().compare(0, kDateLength, key) == 0) order.push_back(place);
-    });
     // By the table's key: the inserts walk its index once, page after page.
     // A key cached twice keeps its order (places grow with it), so the
     // later row still wins.
@@ -253,10 +241,8 @@ std::vector<std::uint32_t> SummaryDatabaseBase::SortedByKey(const RowList& rows,
         const int by_time = x.Time().compare(y.Time());
         return by_time != 0 ? by_time < 0 : a < b;
     };
-    // The rows of one summary come in the key's order already (channels,
-    // devices and values each in theirs): one look instead of a sort.
-    if (!std::is_sorted(order.begin(), order.end(), by_key)) std::sort(order.begin(), order.end(), by_key);
-    return order;
+    return rows.OrderedPlaces([&key](SummaryCacheRow row) { return row.Time().compare(0, kDateLength, key) == 0; },
+                              by_key);
 }
 
 SummaryDatabaseBase::FileWrite SummaryDatabaseBase::WriteRows(const TimeStamp& day, const RowList& rows,
