@@ -90,9 +90,10 @@ std::int32_t IntervalMilliseconds(std::int32_t minutes) {
 
 // The page cache of a day file's connection. A cache write touches an
 // index page for nearly every value of the plant, several times SQLite's
-// default cache, so that cache would fill up at every write and stay
-// resident with the open session; reading them back from the file system's
-// cache costs the write little.
+// default cache, which would fill up at every write. The cache stays with
+// the open session between writes: it is full at every write anyway, and
+// handed back to the heap after each it had to be read and faulted in again
+// at the next.
 constexpr int kDayFileCacheKib = 512;
 
 DayFileRetention::Layout RetentionLayout(const std::string& tag) {
@@ -207,8 +208,6 @@ bool SummaryDatabaseBase::WriteCacheLogDat(std::unique_ptr<TimeStamp> time) {
     }
     cache_.clear();
     row_maker_.Forget();
-    // The next write is minutes away: its pages need not wait in memory.
-    session_.ReleaseCache();
     last_write_ = std::move(time);
     LoggerLog::Info(tag_, "WriteCacheLogDat write success.");
     return true;
