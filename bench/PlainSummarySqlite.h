@@ -52,27 +52,38 @@ public:
     }
     ~PlainSqlite() { ::sqlite3_close(db_); }
 
-    void Write(const std::vector<Row>& rows, const std::string& time) {
+    // Rows of one summary time.
+    struct Batch {
+        const std::vector<Row>* rows;
+        std::string time;
+    };
+
+    void Write(const std::vector<Row>& rows, const std::string& time) { Write({Batch{&rows, time}}); }
+
+    // Every batch in one transaction, in the order given.
+    void Write(const std::vector<Batch>& batches) {
         ::sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
         ::sqlite3_prepare_v2(db_,
                              "INSERT OR REPLACE INTO measurement_log (commonId, time, physicalId, branchNo, valueId, "
                              "value, scale, fs, deviceId, sent) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                              -1, &insert, nullptr);
-        for (const Row& row : rows) {
-            const std::string common_id = row.physical_id + row.branch_no + row.value_id;
-            ::sqlite3_bind_text(insert, 1, common_id.c_str(), -1, SQLITE_TRANSIENT);
-            ::sqlite3_bind_text(insert, 2, time.c_str(), -1, SQLITE_STATIC);
-            ::sqlite3_bind_text(insert, 3, row.physical_id.c_str(), -1, SQLITE_STATIC);
-            ::sqlite3_bind_text(insert, 4, row.branch_no.c_str(), -1, SQLITE_STATIC);
-            ::sqlite3_bind_text(insert, 5, row.value_id.c_str(), -1, SQLITE_STATIC);
-            ::sqlite3_bind_double(insert, 6, row.value);
-            ::sqlite3_bind_int(insert, 7, 2);
-            ::sqlite3_bind_int(insert, 8, 3);
-            ::sqlite3_bind_int(insert, 9, row.device_id);
-            ::sqlite3_bind_int(insert, 10, 0);
-            if (::sqlite3_step(insert) != SQLITE_DONE) std::abort();
-            ::sqlite3_reset(insert);
+        for (const Batch& batch : batches) {
+            for (const Row& row : *batch.rows) {
+                const std::string common_id = row.physical_id + row.branch_no + row.value_id;
+                ::sqlite3_bind_text(insert, 1, common_id.c_str(), -1, SQLITE_TRANSIENT);
+                ::sqlite3_bind_text(insert, 2, batch.time.c_str(), -1, SQLITE_STATIC);
+                ::sqlite3_bind_text(insert, 3, row.physical_id.c_str(), -1, SQLITE_STATIC);
+                ::sqlite3_bind_text(insert, 4, row.branch_no.c_str(), -1, SQLITE_STATIC);
+                ::sqlite3_bind_text(insert, 5, row.value_id.c_str(), -1, SQLITE_STATIC);
+                ::sqlite3_bind_double(insert, 6, row.value);
+                ::sqlite3_bind_int(insert, 7, 2);
+                ::sqlite3_bind_int(insert, 8, 3);
+                ::sqlite3_bind_int(insert, 9, row.device_id);
+                ::sqlite3_bind_int(insert, 10, 0);
+                if (::sqlite3_step(insert) != SQLITE_DONE) std::abort();
+                ::sqlite3_reset(insert);
+            }
         }
         ::sqlite3_finalize(insert);
         if (::sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();

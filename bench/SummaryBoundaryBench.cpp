@@ -2,12 +2,21 @@
 // (half averages, a quarter last values, a quarter counter differences),
 // closed into rows by their summary devices and written through the summary
 // database by the summary cycle's own step (SummaryManager::CloseChannels,
-// forced, at the daemon's default log level), against the plain SQLite insert of as many rows in one
-// transaction (PlainSummarySqlite.h), in the same run.
+// forced, at the daemon's default log level), against the plain SQLite
+// insert of the same rows in one transaction (PlainSummarySqlite.h), in the
+// same run.
+//
+// A boundary writes 6 200 rows for 4 960 values: a counter's difference
+// reaches the time before only with the next reading, so the 1 240 counter
+// rows of the time before are written again, replacing the 0 rows written
+// then. The baseline writes the same: those rows at the time before, then
+// every value's row at the boundary. A second baseline writes only the
+// 4 960 new rows (the figure this benchmark gave before it wrote the
+// replaced rows too).
 //
 // Each iteration is one period: three readings of every quantity are added
 // untimed, as the channel threads would during the period, then the
-// boundary and the baseline are timed. Counters: milliseconds per boundary
+// boundary and the baselines are timed. Counters: milliseconds per boundary
 // of each (wall clock, and the thread's processor time: on a loaded machine
 // the wall clock of the processor work stretches while the syncs' does
 // not), their ratios, and the rows the boundary wrote.
@@ -60,6 +69,8 @@ struct Plant {
     std::vector<std::shared_ptr<orvf::SummaryChannel>> channels;
     std::vector<std::shared_ptr<orvf::SummaryDevice>> devices;
     std::vector<Row> baseline_rows;
+    // The counter differences' rows among them.
+    std::vector<Row> counter_rows;
 };
 
 Plant MakePlant() {
@@ -74,6 +85,7 @@ Plant MakePlant() {
             plant.devices.push_back(device);
             for (int v = 0; v < kSummaryValues; ++v) {
                 plant.baseline_rows.push_back({key, "01", MeasurementId(v), v * 10.5, a});
+                if (MeasurementId(v)[2] == '4') plant.counter_rows.push_back(plant.baseline_rows.back());
             }
         }
         plant.channels.push_back(channel);
@@ -127,12 +139,16 @@ void BM_SummaryBoundary(benchmark::State& state) {
     const Plant plant = MakePlant();
     const auto day = orvf::TimeStamp::ParseDateTime("2024-05-01 00:00:00");
     orvf::SummaryDatabase* database = orvf::SummaryDatabase::GetInstance();
-    PlainSqlite plain(orvf::FileUtil::GetInstance()->GetSummaryDbDirPath() + "/baseline_boundary.db");
+    const std::string folder = orvf::FileUtil::GetInstance()->GetSummaryDbDirPath();
+    PlainSqlite plain(folder + "/baseline_boundary.db");
+    PlainSqlite plain_new(folder + "/baseline_new_rows.db");
 
     double boundary_ms = 0;
     double plain_ms = 0;
+    double plain_new_ms = 0;
     double boundary_cpu_ms = 0;
     double plain_cpu_ms = 0;
+    double plain_new_cpu_ms = 0;
     int periods = 0;
     env.Silence();
     for (auto _ : state) {
@@ -144,11 +160,24 @@ void BM_SummaryBoundary(benchmark::State& state) {
         AddReadings(plant, boundary, periods);
         state.ResumeTiming();
 
+        std::vector<PlainSqlite::Batch> batches;
+        if (periods > 1) {
+            orvf::TimeStamp before(boundary);
+            before.Add(Poco::Timespan::MINUTES, -kPeriodMinutes);
+            batches.push_back({&plant.counter_rows, before.ToDateTimeString()});
+        }
+        batches.push_back({&plant.baseline_rows, boundary.ToDateTimeString()});
         double cpu = ThreadCpuMs();
         auto start = std::chrono::steady_clock::now();
-        plain.Write(plant.baseline_rows, boundary.ToDateTimeString());
+        plain.Write(batches);
         plain_ms += MillisecondsOf(std::chrono::steady_clock::now() - start);
         plain_cpu_ms += ThreadCpuMs() - cpu;
+
+        cpu = ThreadCpuMs();
+        start = std::chrono::steady_clock::now();
+        plain_new.Write(plant.baseline_rows, boundary.ToDateTimeString());
+        plain_new_ms += MillisecondsOf(std::chrono::steady_clock::now() - start);
+        plain_new_cpu_ms += ThreadCpuMs() - cpu;
 
         const auto t = std::make_shared<orvf::TimeStamp>(boundary);
         cpu = ThreadCpuMs();
@@ -165,6 +194,9 @@ void BM_SummaryBoundary(benchmark::State& state) {
     state.counters["boundary_cpu_ms"] = boundary_cpu_ms / periods;
     state.counters["sqlite_cpu_ms"] = plain_cpu_ms / periods;
     state.counters["cpu_ratio"] = plain_cpu_ms > 0 ? boundary_cpu_ms / plain_cpu_ms : 0;
+    state.counters["new_rows_sqlite_ms"] = plain_new_ms / periods;
+    state.counters["new_rows_ratio"] = plain_new_ms > 0 ? boundary_ms / plain_new_ms : 0;
+    state.counters["new_rows_cpu_ratio"] = plain_new_cpu_ms > 0 ? boundary_cpu_ms / plain_new_cpu_ms : 0;
     state.counters["rows_per_boundary"] =
         static_cast<double>(RowsIn(database->GetDataBaseFilePath(*day))) / periods;
     state.counters["devices"] = static_cast<double>(plant.devices.size());

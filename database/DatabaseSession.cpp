@@ -158,17 +158,6 @@ void DatabaseSession::Close() {
     CloseLocked();
 }
 
-void DatabaseSession::ReleaseCache() {
-    Poco::Mutex::ScopedLock lock(mutex_);
-    if (!session_) return;
-    try {
-        *session_ << "PRAGMA shrink_memory", Poco::Data::Keywords::now;
-    } catch (const std::exception& e) {
-        // Only memory is at stake: the cache stays until the session closes.
-        LoggerLog::Debug(tag_, std::string("shrink_memory failed. [") + e.what() + "]");
-    }
-}
-
 std::unique_ptr<Poco::Data::Session> DatabaseSession::Connect(const std::string& path) const {
     // The framework retries a failing connection until the time-out: a file
     // that is not there would hold the caller (and the class lock) that long.

@@ -117,9 +117,6 @@ public:
     DatabaseManager::Fault LastFault() const;
     // Closes the session, e.g. before its file is replaced underneath it.
     void Close();
-    // Hands the open session's page cache back to the heap; the next
-    // statement reads the pages it needs again.
-    void ReleaseCache();
 
     // The open session. Only valid under the lock after Open answered true.
     Poco::Data::Session& Get();

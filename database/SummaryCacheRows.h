@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -88,6 +89,68 @@ public:
     }
     SummaryCacheRow AtPlace(std::uint32_t place) const {
         return SummaryCacheRow(runs_[place / kBlockRows].block.get(), place % kBlockRows);
+    }
+    // No place: past the last row.
+    static constexpr std::uint32_t kNoPlace = UINT32_MAX;
+    // The place of the row after the one at `place`, or kNoPlace.
+    std::uint32_t NextPlace(std::uint32_t place) const {
+        const std::uint32_t run = place / kBlockRows;
+        if (place % kBlockRows + 1 < runs_[run].end) return place + 1;
+        return run + 1 < runs_.size() ? (run + 1) * kBlockRows + runs_[run + 1].begin : kNoPlace;
+    }
+
+    // Most runs merged; a list in more pieces than that is sorted.
+    static constexpr std::size_t kMergedRuns = 8;
+    // The places of the rows `keep` answers true for, ordered by `less`, a
+    // strict order on places. A summary caches its rows in their key's
+    // order already, but the counter rows of the time before come first: a
+    // few runs in order, merged with a comparison or two per row rather than
+    // sorted with a dozen, and without a second list beside the result.
+    template <class Keep, class Less>
+    std::vector<std::uint32_t> OrderedPlaces(Keep keep, Less less) const {
+        std::vector<std::uint32_t> starts;
+        std::size_t count = 0;
+        std::uint32_t previous = kNoPlace;
+        ForEachPlace([&](std::uint32_t place, SummaryCacheRow row) {
+            if (!keep(row)) return;
+            ++count;
+            if ((previous == kNoPlace || less(place, previous)) && starts.size() <= kMergedRuns) {
+                starts.push_back(place);
+            }
+            previous = place;
+        });
+        // Reserved exactly: this list is made at the cache's fullest.
+        std::vector<std::uint32_t> order;
+        order.reserve(count);
+        if (starts.size() > kMergedRuns) {
+            ForEachPlace([&](std::uint32_t place, SummaryCacheRow row) {
+                if (keep(row)) order.push_back(place);
+            });
+            std::sort(order.begin(), order.end(), less);
+            return order;
+        }
+        // A run ends where the next begins.
+        struct Cursor {
+            std::uint32_t place;
+            std::uint32_t end;
+        };
+        std::vector<Cursor> cursors;
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            cursors.push_back({starts[i], i + 1 < starts.size() ? starts[i + 1] : kNoPlace});
+        }
+        while (order.size() < count) {
+            Cursor* least = nullptr;
+            for (Cursor& cursor : cursors) {
+                if (cursor.place != cursor.end && (least == nullptr || less(cursor.place, least->place))) {
+                    least = &cursor;
+                }
+            }
+            order.push_back(least->place);
+            do {
+                least->place = NextPlace(least->place);
+            } while (least->place != least->end && !keep(AtPlace(least->place)));
+        }
+        return order;
     }
 
     void push_back(const Entry& entry);

@@ -90,9 +90,10 @@ std::int32_t IntervalMilliseconds(std::int32_t minutes) {
 
 // The page cache of a day file's connection. A cache write touches an
 // index page for nearly every value of the plant, several times SQLite's
-// default cache, so that cache would fill up at every write and stay
-// resident with the open session; reading them back from the file system's
-// cache costs the write little.
+// default cache, which would fill up at every write. The cache stays with
+// the open session between writes: it is full at every write anyway, and
+// handed back to the heap after each it had to be read and faulted in again
+// at the next.
 constexpr int kDayFileCacheKib = 512;
 
 DayFileRetention::Layout RetentionLayout(const std::string& tag) {
@@ -207,8 +208,6 @@ bool SummaryDatabaseBase::WriteCacheLogDat(std::unique_ptr<TimeStamp> time) {
     }
     cache_.clear();
     row_maker_.Forget();
-    // The next write is minutes away: its pages need not wait in memory.
-    session_.ReleaseCache();
     last_write_ = std::move(time);
     LoggerLog::Info(tag_, "WriteCacheLogDat write success.");
     return true;
@@ -230,18 +229,6 @@ SummaryDatabaseBase::FileWrite SummaryDatabaseBase::AfterFailure(DatabaseManager
 }
 
 std::vector<std::uint32_t> SummaryDatabaseBase::SortedByKey(const RowList& rows, const std::string& key) {
-    // Reserved exactly: the cache write is the moment of the cache's most
-    // rows, and a doubling vector would hold up to twice the places, and
-    // both copies while it moves them.
-    std::size_t count = 0;
-    rows.ForEachPlace([&count, &key](std::uint32_t, SummaryCacheRow row) {
-        if (row.Time().compare(0, kDateLength, key) == 0) ++count;
-    });
-    std::vector<std::uint32_t> order;
-    order.reserve(count);
-    rows.ForEachPlace([&order, &key](std::uint32_t place, SummaryCacheRow row) {
-        if (row.Time().compare(0, kDateLength, key) == 0) order.push_back(place);
-    });
     // By the table's key: the inserts walk its index once, page after page.
     // A key cached twice keeps its order (places grow with it), so the
     // later row still wins.
@@ -253,10 +240,8 @@ std::vector<std::uint32_t> SummaryDatabaseBase::SortedByKey(const RowList& rows,
         const int by_time = x.Time().compare(y.Time());
         return by_time != 0 ? by_time < 0 : a < b;
     };
-    // The rows of one summary come in the key's order already (channels,
-    // devices and values each in theirs): one look instead of a sort.
-    if (!std::is_sorted(order.begin(), order.end(), by_key)) std::sort(order.begin(), order.end(), by_key);
-    return order;
+    return rows.OrderedPlaces([&key](SummaryCacheRow row) { return row.Time().compare(0, kDateLength, key) == 0; },
+                              by_key);
 }
 
 SummaryDatabaseBase::FileWrite SummaryDatabaseBase::WriteRows(const TimeStamp& day, const RowList& rows,

@@ -49,21 +49,42 @@ int DropObject(struct dl_phdr_info* info, std::size_t, void* data) {
         relro_begin = info->dlpi_addr + header.p_vaddr;
         relro_end = relro_begin + header.p_memsz;
     }
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& header = info->dlpi_phdr[i];
-        if (header.p_type != PT_LOAD || (header.p_flags & PF_W) != 0) continue;
-        const std::uintptr_t begin = info->dlpi_addr + header.p_vaddr;
-        const std::uintptr_t end = begin + header.p_memsz;
-        if (relro_begin < relro_end && begin < relro_end && relro_begin < end) continue;
-        // Whole pages inside the segment only: a page it shares with a
+    // An object's read-only segments usually lie next to each other
+    // (headers, code, constant data): dropped in one call they cost one
+    // flush of the other processors' address caches instead of one each.
+    // A page two of them share is read-only either way.
+    std::uintptr_t run_begin = 0;
+    std::uintptr_t run_end = 0;
+    const auto drop_run = [&] {
+        // Whole pages inside the run only: a page it shares with a
         // neighbouring segment may be that one's written page.
-        const std::uintptr_t first = (begin + state->page - 1) & ~(state->page - 1);
-        const std::uintptr_t last = end & ~(state->page - 1);
-        if (first >= last) continue;
-        if (::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0) {
+        const std::uintptr_t first = (run_begin + state->page - 1) & ~(state->page - 1);
+        const std::uintptr_t last = run_end & ~(state->page - 1);
+        if (first < last && ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0) {
             state->dropped += last - first;
         }
+        run_begin = run_end = 0;
+    };
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& header = info->dlpi_phdr[i];
+        if (header.p_type != PT_LOAD) continue;
+        const std::uintptr_t begin = info->dlpi_addr + header.p_vaddr;
+        const std::uintptr_t end = begin + header.p_memsz;
+        // A segment that stays ends the run: no page of it may be dropped.
+        if ((header.p_flags & PF_W) != 0 || (relro_begin < relro_end && begin < relro_end && relro_begin < end)) {
+            drop_run();
+            continue;
+        }
+        // A segment joins the run only when it starts in the page the run
+        // ends in or the next: a gap may be unmapped, or another mapping's.
+        const std::uintptr_t run_end_page = (run_end + state->page - 1) & ~(state->page - 1);
+        if (run_begin == run_end || (begin & ~(state->page - 1)) > run_end_page) {
+            drop_run();
+            run_begin = begin;
+        }
+        run_end = end;
     }
+    drop_run();
     return 0;
 }
 

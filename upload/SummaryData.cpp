@@ -3,9 +3,10 @@
 #include <Poco/Timestamp.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "database/SummaryDatabase.h"
 #include "foundation/LogLevels.h"
@@ -25,9 +26,18 @@ const std::string kTag = "SummDat";
 // The fs of averaged and counter-difference rows: thousandths.
 constexpr std::int32_t kThousandths = 3;
 
+// The value as "%.6f" writes it, appended (the largest double has 309
+// digits before the point).
+void AppendSixDecimals(std::string& text, double value) {
+    char digits[330];
+    const std::to_chars_result written =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+    text.append(digits, written.ptr);
+}
+
 std::string SixDecimals(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", value);
+    std::string text;
+    AppendSixDecimals(text, value);
     return text;
 }
 
@@ -249,9 +259,24 @@ void SummaryData::WriteSummaryRow(const Series& series, const TimeStamp& t, std:
     const double value = Settled(raw_value);
     const std::int32_t code = SystemSettingXmlManager::GetInstance()->GetSummaryPeriod();
     if (LoggerLog::IsEnabled(kLogLevelDebug)) {
-        LoggerLog::Debug(kTag, "[" + series.device_id + "] [" + series.branch_no + "][" + series.measurement_id +
-                                   "][" + SixDecimals(value) + "][" + std::to_string(code) + "][" +
-                                   std::to_string(fs) + "][" + std::to_string(series.device_number) + "]");
+        // A line per row of the plant at every summary: made in one text.
+        std::string line;
+        line.reserve(96);
+        line += '[';
+        line += series.device_id;
+        line += "] [";
+        line += series.branch_no;
+        line += "][";
+        line += series.measurement_id;
+        line += "][";
+        AppendSixDecimals(line, value);
+        for (const std::int32_t number : {code, fs, series.device_number}) {
+            line += "][";
+            char digits[12];
+            line.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+        }
+        line += ']';
+        LoggerLog::Debug(kTag, line);
     }
     SummaryDatabase::GetInstance()->AddCacheLogDat(t, series.device_id, series.branch_no, value,
                                                    series.measurement_id, code, fs, series.device_number);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -215,6 +219,81 @@ TEST(SummaryCacheRowsTest, TheNextTimeSharesTheIdsOfTheRowsStillCached) {
     summarise(15, &fourth);
     ExpectRows(card, made);
     ExpectRows(backup, made);
+}
+
+
+// A write takes the rows of one date by the table's key (id, then time; a
+// key cached twice in cache order, so the later row wins). The rows come in
+// runs already in order: as one run, the counter rows of the time before
+// ahead of a summary, up to the most runs merged, more runs than that, runs
+// over block boundaries, with rows of another date between, none at all.
+TEST(SummaryCacheRowsTest, OrderedPlacesAreTheKeptRowsByKeyWhateverTheRuns) {
+    // (series, minute) of each row in cache order; minute 2000 is the next
+    // day, never kept.
+    using Rows = std::vector<std::pair<int, int>>;
+    const auto runs_of = [](int runs, int series, int minute) {
+        Rows rows;
+        for (int r = 0; r < runs; ++r) {
+            for (int i = r; i < series; i += runs) rows.emplace_back(i, minute);
+        }
+        return rows;
+    };
+    const auto shuffled = [] {
+        Rows rows;
+        for (int i = 0; i < 300; ++i) rows.emplace_back(i % 37, i % 3);
+        std::shuffle(rows.begin(), rows.end(), std::mt19937(7));
+        return rows;
+    };
+    const auto counters_then_values = [] {
+        Rows rows;
+        for (int i = 30; i < 40; ++i) rows.emplace_back(i, 0);
+        for (int i = 0; i < 40; ++i) rows.emplace_back(i, 5);
+        return rows;
+    };
+    const auto twice_with_another_date = [] {
+        Rows rows;
+        for (int i = 0; i < 300; ++i) rows.emplace_back(i, i % 50 == 0 ? 2000 : 5);
+        for (int i = 0; i < 300; i += 3) rows.emplace_back(i, 5);
+        return rows;
+    };
+    struct Case {
+        const char* name;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {"one run over three blocks", runs_of(1, 600, 5)},
+        {"counter rows of the time before first", counters_then_values()},
+        {"the most runs merged", runs_of(SummaryCacheRows::kMergedRuns, 300, 5)},
+        {"more runs than merged", runs_of(SummaryCacheRows::kMergedRuns + 1, 300, 5)},
+        {"shuffled, keys cached twice", shuffled()},
+        {"keys cached twice, another date between", twice_with_another_date()},
+        {"another date only", Rows{{1, 2000}, {0, 2000}}},
+        {"none", Rows{}},
+    };
+    for (const Case& c : cases) {
+        SummaryCacheRowMaker maker;
+        SummaryCacheRows rows;
+        double value = 0;
+        for (const auto& row : c.rows) {
+            char id[8];
+            std::snprintf(id, sizeof id, "%04d", row.first);
+            rows.push_back(Make(maker, Made{"0101", "01", id, row.second, ++value, 1}));
+        }
+        const auto keep = [](SummaryCacheRow row) { return row.Time().compare(0, 10, MinuteText(0).substr(0, 10)) == 0; };
+        const auto less = [&rows](std::uint32_t a, std::uint32_t b) {
+            const SummaryCacheRow x = rows.AtPlace(a);
+            const SummaryCacheRow y = rows.AtPlace(b);
+            if (x.CommonId() != y.CommonId()) return x.CommonId() < y.CommonId();
+            if (x.Time() != y.Time()) return x.Time() < y.Time();
+            return a < b;
+        };
+        std::vector<std::uint32_t> expected;
+        rows.ForEachPlace([&](std::uint32_t place, SummaryCacheRow row) {
+            if (keep(row)) expected.push_back(place);
+        });
+        std::sort(expected.begin(), expected.end(), less);
+        EXPECT_EQ(rows.OrderedPlaces(keep, less), expected) << c.name;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,7 @@ public:
     void SetSelfConsumptionValue(const std::shared_ptr<TimeStamp>&, const std::string&, const std::string& branch,
                                  const std::string& id, double, std::int32_t, std::int32_t,
                                  const std::string&) override {
+        std::lock_guard<std::mutex> lock(mutex_);
         self_consumption_values.push_back(branch + ":" + id);
     }
     bool IsOutputControlEnabled() override { return output_control; }
@@ -140,9 +142,13 @@ public:
     std::int32_t GetCurrentControlRate(const std::string&) override { return control_rate; }
     void SetMeterValue(const std::shared_ptr<TimeStamp>&, const std::string&, const std::string& branch,
                        const std::string& id, double, std::int32_t, std::int32_t) override {
+        std::lock_guard<std::mutex> lock(mutex_);
         meter_values.push_back(branch + ":" + id);
     }
-    void UpdateOutputRate(std::int32_t rate) override { applied_rates.push_back(rate); }
+    void UpdateOutputRate(std::int32_t rate) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        applied_rates.push_back(rate);
+    }
     bool ProcOutputControl() override { return true; }
 
     bool self_consumption = false;
@@ -154,6 +160,10 @@ public:
     std::vector<std::string> self_consumption_values;
     std::vector<std::string> meter_values;
     std::vector<std::int32_t> applied_rates;
+
+private:
+    // The channels' threads report at once (a test reads after they stop).
+    std::mutex mutex_;
 };
 
 // The summary side and the backward-flow state as a test sets them.

@@ -98,6 +98,15 @@ TEST_F(SummaryAggregationTest, EachKindWritesItsRow) {
     // The row's other columns: the period code, the device and unsent.
     EXPECT_EQ(Rows(DayFile(kDay), "commonId = '010201111202'"),
               std::vector<std::string>{"010201111202|2024-05-01 10:05:00|15000.0|2|3|7|0"});
+
+    // Each row's line: device, branch, id, value, period code, fs, device.
+    LogCapture capture;
+    Add("2024-05-01 10:07:00", "115100", -2.5e9, 2);
+    Add("2024-05-01 10:07:00", "111202", 1.5e-9, 0, "kW");
+    Summarize("2024-05-01 10:10:00");
+    const std::string log = capture.Finish();
+    EXPECT_EQ(LogCapture::Count(log, "[D] SummDat [0102] [01][115100][-2500000000.000000][2][2][7]\n"), 1u) << log;
+    EXPECT_EQ(LogCapture::Count(log, "[D] SummDat [0102] [01][111202][0.000002][2][3][7]\n"), 1u) << log;
 }
 
 TEST_F(SummaryAggregationTest, AQuantityWithoutValuesInAPeriodWritesNoRowAndAnEmptyIdNoAccumulator) {
